@@ -1,0 +1,44 @@
+#pragma once
+// The engine's log: one object per process that every failure report goes to.
+// Reports are written to standard error (there is no log file) so that every failure stays visible.
+
+#include <functional>
+#include <string>
+
+class LogFile {
+public:
+    /// Called once at start-up, after the pack archives are indexed; always succeeds.
+    bool Start();
+    /// One report, printf-style; level 0 for errors, 1 for lesser notices.
+    void Print(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+};
+
+/// The process's log, constructed on first use.
+LogFile* GetLogFile();
+
+/// Shorthand for GetLogFile()->Print(0, ...).
+void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Reports a failed platform call in the engine's "DXError" form: the reporting source file,
+/// its line, the error's name and its description.
+void ReportDXError(const char* sourceFile, int line, const char* errorName, const char* description);
+
+/// Where reports go. An empty sink restores standard error. Tests install one to read the reports.
+using LogSink = std::function<void(int level, const std::string& text)>;
+void SetLogSink(LogSink sink);
+
+/// Collects every report made while it lives (tests use it to check what was logged).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::string& Text() const { return m_text; }
+    bool Contains(const std::string& part) const { return m_text.find(part) != std::string::npos; }
+    void Clear() { m_text.clear(); }
+
+private:
+    std::string m_text;
+};
