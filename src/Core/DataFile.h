@@ -1,0 +1,92 @@
+#pragma once
+// Whole-file access to the game's data: DataFile reads a file from the disk or else from the pack archives and
+// hands out its fields in sequence; DataFileWriter builds a file in memory and saves it in one piece;
+// FileFinder walks the disk entries of a folder that match a wildcard pattern.
+
+#include "Core/Result.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DataFile {
+public:
+    /// Stores the path (lower-cased) and whether a file from the disk is scrambled; loads nothing.
+    DataFile(const std::string& path, bool scrambled = false);
+    virtual ~DataFile();
+
+    /// Loads the whole file anew: S_OK, or E_FAIL (logged) when it is missing, unreadable or short.
+    HRESULT Load();
+
+    const uint8_t* GetData() const { return m_buffer.data(); } ///< followed by one zero byte beyond GetLength()
+    int32_t GetLength() const { return m_size; }
+    int32_t GetPosition() const { return m_position; }
+    const std::string& GetPath() const { return m_path; }
+
+    /// Sequential reads, little-endian. A read that would pass the end yields zeros (an empty string), moves the
+    /// position to the end and sets the failure flag, which stays set until the next Load.
+    void Read(void* destination, int32_t n);
+    int32_t ReadInt();
+    float ReadFloat();
+    /// A 32-bit length n, then n bytes; the string stops at the first zero byte among them.
+    std::string ReadString();
+
+    /// Whether any read so far ran past the end (readers test it after parsing to reject a short file).
+    bool ReadFailed() const { return m_readFailed; }
+
+private:
+    bool Take(void* destination, int64_t n);
+    HRESULT LoadFromPacks();
+
+    std::string m_path;              ///< lower-cased, as given otherwise
+    bool m_scrambled = false;        ///< unscramble a file read from the disk
+    std::vector<uint8_t> m_buffer;   ///< the file's bytes plus a zero byte
+    int32_t m_size = 0;
+    int32_t m_position = 0;
+    bool m_readFailed = false;
+};
+
+class DataFileWriter {
+public:
+    /// Only the score table is saved scrambled.
+    DataFileWriter(const std::string& path, bool scramble = false);
+    virtual ~DataFileWriter();
+
+    int Write(const void* bytes, int32_t n);       ///< appends n bytes; 0
+    int WriteInt(int32_t value);                   ///< 4 bytes little-endian; 0
+    int WriteFloat(float value);                   ///< 4 bytes little-endian; 0
+    int WriteString(const std::string& text);      ///< length, then the bytes without terminator; 0
+
+    /// Writes the file atomically: S_OK, or E_FAIL (logged) with the old file intact. The buffer itself is never
+    /// scrambled, so saving twice writes the same bytes.
+    HRESULT Save();
+
+    const std::vector<uint8_t>& GetBuffer() const { return m_buffer; }
+
+private:
+    std::string m_path;
+    bool m_scramble = false;
+    std::vector<uint8_t> m_buffer;
+};
+
+class FileFinder {
+public:
+    /// A game-relative pattern such as "data\*.*"; the finder sees only the disk, never the packs.
+    explicit FileFinder(const std::string& pattern);
+    virtual ~FileFinder();
+
+    /// S_OK with the first match as current entry, or E_FAIL when nothing matches.
+    HRESULT FindFirst();
+    /// true with the next match as current entry, or false when there is none.
+    bool FindNext();
+
+    const std::string& GetName() const { return m_name; } ///< without its folder
+    bool IsFolder() const { return m_isFolder; }
+
+private:
+    std::string m_pattern;
+    std::vector<std::pair<std::string, bool>> m_matches; ///< taken at FindFirst
+    size_t m_next = 0;
+    std::string m_name;
+    bool m_isFolder = false;
+};

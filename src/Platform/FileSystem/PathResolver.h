@@ -1,0 +1,48 @@
+#pragma once
+// Maps the game's paths ("Data\Meshes\Car.rdf", "data/TEXTUREs/x.tga") onto the disk below the game folder.
+// Components match case-insensitively, an exact-case match winning over other case variants; each folder's listing
+// is cached and read again once on a miss, so files made since the last listing are found.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class PathResolver {
+public:
+    PathResolver();
+    ~PathResolver();
+    PathResolver(const PathResolver&) = delete;
+    PathResolver& operator=(const PathResolver&) = delete;
+
+    /// The game folder; the working directory at first use unless set. Setting it forgets every cached listing.
+    const std::filesystem::path& Root() const { return m_root; }
+    void SetRoot(const std::filesystem::path& root);
+
+    /// Disk path of an existing file or folder, or nothing when it is missing or the path is refused
+    /// (absolute, drive letter, NUL byte, or a ".." that leaves the game folder; refusals are logged once per path).
+    /// An empty path names the game folder itself.
+    std::optional<std::filesystem::path> Resolve(std::string_view gamePath);
+
+    /// Disk path at which to create or replace a file: existing components are matched as by Resolve, the rest keep
+    /// the case the caller wrote. Nothing only when the path is refused. The folders are not created.
+    std::optional<std::filesystem::path> ResolveForWrite(std::string_view gamePath);
+
+    /// Forgets every cached listing (a test that removes or renames files under the root calls it).
+    void ClearCache();
+
+    /// Whether a game path is acceptable at all (see Resolve); does not touch the disk.
+    static bool IsAcceptable(std::string_view gamePath);
+
+private:
+    struct Folder;
+    std::optional<std::filesystem::path> Walk(std::string_view gamePath, bool forWrite);
+    Folder& RootFolder();
+
+    std::filesystem::path m_root;            ///< the game folder on disk
+    std::unique_ptr<Folder> m_tree;          ///< cached listings, one node per folder visited
+};
+
+/// The process's resolver, which every file access of the engine goes through.
+PathResolver& GetPathResolver();
