@@ -1,0 +1,122 @@
+#include "Core/TextReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// Every line a reader yields with its kind, e.g. {"name", 0} for "[name]".
+std::vector<std::pair<std::string, int>> ReadAll(std::string_view text)
+{
+    TextReader reader(text.data(), static_cast<int32_t>(text.size()));
+    std::vector<std::pair<std::string, int>> lines;
+    std::string line;
+    while (reader.ReadLine(line))
+        lines.emplace_back(line, reader.GetLineKind());
+    EXPECT_EQ(line, "");
+    EXPECT_FALSE(reader.ReadLine(line)); // stays exhausted
+    return lines;
+}
+
+std::vector<std::string> Tokens(std::string_view text, std::string_view delimiter, bool quotes)
+{
+    StringTokenizer tokenizer(text, delimiter, quotes);
+    std::vector<std::string> tokens;
+    std::string token;
+    while (tokenizer.NextToken(token))
+        tokens.push_back(token);
+    EXPECT_EQ(token, "");
+    return tokens;
+}
+
+using Lines = std::vector<std::pair<std::string, int>>;
+using Fields = std::vector<std::string>;
+
+} // namespace
+
+TEST(TextReader, LinesCommentsAndSections)
+{
+    const struct { const char* name; std::string text; Lines lines; } cases[] = {
+        {"empty text", "", {}},
+        {"blank lines and blanks", "\n\n  \t \r\n\n", {}},
+        {"trimmed, CR LF", "  one\t\r\n\ttwo  \r\n", {{"one", 1}, {"two", 1}}},
+        {"last line without feed", "one\ntwo", {{"one", 1}, {"two", 1}}},
+        {"zero byte ends a line", std::string("one\0two\n\0three", 15), {{"one", 1}, {"two", 1}, {"three", 1}}},
+        {"trailing // drops the whole line", "key = value // note\nnext", {{"next", 1}}},
+        {"// alone", "// note\nnext", {{"next", 1}}},
+        {"block comment swallows its opening and closing lines",
+         "a /* open\ninside\nclose */ b\nafter", {{"after", 1}}},
+        {"open and close on one line leave nothing open", "x /* c */ y\nafter", {{"after", 1}}},
+        {"// hides a block opener", "// /* not a comment\nafter", {{"after", 1}}},
+        {"unclosed block runs to the end", "a\n/*\nb\nc", {{"a", 1}}},
+        {"section", "[Cars]\nred", {{"Cars", 0}, {"red", 1}}},
+        {"blanks inside brackets stay", "[ name ]", {{" name ", 0}}},
+        {"section trimmed outside the brackets", "  [name]\r\n", {{"name", 0}}},
+        {"opening bracket only", "[name", {{"[name", 1}}},
+        {"empty brackets are skipped, not the end", "a\n[]\nb\n  [] \r\nc", {{"a", 1}, {"b", 1}, {"c", 1}}},
+        {"empty brackets last", "a\n[]", {{"a", 1}}},
+        {"high bytes pass through", "caf\xE9 \xFF\n", {{"caf\xE9 \xFF", 1}}},
+        {"lone CR is part of the line", "a\rb\n", {{"a\rb", 1}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadAll(c.text), c.lines) << c.name;
+}
+
+TEST(TextReader, KindFollowsTheLastLine)
+{
+    const std::string text = "[s]\nx\n";
+    TextReader reader(text.data(), static_cast<int32_t>(text.size()));
+    std::string line;
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(reader.GetLineKind(), 0);
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(reader.GetLineKind(), 1);
+}
+
+TEST(TextReader, NoTextReadsNothing)
+{
+    std::string line = "old";
+    TextReader none(nullptr, 10);
+    EXPECT_FALSE(none.ReadLine(line));
+    EXPECT_EQ(line, "");
+    TextReader negative("abc", -1);
+    EXPECT_FALSE(negative.ReadLine(line));
+}
+
+TEST(StringTokenizer, Fields)
+{
+    const struct { const char* name; std::string text; const char* delimiter; bool quotes; Fields fields; } cases[] = {
+        {"empty fields and a kept blank", "a, ,b,,c,", ",", false, {"a", " ", "b", "", "c"}},
+        {"empty text", "", ",", true, {}},
+        {"blank text is trimmed away", "  \t ", ",", true, {}},
+        {"fields are trimmed", "  a ,\tb\t", ",", false, {"a", "b"}},
+        {"leading delimiter", ",a", ",", false, {"", "a"}},
+        {"quoted blank", "set \"two words\" x", " ", true, {"set", "two words", "x"}},
+        {"doubled quote", "\"say \"\"hi\"\"\" x", " ", true, {"say \"hi\"", "x"}},
+        {"quote keeps the delimiter", "\"a,b\",c", ",", true, {"a,b", "c"}},
+        {"quotes off: ordinary characters", "\"a b\"", " ", false, {"\"a", "b\""}},
+        {"open quote runs to the end", "x \"a b", " ", true, {"x", "a b"}},
+        {"quoted single blank kept", "\" \",x", ",", true, {" ", "x"}},
+        {"two-character delimiter", "a,b,c, d", ", ", false, {"a,b,c", "d"}},
+        {"partial delimiter at the end is dropped", "a, b,", ", ", false, {"a", "b"}},
+        {"breaking character is not a new match", "x,, y", ", ", false, {"x,, y"}},
+        {"held-back characters stay before a quote", "a,\"b\", c", ", ", true, {"a,b", "c"}},
+        {"empty delimiter: one field", "a b,c", "", false, {"a b,c"}},
+        {"high bytes", "\xE9,\xFF", ",", false, {"\xE9", "\xFF"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tokens(c.text, c.delimiter, c.quotes), c.fields) << c.name;
+}
+
+TEST(StringTokenizer, TextIsCopied)
+{
+    std::string text = "a b";
+    StringTokenizer tokenizer(text, " ", false);
+    text = "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz";
+    std::string token;
+    ASSERT_TRUE(tokenizer.NextToken(token));
+    EXPECT_EQ(token, "a");
+}
