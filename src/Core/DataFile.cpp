@@ -1,0 +1,262 @@
+#include "Core/DataFile.h"
+
+#include "Core/Log/Log.h"
+#include "Core/PackArchive.h"
+#include "Core/Scrambler.h"
+#include "Core/StringUtil.h"
+#include "Platform/FileSystem/AtomicWrite.h"
+#include "Platform/FileSystem/FolderListing.h"
+#include "Platform/FileSystem/PathResolver.h"
+
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/// Reads up to size bytes from offset on; returns how many arrived.
+size_t ReadFully(int fd, uint8_t* out, size_t size, int64_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void AppendU32(std::vector<uint8_t>& buffer, uint32_t value)
+{
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    buffer.insert(buffer.end(), bytes, bytes + 4);
+}
+
+} // namespace
+
+// --- DataFile ---------------------------------------------------------------------------------------------------
+
+DataFile::DataFile(const std::string& path, bool scrambled) : m_path(path), m_scrambled(scrambled)
+{
+    ToLower(m_path);
+    m_buffer.assign(1, 0);
+}
+
+DataFile::~DataFile() = default;
+
+HRESULT DataFile::Load()
+{
+    m_buffer.assign(1, 0);
+    m_size = 0;
+    m_position = 0;
+    m_readFailed = false;
+
+    const auto disk = GetPathResolver().Resolve(m_path);
+    const int fd = disk ? ::open(disk->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    FdCloser closer{fd};
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            LogError("DataFile: cannot read the size of %s: %s", m_path.c_str(), std::strerror(errno));
+            return E_FAIL;
+        }
+        // A folder of that name is no file: the packs may still hold one.
+        if (S_ISREG(info.st_mode)) {
+            // One byte stays free for the terminating zero, and sizes are 32-bit throughout the engine.
+            if (info.st_size > INT32_MAX - 1) {
+                LogError("DataFile: %s is too large (%lld bytes)", m_path.c_str(), static_cast<long long>(info.st_size));
+                return E_FAIL;
+            }
+            const auto size = static_cast<size_t>(info.st_size);
+            m_buffer.assign(size + 1, 0);
+            m_size = static_cast<int32_t>(size);
+            HRESULT result = S_OK;
+            if (ReadFully(fd, m_buffer.data(), size, 0) != size) {
+                LogError("DataFile: %s could not be read whole", m_path.c_str());
+                result = E_FAIL;
+            } else if (m_scrambled) {
+                UnscrambleBytes(m_buffer.data(), size);
+            }
+            return result;
+        }
+    }
+    return LoadFromPacks();
+}
+
+HRESULT DataFile::LoadFromPacks()
+{
+    const std::string key = PackKey(m_path);
+    bool held = false;
+    for (const PackEntry& pack : GetPackIndex()) {
+        const auto found = pack.index.find(key);
+        if (found == pack.index.end())
+            continue;
+        held = true;
+        const int fd = ::open(pack.diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // A lower-numbered pack that holds the path still serves it.
+            LogError("DataFile: cannot open %s for %s: %s", pack.path.c_str(), m_path.c_str(), std::strerror(errno));
+            continue;
+        }
+        FdCloser closer{fd};
+        // The index only holds entries that lay inside the pack, so this is bounded by the pack's size.
+        const size_t size = found->second.size;
+        m_buffer.assign(size + 1, 0);
+        m_size = static_cast<int32_t>(size);
+        HRESULT result = S_OK;
+        if (ReadFully(fd, m_buffer.data(), size, found->second.offset) != size) {
+            LogError("DataFile: %s could not be read whole from %s", m_path.c_str(), pack.path.c_str());
+            result = E_FAIL;
+        }
+        // Packs always store their files scrambled, whatever the reader asked for.
+        UnscrambleBytes(m_buffer.data(), size);
+        return result;
+    }
+    if (!held)
+        LogError("DataFile: cannot find %s", m_path.c_str());
+    return E_FAIL;
+}
+
+bool DataFile::Take(void* destination, int64_t n)
+{
+    if (n <= 0)
+        return n == 0;
+    if (n > m_size - m_position) {
+        std::memset(destination, 0, static_cast<size_t>(n));
+        if (!m_readFailed)
+            LogError("DataFile: %s is short: %lld bytes asked at position %d of %d", m_path.c_str(),
+                     static_cast<long long>(n), m_position, m_size);
+        m_readFailed = true;
+        m_position = m_size;
+        return false;
+    }
+    std::memcpy(destination, m_buffer.data() + m_position, static_cast<size_t>(n));
+    m_position += static_cast<int32_t>(n);
+    return true;
+}
+
+void DataFile::Read(void* destination, int32_t n)
+{
+    if (n < 0) {
+        if (!m_readFailed)
+            LogError("DataFile: %s: a negative length %d was read", m_path.c_str(), n);
+        m_readFailed = true;
+        return;
+    }
+    Take(destination, n);
+}
+
+int32_t DataFile::ReadInt()
+{
+    uint8_t b[4];
+    Take(b, 4);
+    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+float DataFile::ReadFloat()
+{
+    return std::bit_cast<float>(ReadInt());
+}
+
+std::string DataFile::ReadString()
+{
+    const int32_t n = ReadInt();
+    if (n < 0 || n > m_size - m_position) {
+        if (!m_readFailed)
+            LogError("DataFile: %s: a string length of %d at position %d does not fit its %d bytes", m_path.c_str(),
+                     n, m_position, m_size);
+        m_readFailed = true;
+        m_position = m_size;
+        return std::string();
+    }
+    const auto* start = reinterpret_cast<const char*>(m_buffer.data() + m_position);
+    m_position += n;
+    return std::string(start, strnlen(start, static_cast<size_t>(n)));
+}
+
+// --- DataFileWriter ---------------------------------------------------------------------------------------------
+
+DataFileWriter::DataFileWriter(const std::string& path, bool scramble) : m_path(path), m_scramble(scramble) {}
+
+DataFileWriter::~DataFileWriter() = default;
+
+int DataFileWriter::Write(const void* bytes, int32_t n)
+{
+    if (n > 0) {
+        const auto* p = static_cast<const uint8_t*>(bytes);
+        m_buffer.insert(m_buffer.end(), p, p + n);
+    }
+    return 0;
+}
+
+int DataFileWriter::WriteInt(int32_t value)
+{
+    AppendU32(m_buffer, static_cast<uint32_t>(value));
+    return 0;
+}
+
+int DataFileWriter::WriteFloat(float value)
+{
+    AppendU32(m_buffer, std::bit_cast<uint32_t>(value));
+    return 0;
+}
+
+int DataFileWriter::WriteString(const std::string& text)
+{
+    WriteInt(static_cast<int32_t>(text.size()));
+    return Write(text.data(), static_cast<int32_t>(text.size()));
+}
+
+HRESULT DataFileWriter::Save()
+{
+    bool saved = false;
+    if (m_scramble) {
+        std::vector<uint8_t> copy = m_buffer;
+        ScrambleBytes(copy);
+        saved = WriteGameFileAtomic(m_path, copy.data(), copy.size());
+    } else {
+        saved = WriteGameFileAtomic(m_path, m_buffer.data(), m_buffer.size());
+    }
+    return saved ? S_OK : E_FAIL;
+}
+
+// --- FileFinder -------------------------------------------------------------------------------------------------
+
+FileFinder::FileFinder(const std::string& pattern) : m_pattern(pattern) {}
+
+FileFinder::~FileFinder() = default;
+
+HRESULT FileFinder::FindFirst()
+{
+    m_matches.clear();
+    for (FolderEntry& entry : ListFolder(m_pattern))
+        m_matches.emplace_back(std::move(entry.name), entry.isFolder);
+    m_next = 0;
+    return FindNext() ? S_OK : E_FAIL;
+}
+
+bool FileFinder::FindNext()
+{
+    if (m_next >= m_matches.size())
+        return false;
+    m_name = m_matches[m_next].first;
+    m_isFolder = m_matches[m_next].second;
+    ++m_next;
+    return true;
+}

@@ -1,0 +1,249 @@
+#include "Core/PackArchive.h"
+
+#include "Core/DataFile.h"
+#include "Core/Log/Log.h"
+#include "Core/Scrambler.h"
+#include "Core/StringUtil.h"
+#include "Platform/FileSystem/PathResolver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<PackEntry>& Packs()
+{
+    static std::vector<PackEntry> packs;
+    return packs;
+}
+
+/// Keys are never longer than this; a longer one marks a damaged directory (and bounds the index's memory).
+constexpr size_t kMaxKeyLength = 1024;
+/// The smallest node: name length, offset, size and count with an empty name.
+constexpr size_t kMinNodeSize = 16;
+/// Skipped entries are named up to this many times per pack, then only counted.
+constexpr size_t kSkipsNamed = 8;
+
+/// Reads the whole of [offset, offset + size) or reports how much arrived.
+size_t ReadAt(int fd, uint8_t* out, size_t size, int64_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+uint32_t LoadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+/// Walks an unscrambled directory, trusting none of its lengths or counts.
+class DirectoryParser {
+public:
+    DirectoryParser(const std::vector<uint8_t>& directory, int64_t dataBase, int64_t fileSize, const std::string& pack,
+                    PackEntry& entry, PackReadReport& report)
+        : m_dir(directory), m_dataBase(dataBase), m_fileSize(fileSize), m_pack(pack), m_entry(entry), m_report(report)
+    {
+    }
+
+    bool ParseNode(const std::string& prefix, int depth)
+    {
+        if (depth > kPackMaxDepth)
+            return Reject("folders are nested more than " + std::to_string(kPackMaxDepth) + " deep");
+        uint32_t length = 0;
+        if (!U32(length))
+            return false;
+        if (length > Remaining())
+            return Reject("a name length of " + std::to_string(length) + " runs past the directory");
+        std::string path = prefix;
+        path.append(reinterpret_cast<const char*>(m_dir.data() + m_pos), length);
+        m_pos += length;
+        uint32_t offsetBits = 0, size = 0, countBits = 0;
+        if (!U32(offsetBits) || !U32(size) || !U32(countBits))
+            return false;
+        const auto offset = static_cast<int32_t>(offsetBits);
+        const auto count = static_cast<int32_t>(countBits);
+        if (path.size() > kMaxKeyLength)
+            return Reject("a path is longer than " + std::to_string(kMaxKeyLength) + " bytes");
+
+        if (offset < 0) {
+            path += '\\';
+            if (count > 0 && static_cast<size_t>(count) > Remaining() / kMinNodeSize)
+                return Reject("a folder's count of " + std::to_string(count) + " runs past the directory");
+            for (int32_t i = 0; i < count; ++i)
+                if (!ParseNode(path, depth + 1))
+                    return false;
+            return true;
+        }
+
+        ToLower(path);
+        const int64_t start = m_dataBase + offset;
+        if (start + static_cast<int64_t>(size) > m_fileSize || size > static_cast<uint32_t>(INT32_MAX)) {
+            if (m_report.skipped++ < kSkipsNamed)
+                LogError("Pack %s: entry %s lies outside the file; skipped", m_pack.c_str(), path.c_str());
+            return true;
+        }
+        m_entry.index[std::move(path)] = PackFileRef{start, size};
+        return true;
+    }
+
+private:
+    size_t Remaining() const { return m_dir.size() - m_pos; }
+
+    bool U32(uint32_t& value)
+    {
+        if (Remaining() < 4)
+            return Reject("the directory ends inside a node");
+        value = LoadU32(m_dir.data() + m_pos);
+        m_pos += 4;
+        return true;
+    }
+
+    bool Reject(std::string why)
+    {
+        m_report.error = std::move(why);
+        return false;
+    }
+
+    const std::vector<uint8_t>& m_dir;
+    size_t m_pos = 0;
+    int64_t m_dataBase;
+    int64_t m_fileSize;
+    const std::string& m_pack;
+    PackEntry& m_entry;
+    PackReadReport& m_report;
+};
+
+PackReadReport Rejected(const std::string& name, PackEntry& entry, std::string why)
+{
+    entry.index.clear();
+    LogError("Pack %s rejected: %s", name.c_str(), why.c_str());
+    PackReadReport report;
+    report.error = std::move(why);
+    return report;
+}
+
+} // namespace
+
+PackReadReport ReadPackArchive(const std::filesystem::path& diskPath, const std::string& name, PackEntry& entry)
+{
+    entry.index.clear();
+    entry.diskPath = diskPath;
+
+    const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Rejected(name, entry, std::string("cannot open it: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return Rejected(name, entry, std::string("cannot read its size: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return Rejected(name, entry, "it is not a regular file");
+    const int64_t fileSize = info.st_size;
+
+    uint8_t header[8];
+    if (fileSize < 8 || ReadAt(fd, header, 8, 0) != 8)
+        return Rejected(name, entry, "the header is short");
+    if (LoadU32(header) != kPackMagic)
+        return Rejected(name, entry, "wrong magic");
+    const uint32_t directorySize = LoadU32(header + 4);
+    // Checked before anything is allocated, so a forged size cannot ask for more memory than the file holds.
+    if (8 + static_cast<int64_t>(directorySize) > fileSize)
+        return Rejected(name, entry, "the directory size " + std::to_string(directorySize) + " runs past the end");
+
+    std::vector<uint8_t> directory(directorySize);
+    if (ReadAt(fd, directory.data(), directory.size(), 8) != directory.size())
+        return Rejected(name, entry, "the directory cannot be read");
+    UnscrambleBytes(directory);
+
+    PackReadReport report;
+    DirectoryParser parser(directory, 8 + static_cast<int64_t>(directorySize), fileSize, name, entry, report);
+    if (!parser.ParseNode(std::string(), 1))
+        return Rejected(name, entry, report.error);
+    if (report.skipped > kSkipsNamed)
+        LogError("Pack %s: %zu entries lie outside the file and were skipped", name.c_str(), report.skipped);
+    report.accepted = true;
+    return report;
+}
+
+std::optional<int32_t> PackNumberFromName(std::string_view name)
+{
+    // Only exactly these lower-case letters mark a pack: GAME3.DAT is some other file.
+    if (name.size() < 4 || name.substr(0, 4) != "game" || name.size() < 3 || name.substr(name.size() - 3) != "dat")
+        return std::nullopt;
+    if (name.size() < 8)
+        return 0;
+    // Read like the C library's text-to-integer conversion: blanks, a sign, digits, stop at anything else.
+    const std::string_view middle = name.substr(4, name.size() - 8);
+    size_t i = 0;
+    while (i < middle.size() && (middle[i] == ' ' || (middle[i] >= '\t' && middle[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < middle.size() && (middle[i] == '+' || middle[i] == '-'))
+        negative = middle[i++] == '-';
+    int64_t value = 0;
+    for (; i < middle.size() && middle[i] >= '0' && middle[i] <= '9'; ++i)
+        value = std::min<int64_t>(value * 10 + (middle[i] - '0'), int64_t(INT32_MAX) + 1);
+    value = negative ? -value : std::min<int64_t>(value, INT32_MAX);
+    return static_cast<int32_t>(value);
+}
+
+HRESULT LoadPackArchives()
+{
+    ClearPackArchives();
+    FileFinder finder("data\\*.*");
+    if (Failed(finder.FindFirst()))
+        return S_OK;
+    const auto dataFolder = GetPathResolver().Resolve("data");
+    HRESULT result = S_OK;
+    do {
+        if (finder.IsFolder())
+            continue;
+        const auto number = PackNumberFromName(finder.GetName());
+        if (!number)
+            continue;
+        PackEntry entry;
+        entry.number = *number;
+        entry.path = "Data\\" + finder.GetName();
+        if (!dataFolder || !ReadPackArchive(*dataFolder / finder.GetName(), entry.path, entry).accepted)
+            result = E_FAIL;
+        Packs().push_back(std::move(entry));
+    } while (finder.FindNext());
+    std::stable_sort(Packs().begin(), Packs().end(),
+                     [](const PackEntry& a, const PackEntry& b) { return a.number > b.number; });
+    return result;
+}
+
+void ClearPackArchives()
+{
+    Packs().clear();
+}
+
+const std::vector<PackEntry>& GetPackIndex()
+{
+    return Packs();
+}
+
+std::string PackKey(std::string_view gamePath)
+{
+    std::string key(gamePath);
+    ToLower(key);
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
+}

@@ -1,0 +1,72 @@
+#include "Platform/FileSystem/FolderListing.h"
+
+#include "Platform/FileSystem/PathResolver.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/// Plain glob with one backtracking point: on a mismatch the last '*' takes one more character.
+bool Glob(std::string_view pattern, std::string_view name)
+{
+    size_t p = 0, n = 0;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+bool MatchesWildcard(std::string_view pattern, std::string_view name)
+{
+    if (Glob(pattern, name))
+        return true;
+    // A trailing ".*" also stands for "no extension at all", so "*.*" lists dotless names as well.
+    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+           Glob(pattern.substr(0, pattern.size() - 2), name);
+}
+
+std::vector<FolderEntry> ListFolder(std::string_view gamePattern)
+{
+    std::vector<FolderEntry> entries;
+    const size_t cut = gamePattern.find_last_of("\\/");
+    const std::string_view folderPart = cut == std::string_view::npos ? std::string_view() : gamePattern.substr(0, cut);
+    const std::string_view namePattern = cut == std::string_view::npos ? gamePattern : gamePattern.substr(cut + 1);
+    if (!PathResolver::IsAcceptable(gamePattern)) {
+        GetPathResolver().Resolve(gamePattern); // reports the refusal
+        return entries;
+    }
+    const auto folder = GetPathResolver().Resolve(folderPart);
+    if (!folder)
+        return entries;
+
+    std::error_code error;
+    std::filesystem::directory_iterator it(*folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!MatchesWildcard(namePattern, name))
+            continue;
+        std::error_code typeError;
+        entries.push_back({std::move(name), it->is_directory(typeError)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}

@@ -1,0 +1,253 @@
+#include "Platform/FileSystem/PathResolver.h"
+
+#include "Core/Log/Log.h"
+
+#include <algorithm>
+#include <ctime>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+/// The game's names differ only in ASCII case; other bytes must match exactly.
+void LowerInto(std::string_view text, std::string& out)
+{
+    out.assign(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+/// Splits a game path into components, applying "." and ".." lexically. Returns false when a ".." would climb
+/// above the game folder.
+bool SplitComponents(std::string_view path, std::vector<std::string_view>& parts)
+{
+    parts.clear();
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+const char* RefusalReason(std::string_view path)
+{
+    if (path.find('\0') != std::string_view::npos)
+        return "it holds a NUL byte";
+    if (!path.empty() && IsSeparator(path[0]))
+        return "it is absolute";
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return "it names a drive";
+    std::vector<std::string_view> parts;
+    if (!SplitComponents(path, parts))
+        return "it leaves the game folder";
+    return nullptr;
+}
+
+timespec ModificationTime(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return timespec{-1, 0};
+    return info.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+} // namespace
+
+struct PathResolver::Folder {
+    struct Variant {
+        std::string name; ///< as on disk
+        bool isFolder = false;
+    };
+
+    bool listed = false;
+    timespec modified{};                                      ///< the folder's change time when it was listed
+    time_t listedAt = 0;                                      ///< wall-clock second of the listing
+    std::unordered_map<std::string, std::vector<Variant>> byLowerName; ///< variants sorted by name
+    std::unordered_map<std::string, std::unique_ptr<Folder>> children; ///< by disk name
+
+    void List(const std::string& diskPath)
+    {
+        byLowerName.clear();
+        listed = true;
+        modified = ModificationTime(diskPath);
+        listedAt = std::time(nullptr);
+        std::error_code error;
+        std::filesystem::directory_iterator it(diskPath, error);
+        std::string lower;
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            std::string name = it->path().filename().string();
+            std::error_code typeError;
+            const bool isFolder = it->is_directory(typeError);
+            LowerInto(name, lower);
+            byLowerName[lower].push_back({std::move(name), isFolder});
+        }
+        for (auto& [key, variants] : byLowerName)
+            std::sort(variants.begin(), variants.end(),
+                      [](const Variant& a, const Variant& b) { return a.name < b.name; });
+        // Folders that vanished lose their cached subtree; the others keep it.
+        std::erase_if(children, [this](const auto& child) {
+            std::string key;
+            LowerInto(child.first, key);
+            const auto found = byLowerName.find(key);
+            return found == byLowerName.end() ||
+                   std::none_of(found->second.begin(), found->second.end(), [&](const Variant& v) {
+                       return v.isFolder && v.name == child.first;
+                   });
+        });
+    }
+
+    /// A miss is worth a new listing only when the folder may have changed since the last one. Folder times
+    /// tick coarsely, so a listing taken within a couple of seconds of the last change is never trusted.
+    bool MayBeStale(const std::string& diskPath) const
+    {
+        if (!listed)
+            return true;
+        const timespec now = ModificationTime(diskPath);
+        return !SameTime(now, modified) || modified.tv_sec + 2 >= listedAt;
+    }
+
+    const Variant* Find(const std::string& lower, std::string_view asWritten, bool needFolder) const
+    {
+        const auto found = byLowerName.find(lower);
+        if (found == byLowerName.end())
+            return nullptr;
+        const Variant* first = nullptr;
+        for (const Variant& v : found->second) {
+            if (needFolder && !v.isFolder)
+                continue;
+            if (v.name == asWritten)
+                return &v;
+            if (!first)
+                first = &v;
+        }
+        return first;
+    }
+
+    Folder& Child(const std::string& name)
+    {
+        auto& slot = children[name];
+        if (!slot)
+            slot = std::make_unique<Folder>();
+        return *slot;
+    }
+};
+
+PathResolver::PathResolver()
+{
+    std::error_code error;
+    m_root = std::filesystem::current_path(error);
+    if (error)
+        m_root = ".";
+}
+
+PathResolver::~PathResolver() = default;
+
+void PathResolver::SetRoot(const std::filesystem::path& root)
+{
+    m_root = root;
+    ClearCache();
+}
+
+void PathResolver::ClearCache()
+{
+    m_tree.reset();
+}
+
+bool PathResolver::IsAcceptable(std::string_view gamePath)
+{
+    return RefusalReason(gamePath) == nullptr;
+}
+
+PathResolver::Folder& PathResolver::RootFolder()
+{
+    if (!m_tree)
+        m_tree = std::make_unique<Folder>();
+    return *m_tree;
+}
+
+std::optional<std::filesystem::path> PathResolver::Resolve(std::string_view gamePath)
+{
+    return Walk(gamePath, false);
+}
+
+std::optional<std::filesystem::path> PathResolver::ResolveForWrite(std::string_view gamePath)
+{
+    return Walk(gamePath, true);
+}
+
+std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePath, bool forWrite)
+{
+    if (const char* reason = RefusalReason(gamePath)) {
+        // Logged once per path: callers often probe the same name repeatedly, and the path is remembered only
+        // up to a bound so that a stream of bad names cannot grow memory without end.
+        static std::unordered_set<std::string> logged;
+        std::string key(gamePath);
+        if (!logged.count(key)) {
+            if (logged.size() >= 1024)
+                logged.clear();
+            std::string shown = key;
+            std::replace(shown.begin(), shown.end(), '\0', '?');
+            LogError("PathResolver: refused path \"%s\": %s", shown.c_str(), reason);
+            logged.insert(std::move(key));
+        }
+        return std::nullopt;
+    }
+
+    std::vector<std::string_view> parts;
+    SplitComponents(gamePath, parts);
+
+    std::string disk = m_root.string();
+    Folder* folder = &RootFolder();
+    std::string lower;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        LowerInto(parts[i], lower);
+        if (!folder->listed)
+            folder->List(disk);
+        const Folder::Variant* match = folder->Find(lower, parts[i], !last);
+        if (!match && folder->MayBeStale(disk)) {
+            folder->List(disk);
+            match = folder->Find(lower, parts[i], !last);
+        }
+        if (!match) {
+            if (!forWrite)
+                return std::nullopt;
+            // Components that do not exist keep the case the engine wrote.
+            for (size_t j = i; j < parts.size(); ++j) {
+                disk += '/';
+                disk.append(parts[j]);
+            }
+            return std::filesystem::path(std::move(disk));
+        }
+        disk += '/';
+        disk += match->name;
+        if (!last)
+            folder = &folder->Child(match->name);
+    }
+    return std::filesystem::path(std::move(disk));
+}
+
+PathResolver& GetPathResolver()
+{
+    static PathResolver resolver;
+    return resolver;
+}
