@@ -1,0 +1,7 @@
+#include "Core/ObjUpdater.h"
+
+void CPObjUpdater::Update()
+{
+    if (m_call)
+        m_call();
+}
