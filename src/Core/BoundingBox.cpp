@@ -1,0 +1,117 @@
+#include "Core/BoundingBox.h"
+
+#include <cmath>
+
+namespace {
+
+// Comparisons written so that a NaN candidate fails them and never replaces a bound.
+void Lower(float& bound, float candidate)
+{
+    if (candidate < bound)
+        bound = candidate;
+}
+
+void Raise(float& bound, float candidate)
+{
+    if (candidate > bound)
+        bound = candidate;
+}
+
+} // namespace
+
+void BoundingBox::SetInverted()
+{
+    m_minimum = {kEmptyExtent, kEmptyExtent, kEmptyExtent};
+    m_maximum = {-kEmptyExtent, -kEmptyExtent, -kEmptyExtent};
+}
+
+void BoundingBox::UpdateCentre()
+{
+    m_centre = (m_minimum + m_maximum) * 0.5f;
+    m_halfExtents = (m_maximum - m_minimum) * 0.5f;
+}
+
+void BoundingBox::Grow(const BoundingBox& other)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        Lower(m_minimum[axis], other.m_minimum[axis]);
+        Raise(m_maximum[axis], other.m_maximum[axis]);
+    }
+    UpdateCentre();
+}
+
+void BoundingBox::FromVolume(const BoundingVolume& volume)
+{
+    m_minimum = volume.m_worldMin;
+    m_maximum = volume.m_worldMax;
+    m_halfExtents = (m_maximum - m_minimum) * 0.5f;
+    m_centre = m_minimum + m_halfExtents;
+}
+
+void BoundingBox::EncloseWorldBounds(const BoundingVolume& volume)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        Lower(m_minimum[axis], volume.m_worldMin[axis]);
+        Raise(m_maximum[axis], volume.m_worldMax[axis]);
+    }
+}
+
+void BoundingBox::ExtendByShadow(const Matrix& shadow)
+{
+    Vector3 projected[8];
+    for (int i = 0; i < 8; ++i) {
+        Vector3 corner{(i & 1) ? m_maximum.x : m_minimum.x, (i & 2) ? m_maximum.y : m_minimum.y,
+                       (i & 4) ? m_maximum.z : m_minimum.z};
+        const auto& a = shadow.m;
+        float w = corner.x * a[0][3] + corner.y * a[1][3] + corner.z * a[2][3] + a[3][3];
+        // w is 0 for every corner while no level has set the matrix (it is all zero then: no shadow yet), and for
+        // a light parallel to the ground, whose shadow reaches infinity. Either way no finite box encloses it.
+        if (w == 0 || std::isnan(w))
+            return;
+        projected[i] = Vec3TransformCoord(corner, shadow);
+    }
+    for (const Vector3& p : projected)
+        for (int axis = 0; axis < 3; ++axis) {
+            Lower(m_minimum[axis], p[axis]);
+            Raise(m_maximum[axis], p[axis]);
+        }
+}
+
+bool BoundingBox::Contains(Vector3 point) const
+{
+    return std::fabs(m_centre.x - point.x) < m_halfExtents.x && std::fabs(m_centre.y - point.y) < m_halfExtents.y &&
+           std::fabs(m_centre.z - point.z) < m_halfExtents.z;
+}
+
+bool BoundingBox::IntersectSegment(Vector3 origin, Vector3 direction, float length) const
+{
+    const float h = length * 0.5f;
+    const Vector3 d = m_centre - (origin + direction * h);
+    const Vector3& e = m_halfExtents;
+    const Vector3 r{std::fabs(direction.x), std::fabs(direction.y), std::fabs(direction.z)};
+    // Separating axes: the box's three, then the segment's direction crossed with each of them. The cross-axis
+    // tests drop the factor h on both sides, which changes nothing for a positive length. Written as !(a <= b)
+    // so that NaN input reports no intersection.
+    if (!(std::fabs(d.x) <= e.x + h * r.x) || !(std::fabs(d.y) <= e.y + h * r.y) || !(std::fabs(d.z) <= e.z + h * r.z))
+        return false;
+    if (!(std::fabs(d.y * direction.z - d.z * direction.y) <= e.y * r.z + e.z * r.y))
+        return false;
+    if (!(std::fabs(d.z * direction.x - d.x * direction.z) <= e.x * r.z + e.z * r.x))
+        return false;
+    if (!(std::fabs(d.x * direction.y - d.y * direction.x) <= e.x * r.y + e.y * r.x))
+        return false;
+    return true;
+}
+
+bool BoundingBox::IntersectsSphere(Vector3 centre, float radius) const
+{
+    float distanceSq = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        float s = centre[axis];
+        if (s < m_minimum[axis])
+            distanceSq += (s - m_minimum[axis]) * (s - m_minimum[axis]);
+        else if (s > m_maximum[axis])
+            distanceSq += (s - m_maximum[axis]) * (s - m_maximum[axis]);
+    }
+    return distanceSq <= radius * radius;
+}

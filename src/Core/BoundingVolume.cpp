@@ -1,0 +1,74 @@
+#include "Core/BoundingVolume.h"
+
+#include "Core/Geometry.h"
+
+namespace {
+
+constexpr float kMinHalfExtent = 0.001f;
+
+// Corner indices of each face's plane (P0, P1, P2) and of its two triangles. The triangles are not all wound
+// like the planes; PointInTriangle ignores winding.
+constexpr int kPlaneCorners[6][3] = {{0, 1, 2}, {1, 5, 6}, {2, 6, 7}, {3, 7, 4}, {0, 4, 5}, {5, 4, 7}};
+constexpr int kFaceTriangles[6][2][3] = {
+    {{0, 1, 2}, {0, 2, 3}}, {{1, 5, 6}, {1, 2, 6}}, {{2, 6, 7}, {2, 7, 3}},
+    {{3, 4, 7}, {3, 4, 0}}, {{0, 4, 5}, {0, 5, 1}}, {{4, 5, 6}, {4, 6, 7}},
+};
+
+} // namespace
+
+BoundingVolume::BoundingVolume(Vector3 centre, Vector3 halfExtents)
+    : m_centre(centre), m_halfExtents(halfExtents), m_spare(MatrixIdentity()), m_worldMin(centre - halfExtents),
+      m_worldMax(centre + halfExtents), m_world(MatrixIdentity()), m_local(MatrixIdentity())
+{
+}
+
+void BoundingVolume::Update()
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(m_halfExtents[axis] >= kMinHalfExtent))
+            m_halfExtents[axis] = kMinHalfExtent;
+
+    const Vector3 lo = m_centre - m_halfExtents;
+    const Vector3 hi = m_centre + m_halfExtents;
+    // c0 (-,-,-) c1 (+,-,-) c2 (+,+,-) c3 (-,+,-), then the same four at +z.
+    const Vector3 local[8] = {
+        {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+        {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z},
+    };
+    for (int i = 0; i < 8; ++i)
+        m_corners[i] = Vec3TransformCoord(local[i], m_world);
+
+    for (int face = 0; face < 6; ++face) {
+        const Vector3& p0 = m_corners[kPlaneCorners[face][0]];
+        const Vector3& p1 = m_corners[kPlaneCorners[face][1]];
+        const Vector3& p2 = m_corners[kPlaneCorners[face][2]];
+        Vector3 n = Vec3Cross(p2 - p0, p1 - p0);
+        m_planes[face] = {n.x, n.y, n.z, -Vec3Dot(n, p0)};
+    }
+
+    m_worldMin = m_worldMax = m_corners[0];
+    for (int i = 1; i < 8; ++i) {
+        m_worldMin = Vec3Minimize(m_worldMin, m_corners[i]);
+        m_worldMax = Vec3Maximize(m_worldMax, m_corners[i]);
+    }
+}
+
+bool BoundingVolume::IntersectRay(Vector3 origin, Vector3 direction, float& distance, Vector4& plane) const
+{
+    bool hit = false;
+    for (int face = 0; face < 6; ++face) {
+        float t = RayPlaneDistance(origin, direction, m_planes[face]);
+        // Strictly nearer: on equal distances the earlier face keeps the hit.
+        if (!(t < distance && t >= 0))
+            continue;
+        Vector3 q = origin + direction * t;
+        const auto& tri = kFaceTriangles[face];
+        if (PointInTriangle(q, m_corners[tri[0][0]], m_corners[tri[0][1]], m_corners[tri[0][2]]) ||
+            PointInTriangle(q, m_corners[tri[1][0]], m_corners[tri[1][1]], m_corners[tri[1][2]])) {
+            plane = m_planes[face];
+            distance = t;
+            hit = true;
+        }
+    }
+    return hit;
+}
