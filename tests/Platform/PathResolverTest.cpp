@@ -1,0 +1,246 @@
+#include "Platform/FileSystem/AtomicWrite.h"
+#include "Platform/FileSystem/FolderListing.h"
+#include "Platform/FileSystem/PathResolver.h"
+
+#include "Core/Log/Log.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathResolverTest : public ::testing::Test {
+protected:
+    void SetUp() override { GetPathResolver().SetRoot(m_dir.Path()); }
+
+    std::optional<fs::path> Resolve(std::string_view path) { return GetPathResolver().Resolve(path); }
+    fs::path Disk(std::string_view relative) const { return m_dir.Path() / fs::path(relative); }
+
+    TempDir m_dir;
+};
+
+TEST_F(PathResolverTest, MatchesEveryComponentInAnyCaseAndEitherSeparator)
+{
+    m_dir.Write("data/MESHES/car.RDF", "x");
+    m_dir.Write("Data2/Sub/file.txt", "x");
+    struct Case {
+        const char* request;
+        const char* expected; // nullptr: missing
+    } cases[] = {
+        {"Data\\Meshes\\Car.rdf", "data/MESHES/car.RDF"},
+        {"data\\meshes\\car.rdf", "data/MESHES/car.RDF"},
+        {"DATA/MESHES/CAR.RDF", "data/MESHES/car.RDF"},
+        {"data/TEXTUREs\\..\\meshes//./car.rdf", "data/MESHES/car.RDF"}, // ".." is taken lexically
+        {"Data\\Meshes\\", "data/MESHES"},
+        {"", ""},
+        {"data2\\sub\\FILE.TXT", "Data2/Sub/file.txt"},
+        {"Data\\Meshes\\Car.rdf\\more", nullptr}, // a file cannot stand for a folder
+        {"Data\\Meshes\\Bus.rdf", nullptr},
+        {"Data\\Nothing\\Car.rdf", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const auto found = Resolve(c.request);
+        if (!c.expected) {
+            EXPECT_FALSE(found);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(fs::equivalent(*found, Disk(c.expected))) << *found;
+    }
+}
+
+TEST_F(PathResolverTest, ExactCaseWinsOverOtherVariantsAndFoldersWinForInnerComponents)
+{
+    m_dir.Write("Data/Car.rdf", "upper");
+    m_dir.Write("Data/car.rdf", "lower");
+    m_dir.Write("Data/CAR.RDF", "caps");
+    m_dir.Write("data", "a file that shares the folder's name");
+    m_dir.Write("x/Sub/f.txt", "in the folder");
+    m_dir.Write("x/sub", "a file");
+
+    EXPECT_EQ(*Resolve("Data/car.rdf"), Disk("Data/car.rdf"));
+    EXPECT_EQ(*Resolve("Data/Car.rdf"), Disk("Data/Car.rdf"));
+    EXPECT_EQ(*Resolve("Data/CAR.RDF"), Disk("Data/CAR.RDF"));
+    // No exact match: the first variant in byte order, so the choice never depends on the listing's order.
+    EXPECT_EQ(*Resolve("data/cAr.rdf"), Disk("Data/CAR.RDF"));
+    EXPECT_EQ(*Resolve("x/sub/f.txt"), Disk("x/Sub/f.txt"));
+    EXPECT_EQ(*Resolve("x/sub"), Disk("x/sub"));
+}
+
+TEST_F(PathResolverTest, FindsEntriesMadeAfterTheFolderWasListed)
+{
+    m_dir.Write("Data/a.txt", "a");
+    ASSERT_TRUE(Resolve("data/A.TXT"));
+    ASSERT_FALSE(Resolve("data/B.TXT"));
+    ASSERT_FALSE(Resolve("data/saves/slot1.sav"));
+
+    m_dir.Write("Data/b.txt", "b");
+    m_dir.Write("Data/Saves/Slot1.sav", "s");
+    EXPECT_EQ(*Resolve("data/B.TXT"), Disk("Data/b.txt"));
+    EXPECT_EQ(*Resolve("data/saves/slot1.sav"), Disk("Data/Saves/Slot1.sav"));
+}
+
+TEST_F(PathResolverTest, RefusesPathsOutsideTheGameFolderAndLogsEachOnce)
+{
+    m_dir.Write("Data/a.txt", "a");
+    const std::string withNul("Data/a.txt\0.png", 15);
+    const std::string refused[] = {
+        "/etc/passwd", "\\Data\\a.txt", "C:\\Data\\a.txt", "c:Data/a.txt", "..\\a.txt",
+        "Data\\..\\..\\a.txt", "Data/../../" + m_dir.Path().filename().string() + "/Data/a.txt", withNul,
+    };
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        EXPECT_FALSE(PathResolver::IsAcceptable(path));
+        EXPECT_FALSE(Resolve(path));
+        EXPECT_FALSE(GetPathResolver().ResolveForWrite(path));
+        EXPECT_TRUE(log.Contains("refused path")) << log.Text();
+        log.Clear();
+        EXPECT_FALSE(Resolve(path));
+        EXPECT_EQ(log.Text(), "");
+    }
+    EXPECT_TRUE(PathResolver::IsAcceptable("Data/x/../a.txt"));
+}
+
+TEST_F(PathResolverTest, NewFilesKeepTheCaseTheEngineWrote)
+{
+    m_dir.Write("data/saves/Slot1.sav", "old");
+    struct Case {
+        const char* request;
+        const char* expected;
+    } cases[] = {
+        {"DATA\\Saves\\NewSlot.SAV", "data/saves/NewSlot.SAV"},
+        {"Data\\Saves\\slot1.SAV", "data/saves/Slot1.sav"}, // replaces the file that is there
+        {"Data\\Scores\\Table.dat", "data/Scores/Table.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const auto found = GetPathResolver().ResolveForWrite(c.request);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, Disk(c.expected));
+    }
+}
+
+TEST(WildcardTest, FollowsTheGamesMatchingRules)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.*", "game1.dat", true},
+        {"*.*", "README", true}, // "*.*" lists dotless names too
+        {"foo.*", "foo", true},
+        {"*.dat", "GAME3.DAT", true},
+        {"game*.dat", "game12.dat", true},
+        {"game*.dat", "game12.dat.bak", false},
+        {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false},
+        {"?.txt", ".txt", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyyc_", false},
+        {"*", "", true},
+        {"Car.TGA", "car.tga", true},
+        {"car.tga", "car.tgx", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+}
+
+TEST_F(PathResolverTest, ListsMatchingEntriesFreshInByteOrder)
+{
+    m_dir.Write("Data/game2.dat", "");
+    m_dir.Write("Data/game1.dat", "");
+    m_dir.Write("Data/README", "");
+    fs::create_directories(Disk("Data/Meshes"));
+
+    const auto all = ListFolder("data\\*.*");
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].name, "Meshes");
+    EXPECT_TRUE(all[0].isFolder);
+    EXPECT_EQ(all[1].name, "README");
+    EXPECT_EQ(all[2].name, "game1.dat");
+    EXPECT_FALSE(all[2].isFolder);
+    EXPECT_EQ(all[3].name, "game2.dat");
+
+    m_dir.Write("Data/game3.dat", "");
+    EXPECT_EQ(ListFolder("DATA/GAME*.DAT").size(), 3u);
+    EXPECT_TRUE(ListFolder("Data/Nothing/*.*").empty());
+    EXPECT_TRUE(ListFolder("Data/*.tga").empty());
+    LogCapture log;
+    EXPECT_TRUE(ListFolder("../*.*").empty());
+    EXPECT_TRUE(log.Contains("refused path"));
+}
+
+class AtomicWriteTest : public PathResolverTest {
+protected:
+    void TearDown() override { SetAtomicWriteFailure(AtomicWriteFailure::None); }
+
+    /// Every entry of a folder, temporaries included.
+    std::vector<std::string> Entries(std::string_view folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Disk(folder)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(AtomicWriteTest, CreatesAndReplacesFilesKeepingTheirPermissions)
+{
+    ASSERT_TRUE(WriteGameFileAtomic("Config.cfg", "first", 5));
+    EXPECT_EQ(m_dir.Read("Config.cfg"), "first");
+    struct stat info {};
+    ASSERT_EQ(::stat(Disk("Config.cfg").c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << "a new file gets the usual permissions, not the temporary's 0600";
+
+    ::chmod(Disk("Config.cfg").c_str(), 0640);
+    ASSERT_TRUE(WriteGameFileAtomic("config.cfg", "second", 6));
+    EXPECT_EQ(m_dir.Read("Config.cfg"), "second");
+    ASSERT_EQ(::stat(Disk("Config.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    ASSERT_TRUE(WriteGameFileAtomic("config.cfg", "", 0));
+    EXPECT_EQ(m_dir.Read("Config.cfg"), "");
+    EXPECT_EQ(Entries(""), std::vector<std::string>{"Config.cfg"});
+}
+
+TEST_F(AtomicWriteTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporary)
+{
+    const AtomicWriteFailure steps[] = {AtomicWriteFailure::Create, AtomicWriteFailure::Write,
+                                        AtomicWriteFailure::Sync, AtomicWriteFailure::Close,
+                                        AtomicWriteFailure::Rename};
+    m_dir.Write("Data/scores.dat", "old scores");
+    for (const AtomicWriteFailure step : steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        SetAtomicWriteFailure(step);
+        LogCapture log;
+        EXPECT_FALSE(WriteGameFileAtomic("Data/scores.dat", "new scores", 10));
+        EXPECT_TRUE(log.Contains("scores.dat")) << log.Text();
+        EXPECT_EQ(m_dir.Read("Data/scores.dat"), "old scores");
+        EXPECT_EQ(Entries("Data"), std::vector<std::string>{"scores.dat"});
+    }
+}
+
+TEST_F(AtomicWriteTest, FailsCleanlyWhereTheDiskCannotHoldTheFile)
+{
+    m_dir.Write("blocker", "a file where a folder should be");
+    fs::create_directories(Disk("Data/taken.sav"));
+    LogCapture log;
+    EXPECT_FALSE(WriteGameFileAtomic("blocker/slot.sav", "x", 1));
+    EXPECT_FALSE(WriteGameFileAtomic("Data/taken.sav", "x", 1)); // a folder is in the way
+    EXPECT_FALSE(WriteGameFileAtomic("../escape.sav", "x", 1));
+    EXPECT_TRUE(log.Contains("blocker")) << log.Text();
+    EXPECT_EQ(m_dir.Read("blocker"), "a file where a folder should be");
+    EXPECT_EQ(Entries("Data"), std::vector<std::string>{"taken.sav"});
+    EXPECT_FALSE(fs::exists(m_dir.Path().parent_path() / "escape.sav"));
+}
+
+} // namespace
