@@ -1,0 +1,211 @@
+#include "Script/LuaScript.h"
+
+#include "Core/DataFile.h"
+#include "Core/Log/Log.h"
+#include "Script/ScriptFunctions.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+
+namespace {
+
+/// Registry key of the coroutine: anchored there, it lives as long as the state and is never collected.
+constexpr const char* kThreadKey = "vortaxa.thread";
+
+/// The script function Update: ends the script's work for this pass; the kernel resumes it in the next one.
+/// The 7 is what the host reads to tell this yield from any other (a bare coroutine.yield finishes the script).
+int HostUpdate(lua_State* L)
+{
+    lua_pushnumber(L, 7);
+    return lua_yield(L, 1);
+}
+
+/// Reached only by an error outside any protected call; the interpreter ends the program when this returns.
+int Panic(lua_State* L)
+{
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(the error value is not a text)";
+    GetLogFile()->Print(0, "\nScript Error!\n%s\n", message);
+    return 0;
+}
+
+struct SetUp {
+    lua_State* thread = nullptr;
+};
+
+/// Everything that builds the state runs protected, so that a failure during set-up cannot panic.
+int SetUpState(lua_State* L)
+{
+    auto* setUp = static_cast<SetUp*>(lua_touserdata(L, 1));
+    OpenSandboxedLibraries(L);
+    lua_register(L, "Update", HostUpdate);
+    RegisterScriptFunctions(L);
+    lua_State* thread = lua_newthread(L);
+    InstallInstructionBudget(thread);
+    lua_setfield(L, LUA_REGISTRYINDEX, kThreadKey);
+    setUp->thread = thread;
+    return 0;
+}
+
+int SetGlobalObject(lua_State* L)
+{
+    lua_pushvalue(L, 1);
+    lua_setglobal(L, "globalObject");
+    return 0;
+}
+
+/// Whether a resumption's first value says "call me again next pass". The comparison stays in double: a script
+/// yielding 1e300 or NaN must not reach an undefined conversion to an integer.
+bool AsksForNextPass(lua_State* thread)
+{
+    return lua_gettop(thread) >= 1 && lua_isnumber(thread, 1) && std::trunc(lua_tonumber(thread, 1)) == 7.0;
+}
+
+} // namespace
+
+CPLuaScript::CPLuaScript() = default;
+
+CPLuaScript::~CPLuaScript()
+{
+    CloseState();
+}
+
+bool CPLuaScript::Start()
+{
+    if (!IPRunnable::Start())
+        return false;
+    m_finished = false;
+    return true;
+}
+
+void CPLuaScript::Update()
+{
+    if (m_finished || !m_thread || m_resuming)
+        return;
+    if (m_loadFailed) {
+        Finish(true, "did not compile", m_loadError.c_str());
+        return;
+    }
+    if (m_bodyEnded) {
+        // The interpreter would resume a returned body as if it were new; the script is dead instead.
+        Finish(true, "cannot resume dead coroutine", "");
+        return;
+    }
+    m_stateInfo.instructions = 0;
+    m_resuming = true;
+    const int status = lua_resume(m_thread, 0);
+    m_resuming = false;
+    if (status == LUA_YIELD || status == 0) {
+        m_bodyEnded = status == 0;
+        m_finished = !AsksForNextPass(m_thread);
+    } else {
+        m_bodyEnded = true;
+        // The error value is at the top of the thread's stack. Only a text kills the task; any other value
+        // just finishes it.
+        if (lua_type(m_thread, -1) == LUA_TSTRING)
+            Finish(true, "failed", lua_tostring(m_thread, -1));
+        else
+            Finish(false, "failed with an error value that is not a text", "");
+    }
+    lua_settop(m_thread, 0);
+}
+
+HRESULT CPLuaScript::Load(const std::string& name)
+{
+    m_name = name;
+    DataFile file("Data\\Scripts\\" + name + ".lua");
+    if (Failed(file.Load())) {
+        LogError("Script %s: cannot load %s", name.c_str(), file.GetPath().c_str());
+        return E_FAIL;
+    }
+    return LoadCode(name, std::string_view(reinterpret_cast<const char*>(file.GetData()), size_t(file.GetLength())));
+}
+
+HRESULT CPLuaScript::LoadCode(const std::string& name, std::string_view code)
+{
+    m_name = name;
+    m_code.assign(code);
+    CloseState();
+    m_loadFailed = false;
+    m_bodyEnded = false;
+    m_loadError.clear();
+    if (!CreateState())
+        return E_FAIL;
+    if (IsPrecompiledChunk(m_code)) {
+        m_loadFailed = true;
+        m_loadError = "precompiled chunks are refused";
+        return S_OK;
+    }
+    if (luaL_loadbuffer(m_thread, m_code.data(), m_code.size(), m_name.c_str()) != 0) {
+        m_loadFailed = true;
+        m_loadError = lua_type(m_thread, -1) == LUA_TSTRING ? lua_tostring(m_thread, -1) : "";
+        lua_settop(m_thread, 0);
+        return S_OK;
+    }
+    // Scripts name their own task through this global; it always holds the IPObject address, as every handle.
+    if (lua_cpcall(m_state, SetGlobalObject, static_cast<IPObject*>(this)) != 0) {
+        m_loadFailed = true;
+        m_loadError = "out of memory";
+        lua_settop(m_state, 0);
+    }
+    return S_OK;
+}
+
+void CPLuaScript::PushCommand(ScriptCommand command)
+{
+    if (m_commands.size() >= kMaxQueuedCommands) {
+        // The oldest unread command is the back one, or the one in front of it while the back one is current.
+        m_commands.erase(m_hasCurrent ? m_commands.end() - 2 : m_commands.end() - 1);
+        if (!m_overflowLogged) {
+            LogError("Script %s: more than %zu commands queued; dropping the oldest unread ones", m_name.c_str(),
+                     kMaxQueuedCommands);
+            m_overflowLogged = true;
+        }
+    }
+    m_commands.push_front(std::move(command));
+}
+
+bool CPLuaScript::NextCommand()
+{
+    if (m_commands.empty())
+        return false;
+    if (m_hasCurrent)
+        m_commands.pop_back();
+    m_hasCurrent = !m_commands.empty();
+    return m_hasCurrent;
+}
+
+bool CPLuaScript::CreateState()
+{
+    m_state = NewScriptState(&m_stateInfo);
+    if (!m_state) {
+        LogError("Script %s: cannot create a Lua state", m_name.c_str());
+        return false;
+    }
+    lua_atpanic(m_state, Panic);
+    SetUp setUp;
+    if (lua_cpcall(m_state, SetUpState, &setUp) != 0) {
+        LogError("Script %s: cannot set up its Lua state: %s", m_name.c_str(),
+                 lua_type(m_state, -1) == LUA_TSTRING ? lua_tostring(m_state, -1) : "");
+        CloseState();
+        return false;
+    }
+    m_thread = setUp.thread;
+    return true;
+}
+
+void CPLuaScript::CloseState()
+{
+    if (m_state)
+        lua_close(m_state);
+    m_state = nullptr;
+    m_thread = nullptr;
+}
+
+void CPLuaScript::Finish(bool kill, const char* why, const char* message)
+{
+    m_finished = true;
+    if (kill)
+        SetKilled(true);
+    LogError("Script %s %s%s%s", m_name.c_str(), why, *message ? ": " : "", message);
+}

@@ -1,0 +1,63 @@
+#include "Script/ScriptArgs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+std::string_view ArgRequiredText(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, index, &length);
+    return {text, length};
+}
+
+std::string_view ArgText(lua_State* L, int index)
+{
+    if (!lua_isstring(L, index))
+        return {};
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return {text, length};
+}
+
+double ArgNumber(lua_State* L, int index)
+{
+    return lua_tonumber(L, index);
+}
+
+double ArgRequiredNumber(lua_State* L, int index)
+{
+    return luaL_checknumber(L, index);
+}
+
+int32_t SaturateToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double truncated = std::trunc(value);
+    if (truncated <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (truncated >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(truncated);
+}
+
+void CheckResultRoom(lua_State* L, size_t count, const char* function)
+{
+    // The interpreter caps a C function's stack far below INT_MAX; anything beyond it is refused up front.
+    constexpr size_t kMostResults = 1'000'000;
+    if (count > kMostResults || !lua_checkstack(L, static_cast<int>(count)))
+        luaL_error(L, "%s: %d results do not fit on the stack", function, static_cast<int>(std::min(count, kMostResults)));
+}
+
+const void* TextToHandle(const char* text)
+{
+    if (!text)
+        return nullptr;
+    // strtoll in base 10 is atoi's leading-integer rule, defined (saturating) on overflow; the process keeps the
+    // "C" locale, so only the C blanks are skipped.
+    const long long value = std::strtoll(text, nullptr, 10);
+    return reinterpret_cast<const void*>(static_cast<intptr_t>(value));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// How script functions read their arguments and push their results. A "required" argument of the wrong type
+// raises a script error, which leaves the host function by longjmp and kills the calling script: every host
+// function therefore reads and checks all its arguments before it builds any C++ object, and keeps C++ work that
+// may throw inside RunGuarded.
+
+#include "Core/Object.h"
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <string_view>
+
+/// An object argument: the live engine object of class T that the handle names. Null for a stale, forged or
+/// wrong-class handle and for any value that is not a handle, without an error.
+template <class T>
+T* ArgObject(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    return LookupObject<T>(lua_touserdata(L, index));
+}
+
+/// Required text: a string, or a number (converted to text in place); anything else is a script error.
+std::string_view ArgRequiredText(lua_State* L, int index);
+/// Text without a check: "" for anything that is not a string or a number.
+std::string_view ArgText(lua_State* L, int index);
+/// A number; a missing or non-numeric value reads as 0.
+double ArgNumber(lua_State* L, int index);
+/// Required number: a number or a numeric string, else a script error.
+double ArgRequiredNumber(lua_State* L, int index);
+/// A number truncated toward zero and saturated to 32 bits; NaN gives 0.
+int32_t SaturateToInt32(double value);
+/// A flag: nil and false are false, everything else (0 included) is true.
+inline bool ArgFlag(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+/// Pushes a handle: a light userdata holding the object's IPObject address, null (which is not nil) for none.
+inline void PushObject(lua_State* L, const IPObject* object)
+{
+    lua_pushlightuserdata(L, const_cast<IPObject*>(object));
+}
+
+/// The handle that a text names (the inverse of ObjectHandleText): its leading integer read as atoi reads one
+/// (leading blanks, an optional sign, decimal digits; 0 when there are none), in 64 bits, saturating. Unchecked:
+/// a stale or forged number comes back as it is, and ArgObject turns it into none.
+const void* TextToHandle(const char* text);
+
+/// Makes room for `count` results; a count the stack cannot hold is a script error, never an overrun.
+void CheckResultRoom(lua_State* L, size_t count, const char* function);
+
+/// Runs C++ work that may throw. An exception becomes a script error, raised only after the work has returned,
+/// so that no C++ object is skipped by the longjmp.
+template <class Work>
+void RunGuarded(lua_State* L, const char* function, Work&& work)
+{
+    bool failed = false;
+    try {
+        work();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        luaL_error(L, "%s: out of memory", function);
+}

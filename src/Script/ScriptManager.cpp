@@ -1,0 +1,173 @@
+#include "Script/ScriptManager.h"
+
+#include "Core/DataFile.h"
+#include "Core/Log/Log.h"
+#include "Core/ScriptCommandSink.h"
+#include "Core/StringUtil.h"
+#include "Core/TextReader.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+ScriptManager* g_scriptManager = nullptr;
+
+constexpr const char* kListPath = "Data\\Scripts\\list.dat";
+
+int32_t KindOf(const std::string& word)
+{
+    if (word == "t_level")
+        return 1;
+    if (word == "t_interface")
+        return 2;
+    if (word == "t_system")
+        return 3;
+    return 0; // nothing reads the kind, so an unknown word is not an error
+}
+
+/// The fields of one list line. Runs of blanks count as one separator, so that aligned columns do not turn into
+/// empty kinds and groups.
+std::vector<std::string> SplitListLine(const std::string& line)
+{
+    std::vector<std::string> fields;
+    StringTokenizer tokenizer(line, " ", true);
+    std::string field;
+    while (tokenizer.NextToken(field))
+        if (!field.empty() && field != " ")
+            fields.push_back(field);
+    return fields;
+}
+
+} // namespace
+
+std::vector<std::string> SplitParameters(std::string_view text)
+{
+    std::vector<std::string> params;
+    StringTokenizer tokenizer(text, ",", true);
+    std::string param;
+    while (tokenizer.NextToken(param))
+        params.push_back(param);
+    return params;
+}
+
+ScriptManager::ScriptManager()
+{
+    g_scriptManager = this;
+    // Game objects sit below the script host and send their commands through this sink.
+    SetScriptCommandSink([this](IPRunnable* script, const std::string& command, const std::string& params) {
+        if (CPLuaScript* target = LookupObject<CPLuaScript>(script))
+            SendCommandByObject(target, command, params);
+    });
+}
+
+ScriptManager::~ScriptManager()
+{
+    // A copy, in byte order of the names: the last resumptions run script code, which must not see the maps
+    // change under it.
+    std::vector<std::pair<std::string, CountedPtr<CPLuaScript>>> scripts(m_byName.begin(), m_byName.end());
+    std::sort(scripts.begin(), scripts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : scripts)
+        PostReleaseAll(entry.second.Get());
+    scripts.clear();
+    m_byGroup.clear();
+    m_byName.clear();
+    if (g_scriptManager == this) {
+        g_scriptManager = nullptr;
+        SetScriptCommandSink({});
+    }
+}
+
+bool ScriptManager::LoadList()
+{
+    DataFile file(kListPath);
+    if (Failed(file.Load())) {
+        LogError("Script list %s cannot be loaded: there are no scripts", kListPath);
+        return false;
+    }
+    TextReader reader(file.GetData(), file.GetLength());
+    std::string line;
+    int scripts = 0;
+    while (reader.ReadLine(line)) {
+        std::vector<std::string> fields = SplitListLine(line);
+        if (fields.empty())
+            continue;
+        std::string name = fields[0];
+        ToLower(name);
+        auto script = std::make_unique<CPLuaScript>();
+        script->SetKind(fields.size() > 1 ? KindOf(fields[1]) : 0);
+        if (Failed(script->Load(name))) {
+            LogError("Script list %s: the script of the line \"%s\" cannot be loaded; the list ends there", kListPath,
+                     line.c_str());
+            return false;
+        }
+        // From here the manager's counted pointers hold the script; like every task it is never deleted while
+        // the program runs.
+        CountedPtr<CPLuaScript> entry(script.release());
+        auto& slot = m_byName[name];
+        if (slot)
+            LogError("Script list %s: a second script \"%s\" replaces the first by name", kListPath, name.c_str());
+        slot = entry;
+        for (size_t i = 2; i < fields.size(); ++i) {
+            std::string group = fields[i];
+            ToLower(group);
+            m_byGroup[group].push_back(entry);
+        }
+        ++scripts;
+    }
+    if (scripts == 0)
+        LogError("Script list %s lists no scripts", kListPath);
+    return true;
+}
+
+CountedPtr<CPLuaScript> ScriptManager::GetScript(std::string_view name) const
+{
+    const auto found = m_byName.find(name);
+    return found == m_byName.end() ? CountedPtr<CPLuaScript>() : found->second;
+}
+
+const std::vector<CountedPtr<CPLuaScript>>* ScriptManager::GetGroup(std::string_view group) const
+{
+    const auto found = m_byGroup.find(group);
+    return found == m_byGroup.end() ? nullptr : &found->second;
+}
+
+void ScriptManager::SendCommandByName(std::string_view script, std::string_view command, std::string_view params)
+{
+    const auto found = m_byName.find(script);
+    if (found != m_byName.end())
+        SendCommandByObject(found->second, command, params);
+}
+
+void ScriptManager::SendCommandByCategory(std::string_view group, std::string_view command, std::string_view params)
+{
+    const auto found = m_byGroup.find(group);
+    if (found == m_byGroup.end())
+        return;
+    const ScriptCommand queued{std::string(command), SplitParameters(params)};
+    for (const auto& script : found->second)
+        if (script && script->IsRunning())
+            script->PushCommand(queued);
+}
+
+void ScriptManager::SendCommandByObject(CountedPtr<CPLuaScript> script, std::string_view command,
+                                        std::string_view params)
+{
+    if (!script || !script->IsRunning())
+        return;
+    script->PushCommand(ScriptCommand{std::string(command), SplitParameters(params)});
+}
+
+void ScriptManager::PostReleaseAll(CPLuaScript* script)
+{
+    if (!script)
+        return;
+    script->PushCommand(ScriptCommand{"release_all", {}});
+    if (script->HasThread())
+        script->Update();
+}
+
+ScriptManager* GetScriptManager()
+{
+    return g_scriptManager;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The one road by which the program talks to scripts: creates every script of "Data\Scripts\list.dat", keeps them
+// by name and by group, and queues named commands on one script, on a group, or on a game object's script.
+// One instance, reached through GetScriptManager().
+
+#include "Core/Object.h"
+#include "Script/LuaScript.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class ScriptManager {
+public:
+    ScriptManager();
+    /// Queues "release_all" on every script by name (in byte order of the names) and resumes each once more;
+    /// then forgets them all. No script is deleted: tasks and game objects may still name them.
+    virtual ~ScriptManager();
+    ScriptManager(const ScriptManager&) = delete;
+    ScriptManager& operator=(const ScriptManager&) = delete;
+
+    /// Creates the scripts of the list; false (logged) when the list is missing or a listed script cannot be
+    /// loaded, which also ends the list at that line.
+    bool LoadList();
+
+    /// The script of that name (compared exactly: callers use lower case), or empty.
+    CountedPtr<CPLuaScript> GetScript(std::string_view name) const;
+    /// The scripts of a group in list order, or null for an unknown group.
+    const std::vector<CountedPtr<CPLuaScript>>* GetGroup(std::string_view group) const;
+
+    /// The sends queue the command on each addressed script whose running flag is set; the rest drop it.
+    void SendCommandByName(std::string_view script, std::string_view command, std::string_view params);
+    void SendCommandByCategory(std::string_view group, std::string_view command, std::string_view params);
+    void SendCommandByObject(CountedPtr<CPLuaScript> script, std::string_view command, std::string_view params);
+
+    /// The shutdown step for one script: "release_all" whatever its running flag, then one Update if it has a
+    /// coroutine (an unfinished script is resumed one last time and can read it).
+    void PostReleaseAll(CPLuaScript* script);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using ScriptList = std::vector<CountedPtr<CPLuaScript>>;
+
+    std::unordered_map<std::string, CountedPtr<CPLuaScript>, Hash, std::equal_to<>> m_byName;
+    std::unordered_map<std::string, ScriptList, Hash, std::equal_to<>> m_byGroup;
+};
+
+/// The script manager, or null when none exists.
+ScriptManager* GetScriptManager();

@@ -1,0 +1,339 @@
+#include "Script/ScriptSandbox.h"
+
+#include "Platform/FileSystem/PathResolver.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+// Every function here runs as a Lua host function, where an error leaves by longjmp: none of them keeps a C++
+// object with a destructor alive across a Lua call that can raise an error.
+
+namespace {
+
+/// The count hook fires after this many instructions; the budget is checked in steps of it.
+constexpr int kHookPeriod = 1000;
+constexpr size_t kPathBuffer = 4096;
+
+void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
+{
+    auto* info = static_cast<ScriptStateInfo*>(ud);
+    if (newSize == 0) {
+        std::free(block);
+        info->used -= oldSize;
+        return nullptr;
+    }
+    // Only growth is refused: the interpreter assumes that shrinking a block always succeeds.
+    if (newSize > oldSize && info->used - oldSize + newSize > info->limit)
+        return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (!grown)
+        return nullptr;
+    info->used = info->used - oldSize + newSize;
+    return grown;
+}
+
+void CountInstructions(lua_State* L, lua_Debug*)
+{
+    ScriptStateInfo* info = GetScriptStateInfo(L);
+    info->instructions += kHookPeriod;
+    if (info->instructions < kScriptInstructionBudget)
+        return;
+    // From now on every instruction of this thread fails, so a pcall around the loop cannot swallow the error
+    // and go on spinning: each enclosing level fails at its next instruction until the resumption ends.
+    lua_sethook(L, CountInstructions, LUA_MASKCOUNT, 1);
+    luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
+}
+
+/// The disk path of a game path, copied into `out`; false when the resolver refuses it or (for reading) it is
+/// missing. The resolver's own objects live only inside this function, never across a Lua call.
+bool ResolveGamePath(const char* gamePath, size_t length, bool forWrite, char (&out)[kPathBuffer]) noexcept
+{
+    try {
+        PathResolver& resolver = GetPathResolver();
+        const std::string_view path(gamePath, length);
+        const auto disk = forWrite ? resolver.ResolveForWrite(path) : resolver.Resolve(path);
+        if (!disk)
+            return false;
+        const std::string& text = disk->native();
+        if (text.size() >= kPathBuffer)
+            return false;
+        std::memcpy(out, text.c_str(), text.size() + 1);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool IsWriteMode(const char* mode)
+{
+    return std::strpbrk(mode, "wa+") != nullptr;
+}
+
+int PushRefusal(lua_State* L, const char* gamePath)
+{
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: no such file inside the game folder", gamePath);
+    return 2;
+}
+
+/// Calls the library's own function (upvalue 1) with all the arguments.
+int CallOriginal(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+/// Replaces argument 1, a game path, by its disk path and calls the library's own function; nil and a message
+/// when the path is refused. Numbers count as names, as the library would open them.
+int CallWithDiskPath(lua_State* L, bool forWrite)
+{
+    size_t length = 0;
+    const char* gamePath = luaL_checklstring(L, 1, &length);
+    char disk[kPathBuffer];
+    if (!ResolveGamePath(gamePath, length, forWrite, disk))
+        return PushRefusal(L, gamePath);
+    lua_pushstring(L, disk);
+    lua_replace(L, 1);
+    return CallOriginal(L);
+}
+
+int SandboxOpen(lua_State* L)
+{
+    return CallWithDiskPath(L, IsWriteMode(luaL_optstring(L, 2, "r")));
+}
+
+int SandboxLines(lua_State* L)
+{
+    return lua_isnoneornil(L, 1) ? CallOriginal(L) : CallWithDiskPath(L, false);
+}
+
+int SandboxInput(lua_State* L)
+{
+    return lua_isstring(L, 1) ? CallWithDiskPath(L, false) : CallOriginal(L);
+}
+
+int SandboxOutput(lua_State* L)
+{
+    return lua_isstring(L, 1) ? CallWithDiskPath(L, true) : CallOriginal(L);
+}
+
+/// Pushes the chunk of a script file inside the game folder and returns 0, or pushes a message and returns an
+/// error code. The file's bytes go into memory of the state, so they count against its limit.
+int LoadGameFile(lua_State* L, const char* gamePath, size_t length)
+{
+    lua_pushfstring(L, "@%s", gamePath); // the chunk name, anchored on the stack while the chunk loads
+    char disk[kPathBuffer];
+    struct stat status {};
+    if (!ResolveGamePath(gamePath, length, false, disk) || ::stat(disk, &status) != 0 || !S_ISREG(status.st_mode)) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "%s: no such file inside the game folder", gamePath);
+        return LUA_ERRFILE;
+    }
+    if (uint64_t(status.st_size) > kScriptMemoryLimit) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "%s: too large for a script", gamePath);
+        return LUA_ERRFILE;
+    }
+    const size_t size = size_t(status.st_size);
+    char* bytes = static_cast<char*>(lua_newuserdata(L, size > 0 ? size : 1));
+    FILE* file = std::fopen(disk, "rb");
+    const size_t read = file ? std::fread(bytes, 1, size, file) : 0;
+    if (file)
+        std::fclose(file);
+    if (!file || read != size) {
+        lua_pop(L, 2);
+        lua_pushfstring(L, "%s: cannot be read", gamePath);
+        return LUA_ERRFILE;
+    }
+    if (IsPrecompiledChunk(std::string_view(bytes, size))) {
+        lua_pop(L, 2);
+        lua_pushfstring(L, "%s: precompiled chunks are refused", gamePath);
+        return LUA_ERRSYNTAX;
+    }
+    const int result = luaL_loadbuffer(L, bytes, size, lua_tostring(L, -2));
+    lua_replace(L, -3); // the chunk (or the message) takes the name's place; the bytes go
+    lua_pop(L, 1);
+    return result;
+}
+
+int SandboxLoadfile(lua_State* L)
+{
+    if (lua_isnoneornil(L, 1)) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "loadfile: scripts cannot read standard input");
+        return 2;
+    }
+    size_t length = 0;
+    const char* gamePath = luaL_checklstring(L, 1, &length);
+    if (LoadGameFile(L, gamePath, length) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int SandboxDofile(lua_State* L)
+{
+    if (lua_isnoneornil(L, 1))
+        return luaL_error(L, "dofile: scripts cannot read standard input");
+    size_t length = 0;
+    const char* gamePath = luaL_checklstring(L, 1, &length);
+    lua_settop(L, 1);
+    if (LoadGameFile(L, gamePath, length) != 0)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+int SandboxLoadstring(lua_State* L)
+{
+    size_t length = 0;
+    const char* code = luaL_checklstring(L, 1, &length);
+    const char* chunkName = luaL_optstring(L, 2, code);
+    if (IsPrecompiledChunk(std::string_view(code, length))) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "loadstring: precompiled chunks are refused");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, code, length, chunkName) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+struct PieceReader {
+    bool firstPiece = true;
+    bool precompiled = false;
+};
+
+/// Hands the loader the pieces that the script's function returns (argument 1); the first piece decides whether
+/// the chunk is precompiled, and then the loader sees an empty stream instead.
+const char* ReadPiece(lua_State* L, void* data, size_t* size)
+{
+    auto* reader = static_cast<PieceReader*>(data);
+    *size = 0;
+    if (reader->precompiled)
+        return nullptr;
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1))
+        return nullptr;
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, 3); // keeps the piece alive until the next one is asked for
+    const char* piece = lua_tolstring(L, 3, size);
+    if (reader->firstPiece && *size > 0) {
+        reader->firstPiece = false;
+        if (IsPrecompiledChunk(std::string_view(piece, *size))) {
+            reader->precompiled = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return piece;
+}
+
+int SandboxLoad(lua_State* L)
+{
+    const char* chunkName = luaL_optstring(L, 2, "=(load)");
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 3); // the function, the name and a slot that holds the current piece
+    PieceReader reader;
+    const int result = lua_load(L, ReadPiece, &reader, chunkName);
+    if (reader.precompiled) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_pushliteral(L, "load: precompiled chunks are refused");
+        return 2;
+    }
+    if (result == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+void OpenLibrary(lua_State* L, const char* name, lua_CFunction open)
+{
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+}
+
+/// Replaces table[name] (the table on top of the stack) by `guard`, which keeps the original as its upvalue.
+void Guard(lua_State* L, const char* name, lua_CFunction guard)
+{
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, guard, 1);
+    lua_setfield(L, -2, name);
+}
+
+void Remove(lua_State* L, const char* name)
+{
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+}
+
+} // namespace
+
+lua_State* NewScriptState(ScriptStateInfo* info)
+{
+    info->used = 0;
+    info->limit = kScriptMemoryLimit;
+    info->instructions = 0;
+    return lua_newstate(Allocate, info);
+}
+
+ScriptStateInfo* GetScriptStateInfo(lua_State* L)
+{
+    void* data = nullptr;
+    lua_getallocf(L, &data);
+    return static_cast<ScriptStateInfo*>(data);
+}
+
+void OpenSandboxedLibraries(lua_State* L)
+{
+    // Opened one by one rather than all at once, so that package (require, C modules) and debug never exist.
+    OpenLibrary(L, "", luaopen_base);
+    OpenLibrary(L, LUA_TABLIBNAME, luaopen_table);
+    OpenLibrary(L, LUA_IOLIBNAME, luaopen_io);
+    OpenLibrary(L, LUA_OSLIBNAME, luaopen_os);
+    OpenLibrary(L, LUA_STRLIBNAME, luaopen_string);
+    OpenLibrary(L, LUA_MATHLIBNAME, luaopen_math);
+
+    lua_register(L, "dofile", SandboxDofile);
+    lua_register(L, "loadfile", SandboxLoadfile);
+    lua_register(L, "loadstring", SandboxLoadstring);
+    lua_register(L, "load", SandboxLoad);
+
+    lua_getglobal(L, LUA_IOLIBNAME);
+    Guard(L, "open", SandboxOpen);
+    Guard(L, "lines", SandboxLines);
+    Guard(L, "input", SandboxInput);
+    Guard(L, "output", SandboxOutput);
+    Remove(L, "popen");
+    Remove(L, "tmpfile"); // a file outside the game folder
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_OSLIBNAME);
+    for (const char* name : {"execute", "exit", "getenv", "remove", "rename", "tmpname"})
+        Remove(L, name);
+    // The locale belongs to the whole process: changing it would move every number the engine reads and writes
+    // off the "C" format.
+    Remove(L, "setlocale");
+    lua_pop(L, 1);
+}
+
+void InstallInstructionBudget(lua_State* thread)
+{
+    // Coroutines that the script creates later inherit the hook, and all of them charge the same budget.
+    lua_sethook(thread, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
+}
