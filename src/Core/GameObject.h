@@ -173,8 +173,6 @@ public:
     void SetLineColour(uint32_t colour) { m_lineColour = colour; }
 
 private:
-    friend class GameObjectCopier;
-
     void SendToScript(const char* command, const std::string& params);
     IPRunnable* ParticleTask();
     void ReportMissingPart(const char* what);

@@ -1,0 +1,7 @@
+#include "Core/GameObjectHooks.h"
+
+GameObjectHooks& GetGameObjectHooks()
+{
+    static GameObjectHooks hooks;
+    return hooks;
+}
