@@ -1,0 +1,58 @@
+#include "Platform/Window/GameWindow.h"
+
+#include "Core/Log/Log.h"
+
+#include <SDL.h>
+
+namespace {
+
+std::function<uint32_t()>& CreationHook()
+{
+    static std::function<uint32_t()> hook;
+    return hook;
+}
+
+// Larger than any display, and small enough that a size taken from a settings file cannot overflow a buffer size.
+constexpr int kMaxWindowSide = 16384;
+
+} // namespace
+
+std::unique_ptr<GameWindow> GameWindow::Create(const std::string& title, int width, int height, bool windowed)
+{
+    if (width <= 0 || height <= 0 || width > kMaxWindowSide || height > kMaxWindowSide) {
+        LogError("GameWindow: a window of %d x %d cannot be made\n", width, height);
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ReportDXError(__FILE__, __LINE__, "SDL_InitSubSystem", SDL_GetError());
+        return nullptr;
+    }
+    uint32_t flags = windowed ? 0u : static_cast<uint32_t>(SDL_WINDOW_BORDERLESS);
+    if (CreationHook())
+        flags |= CreationHook()();
+    // SDL sizes the client area where the original sized the outer frame; the difference is accepted.
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), 0, 0, width, height, flags);
+    if (!window) {
+        ReportDXError(__FILE__, __LINE__, "SDL_CreateWindow", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    return std::unique_ptr<GameWindow>(new GameWindow(window));
+}
+
+GameWindow::~GameWindow()
+{
+    SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GameWindow::SetCreationHook(std::function<uint32_t()> hook)
+{
+    CreationHook() = std::move(hook);
+}
+
+void ShutdownWindowSystem()
+{
+    SDL_Quit();
+}

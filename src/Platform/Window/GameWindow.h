@@ -1,0 +1,34 @@
+#pragma once
+// The game's one window over SDL2: created at (0, 0) with the size of the settings, windowed or borderless, with the
+// mouse cursor hidden over it. The window system starts with the first window and ends with ShutdownWindowSystem.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+class GameWindow {
+public:
+    /// Opens the window; null, logged, when the window system or the window cannot be made (a size the display
+    /// refuses included).
+    static std::unique_ptr<GameWindow> Create(const std::string& title, int width, int height, bool windowed);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    SDL_Window* Handle() const { return m_window; }
+
+    /// Called just before each window is created; returns further window flags and may set the window system's
+    /// attributes (the renderer asks for its OpenGL context this way).
+    static void SetCreationHook(std::function<uint32_t()> hook);
+
+private:
+    explicit GameWindow(SDL_Window* window) : m_window(window) {}
+
+    SDL_Window* m_window;
+};
+
+/// Ends the window system (after the last window has gone); harmless when it never started.
+void ShutdownWindowSystem();

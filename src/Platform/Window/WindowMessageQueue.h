@@ -1,0 +1,30 @@
+#pragma once
+// The main loop's window messages, taken one per pass from the window system's events. Events that are not window
+// messages (mouse, wheel, keys) never wait in this queue: they go to the input hook as they are polled, so a flood
+// of them cannot hold back a close.
+
+#include "Platform/Window/WindowMessage.h"
+
+#include <deque>
+#include <functional>
+
+union SDL_Event;
+
+class WindowMessageQueue {
+public:
+    /// Receives each input event (see TranslateEvent) when it is polled.
+    using InputHook = std::function<void(const SDL_Event&)>;
+
+    /// True when a message is waiting. Polls the window system until one is, or no event is left; never blocks.
+    bool Peek();
+    /// Takes the oldest waiting message (Peek first); a quit message when none is waiting.
+    WindowMessage Take();
+    /// Queues the quit message behind the messages already waiting; a later Take returns it.
+    void PostQuit();
+
+    void SetInputHook(InputHook hook) { m_inputHook = std::move(hook); }
+
+private:
+    std::deque<WindowMessage> m_waiting;
+    InputHook m_inputHook;
+};
