@@ -60,8 +60,6 @@ public:
 
     bool ParseNode(const std::string& prefix, int depth)
     {
-        if (depth > kPackMaxDepth)
-            return Reject("folders are nested more than " + std::to_string(kPackMaxDepth) + " deep");
         uint32_t length = 0;
         if (!U32(length))
             return false;
@@ -79,6 +77,8 @@ public:
             return Reject("a path is longer than " + std::to_string(kMaxKeyLength) + " bytes");
 
         if (offset < 0) {
+            if (depth > kPackMaxDepth)
+                return Reject("folders are nested more than " + std::to_string(kPackMaxDepth) + " deep");
             path += '\\';
             if (count > 0 && static_cast<size_t>(count) > Remaining() / kMinNodeSize)
                 return Reject("a folder's count of " + std::to_string(count) + " runs past the directory");
