@@ -17,14 +17,15 @@ float ClampUnit(float x)
 }
 
 // One edge of the crossing test, in the projected (u, v) plane.
-bool EdgeCrossed(float pu, float pv, float u1, float v1, float u2, float v2)
+// Whether the edge e1 -> e2 passes on or above p in the projection; both ends of its u range count.
+bool EdgeCrossed(Vector2 p, Vector2 e1, Vector2 e2)
 {
     // An edge with equal u ends is vertical in the projection: its slope is not finite, so it never counts.
-    if (u1 == u2)
+    if (e1.x == e2.x)
         return false;
-    if (!((u1 <= pu && pu <= u2) || (u2 <= pu && pu <= u1)))
+    if (!((e1.x <= p.x && p.x <= e2.x) || (e2.x <= p.x && p.x <= e1.x)))
         return false;
-    return pv <= v1 + (v2 - v1) / (u2 - u1) * (pu - u1);
+    return p.y <= e1.y + (e2.y - e1.y) / (e2.x - e1.x) * (p.x - e1.x);
 }
 
 } // namespace
@@ -47,21 +48,17 @@ bool PointInTriangle(Vector3 point, Vector3 a, Vector3 b, Vector3 c)
 {
     Vector3 n = Vec3Cross(a - b, c - b);
     float nx = std::fabs(n.x), ny = std::fabs(n.y), nz = std::fabs(n.z);
-    int u, v;
+    // Project onto the plane where the triangle is largest: (x, y), else (x, z), else (y, z).
+    Vector2 p, pa, pb, pc;
     if (nz >= nx && nz >= ny) {
-        u = 0;
-        v = 1;
+        p = {point.x, point.y}, pa = {a.x, a.y}, pb = {b.x, b.y}, pc = {c.x, c.y};
     } else if (ny >= nz && ny >= nx) {
-        u = 0;
-        v = 2;
+        p = {point.x, point.z}, pa = {a.x, a.z}, pb = {b.x, b.z}, pc = {c.x, c.z};
     } else if (nx >= nz && nx >= ny) {
-        u = 1;
-        v = 2;
+        p = {point.y, point.z}, pa = {a.y, a.z}, pb = {b.y, b.z}, pc = {c.y, c.z};
     } else {
         return false; // a component is NaN
     }
-    int crossed = EdgeCrossed(point[u], point[v], a[u], a[v], b[u], b[v]) +
-                  EdgeCrossed(point[u], point[v], b[u], b[v], c[u], c[v]) +
-                  EdgeCrossed(point[u], point[v], c[u], c[v], a[u], a[v]);
+    int crossed = EdgeCrossed(p, pa, pb) + EdgeCrossed(p, pb, pc) + EdgeCrossed(p, pc, pa);
     return crossed == 1;
 }
