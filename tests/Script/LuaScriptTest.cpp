@@ -1,0 +1,211 @@
+// The script task: one resumption per pass, how a resumption's outcome finishes or kills the script, and the
+// guards against scripts that never yield or eat all memory.
+
+#include "ScriptTestSupport.h"
+
+namespace {
+
+using LuaScriptTest = ScriptTest;
+
+TEST_F(LuaScriptTest, ALoopCallingUpdateRunsOnceEachPass)
+{
+    CPLuaScript* script = StartScript("loop", "n = 0 while true do n = n + 1 Update() end");
+    RunPasses(3);
+    EXPECT_EQ(Global(script, "n"), "3");
+    EXPECT_FALSE(script->IsFinished());
+    EXPECT_FALSE(script->IsKilled());
+}
+
+struct OutcomeCase {
+    const char* name;
+    const char* code;   ///< counts its resumptions in n
+    const char* n;      ///< after three passes
+    bool finished;
+    bool killed;
+    bool listed;        ///< still in the kernel's running list after three passes
+};
+
+class ResumptionOutcome : public ScriptTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(ResumptionOutcome, FinishesOrKillsAsTheYieldedValueSays)
+{
+    const OutcomeCase& c = GetParam();
+    LogCapture log;
+    CPLuaScript* script = StartScript(c.name, c.code);
+    RunPasses(3);
+    EXPECT_EQ(Global(script, "n"), c.n);
+    EXPECT_EQ(script->IsFinished(), c.finished);
+    EXPECT_EQ(script->IsKilled(), c.killed);
+    EXPECT_EQ(InKernel(script), c.listed);
+    if (c.killed) {
+        EXPECT_TRUE(log.Contains(std::string("Script ") + c.name)) << log.Text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Yields, ResumptionOutcome,
+    ::testing::Values(
+        OutcomeCase{"yield7", "n = 0 while true do n = n + 1 coroutine.yield(7) end", "3", false, false, true},
+        OutcomeCase{"yield7_9", "n = 0 while true do n = n + 1 coroutine.yield(7.9) end", "3", false, false, true},
+        OutcomeCase{"yieldnone", "n = 0 while true do n = n + 1 coroutine.yield() end", "1", true, false, true},
+        OutcomeCase{"yield8", "n = 0 while true do n = n + 1 coroutine.yield(8) end", "1", true, false, true},
+        OutcomeCase{"yieldtext", "n = 0 while true do n = n + 1 coroutine.yield('x') end", "1", true, false, true},
+        // Neither may reach an integer conversion (UBSan checks it).
+        OutcomeCase{"yieldhuge", "n = 0 while true do n = n + 1 coroutine.yield(1e300) end", "1", true, false, true},
+        OutcomeCase{"yieldnan", "n = 0 while true do n = n + 1 coroutine.yield(0/0) end", "1", true, false, true},
+        OutcomeCase{"returns", "n = (n or 0) + 1", "1", true, false, true},
+        // A body that returns 7 is not finished by its value, but its coroutine is dead: the next pass kills it
+        // without resuming, and the pass after drops it.
+        OutcomeCase{"returns7", "n = (n or 0) + 1 return 7", "1", true, true, false},
+        OutcomeCase{"errortext", "n = 1 error('broken')", "1", true, true, false},
+        OutcomeCase{"errortable", "n = 1 error({})", "1", true, false, true},
+        OutcomeCase{"errornil", "n = 1 error()", "1", true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LuaScriptTest, AReturnedBodyIsKilledWithoutResumptionAfterARestart)
+{
+    CPLuaScript* script = StartScript("once", "n = (n or 0) + 1");
+    RunPasses(2);
+    EXPECT_TRUE(script->IsFinished());
+    EXPECT_TRUE(InKernel(script));
+
+    LogCapture log;
+    script->Stop();
+    EXPECT_TRUE(script->Start());
+    RunPasses(1);
+    EXPECT_EQ(Global(script, "n"), "1");
+    EXPECT_TRUE(script->IsKilled());
+    EXPECT_TRUE(log.Contains("cannot resume dead coroutine")) << log.Text();
+    RunPasses(1);
+    EXPECT_FALSE(InKernel(script));
+}
+
+TEST_F(LuaScriptTest, ASyntaxErrorKillsInTheFirstPassAndIsDroppedInTheSecond)
+{
+    LogCapture log;
+    CPLuaScript* script = StartScript("broken", "while do end");
+    EXPECT_TRUE(script->HasThread());
+    RunPasses(1);
+    EXPECT_TRUE(script->IsKilled());
+    EXPECT_TRUE(InKernel(script));
+    EXPECT_TRUE(log.Contains("broken did not compile")) << log.Text();
+    RunPasses(1);
+    EXPECT_FALSE(InKernel(script));
+}
+
+TEST_F(LuaScriptTest, APrecompiledScriptIsRefusedAtItsFirstPass)
+{
+    LogCapture log;
+    CPLuaScript* script = StartScript("binary", std::string("\x1bLuaQ\0\1\4\x08\4\x08\0", 12) + "garbage");
+    RunPasses(1);
+    EXPECT_TRUE(script->IsKilled());
+    EXPECT_TRUE(log.Contains("precompiled")) << log.Text();
+}
+
+TEST_F(LuaScriptTest, RunawayScriptsAreKilledAndTheOthersGoOn)
+{
+    const char* runaways[] = {
+        "while true do end",
+        // Update fails inside pcall; the loop would otherwise spin for ever.
+        "while true do pcall(Update) end",
+        "while true do pcall(function() while true do end end) end",
+        "local co = coroutine.wrap(function() while true do end end) while true do pcall(co) end",
+    };
+    LogCapture log;
+    CPLuaScript* steady = StartScript("steady", "n = 0 while true do n = n + 1 Update() end", 1);
+    std::vector<CPLuaScript*> loops;
+    for (const char* code : runaways)
+        loops.push_back(StartScript("runaway", code));
+    RunPasses(3);
+    for (size_t i = 0; i < loops.size(); ++i) {
+        EXPECT_TRUE(loops[i]->IsKilled()) << runaways[i];
+        EXPECT_FALSE(InKernel(loops[i])) << runaways[i];
+    }
+    EXPECT_EQ(Global(steady, "n"), "3");
+    EXPECT_TRUE(log.Contains("without yielding")) << log.Text();
+}
+
+TEST_F(LuaScriptTest, TheInstructionBudgetIsPerResumption)
+{
+    // 2 million instructions a pass, far more than 10 million in total.
+    CPLuaScript* script =
+        StartScript("busy", "n = 0 while true do for i = 1, 1000000 do end n = n + 1 Update() end");
+    RunPasses(8);
+    EXPECT_EQ(Global(script, "n"), "8");
+    EXPECT_FALSE(script->IsKilled());
+}
+
+TEST_F(LuaScriptTest, MemoryExhaustionKillsOnlyThatScript)
+{
+    LogCapture log;
+    CPLuaScript* steady = StartScript("steady", "n = 0 while true do n = n + 1 Update() end", 1);
+    CPLuaScript* hog = StartScript(
+        "hog", "local t = {} while true do t[#t + 1] = string.rep('x', 1000000) .. #t end");
+    CPLuaScript* rep = StartScript("rep", "local s = string.rep('x', 200 * 1024 * 1024)");
+    RunPasses(2);
+    EXPECT_TRUE(hog->IsKilled());
+    EXPECT_TRUE(rep->IsKilled());
+    EXPECT_EQ(Global(steady, "n"), "2");
+    EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
+}
+
+TEST_F(LuaScriptTest, StartIsRefusedWhileRunningAndClearsFinishedOtherwise)
+{
+    CPLuaScript* script = NewScript("task", "Update()");
+    EXPECT_TRUE(script->IsFinished());
+    EXPECT_EQ(script->TypeName(), "CPLuaScript-task");
+    EXPECT_TRUE(script->Start());
+    EXPECT_FALSE(script->IsFinished());
+    EXPECT_FALSE(script->Start());
+    script->Stop();
+    EXPECT_TRUE(script->IsKilled());
+    EXPECT_FALSE(script->IsRunning());
+}
+
+TEST_F(LuaScriptTest, CommandsAreTakenOldestFirstAndTheQueueIsBounded)
+{
+    CPLuaScript* script = NewScript("queue", "");
+    script->PushCommand({"first", {}});
+    script->PushCommand({"second", {}});
+    ASSERT_TRUE(script->NextCommand());
+    EXPECT_EQ(script->GetCurrentCommand()->name, "first");
+
+    LogCapture log;
+    for (size_t i = 0; i < CPLuaScript::kMaxQueuedCommands + 10; ++i)
+        script->PushCommand({"flood" + std::to_string(i), {}});
+    EXPECT_EQ(script->QueuedCommands(), CPLuaScript::kMaxQueuedCommands);
+    // The command being read stays; the oldest unread ones went.
+    EXPECT_EQ(script->GetCurrentCommand()->name, "first");
+    ASSERT_TRUE(script->NextCommand());
+    EXPECT_EQ(script->GetCurrentCommand()->name, "flood11");
+    EXPECT_EQ(log.Text().find("commands queued"), log.Text().rfind("commands queued")) << "logged once";
+}
+
+struct PanicCase {
+    bool textValue;
+    const char* expected;
+};
+
+class PanicTest : public ScriptTest, public ::testing::WithParamInterface<PanicCase> {};
+
+TEST_P(PanicTest, AnErrorOutsideTheCoroutineIsLoggedAndEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CPLuaScript* script = NewScript("panic", "");
+    EXPECT_EXIT(
+        {
+            lua_State* L = script->GetState();
+            if (GetParam().textValue)
+                lua_pushstring(L, "the state broke");
+            else
+                lua_newtable(L);
+            lua_error(L);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorValues, PanicTest,
+                         ::testing::Values(PanicCase{true, "Script Error!\nthe state broke"},
+                                           PanicCase{false, "Script Error!\n\\(the error value is not a text\\)"}));
+
+} // namespace

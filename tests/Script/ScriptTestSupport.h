@@ -1,0 +1,103 @@
+#pragma once
+// A game folder, a task kernel and scripts made from code for the script tests. At teardown the kernel goes
+// first, then every object the test handed to the fixture; the live-object registry must then hold exactly what
+// it held before the test (a leaked engine object stays reachable through the registry, so LeakSanitizer could
+// not see it).
+
+#include "Core/Log/Log.h"
+#include "Core/Object.h"
+#include "Core/TaskKernel.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Script/LuaScript.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_liveBefore = LiveObjects();
+        m_oldRoot = GetPathResolver().Root();
+        GetPathResolver().SetRoot(m_folder.Path());
+        m_kernel = std::make_unique<TaskKernel>();
+    }
+
+    void TearDown() override
+    {
+        m_kernel.reset();
+        for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it)
+            delete *it;
+        m_owned.clear();
+        GetPathResolver().SetRoot(m_oldRoot);
+        std::vector<IPObject*> left = LiveObjects();
+        std::string leftover;
+        for (IPObject* object : left)
+            if (std::find(m_liveBefore.begin(), m_liveBefore.end(), object) == m_liveBefore.end())
+                leftover += object->TypeName() + "; ";
+        EXPECT_EQ(leftover, "") << "engine objects still alive after the test";
+    }
+
+    /// The fixture deletes the object at teardown, after the kernel.
+    template <class T>
+    T* Own(T* object)
+    {
+        m_owned.push_back(object);
+        return object;
+    }
+
+    /// A loaded script (not started).
+    CPLuaScript* NewScript(const std::string& name, const std::string& code)
+    {
+        auto* script = Own(new CPLuaScript);
+        EXPECT_EQ(script->LoadCode(name, code), S_OK);
+        return script;
+    }
+
+    /// A loaded script added to the kernel.
+    CPLuaScript* StartScript(const std::string& name, const std::string& code, int32_t priority = 5000)
+    {
+        CPLuaScript* script = NewScript(name, code);
+        script->SetPriority(priority);
+        EXPECT_TRUE(m_kernel->AddTask(script));
+        return script;
+    }
+
+    void RunPasses(int passes)
+    {
+        for (int i = 0; i < passes; ++i)
+            m_kernel->Pass();
+    }
+
+    bool InKernel(IPRunnable* task) const
+    {
+        const auto running = m_kernel->RunningTasks();
+        return std::find(running.begin(), running.end(), task) != running.end();
+    }
+
+    /// A global of the script's state as Lua's tostring shows it ("nil" when unset).
+    static std::string Global(CPLuaScript* script, const char* name)
+    {
+        lua_State* L = script->GetState();
+        lua_getglobal(L, "tostring");
+        lua_getglobal(L, name);
+        lua_call(L, 1, 1);
+        std::string text = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return text;
+    }
+
+    TempDir m_folder;
+    std::unique_ptr<TaskKernel> m_kernel;
+
+private:
+    std::vector<IPObject*> m_liveBefore;
+    std::vector<IPObject*> m_owned;
+    std::filesystem::path m_oldRoot;
+};
