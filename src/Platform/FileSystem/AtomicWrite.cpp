@@ -50,9 +50,7 @@ void SyncFolder(const std::string& folder)
 bool WriteFileAtomic(const std::filesystem::path& target, const void* data, size_t size)
 {
     const std::string targetName = target.string();
-    std::string folder = target.parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     // A leading dot keeps the temporary out of wildcard listings of the game's own files.
     std::string temp = folder + "/." + target.filename().string() + ".XXXXXX";
 
