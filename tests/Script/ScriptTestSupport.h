@@ -93,6 +93,23 @@ protected:
         return text;
     }
 
+    /// Engine objects of class T that the test made and that still live.
+    template <class T>
+    std::vector<T*> MadeByTest() const
+    {
+        std::vector<T*> made;
+        for (IPObject* object : LiveObjects())
+            if (auto* typed = dynamic_cast<T*>(object))
+                if (std::find(m_liveBefore.begin(), m_liveBefore.end(), object) == m_liveBefore.end())
+                    made.push_back(typed);
+        return made;
+    }
+
+    bool IsOwned(const IPObject* object) const
+    {
+        return std::find(m_owned.begin(), m_owned.end(), object) != m_owned.end();
+    }
+
     TempDir m_folder;
     std::unique_ptr<TaskKernel> m_kernel;
 

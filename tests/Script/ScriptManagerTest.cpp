@@ -1,0 +1,239 @@
+// The script list, the three sends and the manager's shutdown.
+
+#include "ScriptTestSupport.h"
+
+#include "Core/ScriptCommandSink.h"
+#include "Script/ScriptManager.h"
+
+namespace {
+
+/// Records every command it reads as name(param|param) in the global `log`.
+constexpr const char* kRecorder = R"(
+    log = ''
+    while true do
+        while SetNextCommand(globalObject) do
+            log = log .. GetCurrentCommand(globalObject) .. '(' .. table.concat({ GetCurrentParams(globalObject) }, '|') .. ') '
+        end
+        Update()
+    end
+)";
+
+class ScriptManagerTest : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        m_manager = std::make_unique<ScriptManager>();
+    }
+
+    void TearDown() override
+    {
+        m_manager.reset();
+        m_kernel.reset();
+        // The manager never deletes its scripts (tasks and game objects may still name them); the test made them.
+        for (CPLuaScript* script : MadeByTest<CPLuaScript>())
+            if (!IsOwned(script))
+                Own(script);
+        ScriptTest::TearDown();
+    }
+
+    void WriteList(const std::string& text) { m_folder.Write("Data/Scripts/list.dat", text); }
+    void WriteScript(const std::string& name, const std::string& code)
+    {
+        m_folder.Write("Data/Scripts/" + name + ".lua", code);
+    }
+
+    /// The names of a group's scripts in order.
+    std::string GroupNames(const char* group) const
+    {
+        std::string names;
+        if (const auto* scripts = m_manager->GetGroup(group))
+            for (const auto& script : *scripts)
+                names += script->GetName() + " ";
+        return names;
+    }
+
+    std::unique_ptr<ScriptManager> m_manager;
+};
+
+TEST_F(ScriptManagerTest, AListLineGivesNameKindGroupsAndFile)
+{
+    WriteList("Main t_system Interface menu\n"
+              "// a comment line\n"
+              "a t_level\n"
+              "b   t_interface   Menu\n"
+              "c T_SYSTEM\n"
+              "d\n"
+              "\"e f\" other\n");
+    WriteScript("main", "loaded = 'main.lua'");
+    for (const char* name : {"a", "b", "c", "d", "e f"})
+        WriteScript(name, "");
+    ASSERT_TRUE(m_manager->LoadList());
+    EXPECT_EQ(GetScriptManager(), m_manager.get());
+
+    CountedPtr<CPLuaScript> main = m_manager->GetScript("main");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->TaskKind(), 3);
+    EXPECT_EQ(main->TypeName(), "CPLuaScript-main");
+    EXPECT_FALSE(m_manager->GetScript("Main"));
+    EXPECT_EQ(GroupNames("interface"), "main ");
+    EXPECT_EQ(GroupNames("menu"), "main b ");
+    ASSERT_TRUE(m_kernel->AddTask(main.Get()));
+    RunPasses(1);
+    EXPECT_EQ(Global(main.Get(), "loaded"), "main.lua");
+
+    const std::pair<const char*, int32_t> kinds[] = {{"a", 1}, {"b", 2}, {"c", 0}, {"d", 0}, {"e f", 0}};
+    for (const auto& [name, kind] : kinds) {
+        ASSERT_TRUE(m_manager->GetScript(name)) << name;
+        EXPECT_EQ(m_manager->GetScript(name)->TaskKind(), kind) << name;
+    }
+}
+
+TEST_F(ScriptManagerTest, CommandsArriveInSendingOrderOnlyWhileRunning)
+{
+    WriteList("main t_system\n");
+    WriteScript("main", kRecorder);
+    ASSERT_TRUE(m_manager->LoadList());
+    CPLuaScript* main = m_manager->GetScript("main").Get();
+
+    m_manager->SendCommandByName("main", "early", "");
+    EXPECT_EQ(main->QueuedCommands(), 0u);
+
+    ASSERT_TRUE(m_kernel->AddTask(main));
+    m_manager->SendCommandByName("main", "one", "a,b");
+    m_manager->SendCommandByName("main", "two", "");
+    m_manager->SendCommandByName("nobody", "lost", "");
+    RunPasses(1);
+    EXPECT_EQ(Global(main, "log"), "one(a|b) two() ");
+
+    main->Stop();
+    const size_t queued = main->QueuedCommands();
+    m_manager->SendCommandByName("main", "late", "");
+    m_manager->SendCommandByObject(main, "late", "");
+    EXPECT_EQ(main->QueuedCommands(), queued);
+}
+
+TEST_F(ScriptManagerTest, AGroupCommandReachesItsRunningScriptsInListOrder)
+{
+    WriteList("y t_level g\nx t_level g\nz t_level other\nidle t_level g\n");
+    for (const char* name : {"x", "y", "z", "idle"})
+        WriteScript(name, kRecorder);
+    ASSERT_TRUE(m_manager->LoadList());
+    EXPECT_EQ(GroupNames("g"), "y x idle ");
+    for (const char* name : {"x", "y", "z"})
+        ASSERT_TRUE(m_kernel->AddTask(m_manager->GetScript(name).Get()));
+
+    m_manager->SendCommandByCategory("g", "hello", "1, \"2,3\" ,");
+    m_manager->SendCommandByCategory("nogroup", "lost", "");
+    RunPasses(1);
+    EXPECT_EQ(Global(m_manager->GetScript("x").Get(), "log"), "hello(1|2,3) ");
+    EXPECT_EQ(Global(m_manager->GetScript("y").Get(), "log"), "hello(1|2,3) ");
+    EXPECT_EQ(Global(m_manager->GetScript("z").Get(), "log"), "");
+    EXPECT_EQ(m_manager->GetScript("idle")->QueuedCommands(), 0u);
+}
+
+TEST(SplitParametersTest, SplitsAtCommasKeepingQuotedCommas)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"a,b", {"a", "b"}},
+        {"", {}},
+        {" a , b ", {"a", "b"}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,b,", {"a", "b"}},
+        {"\"x,y\",z", {"x,y", "z"}},
+        {"\"unclosed,quote", {"unclosed,quote"}},
+        {"1,2,3", {"1", "2", "3"}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(SplitParameters(text), expected) << text;
+}
+
+TEST_F(ScriptManagerTest, ShutdownPostsReleaseAllAndResumesOnlyUnfinishedScripts)
+{
+    WriteList("live t_level\nfinished t_level\nnever t_level\n");
+    WriteScript("live", kRecorder);
+    WriteScript("finished", "n = (n or 0) + 1");
+    WriteScript("never", "n = 1");
+    ASSERT_TRUE(m_manager->LoadList());
+    CPLuaScript* live = m_manager->GetScript("live").Get();
+    CPLuaScript* finished = m_manager->GetScript("finished").Get();
+    CPLuaScript* never = m_manager->GetScript("never").Get();
+    ASSERT_TRUE(m_kernel->AddTask(live));
+    ASSERT_TRUE(m_kernel->AddTask(finished));
+    m_manager->SendCommandByName("live", "pending", "");
+    RunPasses(1);
+    m_manager->SendCommandByName("live", "unread", "");
+    EXPECT_TRUE(finished->IsFinished());
+
+    m_manager.reset();
+    EXPECT_EQ(GetScriptManager(), nullptr);
+    // No script is deleted, and each got the command.
+    for (CPLuaScript* script : {live, finished, never})
+        EXPECT_TRUE(IsLiveObject(script)) << script->GetName();
+    EXPECT_EQ(Global(live, "log"), "pending() unread() release_all() ");
+    EXPECT_EQ(Global(finished, "n"), "1");
+    ASSERT_EQ(finished->QueuedCommands(), 1u);
+    ASSERT_TRUE(finished->NextCommand());
+    EXPECT_EQ(finished->GetCurrentCommand()->name, "release_all");
+    EXPECT_EQ(Global(never, "n"), "nil");
+    EXPECT_EQ(never->QueuedCommands(), 1u);
+}
+
+TEST_F(ScriptManagerTest, AScriptThatCannotBeLoadedEndsTheList)
+{
+    const std::pair<const char*, const char*> lists[] = {
+        {"a t_level\nmissing t_level\nb t_level\n", "missing t_level"},
+        {"a t_level\n..\\..\\outside t_level\nb t_level\n", "outside"},
+    };
+    for (const auto& [list, logged] : lists) {
+        m_manager = std::make_unique<ScriptManager>();
+        WriteList(list);
+        WriteScript("a", "");
+        WriteScript("b", "");
+        LogCapture log;
+        EXPECT_FALSE(m_manager->LoadList()) << list;
+        EXPECT_TRUE(m_manager->GetScript("a")) << list;
+        EXPECT_FALSE(m_manager->GetScript("b")) << list;
+        EXPECT_TRUE(log.Contains(logged)) << log.Text();
+    }
+    // The script of the failing line was dropped, not leaked: only the two "a" scripts were made.
+    EXPECT_EQ(MadeByTest<CPLuaScript>().size(), 2u);
+}
+
+TEST_F(ScriptManagerTest, AMissingOrEmptyListGivesNoScripts)
+{
+    {
+        LogCapture log;
+        EXPECT_FALSE(m_manager->LoadList());
+        EXPECT_TRUE(log.Contains("list.dat cannot be loaded")) << log.Text();
+    }
+    WriteList("// nothing but a comment\n\n");
+    LogCapture log;
+    EXPECT_TRUE(m_manager->LoadList());
+    EXPECT_TRUE(log.Contains("lists no scripts")) << log.Text();
+    EXPECT_TRUE(MadeByTest<CPLuaScript>().empty());
+}
+
+TEST_F(ScriptManagerTest, ASecondScriptOfTheSameNameReplacesTheFirstByNameOnly)
+{
+    WriteList("twin t_level first\ntwin t_interface second\n");
+    WriteScript("twin", "");
+    ASSERT_TRUE(m_manager->LoadList());
+    EXPECT_EQ(m_manager->GetScript("twin")->TaskKind(), 2);
+    ASSERT_TRUE(m_manager->GetGroup("first"));
+    EXPECT_EQ(m_manager->GetGroup("first")->front()->TaskKind(), 1);
+}
+
+TEST_F(ScriptManagerTest, GameObjectCommandsReachScriptsOnlyWhileAManagerExists)
+{
+    CPLuaScript* script = StartScript("owner", kRecorder);
+    SendScriptCommand(script, "add_object", "1234");
+    RunPasses(1);
+    EXPECT_EQ(Global(script, "log"), "add_object(1234) ");
+
+    m_manager.reset();
+    SendScriptCommand(script, "delete_object", "1234");
+    EXPECT_EQ(script->QueuedCommands(), 0u);
+}
+
+} // namespace
