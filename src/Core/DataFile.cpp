@@ -70,6 +70,8 @@ HRESULT DataFile::Load()
     const auto disk = GetPathResolver().Resolve(m_path);
     const int fd = disk ? ::open(disk->c_str(), O_RDONLY | O_CLOEXEC) : -1;
     FdCloser closer{fd};
+    if (disk && fd < 0 && errno != ENOENT)
+        LogError("DataFile: cannot open %s: %s", disk->c_str(), std::strerror(errno));
     if (fd >= 0) {
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
