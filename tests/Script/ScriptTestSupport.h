@@ -93,6 +93,19 @@ protected:
         return text;
     }
 
+    /// Hands a script an object handle as the global `name`, as the engine's functions push handles.
+    static void SetGlobalObject(CPLuaScript* script, const char* name, const IPObject* object)
+    {
+        lua_pushlightuserdata(script->GetState(), const_cast<IPObject*>(object));
+        lua_setglobal(script->GetState(), name);
+    }
+
+    static void SetGlobalText(CPLuaScript* script, const char* name, const std::string& text)
+    {
+        lua_pushlstring(script->GetState(), text.data(), text.size());
+        lua_setglobal(script->GetState(), name);
+    }
+
     /// Engine objects of class T that the test made and that still live.
     template <class T>
     std::vector<T*> MadeByTest() const
