@@ -1,0 +1,67 @@
+// The script host's per-frame costs: resuming a script up to its next Update, a command sent to a script and
+// read back by it, and checking a handle that a script hands in.
+
+#include "Core/GameObject.h"
+#include "Script/LuaScript.h"
+#include "Script/ScriptManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void BM_ScriptPass(benchmark::State& state)
+{
+    CPLuaScript script;
+    script.LoadCode("pass", "while true do Update() end");
+    script.Start();
+    for (auto _ : state)
+        script.Update();
+    if (script.IsFinished())
+        state.SkipWithError("the script stopped");
+}
+BENCHMARK(BM_ScriptPass);
+
+void BM_CommandSentAndRead(benchmark::State& state)
+{
+    ScriptManager manager;
+    CPLuaScript script;
+    script.LoadCode("reader", R"(
+        while true do
+            while SetNextCommand(globalObject) do
+                local name = GetCurrentCommand(globalObject)
+                local a, b, c = GetCurrentParams(globalObject)
+                read = c
+            end
+            Update()
+        end
+    )");
+    script.Start();
+    for (auto _ : state) {
+        manager.SendCommandByObject(&script, "set_position", "1.5,-2,name");
+        script.Update();
+    }
+    if (script.IsFinished() || script.QueuedCommands() != 0)
+        state.SkipWithError("the script did not read its commands");
+}
+BENCHMARK(BM_CommandSentAndRead);
+
+/// A handle checked for its class among many live engine objects, as every object argument is.
+void BM_HandleLookup(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<CPGameObject>> objects;
+    for (int i = 0; i < 10000; ++i)
+        objects.push_back(std::make_unique<CPGameObject>("object"));
+    CPLuaScript script;
+    const void* handles[] = {static_cast<IPObject*>(objects[5000].get()), static_cast<IPObject*>(&script)};
+    size_t i = 0;
+    for (auto _ : state) {
+        // Alternates a hit and a wrong-class miss.
+        benchmark::DoNotOptimize(LookupObject<CPGameObject>(handles[i++ & 1]));
+    }
+}
+BENCHMARK(BM_HandleLookup);
+
+} // namespace
