@@ -1,5 +1,6 @@
 #include "Core/TaskKernel.h"
 
+#include "Core/ConfigRegistry.h"
 #include "Core/MessageSource.h"
 #include "Core/Timer.h"
 
@@ -200,5 +201,7 @@ int TaskKernel::Run()
     }
     if (auto& hook = ClearBatchListsHook())
         hook();
+    if (ConfigRegistry* registry = GetConfigRegistry())
+        registry->ReleaseBindings();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "Core/ConfigRegistry.h"
 #include "Core/MessageSource.h"
 #include "Core/ObjUpdater.h"
 #include "Core/TaskKernel.h"
@@ -246,12 +247,17 @@ TEST_F(TaskKernelTest, KillAllTasksThenOnePassEmptiesTheListAndTheNextPassEndsTh
     EXPECT_FALSE(kernel.Pass());
 }
 
-TEST_F(TaskKernelTest, RunEndsWhenTheLastTaskIsDroppedThenEmptiesTheBatchLists)
+TEST_F(TaskKernelTest, RunEndsWhenTheLastTaskIsDroppedThenEmptiesTheBatchListsAndReleasesTheSettings)
 {
+    ConfigRegistry settings;
+    CPDator* bloom = settings.Find("bloom");
+    ASSERT_NE(bloom, nullptr);
+    bloom->AddRef(); // a mark: releasing the setting's holder zeroes the count
     int hookCalls = 0;
     TaskKernel::SetClearBatchListsHook([&] {
         ++hookCalls;
         log.push_back("clear batches");
+        EXPECT_GT(bloom->UseCount(), 0); // the bindings are released only after the batches
     });
     Probe& a = Add("a", 10);
     Add("b", 20);
@@ -263,6 +269,8 @@ TEST_F(TaskKernelTest, RunEndsWhenTheLastTaskIsDroppedThenEmptiesTheBatchLists)
     EXPECT_EQ(kernel.Run(), 0);
     EXPECT_EQ(passes, 3);
     EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(bloom->UseCount(), 0);
+    EXPECT_NE(settings.Find("bloom"), nullptr); // still reachable by name for writing the file
     // Killed during the third pass: b, not yet visited, stops in that pass, a in the next.
     EXPECT_EQ(Log(log.end() - 4, log.end()), (Names{"a", "b:stop", "a:stop", "clear batches"}));
 
