@@ -121,7 +121,9 @@ int PointerToString(lua_State* L)
 {
     const IPObject* object = ArgObject<IPObject>(L, 1);
     char text[24];
-    const auto end = std::to_chars(text, text + sizeof(text), static_cast<int64_t>(reinterpret_cast<intptr_t>(object))).ptr;
+    // Formatted here rather than through ObjectHandleText: no C++ string may be alive when the push can fail.
+    const auto value = static_cast<int64_t>(reinterpret_cast<intptr_t>(object));
+    const auto end = std::to_chars(text, text + sizeof(text), value).ptr;
     lua_pushlstring(L, text, static_cast<size_t>(end - text));
     return 1;
 }

@@ -49,7 +49,8 @@ void CheckResultRoom(lua_State* L, size_t count, const char* function)
     // The interpreter caps a C function's stack far below INT_MAX; anything beyond it is refused up front.
     constexpr size_t kMostResults = 1'000'000;
     if (count > kMostResults || !lua_checkstack(L, static_cast<int>(count)))
-        luaL_error(L, "%s: %d results do not fit on the stack", function, static_cast<int>(std::min(count, kMostResults)));
+        luaL_error(L, "%s: %d results do not fit on the stack", function,
+                   static_cast<int>(std::min(count, kMostResults)));
 }
 
 const void* TextToHandle(const char* text)

@@ -208,16 +208,16 @@ int SandboxLoadstring(lua_State* L)
     return 2;
 }
 
-struct PieceReader {
-    bool firstPiece = true;
+struct FragmentReader {
+    bool firstFragment = true;
     bool precompiled = false;
 };
 
-/// Hands the loader the pieces that the script's function returns (argument 1); the first piece decides whether
+/// Hands the loader the fragments that the script's function returns (argument 1); the first fragment decides whether
 /// the chunk is precompiled, and then the loader sees an empty stream instead.
-const char* ReadPiece(lua_State* L, void* data, size_t* size)
+const char* ReadFragment(lua_State* L, void* data, size_t* size)
 {
-    auto* reader = static_cast<PieceReader*>(data);
+    auto* reader = static_cast<FragmentReader*>(data);
     *size = 0;
     if (reader->precompiled)
         return nullptr;
@@ -228,26 +228,26 @@ const char* ReadPiece(lua_State* L, void* data, size_t* size)
         return nullptr;
     if (!lua_isstring(L, -1))
         luaL_error(L, "reader function must return a string");
-    lua_replace(L, 3); // keeps the piece alive until the next one is asked for
-    const char* piece = lua_tolstring(L, 3, size);
-    if (reader->firstPiece && *size > 0) {
-        reader->firstPiece = false;
-        if (IsPrecompiledChunk(std::string_view(piece, *size))) {
+    lua_replace(L, 3); // keeps the fragment alive until the next one is asked for
+    const char* fragment = lua_tolstring(L, 3, size);
+    if (reader->firstFragment && *size > 0) {
+        reader->firstFragment = false;
+        if (IsPrecompiledChunk(std::string_view(fragment, *size))) {
             reader->precompiled = true;
             *size = 0;
             return nullptr;
         }
     }
-    return piece;
+    return fragment;
 }
 
 int SandboxLoad(lua_State* L)
 {
     const char* chunkName = luaL_optstring(L, 2, "=(load)");
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_settop(L, 3); // the function, the name and a slot that holds the current piece
-    PieceReader reader;
-    const int result = lua_load(L, ReadPiece, &reader, chunkName);
+    lua_settop(L, 3); // the function, the name and a slot that holds the current fragment
+    FragmentReader reader;
+    const int result = lua_load(L, ReadFragment, &reader, chunkName);
     if (reader.precompiled) {
         lua_pop(L, 1);
         lua_pushnil(L);

@@ -80,8 +80,8 @@ TEST_F(ScriptSandboxTest, LoadersTakeGameFilesAndRefusePrecompiledChunks)
         local given = false
         f, message = load(function() if given then return nil end given = true return dumped end)
         loadbinary = type(f) .. ' ' .. message
-        local pieces = { 'return ', '5' }
-        f = load(function() return table.remove(pieces, 1) end) loadtext = f()
+        local fragments = { 'return ', '5' }
+        f = load(function() return table.remove(fragments, 1) end) loadtext = f()
         loadstringtext = loadstring('return 6')()
         dofileoutside = select(2, pcall(dofile, '/etc/hostname'))
         dofilebinary = select(2, pcall(dofile, 'Data/Scripts/compiled.lua'))
