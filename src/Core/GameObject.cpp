@@ -27,13 +27,19 @@ CPGameObject::~CPGameObject()
     if (m_parent) {
         auto& siblings = m_parent->m_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-        // The name map may still file this object; a sibling of the same name, if any, takes the entry back.
-        auto named = m_parent->m_childNames.find(m_name);
-        if (named != m_parent->m_childNames.end() && named->second == this) {
-            m_parent->m_childNames.erase(named);
+        // The name map may still file this object, also under a name it had before a copy renamed it; the
+        // latest sibling of that name, if any, takes the entry back.
+        auto& names = m_parent->m_childNames;
+        for (auto named = names.begin(); named != names.end();) {
+            if (named->second != this) {
+                ++named;
+                continue;
+            }
+            const std::string key = named->first;
+            named = names.erase(named);
             for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
-                if ((*it)->m_name == m_name) {
-                    m_parent->m_childNames[m_name] = *it;
+                if ((*it)->m_name == key) {
+                    names[key] = *it;
                     break;
                 }
             }
