@@ -2,6 +2,8 @@
 
 #include "ScriptTestSupport.h"
 
+#include "Core/PackArchive.h"
+#include "Core/PackWriter.h"
 #include "Core/ScriptCommandSink.h"
 #include "Script/ScriptManager.h"
 
@@ -212,6 +214,29 @@ TEST_F(ScriptManagerTest, AMissingOrEmptyListGivesNoScripts)
     EXPECT_TRUE(m_manager->LoadList());
     EXPECT_TRUE(log.Contains("lists no scripts")) << log.Text();
     EXPECT_TRUE(MadeByTest<CPLuaScript>().empty());
+}
+
+TEST_F(ScriptManagerTest, TheListAndItsScriptsMayComeFromAPack)
+{
+    const auto bytes = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+    PackNode scripts{"Scripts", true, {}, {}};
+    scripts.children.push_back({"list.dat", false, bytes("packed t_system\n"), {}});
+    scripts.children.push_back({"packed.lua", false, bytes("source = 'pack'"), {}});
+    PackNode data{"Data", true, {}, {scripts}};
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(BuildPackImage(data, image, error)) << error;
+    m_folder.Write("Data/game1.dat", std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    ASSERT_EQ(LoadPackArchives(), S_OK);
+
+    const bool loaded = m_manager->LoadList();
+    ClearPackArchives();
+    ASSERT_TRUE(loaded);
+    CPLuaScript* packed = m_manager->GetScript("packed").Get();
+    ASSERT_TRUE(packed);
+    ASSERT_TRUE(m_kernel->AddTask(packed));
+    RunPasses(1);
+    EXPECT_EQ(Global(packed, "source"), "pack");
 }
 
 TEST_F(ScriptManagerTest, ASecondScriptOfTheSameNameReplacesTheFirstByNameOnly)
