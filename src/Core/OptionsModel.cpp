@@ -1,5 +1,7 @@
 #include "Core/OptionsModel.h"
 
+#include "Core/ConfigRegistry.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -47,6 +49,13 @@ int IndexOf(const std::array<int32_t, N>& table, int32_t value)
 }
 
 } // namespace
+
+OptionsTargets ConfigOptionsTargets()
+{
+    using namespace Config;
+    return {&screenWidth, &screenHeight, &screenBPP, &frequency, &bitrate, &psystems, &distance, &blur,
+            &lensflare, &bloom, &dust, &wheel, &weather, &contrast, &shadows};
+}
 
 OptionsModel::OptionsModel(const OptionsTargets& targets) : m_targets(targets) {}
 

@@ -1,0 +1,53 @@
+#pragma once
+// The one table through which the application reaches the singletons of later subsystems: their creation and
+// deletion, and the few calls the start-up and shutdown make. Until a subsystem lands, its entries hold stand-ins
+// (StandInServices.h); tests fill them with recording fakes.
+
+#include "App/ActionTable.h"
+#include "Core/Object.h"
+
+#include <functional>
+
+/// A singleton that stores itself in its global when created; `destroy` deletes it only while it exists.
+struct SingletonService {
+    std::function<void()> create;
+    std::function<void()> destroy;
+};
+
+struct AppServices {
+    // Singletons 4 to 8 of the start-up, in creation order.
+    SingletonService materialManager;
+    SingletonService descriptionManager;
+    SingletonService soundSystem;
+    SingletonService animationCache;
+    SingletonService gameData;
+    /// Reads Data\strings.txt into the game data's text table.
+    std::function<void()> loadStrings;
+
+    /// Tasks: each is created with the default priority; the application sets its own and adds it.
+    std::function<CountedPtr<IPRunnable>()> createMusic;
+    std::function<CountedPtr<IPRunnable>()> createRenderer;
+    std::function<CountedPtr<IPRunnable>()> createParticles;
+    std::function<CountedPtr<IPRunnable>()> createInput;
+
+    /// The sound system's device for the window, its buffer cache and listener: placed at (0, 0, 0) at rest,
+    /// facing (0, 0, 1) with (0, -1, 0) as the second vector.
+    std::function<void(void* window)> initSound;
+    /// The loading screen at a percentage.
+    std::function<void(int percent)> drawLoadingScreen;
+    /// Resets the renderer's device; called only while the renderer exists.
+    std::function<void()> resetDevice;
+    /// The input task's action list and bindings, written to Actions.cfg at shutdown.
+    std::function<ActionTable()> inputActions;
+
+    /// Created at start-up but started by a level.
+    SingletonService computerCars;
+    SingletonService physics;
+    /// The interface and font manager; created once input has started.
+    SingletonService fontManager;
+    std::function<void()> loadFonts;
+
+    /// Empties the sound system's name-to-sound map (each entry's pointer first, then the entries) and clears the
+    /// sound-buffer cache.
+    std::function<void()> clearSounds;
+};

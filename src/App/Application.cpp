@@ -1,0 +1,275 @@
+#include "App/Application.h"
+
+#include "Core/ConfigRegistry.h"
+#include "Core/LauncherModel.h"
+#include "Core/Log/Log.h"
+#include "Core/OptionsModel.h"
+#include "Core/PackArchive.h"
+#include "Core/TaskKernel.h"
+#include "Core/Timer.h"
+#include "Script/ScriptManager.h"
+
+#include <cstdio>
+
+bool g_ending = false;
+
+namespace {
+
+CPApplication* g_application = nullptr;
+
+enum : int32_t {
+    kMusicPriority = 12,
+    kRendererPriority = 10000,
+    kTimerPriority = 10,
+    kMainScriptPriority = 20,
+    kParticlesPriority = 9000,
+    kInputPriority = 12,
+};
+
+bool AddTask(const CountedPtr<IPRunnable>& task, int32_t priority)
+{
+    if (task)
+        task->SetPriority(priority);
+    return GetTaskKernel()->AddTask(task);
+}
+
+} // namespace
+
+CPApplication::CPApplication(AppServices& services, AppPlatform& platform)
+    : m_services(services), m_platform(platform)
+{
+    g_application = this;
+}
+
+CPApplication::~CPApplication()
+{
+    if (g_application == this)
+        g_application = nullptr;
+}
+
+CPApplication* GetApplication()
+{
+    return g_application;
+}
+
+bool CPApplication::Messages::Take()
+{
+    m_current = m_app.m_platform.TakeMessage();
+    return m_current.kind == WindowMessageKind::Quit;
+}
+
+int CPApplication::Run()
+{
+    LoadPackArchives();
+    GetLogFile()->Start();
+
+    // Each of these stores itself in its global, through which the shutdown deletes it.
+    new ConfigRegistry();
+    new TaskKernel();
+    new ScriptManager();
+    m_services.materialManager.create();
+    m_services.descriptionManager.create();
+    m_services.soundSystem.create();
+    m_services.animationCache.create();
+    m_services.gameData.create();
+
+    GetScriptManager()->LoadList();
+    GetConfigRegistry()->ReadFile("config.cfg");
+    m_services.loadStrings();
+
+    if (Config::startmenu != 0) {
+        OptionsModel options;
+        LauncherModel launcher(options);
+        std::optional<int> choice = m_platform.ShowLauncher(launcher);
+        if (!choice) {
+            LogError("Application: the launcher cannot be shown; starting the game\n");
+            choice = LauncherModel::kStartGame;
+        }
+        // Leaving the launcher ends the program before anything is written; options changed there are lost.
+        if (*choice != LauncherModel::kStartGame)
+            return 0;
+    }
+
+    void* window = nullptr;
+    if (Failed(CreateMainWindow(&window, Config::fullScreen == 0, Config::screenWidth, Config::screenHeight,
+                                "Vortaxa"))) {
+        LogError("Application: the main window cannot be made; nothing is written\n");
+        ShortTeardown();
+        return 1;
+    }
+
+    TaskKernel* kernel = GetTaskKernel();
+    m_music = m_services.createMusic();
+    AddTask(m_music, kMusicPriority);
+    m_services.initSound(window);
+    kernel->SetWindowHandle(window);
+    kernel->SetMessageSource(&m_messages);
+
+    m_renderer = m_services.createRenderer();
+    if (!AddTask(m_renderer, kRendererPriority)) {
+        LogError("Application: the renderer did not start; nothing is written\n");
+        ShortTeardown();
+        return 1;
+    }
+    m_services.drawLoadingScreen(10);
+
+    m_timerObject = std::make_unique<CPGlobalTimer>();
+    m_timer = m_timerObject.get();
+    AddTask(m_timer, kTimerPriority);
+    m_services.drawLoadingScreen(20);
+
+    m_main = GetScriptManager()->GetScript("main");
+    if (m_main)
+        AddTask(m_main, kMainScriptPriority);
+    else
+        LogError("Application: the script list has no script \"main\"; the game cannot run\n");
+    m_services.drawLoadingScreen(45);
+
+    m_particles = m_services.createParticles();
+    AddTask(m_particles, kParticlesPriority);
+    m_services.drawLoadingScreen(60);
+
+    m_input = m_services.createInput();
+    m_services.computerCars.create();
+    m_services.physics.create();
+    m_inputStarted = AddTask(m_input, kInputPriority);
+    if (!m_inputStarted) {
+        LogError("Application: the input task did not start (Actions.cfg missing or unreadable)\n");
+        Shutdown(4);
+        return 1;
+    }
+
+    m_services.drawLoadingScreen(85);
+    m_services.fontManager.create();
+    m_services.loadFonts();
+    m_services.drawLoadingScreen(100);
+
+    const bool playable = static_cast<bool>(m_main);
+    if (playable)
+        kernel->Run();
+    Shutdown(1);
+    return playable ? 0 : 1;
+}
+
+void CPApplication::Shutdown(int firstStep)
+{
+    if (firstStep <= 1)
+        m_services.fontManager.destroy();
+    if (firstStep <= 2)
+        delete GetScriptManager(); // every script gets "release_all" and one last resumption
+    if (firstStep <= 3) {
+        m_services.clearSounds();
+        CollectGarbage();
+    }
+
+    // Without a started input task the action list is empty: writing it would wipe the player's bindings.
+    if (m_inputStarted) {
+        if (Failed(WriteActionFile("Actions.cfg", m_services.inputActions())))
+            LogError("Application: the key bindings were not saved\n");
+    } else {
+        LogError("Application: Actions.cfg is left as it was, as the input task did not start\n");
+    }
+    if (Failed(GetConfigRegistry()->WriteFile("config.cfg")))
+        LogError("Application: the settings were not saved\n");
+
+    m_services.physics.destroy();
+    m_services.computerCars.destroy();
+    m_input = nullptr;
+
+    m_services.descriptionManager.destroy();
+    m_services.gameData.destroy();
+    m_services.animationCache.destroy();
+    CollectGarbage();
+
+    m_particles = nullptr;
+    m_main = nullptr;
+    m_timer = nullptr;
+    m_music = nullptr;
+
+    m_services.materialManager.destroy();
+    delete GetTaskKernel();
+    delete GetConfigRegistry();
+    m_services.soundSystem.destroy();
+
+    m_renderer = nullptr;
+}
+
+void CPApplication::ShortTeardown()
+{
+    m_music = nullptr;
+    m_services.materialManager.destroy();
+    delete GetTaskKernel();
+    delete GetConfigRegistry();
+    m_services.soundSystem.destroy();
+    m_renderer = nullptr;
+}
+
+HRESULT CPApplication::CreateMainWindow(void** window, bool windowed, int width, int height, const std::string& name)
+{
+    *window = m_platform.CreateMainWindow(name, width, height, windowed);
+    if (!*window)
+        return E_FAIL;
+    // A new window receives its first size message while it is being created, before any task exists.
+    WindowMessage created;
+    created.kind = WindowMessageKind::Size;
+    WindowProc(created);
+    return S_OK;
+}
+
+void CPApplication::ResumeTimer()
+{
+    if (TaskKernel* kernel = GetTaskKernel(); kernel && GetGlobalTimer())
+        kernel->ResumeTask(CountedPtr<IPRunnable>(GetGlobalTimer()));
+}
+
+void CPApplication::SuspendTimer()
+{
+    if (TaskKernel* kernel = GetTaskKernel(); kernel && GetGlobalTimer())
+        kernel->SuspendTask(CountedPtr<IPRunnable>(GetGlobalTimer()));
+}
+
+void CPApplication::WindowProc(const WindowMessage& message)
+{
+    switch (message.kind) {
+    case WindowMessageKind::Close:
+        // The window stays; the loop ends once every task has stopped.
+        m_platform.PostQuit();
+        if (TaskKernel* kernel = GetTaskKernel())
+            kernel->KillAllTasks();
+        break;
+    case WindowMessageKind::Size:
+        if (message.minimized) {
+            SuspendTimer();
+            g_appActive = false;
+        } else {
+            if (m_renderer)
+                m_services.resetDevice();
+            ResumeTimer();
+            g_appActive = true;
+        }
+        break;
+    case WindowMessageKind::Activate:
+        // A window gains and loses focus freely; only a full-screen game pauses with it.
+        if (g_ending || Config::fullScreen == 0)
+            break;
+        if (message.active && !message.minimized) {
+            ResumeTimer();
+            if (m_renderer)
+                m_services.resetDevice();
+            g_appActive = true;
+        } else {
+            SuspendTimer();
+            g_appActive = false;
+        }
+        break;
+    case WindowMessageKind::Character: {
+        char code[4];
+        std::snprintf(code, sizeof(code), "%u", static_cast<unsigned>(message.character));
+        if (ScriptManager* scripts = GetScriptManager())
+            scripts->SendCommandByCategory("interface", "key", code);
+        break;
+    }
+    case WindowMessageKind::Quit:
+        break;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The program's start-up and shutdown: the singletons and first tasks in a fixed order, the main window and its
+// window procedure, the hand-over to the kernel's loop, and the shutdown that writes the bindings and settings back
+// and destroys the singletons in a fixed order. One instance, reached through GetApplication().
+
+#include "App/AppPlatform.h"
+#include "App/AppServices.h"
+#include "Core/MessageSource.h"
+#include "Core/Result.h"
+
+#include <memory>
+#include <string>
+
+class CPGlobalTimer;
+
+/// Set by the entry point once the run is over; the window procedure then ignores activation.
+extern bool g_ending;
+
+class CPApplication {
+public:
+    CPApplication(AppServices& services, AppPlatform& platform);
+    virtual ~CPApplication();
+    CPApplication(const CPApplication&) = delete;
+    CPApplication& operator=(const CPApplication&) = delete;
+
+    /// Start-up, the main loop, shutdown. The exit status: 0 after a normal run or the launcher's "Exit", 1 after a
+    /// start-up that failed (no window, renderer or input refused, no script "main"), each logged.
+    int Run();
+
+    /// Opens the main window and at once dispatches the "size, restored" message that a new window receives.
+    HRESULT CreateMainWindow(void** window, bool windowed, int width, int height, const std::string& name);
+
+    /// Handles one window message.
+    void WindowProc(const WindowMessage& message);
+
+private:
+    class Messages final : public MessageSource {
+    public:
+        explicit Messages(CPApplication& app) : m_app(app) {}
+        bool Peek() override { return m_app.m_platform.PeekMessage(); }
+        bool Take() override;
+        void Dispatch() override { m_app.WindowProc(m_current); }
+
+    private:
+        CPApplication& m_app;
+        WindowMessage m_current;
+    };
+
+    /// Shutdown steps `firstStep` to 10 (the input task's refusal enters at step 4).
+    void Shutdown(int firstStep);
+    void ShortTeardown();
+    void ResumeTimer();
+    void SuspendTimer();
+
+    AppServices& m_services;
+    AppPlatform& m_platform;
+    Messages m_messages{*this};
+    bool m_inputStarted = false;
+
+    CountedPtr<IPRunnable> m_music;
+    CountedPtr<IPRunnable> m_renderer;
+    CountedPtr<IPRunnable> m_timer;
+    CountedPtr<IPRunnable> m_main;
+    CountedPtr<IPRunnable> m_particles;
+    CountedPtr<IPRunnable> m_input;
+    std::unique_ptr<CPGlobalTimer> m_timerObject; ///< released at shutdown, deleted only with the application
+};
+
+/// The application, or null when none exists.
+CPApplication* GetApplication();

@@ -1,0 +1,11 @@
+#pragma once
+// The service table for subsystems that have not landed yet: each entry is a task or object with the real class's
+// name and task kind that does nothing, except the input stand-in, whose Start reads "Actions.cfg" as the input task
+// does (and is refused when it cannot), so that the bindings are written back at shutdown.
+// Each later subsystem replaces its own entries.
+
+#include "App/AppServices.h"
+
+/// A fresh table of stand-ins. What its entries create lives until the last copy of the table is destroyed
+/// (for the program: its end), as the tasks that the application only releases are never deleted.
+AppServices MakeStandInServices();

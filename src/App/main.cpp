@@ -1,0 +1,14 @@
+// The game's executable: started from the game folder, no arguments.
+
+#include "App/EntryPoint.h"
+#include "App/SdlAppPlatform.h"
+#include "App/StandInServices.h"
+#include "Platform/Process/ProcessSpawner.h"
+
+int main()
+{
+    AppServices services = MakeStandInServices();
+    SdlAppPlatform platform;
+    PosixSpawner spawner;
+    return RunProgram(services, platform, spawner);
+}
