@@ -70,6 +70,15 @@ Vector3 Vec3TransformNormal(Vector3 v, const Matrix& m)
             v.x * a[0][2] + v.y * a[1][2] + v.z * a[2][2]};
 }
 
+Vector4 Vec4Transform(Vector4 v, const Matrix& m)
+{
+    const auto& a = m.m;
+    return {v.x * a[0][0] + v.y * a[1][0] + v.z * a[2][0] + v.w * a[3][0],
+            v.x * a[0][1] + v.y * a[1][1] + v.z * a[2][1] + v.w * a[3][1],
+            v.x * a[0][2] + v.y * a[1][2] + v.z * a[2][2] + v.w * a[3][2],
+            v.x * a[0][3] + v.y * a[1][3] + v.z * a[2][3] + v.w * a[3][3]};
+}
+
 float Vec4Length(Vector4 v) { return std::sqrt(Vec4Dot(v, v)); }
 
 Vector4 Vec4Normalize(Vector4 v)

@@ -71,6 +71,8 @@ inline Vector3 Vec3Maximize(Vector3 a, Vector3 b)
 Vector3 Vec3TransformCoord(Vector3 v, const Matrix& m);
 /// (v, 0) * m: a direction, unaffected by the translation.
 Vector3 Vec3TransformNormal(Vector3 v, const Matrix& m);
+/// v * m with all four components and no divide; the caller decides what a w near 0 means.
+Vector4 Vec4Transform(Vector4 v, const Matrix& m);
 inline float Vec4Dot(Vector4 a, Vector4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 float Vec4Length(Vector4 v);
 Vector4 Vec4Normalize(Vector4 v);

@@ -126,6 +126,11 @@ TEST(Math, TransformsUseRowVectorsWithTranslationInTheFourthRow)
     Matrix halving = MatrixIdentity();
     halving.m[3][3] = 2;
     ExpectNear(Vec3TransformCoord({4, 6, 8}, halving), {2, 3, 4});
+
+    // The four-component form keeps w and skips the divide; w = 0 ignores the translation.
+    EXPECT_EQ(Vec4Transform({1, 2, 3, 1}, translate), (Vector4{11, 22, 33, 1}));
+    EXPECT_EQ(Vec4Transform({1, 2, 3, 0}, translate), (Vector4{1, 2, 3, 0}));
+    EXPECT_EQ(Vec4Transform({4, 6, 8, 1}, halving), (Vector4{4, 6, 8, 2}));
 }
 
 TEST(Math, InverseUndoesAMatrixAndRefusesASingularOne)
