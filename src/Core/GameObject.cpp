@@ -6,7 +6,24 @@
 #include "Core/XmlDocument.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tinyxml.h>
+
+namespace {
+
+// Most boxes sit unmoved in their object (identity local matrix); their world matrix is then the object's own,
+// which spares a matrix product per box on every transform update.
+void PlaceVolume(BoundingVolume& volume, const Matrix& objectWorld)
+{
+    static const Matrix identity = MatrixIdentity();
+    if (std::memcmp(&volume.m_local, &identity, sizeof(Matrix)) == 0)
+        volume.m_world = objectWorld;
+    else
+        volume.m_world = volume.m_local * objectWorld;
+    volume.Update();
+}
+
+} // namespace
 
 CPGameObject::CPGameObject(const std::string& name)
     : m_description(std::make_unique<TiXmlDocument>()),
@@ -218,14 +235,15 @@ void CPGameObject::UpdateTransform()
             variant->UpdateTransform();
     }
 
-    m_localMatrix = MatrixRotationQuaternion(m_rotation) * MatrixTranslation(m_position.x, m_position.y, m_position.z);
+    // Rotation, then translation: with row vectors that is the rotation with the position as its fourth row.
+    m_localMatrix = MatrixRotationQuaternion(m_rotation);
+    m_localMatrix.m[3][0] = m_position.x;
+    m_localMatrix.m[3][1] = m_position.y;
+    m_localMatrix.m[3][2] = m_position.z;
     m_worldMatrix = m_localMatrix * m_parentMatrix;
-    for (auto& box : m_collisionBoxes) {
-        box.m_world = box.m_local * m_worldMatrix;
-        box.Update();
-    }
-    m_boundingVolume.m_world = m_boundingVolume.m_local * m_worldMatrix;
-    m_boundingVolume.Update();
+    for (auto& box : m_collisionBoxes)
+        PlaceVolume(box, m_worldMatrix);
+    PlaceVolume(m_boundingVolume, m_worldMatrix);
 
     m_visibilityBounds.FromVolume(m_boundingVolume);
     m_collisionBounds.FromVolumes(m_collisionBoxes);
