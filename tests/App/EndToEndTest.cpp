@@ -1,0 +1,221 @@
+// The game program itself on a copy of the sample game folder: SDL's offscreen driver, and no display for the
+// launcher, which then falls back to starting the game.
+
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;     ///< exit status, or -1 when the program did not exit by itself in time
+    std::string output;  ///< everything it wrote to standard output
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_program = VX_GAME_PROGRAM;
+        ASSERT_TRUE(fs::exists(m_program)) << m_program;
+        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+    }
+
+    fs::path Game() const { return m_folder.Path() / "game"; }
+    std::string ReadGame(const std::string& name) const { return m_folder.Read("game/" + name); }
+
+    /// Runs the program in the game folder. `onLine` sees each line of its output as it comes.
+    Outcome RunGame(const std::function<void(const std::string& line, pid_t child)>& onLine = {})
+    {
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                text.rfind("SDL_VIDEODRIVER=", 0) != 0)
+                environment.push_back(text);
+        }
+        environment.push_back("SDL_VIDEODRIVER=offscreen");
+        std::vector<char*> envp;
+        for (std::string& text : environment)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+
+        int out[2];
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, Game().c_str());
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string errors = (m_folder.Path() / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        std::string program = m_program.string();
+        char* argv[] = {program.data(), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        Outcome outcome;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+            close(out[0]);
+            return outcome;
+        }
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd fd{out[0], POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            const ssize_t n = read(out[0], buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            outcome.output.append(buffer, static_cast<size_t>(n));
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+                if (onLine)
+                    onLine(pending.substr(0, end), child);
+        }
+        close(out[0]);
+
+        int status = 0;
+        for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i)
+            usleep(50'000);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the program did not end within 30 s";
+            return outcome;
+        }
+        if (WIFEXITED(status))
+            outcome.status = WEXITSTATUS(status);
+        if (outcome.status != 0)
+            ADD_FAILURE() << "standard error:\n" << m_folder.Read("stderr.txt");
+        return outcome;
+    }
+
+    /// The number of "name = value" lines ended by CR LF that make up the whole text; a line of any other form
+    /// fails the test.
+    static size_t CountSettingLines(const std::string& text)
+    {
+        size_t count = 0;
+        size_t start = 0;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2, ++count) {
+            const std::string line = text.substr(start, end - start);
+            const size_t equals = line.find(" = ");
+            EXPECT_TRUE(equals != std::string::npos && equals > 0 && equals + 3 < line.size() &&
+                        line.find_first_of(" =", equals + 3) == std::string::npos)
+                << line;
+        }
+        EXPECT_EQ(start, text.size()) << "text after the last line end";
+        return count;
+    }
+
+    /// The lines of an output; the number in a line "passes N (...)" is replaced by "N" when it is a count.
+    static std::vector<std::string> OutputLines(const std::string& output)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("passes ", 0) == 0) {
+                const size_t end = line.find(' ', 7);
+                const std::string count = line.substr(7, end - 7);
+                if (!count.empty() && count[0] != '0' && count.find_first_not_of("0123456789") == std::string::npos)
+                    line.replace(7, count.size(), "N");
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    TempDir m_folder;
+    fs::path m_program;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, SampleGameRunsAndEndsCleanly)
+{
+    const std::string bindings = ReadGame("Actions.cfg");
+    ASSERT_FALSE(bindings.empty());
+    {
+        std::ofstream config(Game() / "config.cfg", std::ios::binary | std::ios::app);
+        config << "unknownKey = 7\r\n";
+    }
+
+    const Outcome first = RunGame();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(OutputLines(first.output), (std::vector<std::string>{"handle round trip ok", "echo a|b||c,d",
+                                                                   "hello group", "passes N (time)", "release_all"}));
+    EXPECT_EQ(first.output.back(), '\n');
+
+    EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
+    const std::string config = ReadGame("config.cfg");
+    EXPECT_EQ(CountSettingLines(config), 33u);
+    EXPECT_NE(config.find("screenWidth = 800\r\n"), std::string::npos);
+    EXPECT_NE(config.find("\r\nunknownKey = 7\r\n"), std::string::npos);
+
+    // The files written by a run are read back and written again unchanged.
+    const Outcome second = RunGame();
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
+    EXPECT_EQ(ReadGame("config.cfg"), config);
+}
+
+TEST_F(EndToEnd, TerminationSignalEndsTheRunCleanly)
+{
+    std::ofstream(Game() / "Data" / "Scripts" / "main.lua", std::ios::trunc) << R"(
+local passes = 0
+while true do
+    while SetNextCommand(globalObject) do
+        if GetCurrentCommand(globalObject) == "release_all" then
+            print("release_all")
+        end
+    end
+    passes = passes + 1
+    if passes <= 10 then
+        print("pass " .. passes)
+        io.stdout:flush()
+    end
+    Update()
+end
+)";
+    fs::remove(Game() / "config.cfg");
+    const std::string bindings = ReadGame("Actions.cfg");
+
+    bool signalled = false;
+    const Outcome outcome = RunGame([&](const std::string& line, pid_t child) {
+        if (line == "pass 10" && !signalled) {
+            signalled = true;
+            kill(child, SIGTERM);
+        }
+    });
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output.substr(outcome.output.size() - std::min<size_t>(outcome.output.size(), 12)),
+              "release_all\n");
+    EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
+    EXPECT_EQ(CountSettingLines(ReadGame("config.cfg")), 32u);
+}
