@@ -18,9 +18,6 @@ public:
     void PostQuit() override { m_messages.PostQuit(); }
     void Shutdown() override;
 
-    /// Where mouse, wheel and key events go (the input task fills it).
-    WindowMessageQueue& Messages() { return m_messages; }
-
 private:
     std::unique_ptr<GameWindow> m_window;
     WindowMessageQueue m_messages;

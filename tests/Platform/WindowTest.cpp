@@ -126,7 +126,7 @@ TEST_F(WindowSystem, OneMessagePerTakeAndInputNeverWaits)
     ASSERT_TRUE(window);
     WindowMessageQueue queue;
     int inputEvents = 0;
-    queue.SetInputHook([&](const SDL_Event&) { ++inputEvents; });
+    WindowMessageQueue::SetInputHook([&](const SDL_Event&) { ++inputEvents; });
     while (queue.Peek()) // whatever the creation itself raised
         queue.Take();
 
@@ -155,6 +155,7 @@ TEST_F(WindowSystem, OneMessagePerTakeAndInputNeverWaits)
         taken.push_back(queue.Take());
     EXPECT_EQ(Describe(taken), "27 quit");
     EXPECT_EQ(inputEvents, 5001);
+    WindowMessageQueue::SetInputHook(nullptr);
 }
 
 TEST_F(WindowSystem, FloodOfMouseEventsDoesNotDelayAClose)

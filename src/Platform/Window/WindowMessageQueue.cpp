@@ -8,6 +8,12 @@
 
 namespace {
 
+WindowMessageQueue::InputHook& InputHookSlot()
+{
+    static WindowMessageQueue::InputHook hook;
+    return hook;
+}
+
 bool WindowMinimized(const SDL_Event& event)
 {
     if (event.type != SDL_WINDOWEVENT)
@@ -26,8 +32,8 @@ bool WindowMessageQueue::Peek()
         made.clear();
         const bool input = TranslateEvent(event, WindowMinimized(event), made);
         m_waiting.insert(m_waiting.end(), made.begin(), made.end());
-        if (input && m_inputHook)
-            m_inputHook(event);
+        if (input && InputHookSlot())
+            InputHookSlot()(event);
     }
     return !m_waiting.empty();
 }
@@ -44,4 +50,9 @@ WindowMessage WindowMessageQueue::Take()
 void WindowMessageQueue::PostQuit()
 {
     m_waiting.push_back(WindowMessage{});
+}
+
+void WindowMessageQueue::SetInputHook(InputHook hook)
+{
+    InputHookSlot() = std::move(hook);
 }

@@ -22,9 +22,9 @@ public:
     /// Queues the quit message behind the messages already waiting; a later Take returns it.
     void PostQuit();
 
-    void SetInputHook(InputHook hook) { m_inputHook = std::move(hook); }
+    /// One hook for the process, as there is one window: the input task sets it, whichever queue polls.
+    static void SetInputHook(InputHook hook);
 
 private:
     std::deque<WindowMessage> m_waiting;
-    InputHook m_inputHook;
 };
