@@ -1,0 +1,342 @@
+#include "scenewriters/SceneWriters.h"
+
+#include "Platform/FileSystem/AtomicWrite.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace scenewriters {
+
+namespace {
+
+// Every field is written byte by byte in little-endian order, whatever the host's order, as the readers expect.
+class ByteWriter {
+public:
+    void Int(int32_t value)
+    {
+        const auto bits = static_cast<uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8)
+            m_bytes.push_back(static_cast<uint8_t>(bits >> shift));
+    }
+    void U32(uint32_t value) { Int(static_cast<int32_t>(value)); }
+    void Float(float value) { U32(std::bit_cast<uint32_t>(value)); }
+    void U16(uint16_t value)
+    {
+        m_bytes.push_back(static_cast<uint8_t>(value));
+        m_bytes.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    void Vec3(Vector3 v)
+    {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+    }
+    void Quat(const Quaternion& q)
+    {
+        Float(q.x);
+        Float(q.y);
+        Float(q.z);
+        Float(q.w);
+    }
+    void Zeros(size_t n) { m_bytes.insert(m_bytes.end(), n, 0); }
+    /// The fixed 260-byte name field: the text, then zeros; a text of 260 bytes or more fills it without a zero.
+    void Name(const std::string& name)
+    {
+        const size_t n = std::min<size_t>(name.size(), kNameFieldSize);
+        m_bytes.insert(m_bytes.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
+        Zeros(kNameFieldSize - n);
+    }
+    /// A length-prefixed string as the data files store it, with a terminating zero inside the length.
+    void String(const std::string& text)
+    {
+        Int(static_cast<int32_t>(text.size() + 1));
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        m_bytes.push_back(0);
+    }
+    void Vertex(const MeshVertex& v)
+    {
+        Vec3(v.position);
+        Vec3(v.normal);
+        U32(v.diffuse);
+        U32(v.specular);
+        Float(v.uv0.x);
+        Float(v.uv0.y);
+        Float(v.uv1.x);
+        Float(v.uv1.y);
+    }
+    void Shape(const ShapeRecord& s)
+    {
+        Int(s.type);
+        Float(s.size1);
+        Float(s.size2);
+        Float(s.size3);
+        Vec3(s.position);
+        Quat(s.rotation);
+        Float(s.diameter);
+        Float(s.mass);
+    }
+    /// Writes a count and notes where it is.
+    void Count(int32_t value, CountField::Kind kind, int32_t recordSize, std::vector<CountField>& counts)
+    {
+        counts.push_back({kind, m_bytes.size(), recordSize});
+        Int(value);
+    }
+    void Mesh(const scenewriters::Mesh& mesh, std::vector<CountField>& counts)
+    {
+        Count(static_cast<int32_t>(mesh.vertices.size()), CountField::Kind::Vertices, kVertexRecordSize, counts);
+        for (const MeshVertex& v : mesh.vertices)
+            Vertex(v);
+        Count(static_cast<int32_t>(mesh.indices.size()), CountField::Kind::Indices, 2, counts);
+        for (uint16_t index : mesh.indices)
+            U16(index);
+    }
+
+    Bytes& Data() { return m_bytes; }
+
+private:
+    Bytes m_bytes;
+};
+
+void WriteP3dObject(ByteWriter& out, const P3dObject& object, std::vector<CountField>& counts)
+{
+    out.Int(object.leading);
+    out.Name(object.name);
+    out.Vec3(object.position);
+    out.Quat(object.rotation);
+    out.Shape(object.physics);
+    out.Mesh(object.mesh, counts);
+    out.Count(static_cast<int32_t>(object.shapes.size()), CountField::Kind::Shapes, kShapeRecordSize, counts);
+    for (const ShapeRecord& shape : object.shapes)
+        out.Shape(shape);
+    out.Count(static_cast<int32_t>(object.children.size()), CountField::Kind::Children, 0, counts);
+    for (const P3dObject& child : object.children)
+        WriteP3dObject(out, child, counts);
+}
+
+void WriteOldObject(ByteWriter& out, const OldObject& object, std::vector<CountField>& counts)
+{
+    out.Int(object.leading);
+    out.Name(object.name);
+    out.Mesh(object.mesh, counts);
+    out.Count(static_cast<int32_t>(object.boxes.size()), CountField::Kind::Boxes, kOldBoxRecordSize, counts);
+    for (const OldBox& box : object.boxes) {
+        out.Vec3(box.centre);
+        out.Zeros(4);
+        out.Vec3(box.halfExtents);
+        out.Zeros(kOldBoxRecordSize - 28);
+    }
+    out.Count(static_cast<int32_t>(object.children.size()), CountField::Kind::Children, 0, counts);
+    for (const OldObject& child : object.children)
+        WriteOldObject(out, child, counts);
+}
+
+void AddFace(Mesh& mesh, Vector3 centre, Vector3 normal, Vector3 u, Vector3 v)
+{
+    const auto base = static_cast<uint16_t>(mesh.vertices.size());
+    const Vector3 corners[4] = {centre - u - v, centre - u + v, centre + u + v, centre + u - v};
+    const float uvs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        mesh.vertices.push_back(VertexBuilder()
+                                    .Position(corners[i].x, corners[i].y, corners[i].z)
+                                    .Normal(normal.x, normal.y, normal.z)
+                                    .Uv(uvs[i][0], uvs[i][1]));
+    }
+    for (uint16_t i : {0, 1, 2, 0, 2, 3})
+        mesh.indices.push_back(static_cast<uint16_t>(base + i));
+}
+
+} // namespace
+
+VertexBuilder::VertexBuilder()
+{
+    m_vertex.normal = {0, 0, 1};
+    m_vertex.diffuse = 0xFF808080;
+}
+
+VertexBuilder& VertexBuilder::Position(float x, float y, float z)
+{
+    m_vertex.position = {x, y, z};
+    return *this;
+}
+
+VertexBuilder& VertexBuilder::Normal(float x, float y, float z)
+{
+    m_vertex.normal = {x, y, z};
+    return *this;
+}
+
+VertexBuilder& VertexBuilder::Diffuse(uint32_t colour)
+{
+    m_vertex.diffuse = colour;
+    return *this;
+}
+
+VertexBuilder& VertexBuilder::Specular(uint32_t colour)
+{
+    m_vertex.specular = colour;
+    return *this;
+}
+
+VertexBuilder& VertexBuilder::Uv(float u, float v)
+{
+    m_vertex.uv0 = {u, v};
+    return *this;
+}
+
+VertexBuilder& VertexBuilder::Uv1(float u, float v)
+{
+    m_vertex.uv1 = {u, v};
+    return *this;
+}
+
+Mesh CannedBox(Vector3 centre, Vector3 h)
+{
+    Mesh mesh;
+    AddFace(mesh, centre + Vector3{0, 0, h.z}, {0, 0, 1}, {h.x, 0, 0}, {0, h.y, 0});
+    AddFace(mesh, centre - Vector3{0, 0, h.z}, {0, 0, -1}, {0, h.y, 0}, {h.x, 0, 0});
+    AddFace(mesh, centre + Vector3{h.x, 0, 0}, {1, 0, 0}, {0, h.y, 0}, {0, 0, h.z});
+    AddFace(mesh, centre - Vector3{h.x, 0, 0}, {-1, 0, 0}, {0, 0, h.z}, {0, h.y, 0});
+    AddFace(mesh, centre + Vector3{0, h.y, 0}, {0, 1, 0}, {0, 0, h.z}, {h.x, 0, 0});
+    AddFace(mesh, centre - Vector3{0, h.y, 0}, {0, -1, 0}, {h.x, 0, 0}, {0, 0, h.z});
+    return mesh;
+}
+
+Mesh CannedQuad(float halfSize)
+{
+    Mesh mesh;
+    AddFace(mesh, {0, 0, 0}, {0, 0, 1}, {halfSize, 0, 0}, {0, halfSize, 0});
+    return mesh;
+}
+
+WrittenFile WriteP3d(const P3dFile& file)
+{
+    ByteWriter out;
+    WrittenFile written;
+    out.Int(file.header);
+    out.Count(static_cast<int32_t>(file.objects.size()), CountField::Kind::Objects, 0, written.counts);
+    for (const P3dObject& object : file.objects)
+        WriteP3dObject(out, object, written.counts);
+    if (file.transforms) {
+        out.Count(static_cast<int32_t>(file.transforms->size()), CountField::Kind::Transforms, 0, written.counts);
+        for (const NamedTransform& entry : *file.transforms) {
+            out.String(entry.name);
+            for (float value : entry.columns)
+                out.Float(value);
+        }
+    }
+    written.bytes = std::move(out.Data());
+    return written;
+}
+
+WrittenFile WriteOldMesh(const OldMeshFile& file)
+{
+    ByteWriter out;
+    WrittenFile written;
+    out.Int(file.header);
+    out.Count(static_cast<int32_t>(file.objects.size()), CountField::Kind::Objects, 0, written.counts);
+    for (const OldObject& object : file.objects)
+        WriteOldObject(out, object, written.counts);
+    written.bytes = std::move(out.Data());
+    return written;
+}
+
+Bytes WriteNestedP3d(int32_t depth)
+{
+    ByteWriter out;
+    out.Int(0);
+    out.Int(1);
+    for (int32_t level = 0; level <= depth; ++level) {
+        out.Int(0);
+        out.Name("n" + std::to_string(level));
+        out.Vec3({});
+        out.Quat({});
+        out.Shape({});
+        out.Int(0); // vertices
+        out.Int(0); // indices
+        out.Int(0); // shapes
+        out.Int(level < depth ? 1 : 0);
+    }
+    return std::move(out.Data());
+}
+
+Bytes WriteNestedOldMesh(int32_t depth)
+{
+    ByteWriter out;
+    out.Int(0);
+    out.Int(1);
+    for (int32_t level = 0; level <= depth; ++level) {
+        out.Int(0);
+        out.Name("n" + std::to_string(level));
+        out.Int(0); // vertices
+        out.Int(0); // indices
+        out.Int(0); // boxes
+        out.Int(level < depth ? 1 : 0);
+    }
+    return std::move(out.Data());
+}
+
+RdfWriter::RdfWriter(std::string_view firstValue)
+{
+    m_text.append("mesh = ").append(firstValue).append("\r\n");
+}
+
+RdfWriter& RdfWriter::Key(std::string_view key, std::string_view value)
+{
+    m_text.append(key).append(" = ").append(value).append("\r\n");
+    return *this;
+}
+
+RdfWriter& RdfWriter::Section(std::string_view name)
+{
+    m_text.append("[").append(name).append("]\r\n");
+    return *this;
+}
+
+RdfWriter& RdfWriter::Line(std::string_view line)
+{
+    m_text.append(line).append("\r\n");
+    return *this;
+}
+
+Bytes Truncate(const Bytes& bytes, size_t n)
+{
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
+}
+
+Bytes PatchInt32(const Bytes& bytes, size_t offset, int32_t value)
+{
+    Bytes patched = bytes;
+    if (offset > patched.size() || patched.size() - offset < 4)
+        return patched;
+    const auto bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        patched[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
+    return patched;
+}
+
+std::string NameWithoutNul(char fill)
+{
+    return std::string(kNameFieldSize, fill);
+}
+
+bool SaveFile(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error)
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool SaveFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    return SaveFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+} // namespace scenewriters
