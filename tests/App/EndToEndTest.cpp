@@ -143,7 +143,7 @@ protected:
                 const size_t end = line.find(' ', 7);
                 const std::string count = line.substr(7, end - 7);
                 if (!count.empty() && count[0] != '0' && count.find_first_not_of("0123456789") == std::string::npos)
-                    line.replace(7, count.size(), "N");
+                    line = "passes N" + line.substr(7 + count.size());
             }
             lines.push_back(line);
         }
