@@ -2,7 +2,9 @@
 
 #include "AppTestSupport.h"
 
+#include "App/EntryPoint.h"
 #include "App/StandInServices.h"
+#include "Platform/Process/ProcessSpawner.h"
 
 namespace {
 
@@ -361,4 +363,41 @@ TEST_F(AppTest, StandInsCarryTheBindingsThroughARun)
         EXPECT_EQ(application.Run(), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder->Path() / "Actions.cfg"));
+}
+
+namespace {
+
+class RecordingSpawner final : public ProcessSpawner {
+public:
+    explicit RecordingSpawner(Recorder& recorder) : m_recorder(recorder) {}
+    bool Spawn(const SpawnRequest& request) override
+    {
+        m_recorder.Add("spawn " + request.arguments.at(0));
+        return true;
+    }
+
+private:
+    Recorder& m_recorder;
+};
+
+} // namespace
+
+TEST_F(AppTest, EntryPointEndsTheWindowSystemBeforeTheLaunches)
+{
+    m_folder->Write("play.url", "URL=https://example.org/\r\n");
+    const auto program = m_folder->Write("fscommand/kalmo.exe", "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    RecordingSpawner spawner(m_recorder);
+
+    for (const bool refuseRenderer : {false, true}) {
+        m_recorder.events.clear();
+        m_services->refuseRenderer = refuseRenderer;
+        m_table = m_services->Table();
+        g_ending = false;
+        EXPECT_EQ(RunProgram(m_table, *m_platform, spawner), refuseRenderer ? 1 : 0);
+        EXPECT_TRUE(g_ending);
+        EXPECT_EQ(std::vector<std::string>(m_recorder.events.end() - 3, m_recorder.events.end()),
+                  (std::vector<std::string>{"window system shut down", "spawn xdg-open", "spawn kalmo.exe"}));
+        delete GetScriptManager(); // a short teardown leaves it
+    }
 }
