@@ -1,0 +1,73 @@
+#pragma once
+// CPPhysicData: the physics part of a game object as its mesh file describes it: the collision shapes in the
+// object's frame, the box that gives the inertia, and the mass. The physics world makes kit bodies from these
+// records when a race starts; until a body exists the pose setters have nothing to move. It also carries the
+// terrain candidate list that the terrain query fills and the ground decals read.
+
+#include "Core/Math.h"
+#include "Core/Object.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CPGameObject;
+
+/// One collision shape in the owner's frame.
+struct PhysicGeometry {
+    int32_t kind = 0;         ///< 0 box, 1 cylinder
+    Vector3 position;         ///< centre in the object's frame
+    Quaternion rotation;
+    float size1 = 0;          ///< box: the three sizes as given; cylinder: 5, height, 5
+    float size2 = 0;
+    float size3 = 0;
+    float diameter = 0;       ///< cylinder only
+};
+
+class CPPhysicData : public IPObject {
+public:
+    /// The terrain query keeps at most this many triangles near the body.
+    static constexpr int32_t kMaxCandidates = 1000;
+
+    explicit CPPhysicData(CPGameObject* owner);
+    ~CPPhysicData() override;
+
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "CPPhysicData"; }
+
+    /// The box whose inertia the body gets, and its mass divided by the `weight_div` setting.
+    void SetBoxMass(float size1, float size2, float size3, float mass);
+    /// Appends a box record; its mass counts only through SetBoxMass.
+    void AddBox(const Vector3& position, const Quaternion& rotation, float size1, float size2, float size3,
+                float mass);
+    /// Appends a cylinder record: the height goes to size 2, sizes 1 and 3 hold 5.
+    void AddCylinder(const Vector3& position, const Quaternion& rotation, float diameter, float height, float mass);
+    /// Move and turn the kit body; there is none until the physics world creates it, and then nothing moves.
+    void SetPosition(const Vector3& position);
+    void SetRotation(const Quaternion& rotation);
+
+    /// Takes the mass description and the geometry records of another object's data (a game-object copy).
+    void CopyRecords(const CPPhysicData& source);
+
+    CPGameObject* GetOwner() const { return m_owner; }
+    const std::vector<PhysicGeometry>& GetGeometries() const { return m_geometries; }
+    Vector3 GetMassSizes() const { return {m_massSize1, m_massSize2, m_massSize3}; }
+    float GetMass() const { return m_mass; }
+    bool IsActive() const { return m_active; }
+    void SetActive(bool active) { m_active = active; }
+
+    /// Number of triangle indices in the candidate list (at most kMaxCandidates).
+    int32_t m_candidateCount = 0;
+    /// Level triangles near the body, as the terrain query found them.
+    std::array<int32_t, kMaxCandidates> m_candidates{};
+
+private:
+    CPGameObject* m_owner;
+    std::vector<PhysicGeometry> m_geometries;
+    bool m_active = false;
+    float m_massSize1 = 0;
+    float m_massSize2 = 0;
+    float m_massSize3 = 0;
+    float m_mass = 0; ///< negative: the game moves the object, not the simulation
+};
