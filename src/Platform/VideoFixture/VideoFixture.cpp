@@ -190,6 +190,7 @@ bool WriteVideoFixture(const std::filesystem::path& file, const VideoFixture& fi
     if (avformat_write_header(w.format, nullptr) < 0)
         return Fail(file, "cannot write the header");
 
+    uint32_t noise = 1;
     for (int k = 0; k < fixture.frames; ++k) {
         if (w.video) {
             if (av_frame_make_writable(w.bgr) < 0)
@@ -198,6 +199,14 @@ bool WriteVideoFixture(const std::filesystem::path& file, const VideoFixture& fi
             for (int y = 0; y < fixture.height; ++y) {
                 uint8_t* row = w.bgr->data[0] + static_cast<ptrdiff_t>(y) * w.bgr->linesize[0];
                 for (int x = 0; x < fixture.width; ++x) {
+                    if (fixture.detailed) {
+                        noise = noise * 1103515245u + 12345u;
+                        const int n = static_cast<int>((noise >> 16) & 31);
+                        row[3 * x + 0] = static_cast<uint8_t>(x * 2 + k * 5 + n);
+                        row[3 * x + 1] = static_cast<uint8_t>(y * 3 - k * 7 + n);
+                        row[3 * x + 2] = static_cast<uint8_t>((x + y) + k * 11 + n);
+                        continue;
+                    }
                     row[3 * x + 0] = static_cast<uint8_t>(rgb);
                     row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
                     row[3 * x + 2] = static_cast<uint8_t>(rgb >> 16);

@@ -18,6 +18,9 @@ struct VideoFixture {
     int16_t soundLeft = 3000, soundRight = -2000; ///< the constant sample value of each channel
     /// Colour 0xRRGGBB filling frame k; empty: VideoFixtureColour.
     std::function<uint32_t(int frame)> colour;
+    /// In place of the solid colour: a gradient that moves from frame to frame, with noise, so that a
+    /// compressed frame costs what a filmed one does.
+    bool detailed = false;
 };
 
 /// The default colour of frame k: distinct for k = 0..15, no channel at 0 or 255.
