@@ -166,16 +166,25 @@ TEST_F(VideoDecoderTest, WritesOnlyTheFrameAreaInEitherTextureFormat)
     EXPECT_FALSE(decoder.CopyFrame(VideoPixels::X8R8G8B8, x8.bytes.data(), 4 * 64 - 1)); // rows too short
 }
 
-TEST_F(VideoDecoderTest, DecodesMjpegWithinAFewSteps)
+TEST_F(VideoDecoderTest, DecodesMjpegAtItsDisplaySizeWithinAFewSteps)
 {
     VideoFixture fixture;
     fixture.codec = VideoFixture::Codec::Mjpeg;
+    fixture.width = 50; // coded in 16-pixel blocks: the decoder holds padding the texture must not get
+    fixture.height = 30;
     Write("clip.avi", fixture);
     VideoDecoder decoder;
     ASSERT_TRUE(decoder.Open("Data\\Video\\clip.avi", 4096, false));
+    EXPECT_EQ(decoder.Width(), 50);
+    EXPECT_EQ(decoder.Height(), 30);
     for (int frame : {0, 2, 5}) {
         ASSERT_TRUE(decoder.Advance(frame * 0.1, 8));
-        ExpectColour(Pixel(decoder, 10, 10), Colour(frame), 6);
+        Texels texels(64, 32, 4);
+        ASSERT_TRUE(decoder.CopyFrame(VideoPixels::X8R8G8B8, texels.bytes.data(), texels.pitch));
+        ExpectColour(texels.X8R8G8B8At(10, 10), Colour(frame), 6);
+        ExpectColour(texels.X8R8G8B8At(49, 29), Colour(frame), 6);
+        EXPECT_EQ(texels.bytes[4 * 50], 0xCD);
+        EXPECT_EQ(texels.bytes[static_cast<size_t>(30) * texels.pitch], 0xCD);
     }
 }
 

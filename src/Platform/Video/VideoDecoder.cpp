@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ struct VideoDecoder::State {
         av_frame_free(&current);
         av_frame_free(&pending);
         av_frame_free(&audioFrame);
+        av_frame_free(&converted);
         av_packet_free(&packet);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -127,6 +129,7 @@ struct VideoDecoder::State {
     AVFrame* current = nullptr; ///< the frame on show
     AVFrame* pending = nullptr; ///< decoded, not yet due
     AVFrame* audioFrame = nullptr;
+    AVFrame* converted = nullptr; ///< the current frame in texture pixels
     AVPacket* packet = nullptr;
     int videoIndex = -1;
     int audioIndex = -1;
@@ -288,8 +291,9 @@ bool VideoDecoder::Open(std::string_view gamePath, int maxTextureSide, bool with
     state->current = av_frame_alloc();
     state->pending = av_frame_alloc();
     state->audioFrame = av_frame_alloc();
+    state->converted = av_frame_alloc();
     state->packet = av_packet_alloc();
-    if (!state->current || !state->pending || !state->audioFrame || !state->packet) {
+    if (!state->current || !state->pending || !state->audioFrame || !state->converted || !state->packet) {
         LogError("Video %s: out of memory\n", name.c_str());
         return false;
     }
@@ -458,7 +462,24 @@ bool VideoDecoder::CopyFrame(VideoPixels format, uint8_t* pixels, int pitch)
                                     s.width, s.height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s.scaler)
         return false;
-    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {pitch, 0, 0, 0};
-    return sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+    // The converter writes whole SIMD blocks past the end of a row, so it fills a padded frame of its own and
+    // only the frame's area is copied on; the texture around it is left as it was.
+    AVFrame* converted = s.converted;
+    if (converted->width != s.width || converted->height != s.height || converted->format != target) {
+        av_frame_unref(converted);
+        converted->width = s.width;
+        converted->height = s.height;
+        converted->format = target;
+        if (av_frame_get_buffer(converted, 64) < 0) {
+            av_frame_unref(converted);
+            return false;
+        }
+    }
+    if (sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize) <= 0)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(s.width) * bytesPerPixel;
+    for (int y = 0; y < s.height; ++y)
+        std::memcpy(pixels + static_cast<ptrdiff_t>(y) * pitch,
+                    converted->data[0] + static_cast<ptrdiff_t>(y) * converted->linesize[0], rowBytes);
+    return true;
 }
