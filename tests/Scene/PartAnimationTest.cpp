@@ -1,5 +1,7 @@
 #include "Scene/PartAnimation.h"
 
+#include "Scene/AnimationHooks.h"
+
 #include "AnimationTestSupport.h"
 #include "Core/GameObject.h"
 #include "Core/TaskKernel.h"
@@ -32,8 +34,15 @@ protected:
     void SetUp() override
     {
         ScriptTestBase::SetUp();
+        InstallAnimationHooks();
         part.SetScript(&script);
         track.SetTarget(&part);
+    }
+
+    void TearDown() override
+    {
+        GetGameObjectHooks() = GameObjectHooks{};
+        ScriptTestBase::TearDown();
     }
 
     /// One update with the given frame time; returns the "animation_end" commands it sent.
@@ -188,6 +197,32 @@ TEST_F(PartAnimationTest, CopyTakesKeysAndLoopButNotTimeIndexOrTarget)
     EXPECT_EQ(copy.GetTarget(), nullptr);
     EXPECT_EQ(copy.TaskKind(), 1);
     EXPECT_EQ(copy.TypeName(), "CPPartAnimation");
+}
+
+TEST_F(PartAnimationTest, TheIdleTrackLoopsAndACopiedObjectGetsItsOwnTracks)
+{
+    CPPartAnimation idle, wave; // outlive the objects that file them
+    CPGameObject owner("leg");
+    idle.SetKeys(KeysAlongX(3), {1, 2, 3});
+    idle.SetTarget(&owner);
+    wave.SetTarget(&owner);
+    owner.AddAnimation("idle", &idle);
+    owner.AddAnimation("wave", &wave);
+    EXPECT_TRUE(idle.IsLooping());
+    EXPECT_FALSE(wave.IsLooping());
+
+    CPGameObject copy("copy");
+    ASSERT_TRUE(copy.CopyFrom(&owner));
+    auto* copied = dynamic_cast<CPPartAnimation*>(copy.GetAnimation("idle").Get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, &idle);
+    EXPECT_EQ(copied->GetTarget(), &copy);
+    EXPECT_TRUE(copied->IsLooping());
+    EXPECT_EQ(copied->GetKeyDurations(), idle.GetKeyDurations());
+    EXPECT_EQ(copy.GetIdleTrack().Get(), copied);
+    auto* copiedWave = dynamic_cast<CPPartAnimation*>(copy.GetAnimation("wave").Get());
+    ASSERT_NE(copiedWave, nullptr);
+    EXPECT_EQ(copiedWave->GetTarget(), &copy);
 }
 
 } // namespace
