@@ -1,0 +1,593 @@
+#include "Platform/Gfx/GlInternal.h"
+
+#include "Core/Log/Log.h"
+#include "Platform/Gfx/GfxWindow.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// Keeps the GL driver's libraries loaded until the process ends. Each device (and the short-lived context that
+/// answers capability queries) would otherwise load and unload the whole driver again, and leak reports about the
+/// driver's own allocations could not name it once it is unloaded.
+void KeepDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+constexpr GLenum kMaxAnisotropyLimit = 0x84FF;   // GL_MAX_TEXTURE_MAX_ANISOTROPY
+
+void SetContextAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+bool HasAnisotropy()
+{
+    return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+           epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+}
+
+GLenum TextureTarget(const GfxResource& r)
+{
+    return r.GetType() == D3DRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+}
+
+void TextureFormat(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& type)
+{
+    if (format == D3DFMT_R5G6B5) {
+        internal = GL_RGB565;
+        layout = GL_RGB;
+        type = GL_UNSIGNED_SHORT_5_6_5;
+    } else {
+        // A8R8G8B8 and X8R8G8B8 are B, G, R, A bytes in memory.
+        internal = GL_RGBA8;
+        layout = GL_BGRA;
+        type = GL_UNSIGNED_BYTE;
+    }
+}
+
+} // namespace
+
+uint32_t GfxPrepareWindow()
+{
+    SetContextAttributes();
+    return SDL_WINDOW_OPENGL;
+}
+
+GlDevice* GlDevice::Create()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        LogError("GlDevice: SDL video could not start: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    auto* device = new GlDevice();
+    device->m_gl->videoStarted = true;
+    return device;
+}
+
+GlDevice::GlDevice() : m_gl(std::make_unique<Impl>()) {}
+
+GlDevice::~GlDevice()
+{
+    if (m_gl->videoStarted)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+GfxDevice::Capabilities GlDevice::QueryCapabilities()
+{
+    Capabilities caps;
+    caps.a1r5g5b5 = true; // accepted as a name only: the back buffer is RGBA8 whatever the format
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0)
+            continue;
+        D3DDISPLAYMODE m;
+        m.Width = static_cast<UINT>(std::max(mode.w, 0));
+        m.Height = static_cast<UINT>(std::max(mode.h, 0));
+        m.RefreshRate = static_cast<UINT>(std::max(mode.refresh_rate, 0));
+        m.Format = SDL_BITSPERPIXEL(mode.format) <= 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+        caps.modes.push_back(m);
+    }
+    // Limits need a context; before the device opens, a short-lived hidden one answers.
+    SDL_Window* probeWindow = nullptr;
+    SDL_GLContext probe = nullptr;
+    if (!m_gl->context) {
+        SetContextAttributes();
+        probeWindow = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        probe = probeWindow ? SDL_GL_CreateContext(probeWindow) : nullptr;
+        if (probe)
+            KeepDriverLoaded();
+        if (!probe) {
+            if (probeWindow)
+                SDL_DestroyWindow(probeWindow);
+            return caps;
+        }
+    }
+    GLint size = 0, samples = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    caps.maxTextureSize = static_cast<DWORD>(std::max(size, 1));
+    caps.multiSampleQualityLevels = samples >= 4 ? 1 : 0;
+    if (HasAnisotropy()) {
+        GLfloat limit = 1;
+        glGetFloatv(kMaxAnisotropyLimit, &limit);
+        caps.maxAnisotropy = static_cast<DWORD>(std::max(limit, 1.0f));
+    }
+    if (probe) {
+        SDL_GL_DeleteContext(probe);
+        SDL_DestroyWindow(probeWindow);
+        if (m_gl->context)
+            SDL_GL_MakeCurrent(m_gl->window, m_gl->context);
+    }
+    return caps;
+}
+
+void GlDevice::SetWindowMode(const D3DPRESENT_PARAMETERS& params)
+{
+    SDL_Window* window = m_gl->window;
+    const int w = static_cast<int>(params.BackBufferWidth), h = static_cast<int>(params.BackBufferHeight);
+    if (params.Windowed) {
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
+            SDL_SetWindowFullscreen(window, 0);
+        return;
+    }
+    SDL_SetWindowSize(window, w, h);
+    SDL_DisplayMode wanted{}, closest{};
+    wanted.w = w;
+    wanted.h = h;
+    if (SDL_GetClosestDisplayMode(0, &wanted, &closest))
+        SDL_SetWindowDisplayMode(window, &closest);
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+        LogError("GlDevice: full screen %dx%d refused: %s\n", w, h, SDL_GetError());
+}
+
+HRESULT GlDevice::OpenBackend(const D3DPRESENT_PARAMETERS& params, void* window)
+{
+    Impl& gl = *m_gl;
+    SetContextAttributes();
+    gl.window = static_cast<SDL_Window*>(window);
+    if (!gl.window) {
+        gl.window = SDL_CreateWindow("", 0, 0, static_cast<int>(params.BackBufferWidth),
+                                     static_cast<int>(params.BackBufferHeight), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        gl.ownWindow = gl.window != nullptr;
+    }
+    if (!gl.window) {
+        LogError("GlDevice: no window: %s\n", SDL_GetError());
+        return D3DERR_NOTAVAILABLE;
+    }
+    gl.context = SDL_GL_CreateContext(gl.window);
+    if (gl.context)
+        KeepDriverLoaded();
+    if (!gl.context) {
+        LogError("GlDevice: no OpenGL 3.3 core context: %s\n", SDL_GetError());
+        CloseBackend();
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (epoxy_gl_version() < 33) {
+        LogError("GlDevice: OpenGL %d.%d is below 3.3\n", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+        CloseBackend();
+        return D3DERR_NOTAVAILABLE;
+    }
+    SDL_GL_SetSwapInterval(0);
+    SetWindowMode(params);
+    gl.anisotropy = HasAnisotropy();
+    glGetIntegerv(GL_MAX_SAMPLES, &gl.maxSamples);
+    gl.samples = params.MultiSampleType != D3DMULTISAMPLE_NONE ? std::min(4, gl.maxSamples) : 0;
+
+    glGenVertexArrays(1, &gl.vao);
+    glBindVertexArray(gl.vao);
+    glGenBuffers(1, &gl.streamVbo);
+    GLuint fbos[5];
+    glGenFramebuffers(5, fbos);
+    gl.targetFbo = fbos[0];
+    gl.backFbo = fbos[1];
+    gl.resolveFbo = fbos[2];
+    gl.readFbo = fbos[3];
+    gl.drawFbo = fbos[4];
+    glGenSamplers(GFX_MAX_STAGES, gl.samplers.data());
+    for (GLuint unit = 0; unit < GFX_MAX_STAGES; ++unit)
+        glBindSampler(unit, gl.samplers[unit]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+    std::string log;
+    gl.fixed.fixed = true;
+    if (!GlBuildProgram(gl.fixed, {}, GlFixedVertexSource(), GlFixedFragmentSource(), &log)) {
+        LogError("GlDevice: the built-in program does not build:\n%s\n", log.c_str());
+        CloseBackend();
+        return D3DERR_NOTAVAILABLE;
+    }
+    return D3D_OK;
+}
+
+HRESULT GlDevice::ResetBackend(const D3DPRESENT_PARAMETERS& params)
+{
+    // GL never loses the device: a reset only rebuilds the back buffer (done as its surfaces are recreated).
+    m_gl->samples = params.MultiSampleType != D3DMULTISAMPLE_NONE ? std::min(4, m_gl->maxSamples) : 0;
+    SetWindowMode(params);
+    if (m_gl->resolveColor)
+        glDeleteRenderbuffers(1, &m_gl->resolveColor);
+    m_gl->resolveColor = 0;
+    m_gl->targetValid = false;
+    return D3D_OK;
+}
+
+void GlDevice::CloseBackend()
+{
+    Impl& gl = *m_gl;
+    if (gl.context) {
+        if (gl.fixed.program)
+            glDeleteProgram(gl.fixed.program);
+        GLuint fbos[] = {gl.targetFbo, gl.backFbo, gl.resolveFbo, gl.readFbo, gl.drawFbo};
+        glDeleteFramebuffers(5, fbos);
+        GLuint rbs[] = {gl.resolveColor, gl.plainDepth};
+        glDeleteRenderbuffers(2, rbs);
+        glDeleteSamplers(GFX_MAX_STAGES, gl.samplers.data());
+        glDeleteBuffers(1, &gl.streamVbo);
+        glDeleteVertexArrays(1, &gl.vao);
+        SDL_GL_DeleteContext(gl.context);
+    }
+    if (gl.ownWindow && gl.window)
+        SDL_DestroyWindow(gl.window);
+    const bool video = gl.videoStarted;
+    gl = Impl();
+    gl.videoStarted = video;
+}
+
+// Objects ---------------------------------------------------------------------------------------------------------
+
+HRESULT GlDevice::CreateNative(GfxResource& resource)
+{
+    Impl& gl = *m_gl;
+    switch (resource.GetType()) {
+    case D3DRTYPE_VERTEXBUFFER:
+    case D3DRTYPE_INDEXBUFFER: {
+        const bool vertices = resource.GetType() == D3DRTYPE_VERTEXBUFFER;
+        const UINT length = vertices ? static_cast<GfxVertexBuffer&>(resource).Length()
+                                     : static_cast<GfxIndexBuffer&>(resource).Length();
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        glBufferData(GL_COPY_WRITE_BUFFER, length, nullptr, GL_DYNAMIC_DRAW);
+        resource.m_native = name;
+        break;
+    }
+    case D3DRTYPE_TEXTURE:
+    case D3DRTYPE_CUBETEXTURE: {
+        auto& t = static_cast<GfxBaseTexture&>(resource);
+        const GLenum target = TextureTarget(resource);
+        GLenum internal, layout, type;
+        TextureFormat(t.Format(), internal, layout, type);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(target, name);
+        gl.texture2D[0] = gl.textureCube[0] = ~0u; // unit 0's binding is unknown now
+        for (int face = 0; face < t.Faces(); ++face) {
+            const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+            for (UINT level = 0; level < t.GetLevelCount(); ++level)
+                glTexImage2D(faceTarget, static_cast<GLint>(level), static_cast<GLint>(internal),
+                             static_cast<GLsizei>(t.Width(level)), static_cast<GLsizei>(t.Height(level)), 0, layout,
+                             type, t.LevelBytes(face, level));
+        }
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t.GetLevelCount() - 1));
+        if (t.Format() == D3DFMT_X8R8G8B8)
+            glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        resource.m_native = name;
+        break;
+    }
+    case D3DRTYPE_SURFACE: {
+        auto& s = static_cast<GfxSurface&>(resource);
+        if (s.Container())
+            break; // a texture level: drawn into through the texture
+        GLuint rb = 0;
+        glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, gl.samples, s.IsDepth() ? GL_DEPTH_COMPONENT24 : GL_RGBA8,
+                                         static_cast<GLsizei>(s.Width()), static_cast<GLsizei>(s.Height()));
+        resource.m_native = rb;
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.backFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, s.IsDepth() ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0,
+                                  GL_RENDERBUFFER, rb);
+        gl.targetValid = false;
+        break;
+    }
+    default: break;
+    }
+    return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+void GlDevice::UpdateNative(GfxResource& resource, int face, UINT level)
+{
+    switch (resource.GetType()) {
+    case D3DRTYPE_VERTEXBUFFER: {
+        auto& b = static_cast<GfxVertexBuffer&>(resource);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(b.m_native));
+        glBufferSubData(GL_COPY_WRITE_BUFFER, b.LockOffset(), b.LockSize(), b.Bytes() + b.LockOffset());
+        break;
+    }
+    case D3DRTYPE_INDEXBUFFER: {
+        auto& b = static_cast<GfxIndexBuffer&>(resource);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(b.m_native));
+        glBufferSubData(GL_COPY_WRITE_BUFFER, b.LockOffset(), b.LockSize(), b.Bytes() + b.LockOffset());
+        break;
+    }
+    case D3DRTYPE_TEXTURE:
+    case D3DRTYPE_CUBETEXTURE: {
+        auto& t = static_cast<GfxBaseTexture&>(resource);
+        const GLenum target = TextureTarget(resource);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(target, static_cast<GLuint>(t.m_native));
+        m_gl->texture2D[0] = m_gl->textureCube[0] = ~0u;
+        if (face < 0) { // the level of detail changed
+            glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(level));
+            break;
+        }
+        GLenum internal, layout, type;
+        TextureFormat(t.Format(), internal, layout, type);
+        const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+        glTexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(t.Width(level)),
+                        static_cast<GLsizei>(t.Height(level)), layout, type, t.LevelBytes(face, level));
+        break;
+    }
+    default: break;
+    }
+}
+
+void GlDevice::FreeNative(GfxResource& resource)
+{
+    Impl& gl = *m_gl;
+    if (!gl.context)
+        return;
+    GLuint name = static_cast<GLuint>(resource.m_native);
+    switch (resource.GetType()) {
+    case D3DRTYPE_VERTEXBUFFER:
+    case D3DRTYPE_INDEXBUFFER:
+        if (name)
+            glDeleteBuffers(1, &name);
+        break;
+    case D3DRTYPE_TEXTURE:
+    case D3DRTYPE_CUBETEXTURE:
+        if (name) {
+            glDeleteTextures(1, &name);
+            for (int u = 0; u < GFX_MAX_STAGES; ++u)
+                if (gl.texture2D[u] == name || gl.textureCube[u] == name)
+                    gl.texture2D[u] = gl.textureCube[u] = ~0u;
+        }
+        gl.targetValid = false;
+        break;
+    case D3DRTYPE_SURFACE:
+        if (name)
+            glDeleteRenderbuffers(1, &name);
+        if (gl.boundTarget == &resource || gl.boundDepth == &resource)
+            gl.targetValid = false;
+        break;
+    case GFX_RTYPE_PROGRAM:
+        if (name) {
+            if (gl.currentProgram == name)
+                gl.currentProgram = 0;
+            glDeleteProgram(name);
+            delete reinterpret_cast<GlProgramInfo*>(resource.m_native2);
+        }
+        break;
+    default: break;
+    }
+    resource.m_native = resource.m_native2 = 0;
+}
+
+HRESULT GlDevice::BuildProgram(GfxProgram& program, std::string* infoLog)
+{
+    auto info = std::make_unique<GlProgramInfo>();
+    if (!GlBuildProgram(*info, program.Desc().uniforms, program.Desc().vertexSource, program.Desc().fragmentSource,
+                        infoLog))
+        return D3DXERR_INVALIDDATA;
+    m_gl->currentProgram = info->program; // building leaves it bound
+    program.m_native = info->program;
+    program.m_native2 = reinterpret_cast<uintptr_t>(info.release());
+    return D3D_OK;
+}
+
+void GlDevice::ProgramConstantChanged(UINT index, const void* values)
+{
+    auto* info = reinterpret_cast<GlProgramInfo*>(m_program->m_native2);
+    if (!info || index >= info->user.size() || info->user[index] < 0)
+        return;
+    if (m_gl->currentProgram != info->program) {
+        glUseProgram(info->program);
+        m_gl->currentProgram = info->program;
+    }
+    const GLint at = info->user[index];
+    const auto* f = static_cast<const float*>(values);
+    switch (info->userTypes[index]) {
+    case GfxUniformType::Float: glUniform1fv(at, 1, f); break;
+    case GfxUniformType::Float2: glUniform2fv(at, 1, f); break;
+    case GfxUniformType::Float3: glUniform3fv(at, 1, f); break;
+    case GfxUniformType::Float4: glUniform4fv(at, 1, f); break;
+    case GfxUniformType::Float4x4: glUniformMatrix4fv(at, 1, GL_FALSE, f); break;
+    case GfxUniformType::Int:
+    case GfxUniformType::Bool: glUniform1i(at, *static_cast<const int32_t*>(values)); break;
+    default: break;
+    }
+}
+
+// Targets ---------------------------------------------------------------------------------------------------------
+
+/// Attaches the current target and depth buffer for drawing; false when nothing can be drawn.
+bool GlDevice::BindTarget()
+{
+    Impl& gl = *m_gl;
+    if (!m_renderTarget)
+        return false;
+    if (gl.targetValid && gl.boundTarget == m_renderTarget && gl.boundDepth == m_depthStencil)
+        return true;
+    GfxSurface& target = *m_renderTarget;
+    if (&target == m_backBuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.backFbo);
+        // The back buffer's own depth stays attached; without a depth surface the depth test is simply off.
+        gl.depthAttached = m_depthStencil == m_depthBuffer && m_depthBuffer;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.targetFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               static_cast<GLuint>(target.Container()->m_native), static_cast<GLint>(target.Level()));
+        GLuint depth = 0;
+        if (m_depthStencil) {
+            depth = static_cast<GLuint>(m_depthStencil->m_native);
+            if (gl.samples > 0) {
+                // A multisampled depth buffer cannot pair with a plain texture: use a plain one of the same size.
+                if (!gl.plainDepth || gl.plainDepthWidth != m_depthStencil->Width() ||
+                    gl.plainDepthHeight != m_depthStencil->Height()) {
+                    if (!gl.plainDepth)
+                        glGenRenderbuffers(1, &gl.plainDepth);
+                    glBindRenderbuffer(GL_RENDERBUFFER, gl.plainDepth);
+                    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24,
+                                          static_cast<GLsizei>(m_depthStencil->Width()),
+                                          static_cast<GLsizei>(m_depthStencil->Height()));
+                    gl.plainDepthWidth = m_depthStencil->Width();
+                    gl.plainDepthHeight = m_depthStencil->Height();
+                }
+                depth = gl.plainDepth;
+            }
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        gl.depthAttached = depth != 0;
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        LogError("GlDevice: the render target cannot be drawn into\n");
+        gl.targetValid = false;
+        return false;
+    }
+    gl.boundTarget = m_renderTarget;
+    gl.boundDepth = m_depthStencil;
+    gl.targetValid = true;
+    gl.targetWidth = target.Width();
+    gl.targetHeight = target.Height();
+    glViewport(0, 0, static_cast<GLsizei>(gl.targetWidth), static_cast<GLsizei>(gl.targetHeight));
+    gl.renderStateSerial = 0; // depth test depends on the attachment
+    return true;
+}
+
+void GlDevice::ClearBackend(DWORD flags, D3DCOLOR color, float z)
+{
+    if (!BindTarget())
+        return;
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                     ((color >> 24) & 0xFF) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) && m_gl->depthAttached) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (mask)
+        glClear(mask);
+    m_gl->renderStateSerial = 0; // the write masks were forced on: send the state's masks again
+}
+
+/// The back buffer's pixels in a single-sample framebuffer (resolving a multisampled one first).
+unsigned GlDevice::ResolvedBackBuffer()
+{
+    Impl& gl = *m_gl;
+    if (gl.samples == 0)
+        return gl.backFbo;
+    const GLsizei w = static_cast<GLsizei>(m_backBuffer->Width()), h = static_cast<GLsizei>(m_backBuffer->Height());
+    if (!gl.resolveColor) {
+        glGenRenderbuffers(1, &gl.resolveColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, gl.resolveColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.resolveFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gl.resolveColor);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.backFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.resolveFbo);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.targetValid = false;
+    return gl.resolveFbo;
+}
+
+HRESULT GlDevice::PresentBackend()
+{
+    Impl& gl = *m_gl;
+    if (!m_backBuffer)
+        return D3DERR_INVALIDCALL;
+    const GLuint source = ResolvedBackBuffer();
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(gl.window, &ww, &wh);
+    const GLint w = static_cast<GLint>(m_backBuffer->Width()), h = static_cast<GLint>(m_backBuffer->Height());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
+    glBlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, (ww == w && wh == h) ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(gl.window);
+    gl.targetValid = false;
+    return D3D_OK;
+}
+
+bool GlDevice::ReadBackBuffer(std::vector<D3DCOLOR>& pixels)
+{
+    if (!IsOpen() || !m_backBuffer || !m_gl->context)
+        return false;
+    const GLuint source = ResolvedBackBuffer();
+    const GLsizei w = static_cast<GLsizei>(m_backBuffer->Width()), h = static_cast<GLsizei>(m_backBuffer->Height());
+    pixels.assign(size_t(w) * size_t(h), 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    m_gl->targetValid = false;
+    return glGetError() == GL_NO_ERROR;
+}
+
+HRESULT GlDevice::StretchBackend(GfxSurface& source, const RECT& from, GfxSurface& dest, const RECT& to,
+                                 D3DTEXTUREFILTERTYPE filter)
+{
+    Impl& gl = *m_gl;
+    auto attach = [&](GLenum which, GLuint fbo, GfxSurface& s) {
+        glBindFramebuffer(which, fbo);
+        if (s.Container())
+            glFramebufferTexture2D(which, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   static_cast<GLuint>(s.Container()->m_native), static_cast<GLint>(s.Level()));
+        else
+            glFramebufferRenderbuffer(which, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, static_cast<GLuint>(s.m_native));
+    };
+    if (&source == m_backBuffer) {
+        const GLuint resolved = ResolvedBackBuffer();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    } else {
+        attach(GL_READ_FRAMEBUFFER, gl.readFbo, source);
+    }
+    if (&dest == m_backBuffer && gl.samples > 0) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.backFbo);
+    } else {
+        attach(GL_DRAW_FRAMEBUFFER, gl.drawFbo, dest);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const bool scaled = (from.right - from.left) != (to.right - to.left) || (from.bottom - from.top) != (to.bottom - to.top);
+    // Blitting into a multisampled buffer needs equal rectangles; scaled copies go through the plain target.
+    glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom,
+                      GL_COLOR_BUFFER_BIT, scaled && filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    gl.targetValid = false;
+    gl.renderStateSerial = 0;
+    return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The graphics device on OpenGL 3.3 core (through libepoxy, context from SDL2). It draws into an offscreen
+// framebuffer of the back buffer's size (4 samples when multisampling) and Present blits it to the window.
+// Images and targets keep Direct3D's orientation (row 0 on top); the built-in program emulates the fixed-function
+// pipeline for draws outside effect passes; effect passes compile their GLSL sections with a prelude.
+
+#include "Platform/Gfx/GfxDevice.h"
+
+#include <memory>
+#include <vector>
+
+class GlDevice : public GfxDevice {
+public:
+    /// Starts SDL's video subsystem and returns a device with one reference, or null (logged) when it cannot.
+    static GlDevice* Create();
+
+    /// The back buffer's pixels as A8R8G8B8 values, top row first (for tests and demo programs).
+    bool ReadBackBuffer(std::vector<D3DCOLOR>& pixels);
+
+    struct Impl;
+
+protected:
+    GlDevice();
+    ~GlDevice() override;
+
+    Capabilities QueryCapabilities() override;
+    HRESULT OpenBackend(const D3DPRESENT_PARAMETERS& params, void* window) override;
+    HRESULT ResetBackend(const D3DPRESENT_PARAMETERS& params) override;
+    void CloseBackend() override;
+    HRESULT CreateNative(GfxResource& resource) override;
+    void UpdateNative(GfxResource& resource, int face, UINT level) override;
+    void FreeNative(GfxResource& resource) override;
+    HRESULT BuildProgram(GfxProgram& program, std::string* infoLog) override;
+    void ClearBackend(DWORD flags, D3DCOLOR color, float z) override;
+    HRESULT DrawBackend(const DrawCall& draw) override;
+    HRESULT PresentBackend() override;
+    HRESULT StretchBackend(GfxSurface& source, const RECT& sourceRect, GfxSurface& dest, const RECT& destRect,
+                           D3DTEXTUREFILTERTYPE filter) override;
+    void ProgramConstantChanged(UINT index, const void* values) override;
+
+private:
+    bool BindTarget();
+    void ApplyRenderState();
+    void ApplyTextures(bool fixedProgram);
+    void UploadDeviceUniforms(const struct GlProgramInfo& info, bool pretransformed);
+    void SetWindowMode(const D3DPRESENT_PARAMETERS& params);
+    unsigned ResolvedBackBuffer();
+
+    std::unique_ptr<Impl> m_gl;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// The OpenGL device's own objects and the shader programs it builds; shared by its source files only.
+
+#include "Platform/Gfx/GlDevice.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+/// Vertex attribute slots, bound by name before linking.
+enum GlAttribute : GLuint { kAttrPosition = 0, kAttrNormal, kAttrDiffuse, kAttrSpecular, kAttrTex0, kAttrTex1 };
+
+constexpr int kGlMaxLights = 8; ///< lights the built-in program evaluates (the first enabled ones)
+
+/// A linked program with the locations of the device-state uniforms and of the effect's own uniforms.
+struct GlProgramInfo {
+    GLuint program = 0;
+    bool fixed = false;            ///< the built-in fixed-function program
+    std::vector<GLint> user;       ///< per declared uniform (-1 where the linker dropped it)
+    std::vector<GfxUniformType> userTypes;
+    uint64_t uploadedSerial = 0;   ///< the device state serial last uploaded
+    int uploadedPretransformed = -1;
+    UINT uploadedWidth = 0, uploadedHeight = 0;
+
+    GLint world = -1, view = -1, projection = -1, targetSize = -1, pretransformed = -1;
+    GLint lightCount = -1, lightType = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1;
+    GLint lightPosition = -1, lightDirection = -1, lightAttenuation = -1, lightSpot = -1;
+    GLint materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1,
+          materialPower = -1;
+    GLint ambient = -1, lighting = -1, specularEnable = -1, colorVertex = -1;
+    GLint diffuseSource = -1, specularSource = -1, ambientSource = -1, emissiveSource = -1;
+    GLint fogMode = -1, fogStart = -1, fogEnd = -1, fogDensity = -1, fogColor = -1;
+    GLint alphaTestEnable = -1, alphaFunc = -1, alphaRef = -1;
+    GLint colorOp = -1, colorArg1 = -1, colorArg2 = -1, alphaOp = -1, alphaArg1 = -1, alphaArg2 = -1;
+    GLint textureFactor = -1, hasTexture0 = -1;
+};
+
+/// Compiles and links one program from GLSL sections (the prelude is added here). The info log is filled on failure.
+bool GlBuildProgram(GlProgramInfo& info, const std::vector<GfxUniformDecl>& uniforms, const std::string& vertex,
+                    const std::string& fragment, std::string* infoLog);
+/// The built-in program's vertex and fragment sections.
+const char* GlFixedVertexSource();
+const char* GlFixedFragmentSource();
+
+struct GlDevice::Impl {
+    SDL_Window* window = nullptr;
+    bool ownWindow = false;
+    SDL_GLContext context = nullptr;
+    bool videoStarted = false;
+    bool anisotropy = false;
+    GLint maxSamples = 0;
+
+    GLuint vao = 0, streamVbo = 0;
+    GLuint targetFbo = 0, backFbo = 0, resolveFbo = 0, readFbo = 0, drawFbo = 0;
+    GLuint resolveColor = 0;     ///< single-sample copy of a multisampled back buffer
+    GLuint plainDepth = 0;       ///< single-sample depth for texture targets when the main depth is multisampled
+    UINT plainDepthWidth = 0, plainDepthHeight = 0;
+    int samples = 0;             ///< samples of the back buffer and its depth (0: none)
+    std::array<GLuint, GFX_MAX_STAGES> samplers{};
+    GlProgramInfo fixed;
+    GLuint currentProgram = 0;
+
+    // What GL was last given, so unchanged state is not sent again.
+    GfxSurface* boundTarget = nullptr;
+    GfxSurface* boundDepth = nullptr;
+    bool targetValid = false;
+    UINT targetWidth = 0, targetHeight = 0;
+    std::array<std::array<DWORD, D3DSAMP_COUNT>, GFX_MAX_STAGES> samplerApplied{};
+    std::array<bool, GFX_MAX_STAGES> samplerValid{};
+    std::array<GLuint, GFX_MAX_STAGES> texture2D{}, textureCube{};
+    uint64_t renderStateSerial = 0;
+    bool depthAttached = false;
+};

@@ -1,0 +1,452 @@
+// Read-back tests on real OpenGL (SDL's offscreen driver: EGL on Mesa's software rasteriser, no display needed).
+
+#include "Core/Math.h"
+#include "Platform/Gfx/GlDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr UINT kW = 64, kH = 48;
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse;
+    float u, v;
+};
+
+struct MeshVertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR diffuse, specular;
+    float u0, v0, u1, v1;
+};
+static_assert(sizeof(ScreenVertex) == 28 && sizeof(MeshVertex) == 48);
+
+D3DMATRIX ToD3D(const Matrix& m)
+{
+    D3DMATRIX d;
+    std::memcpy(d.m, m.m, sizeof d.m);
+    return d;
+}
+
+class GlDeviceTest : public testing::Test {
+protected:
+    void SetUp() override { Open(D3DMULTISAMPLE_NONE); }
+    void TearDown() override { Close(); }
+
+    void Open(D3DMULTISAMPLE_TYPE samples)
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        m_adapter = GlDevice::Create();
+        if (!m_adapter)
+            GTEST_SKIP() << "SDL's video subsystem cannot start here";
+        D3DPRESENT_PARAMETERS p;
+        p.BackBufferWidth = kW;
+        p.BackBufferHeight = kH;
+        p.BackBufferFormat = D3DFMT_A8R8G8B8;
+        p.Windowed = 1;
+        p.EnableAutoDepthStencil = 1;
+        p.AutoDepthStencilFormat = D3DFMT_D16;
+        p.MultiSampleType = samples;
+        GfxDevice* opened = nullptr;
+        const HRESULT hr = m_adapter->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened);
+        if (hr != D3D_OK) {
+            m_adapter->Release();
+            m_adapter = nullptr;
+            GTEST_SKIP() << "no OpenGL 3.3 context can be created (" << GfxErrorName(hr) << ")";
+        }
+        m_device = static_cast<GlDevice*>(opened);
+        m_device->SetRenderState(D3DRS_LIGHTING, 0);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    }
+    void Close()
+    {
+        if (m_device)
+            m_device->Release();
+        if (m_adapter)
+            m_adapter->Release();
+        m_device = nullptr;
+        m_adapter = nullptr;
+    }
+
+    /// Draws an axis-aligned screen quad covering pixels [x0, x1) x [y0, y1) (corners at -0.5).
+    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f, float u0 = 0, float v0 = 0,
+              float u1 = 1, float v1 = 1)
+    {
+        const ScreenVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, z, 1, c, u0, v0},
+                                   {x1 - 0.5f, y0 - 0.5f, z, 1, c, u1, v0},
+                                   {x0 - 0.5f, y1 - 0.5f, z, 1, c, u0, v1},
+                                   {x1 - 0.5f, y1 - 0.5f, z, 1, c, u1, v1}};
+        m_device->SetFVF(FVF_SCREENVERTEX);
+        ASSERT_EQ(D3D_OK, m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)));
+    }
+    void Triangle(const ScreenVertex (&v)[3])
+    {
+        m_device->SetFVF(FVF_SCREENVERTEX);
+        ASSERT_EQ(D3D_OK, m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 1, v, sizeof(ScreenVertex)));
+    }
+    void Clear(D3DCOLOR c = 0xFF000000, float z = 1.0f)
+    {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c, z, 0);
+    }
+    std::vector<D3DCOLOR> Pixels()
+    {
+        std::vector<D3DCOLOR> p;
+        EXPECT_TRUE(m_device->ReadBackBuffer(p));
+        EXPECT_EQ(size_t(kW) * kH, p.size());
+        p.resize(size_t(kW) * kH);
+        return p;
+    }
+    static D3DCOLOR At(const std::vector<D3DCOLOR>& p, UINT x, UINT y) { return p[size_t(y) * kW + x]; }
+
+    GlDevice* m_adapter = nullptr;
+    GlDevice* m_device = nullptr;
+};
+
+bool Near(D3DCOLOR a, D3DCOLOR b, int tolerance = 1)
+{
+    for (int s = 0; s < 32; s += 8)
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+TEST_F(GlDeviceTest, ScreenQuadAtMinusHalfShowsEachTexelOnItsPixel)
+{
+    GfxTexture* t = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateTexture(kW, kH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, t->LockRect(0, &locked, nullptr, 0));
+    auto texel = [](UINT x, UINT y) { return D3DCOLOR_ARGB(255, x * 4, y * 5, (x * 7 + y * 13) & 0xFF); };
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x)
+            reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = texel(x, y);
+    t->UnlockRect(0);
+    m_device->SetTexture(0, t);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 0, kW, kH, 0xFFFFFFFF);
+    m_device->EndScene();
+    const auto pixels = Pixels();
+    int wrong = 0;
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x)
+            wrong += !Near(At(pixels, x, y), texel(x, y));
+    EXPECT_EQ(0, wrong);
+    m_device->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(GlDeviceTest, VertexColoursArriveAsDirect3DColours)
+{
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 0, 32, kH, 0xFF0000FF);
+    Quad(32, 0, kW, kH, 0xFFFF0000);
+    m_device->EndScene();
+    const auto p = Pixels();
+    EXPECT_EQ(0xFF0000FFu, At(p, 10, 10)) << "blue";
+    EXPECT_EQ(0xFFFF0000u, At(p, 50, 10)) << "red";
+}
+
+TEST_F(GlDeviceTest, CullModeFollowsTheWindingOnScreen)
+{
+    // Clockwise as seen on screen (y down): top-left, top-right, bottom-left.
+    const ScreenVertex clockwise[3] = {{4, 4, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                       {24, 4, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                       {4, 24, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    const ScreenVertex counter[3] = {{36, 4, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                     {36, 24, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                     {56, 4, 0.5f, 1, 0xFF00FF00, 0, 0}};
+    // The same picture through the transforms: a left-handed camera looking along +z with y up.
+    const Matrix view = MatrixLookAtLH({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
+    const Matrix proj = MatrixPerspectiveFovLH(1.0f, float(kW) / kH, 0.1f, 100.0f);
+    D3DMATRIX v = ToD3D(view), pr = ToD3D(proj), w = ToD3D(MatrixIdentity());
+    const MeshVertex world[6] = {
+        {-2.0f, 0.5f, 0, 0, 0, -1, 0xFF0000FF, 0, 0, 0, 0, 0}, {-0.5f, 0.5f, 0, 0, 0, -1, 0xFF0000FF, 0, 0, 0, 0, 0},
+        {-2.0f, -1.0f, 0, 0, 0, -1, 0xFF0000FF, 0, 0, 0, 0, 0}, // clockwise on screen, left half
+        {0.5f, 0.5f, 0, 0, 0, -1, 0xFFFFFF00, 0, 0, 0, 0, 0},  {0.5f, -1.0f, 0, 0, 0, -1, 0xFFFFFF00, 0, 0, 0, 0, 0},
+        {2.0f, 0.5f, 0, 0, 0, -1, 0xFFFFFF00, 0, 0, 0, 0, 0}, // counter-clockwise, right half
+    };
+    GfxVertexBuffer* vb = nullptr;
+    GfxIndexBuffer* ib = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateVertexBuffer(sizeof world, 0, FVF_MESHVERTEX, D3DPOOL_MANAGED, &vb));
+    ASSERT_EQ(D3D_OK, m_device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib));
+    void* data;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, world, sizeof world);
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+
+    struct Case {
+        D3DCULL cull;
+        bool clockwiseShown, counterShown;
+    };
+    for (Case c : {Case{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}}) {
+        m_device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        m_device->BeginScene();
+        Clear();
+        Triangle(clockwise);
+        Triangle(counter);
+        m_device->EndScene();
+        auto p = Pixels();
+        EXPECT_EQ(c.clockwiseShown, At(p, 8, 8) == 0xFFFF0000u) << "pre-transformed, cull " << c.cull;
+        EXPECT_EQ(c.counterShown, At(p, 40, 8) == 0xFF00FF00u) << "pre-transformed, cull " << c.cull;
+
+        m_device->SetTransform(D3DTS_WORLD, &w);
+        m_device->SetTransform(D3DTS_VIEW, &v);
+        m_device->SetTransform(D3DTS_PROJECTION, &pr);
+        m_device->SetFVF(FVF_MESHVERTEX);
+        m_device->SetStreamSource(0, vb, 0, 48);
+        m_device->SetIndices(ib);
+        m_device->BeginScene();
+        Clear();
+        ASSERT_EQ(D3D_OK, m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 2));
+        m_device->EndScene();
+        p = Pixels();
+        int blue = 0, yellow = 0;
+        for (D3DCOLOR px : p) {
+            blue += px == 0xFF0000FFu;
+            yellow += px == 0xFFFFFF00u;
+        }
+        EXPECT_EQ(c.clockwiseShown, blue > 20) << "transformed, cull " << c.cull;
+        EXPECT_EQ(c.counterShown, yellow > 20) << "transformed, cull " << c.cull;
+        // The clockwise triangle is the one on the left of the picture.
+        if (c.clockwiseShown)
+            EXPECT_EQ(0xFF0000FFu, At(p, 16, 22));
+    }
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
+TEST_F(GlDeviceTest, TopRowsStayOnTopInTexturesTargetsAndStretchRect)
+{
+    // Drawn on rows 0-3: read back first.
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 0, kW, 4, 0xFF00FF00);
+    m_device->EndScene();
+    auto p = Pixels();
+    EXPECT_EQ(0xFF00FF00u, At(p, 5, 0));
+    EXPECT_EQ(0xFF00FF00u, At(p, 5, 3));
+    EXPECT_EQ(0xFF000000u, At(p, 5, 4));
+    EXPECT_EQ(0xFF000000u, At(p, 5, kH - 1));
+
+    // A texture whose row 0 is red shows red on top.
+    GfxTexture* t = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t));
+    D3DLOCKED_RECT locked;
+    t->LockRect(0, &locked, nullptr, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) // alpha 0 in memory: X8 textures read alpha 1
+            reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                y == 0 ? 0x00FF0000 : 0x000000FF;
+    t->UnlockRect(0);
+    m_device->SetTexture(0, t);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 0, kW, kH, 0xFFFFFFFF);
+    m_device->EndScene();
+    p = Pixels();
+    EXPECT_EQ(0xFFFF0000u, At(p, 30, 2));
+    EXPECT_EQ(0xFF0000FFu, At(p, 30, kH - 2));
+    m_device->SetTexture(0, nullptr);
+    t->Release();
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+
+    // Drawn into a texture target, then copied to the lower half of the back buffer.
+    GfxTexture* target = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                              &target));
+    GfxSurface *level = nullptr, *back = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    m_device->GetRenderTarget(0, &back);
+    m_device->SetRenderTarget(0, level);
+    m_device->BeginScene();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    Quad(0, 0, kW, 4, 0xFFFF00FF);
+    m_device->EndScene();
+    m_device->SetRenderTarget(0, back);
+    m_device->BeginScene();
+    Clear(0xFF202020);
+    m_device->EndScene();
+    const RECT lower{0, kH / 2, kW, kH};
+    ASSERT_EQ(D3D_OK, m_device->StretchRect(level, nullptr, back, &lower, D3DTEXF_NONE));
+    p = Pixels();
+    EXPECT_EQ(0xFF202020u, At(p, 5, 0));
+    EXPECT_EQ(0xFFFF00FFu, At(p, 5, kH / 2)) << "the target's top rows land on top of the rectangle";
+    EXPECT_EQ(0xFF000000u, At(p, 5, kH - 1));
+    level->Release();
+    back->Release();
+    target->Release();
+}
+
+TEST_F(GlDeviceTest, ProgramMatrixTimesVectorMatchesRowVectorTransform)
+{
+    GfxProgramDesc desc;
+    desc.name = "matrix test";
+    desc.uniforms = {{"g_mWorldViewProjection", GfxUniformType::Float4x4}};
+    desc.vertexSource = "out vec4 v_c;\nvoid main() {\n"
+                        "    gl_Position = fx_Clip(g_mWorldViewProjection * vec4(in_Position.xyz, 1.0));\n"
+                        "    v_c = in_Diffuse;\n}\n";
+    desc.fragmentSource = "in vec4 v_c;\nvoid main() { fx_Color = v_c; }\n";
+    GfxProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(D3D_OK, m_device->CreateProgram(desc, &program, &log)) << log;
+
+    const Matrix wvp = MatrixRotationZ(0.3f) * MatrixLookAtLH({1, 2, -6}, {0, 0, 0}, {0, 1, 0}) *
+                       MatrixPerspectiveFovLH(0.9f, float(kW) / kH, 0.5f, 50.0f);
+    const Vector3 corners[3] = {{-1.3f, -0.7f, 0.2f}, {1.1f, -0.9f, -0.4f}, {0.2f, 1.4f, 0.1f}};
+    MeshVertex mesh[3] = {};
+    ScreenVertex screen[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        mesh[i] = {corners[i].x, corners[i].y, corners[i].z, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0};
+        const Vector3 ndc = Vec3TransformCoord(corners[i], wvp);
+        screen[i] = {(ndc.x + 1) * kW / 2, (1 - ndc.y) * kH / 2, ndc.z, 1, 0xFFFFFFFF, 0, 0};
+    }
+    auto coverage = [&](bool viaProgram) {
+        m_device->BeginScene();
+        Clear();
+        if (viaProgram) {
+            m_device->SetProgram(program);
+            const D3DMATRIX m = ToD3D(wvp);
+            m_device->SetProgramConstant(0, &m.m[0][0]);
+            m_device->SetFVF(FVF_MESHVERTEX);
+            EXPECT_EQ(D3D_OK, m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 1, mesh, sizeof(MeshVertex)));
+            m_device->SetProgram(nullptr);
+        } else {
+            Triangle(screen);
+        }
+        m_device->EndScene();
+        return Pixels();
+    };
+    const auto a = coverage(true), b = coverage(false);
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        lit += a[i] == 0xFFFFFFFFu;
+        differ += a[i] != b[i];
+    }
+    EXPECT_GT(lit, 50);
+    // Same pixels, up to rounding on the edges.
+    EXPECT_LE(differ, 3);
+    program->Release();
+}
+
+TEST_F(GlDeviceTest, DepthClearIgnoresTheWriteMaskAndNearerQuadsWin)
+{
+    m_device->SetRenderState(D3DRS_ZENABLE, 1);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m_device->BeginScene();
+    Clear(0xFF000000, 0.0f);
+    m_device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    m_device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    Quad(0, 0, 32, kH, 0xFFFF0000, 0.8f); // far, then near on top
+    Quad(0, 0, 32, kH, 0xFF00FF00, 0.2f);
+    Quad(32, 0, kW, kH, 0xFF00FF00, 0.2f); // near, then far behind it
+    Quad(32, 0, kW, kH, 0xFFFF0000, 0.8f);
+    m_device->EndScene();
+    const auto p = Pixels();
+    EXPECT_EQ(0xFF00FF00u, At(p, 10, 10)) << "the depth clear took effect with writes off";
+    EXPECT_EQ(0xFF00FF00u, At(p, 50, 10));
+}
+
+TEST_F(GlDeviceTest, FixedFunctionLightingAndAlphaTest)
+{
+    D3DLIGHT9 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    m_device->SetLight(0, &light);
+    m_device->LightEnable(0, 1);
+    D3DMATERIAL9 material;
+    material.Diffuse = {1, 0, 0, 1};
+    m_device->SetMaterial(&material);
+    m_device->SetRenderState(D3DRS_LIGHTING, 1);
+    m_device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    const D3DMATRIX view = ToD3D(MatrixLookAtLH({0, 0, -5}, {0, 0, 0}, {0, 1, 0}));
+    const D3DMATRIX proj = ToD3D(MatrixPerspectiveFovLH(1.0f, float(kW) / kH, 0.1f, 100.0f));
+    m_device->SetTransform(D3DTS_VIEW, &view);
+    m_device->SetTransform(D3DTS_PROJECTION, &proj);
+    // Facing the camera and the light (normal towards -z).
+    const MeshVertex quad[4] = {{-9, 9, 0, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0, 0},
+                                {9, 9, 0, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0, 0},
+                                {-9, -9, 0, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0, 0},
+                                {9, -9, 0, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0, 0}};
+    m_device->SetFVF(FVF_MESHVERTEX);
+    m_device->BeginScene();
+    Clear();
+    ASSERT_EQ(D3D_OK, m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MeshVertex)));
+    m_device->EndScene();
+    EXPECT_TRUE(Near(0xFFFF0000u, At(Pixels(), 30, 20), 2)) << "lit with the material's red, not the vertex green";
+
+    m_device->SetRenderState(D3DRS_LIGHTING, 0);
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    m_device->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 0, 32, kH, 0x7F00FF00);
+    Quad(32, 0, kW, kH, 0x8000FF00);
+    m_device->EndScene();
+    const auto p = Pixels();
+    EXPECT_EQ(0xFF000000u, At(p, 10, 10)) << "alpha 0x7F fails the test";
+    EXPECT_EQ(0x8000FF00u, At(p, 50, 10));
+}
+
+TEST_F(GlDeviceTest, BrokenGlslFailsWithTheCompilersText)
+{
+    GfxProgramDesc desc;
+    desc.name = "broken";
+    desc.vertexSource = "void main() { gl_Position = vec4(0.0); }\n";
+    desc.fragmentSource = "void main() { fx_Color = vec4(1.0) + undefinedThing; }\n";
+    GfxProgram* program = nullptr;
+    std::string log;
+    EXPECT_NE(D3D_OK, m_device->CreateProgram(desc, &program, &log));
+    EXPECT_EQ(nullptr, program);
+    EXPECT_NE(std::string::npos, log.find("fragment")) << log;
+}
+
+TEST_F(GlDeviceTest, MultisampledBackBufferClearsAndReadsBack)
+{
+    DWORD levels = 0;
+    if (m_adapter->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_NONMASKABLE,
+                                              &levels) != D3D_OK)
+        GTEST_SKIP() << "this GL offers no 4-sample buffers";
+    Close();
+    Open(D3DMULTISAMPLE_NONMASKABLE);
+    ASSERT_TRUE(m_device);
+    m_device->BeginScene();
+    Clear(0xFF0000FF);
+    Quad(0, 0, 8, 8, 0xFFFFFFFF);
+    m_device->EndScene();
+    const auto p = Pixels();
+    EXPECT_EQ(0xFFFFFFFFu, At(p, 2, 2));
+    EXPECT_EQ(0xFF0000FFu, At(p, 40, 40));
+    EXPECT_EQ(D3D_OK, m_device->Present());
+}
+
+} // namespace
