@@ -1,0 +1,70 @@
+#pragma once
+// The ring of vertex and index buffer pairs into which the render block writes each frame's dynamic geometry.
+// Each lock takes the current pair and each unlock moves on to the next, so the pair being filled is never the one
+// the device may still be reading from the previous frame. Vertices are MeshVertex records, indices 16-bit.
+
+#include "Core/Object.h"
+#include "Render/DeviceResourceListener.h"
+#include "Render/MeshVertex.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class GfxVertexBuffer;
+class GfxIndexBuffer;
+
+class CPIVertexBuffer : public IPObject, public DeviceResourceListener {
+public:
+    static constexpr int32_t kDefaultVertexCapacity = 0x10000;
+    static constexpr int32_t kDefaultIndexCapacity = 0x40000;
+
+    explicit CPIVertexBuffer(int32_t pairCount);
+    ~CPIVertexBuffer() override;
+
+    int32_t ObjectSize() const override { return sizeof(CPIVertexBuffer); }
+    std::string TypeName() const override { return "CPIVertexBuffer"; }
+
+    /// Creates every pair on the renderer's device (capacities of 0 take the defaults). False, changing nothing but
+    /// the current pair (back to 0), when the buffers exist already; false (DXError) when any creation fails, the
+    /// others being created all the same.
+    bool Create(bool isStatic, int32_t vertexCapacity, int32_t indexCapacity);
+    /// Locks `pair` (-1: the current one) for the counts given (0: the whole buffer). False while locked, when the
+    /// pair has no buffers, or when a lock fails (DXError; nothing stays locked).
+    bool Lock(int32_t vertexCount, int32_t indexCount, bool lockVertices, int32_t pair);
+    /// Unlocks the current pair and makes the next one current; nothing while unlocked.
+    void Unlock(bool unlockVertices);
+
+    void OnLostDevice() override;
+    void OnResetDevice() override;
+
+    int32_t Current() const { return m_current; }
+    int32_t PairCount() const { return m_pairCount; }
+    bool IsLocked() const { return m_locked; }
+    bool IsStatic() const { return m_static; }
+    int32_t VertexCapacity() const { return m_vertexCapacity; }
+    int32_t IndexCapacity() const { return m_indexCapacity; }
+    GfxVertexBuffer* VertexBuffer(int32_t pair) const { return m_vertexBuffers[pair]; }
+    GfxIndexBuffer* IndexBuffer(int32_t pair) const { return m_indexBuffers[pair]; }
+
+    // Where the next vertex and index go while the current pair is locked, and what was written since the lock.
+    MeshVertex* m_vertexWrite = nullptr;
+    uint16_t* m_indexWrite = nullptr;
+    int32_t m_indicesWritten = 0;
+    int32_t m_verticesWritten = 0;
+    /// Render objects written by the static pre-fill, each with its start vertex; never emptied while the ring lives.
+    std::unordered_map<const IPObject*, int32_t> m_staticMap;
+    int32_t m_staticVertexCount = 0;
+
+private:
+    void ReleaseBuffers();
+
+    std::vector<GfxVertexBuffer*> m_vertexBuffers; ///< one per pair, owned; null when not created
+    std::vector<GfxIndexBuffer*> m_indexBuffers;
+    int32_t m_current = 0;
+    int32_t m_pairCount;
+    bool m_static = false;
+    bool m_locked = false;
+    int32_t m_indexCapacity = kDefaultIndexCapacity;
+    int32_t m_vertexCapacity = kDefaultVertexCapacity;
+};
