@@ -1,0 +1,246 @@
+#include "Render/ImageLoader.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+uint32_t DecodedImage::LevelWidth(uint32_t level) const { return std::max(1u, width >> std::min(level, 31u)); }
+uint32_t DecodedImage::LevelHeight(uint32_t level) const { return std::max(1u, height >> std::min(level, 31u)); }
+
+namespace {
+
+uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+/// stb_image reads zeros past the end of a short file and reports success for TGA, BMP and JPEG; so the file's
+/// structure is checked here first: a file that ends before its pixels do is refused.
+bool Complete(const uint8_t* b, size_t size, std::string* error)
+{
+    auto fail = [&](const char* why) {
+        *error = why;
+        return false;
+    };
+    if (size >= 8 && std::memcmp(b, "\x89PNG", 4) == 0) {
+        // The closing IEND chunk (length 0, name, CRC) is the last 12 bytes.
+        if (size < 20 || std::memcmp(b + size - 8, "IEND", 4) != 0)
+            return fail("PNG truncated (no IEND)");
+        return true;
+    }
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
+        const size_t from = size > 16 ? size - 16 : 0;
+        for (size_t i = size - 2; i + 1 > from; --i)
+            if (b[i] == 0xFF && b[i + 1] == 0xD9)
+                return true;
+        return fail("JPEG truncated (no end marker)");
+    }
+    if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
+        if (size < 54)
+            return fail("BMP header truncated");
+        const uint32_t offset = Le32(b + 10), w = Le32(b + 18), bits = Le16(b + 28), compression = Le32(b + 30);
+        const int32_t h = static_cast<int32_t>(Le32(b + 22));
+        if (compression == 0 || compression == 3) {
+            const uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
+            const uint64_t rows = h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h);
+            if (uint64_t(offset) + row * rows > size)
+                return fail("BMP pixels truncated");
+        }
+        return true;
+    }
+    // Anything else is taken for a TGA (the format has no magic).
+    if (size < 18)
+        return fail("TGA header truncated");
+    const uint32_t idLength = b[0], mapType = b[1], type = b[2];
+    const uint32_t mapLength = Le16(b + 5), mapBits = b[7], w = Le16(b + 12), h = Le16(b + 14), bits = b[16];
+    size_t at = 18 + idLength + (mapType ? size_t(mapLength) * ((mapBits + 7) / 8) : 0);
+    const size_t bpp = (bits + 7) / 8;
+    const uint64_t pixels = uint64_t(w) * h;
+    if (type == 1 || type == 2 || type == 3) {
+        if (at + pixels * bpp > size)
+            return fail("TGA pixels truncated");
+    } else if (type == 9 || type == 10 || type == 11) {
+        uint64_t done = 0;
+        while (done < pixels) {
+            if (at >= size)
+                return fail("TGA run-length data truncated");
+            const uint8_t packet = b[at++];
+            const uint32_t count = (packet & 0x7F) + 1u;
+            const size_t bytes = (packet & 0x80) ? bpp : bpp * count;
+            if (size - at < bytes)
+                return fail("TGA run-length data truncated");
+            at += bytes;
+            done += count;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t FullMipChain(uint32_t width, uint32_t height)
+{
+    uint32_t levels = 1;
+    while (width > 1 || height > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        ++levels;
+    }
+    return levels;
+}
+
+bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error)
+{
+    image = DecodedImage();
+    if (!bytes || size == 0) {
+        *error = "empty file";
+        return false;
+    }
+    if (size >= 4 && std::memcmp(bytes, "DDS ", 4) == 0)
+        return DecodeDds(bytes, size, maxSize, image, error);
+    if (size > 0x7FFFFFFF) {
+        *error = "file too large";
+        return false;
+    }
+    if (!Complete(bytes, size, error))
+        return false;
+    // Ask for the size first, so a header naming a huge picture costs nothing.
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels)) {
+        *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize) {
+        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+        return false;
+    }
+    unsigned char* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
+    if (!rgba) {
+        *error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode";
+        return false;
+    }
+    const bool alpha = channels == 2 || channels == 4;
+    image.format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    image.width = static_cast<uint32_t>(w);
+    image.height = static_cast<uint32_t>(h);
+    image.levels = 1;
+    image.pixels.resize(1);
+    std::vector<uint8_t>& out = image.pixels[0];
+    out.resize(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < out.size(); i += 4) {
+        out[i + 0] = rgba[i + 2];
+        out[i + 1] = rgba[i + 1];
+        out[i + 2] = rgba[i + 0];
+        out[i + 3] = alpha ? rgba[i + 3] : 255;
+    }
+    stbi_image_free(rgba);
+    return true;
+}
+
+void BuildMipLevels(DecodedImage& image, uint32_t levels)
+{
+    levels = std::min(std::max(levels, 1u), FullMipChain(image.width, image.height));
+    if (levels <= image.levels) {
+        // Keep only what is asked for.
+        std::vector<std::vector<uint8_t>> kept;
+        for (int f = 0; f < image.Faces(); ++f)
+            for (uint32_t l = 0; l < levels; ++l)
+                kept.push_back(std::move(image.Level(f, l)));
+        image.pixels = std::move(kept);
+        image.levels = levels;
+        return;
+    }
+    std::vector<std::vector<uint8_t>> chain(size_t(image.Faces()) * levels);
+    for (int f = 0; f < image.Faces(); ++f) {
+        for (uint32_t l = 0; l < levels; ++l) {
+            std::vector<uint8_t>& dst = chain[size_t(f) * levels + l];
+            if (l < image.levels) {
+                dst = std::move(image.Level(f, l));
+                continue;
+            }
+            const std::vector<uint8_t>& src = chain[size_t(f) * levels + l - 1];
+            const uint32_t sw = image.LevelWidth(l - 1), sh = image.LevelHeight(l - 1);
+            const uint32_t dw = image.LevelWidth(l), dh = image.LevelHeight(l);
+            dst.resize(size_t(dw) * dh * 4);
+            for (uint32_t y = 0; y < dh; ++y) {
+                const uint32_t y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
+                for (uint32_t x = 0; x < dw; ++x) {
+                    const uint32_t x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
+                    for (int c = 0; c < 4; ++c) {
+                        const unsigned sum = src[(size_t(y0) * sw + x0) * 4 + c] + src[(size_t(y0) * sw + x1) * 4 + c] +
+                                             src[(size_t(y1) * sw + x0) * 4 + c] + src[(size_t(y1) * sw + x1) * 4 + c];
+                        dst[(size_t(y) * dw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
+                    }
+                }
+            }
+        }
+    }
+    image.pixels = std::move(chain);
+    image.levels = levels;
+}
+
+namespace {
+
+template <class Texture, class Lock, class Unlock>
+HRESULT FillLevels(Texture* texture, DecodedImage& image, int face, Lock lock, Unlock unlock)
+{
+    for (uint32_t l = 0; l < image.levels; ++l) {
+        D3DLOCKED_RECT locked;
+        if (HRESULT hr = lock(l, &locked); Failed(hr))
+            return hr;
+        const size_t row = size_t(image.LevelWidth(l)) * 4;
+        const uint8_t* src = image.Level(face, l).data();
+        auto* dst = static_cast<uint8_t*>(locked.pBits);
+        for (uint32_t y = 0; y < image.LevelHeight(l); ++y)
+            std::memcpy(dst + size_t(y) * static_cast<size_t>(locked.Pitch), src + y * row, row);
+        unlock(l);
+    }
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT CreateTextureFromImage(GfxDevice* device, DecodedImage& image, uint32_t levels, bool cube,
+                               GfxTexture** texture, GfxCubeTexture** cubeTexture)
+{
+    if (!device || image.width == 0 || image.height == 0 || image.pixels.empty())
+        return D3DERR_INVALIDCALL;
+    if (cube && !image.cube)
+        return D3DXERR_INVALIDDATA;
+    if (!cube && image.cube) {
+        // A plain texture of a cube file: its first face.
+        image.pixels.resize(image.levels);
+        image.cube = false;
+    }
+    BuildMipLevels(image, levels == 0 ? FullMipChain(image.width, image.height) : levels);
+    if (cube) {
+        GfxCubeTexture* t = nullptr;
+        HRESULT hr = device->CreateCubeTexture(image.width, image.levels, 0, image.format, D3DPOOL_MANAGED, &t);
+        if (Failed(hr))
+            return hr;
+        for (int f = 0; f < 6 && !Failed(hr); ++f) {
+            const auto faceId = static_cast<D3DCUBEMAP_FACES>(f);
+            hr = FillLevels(
+                t, image, f, [&](uint32_t l, D3DLOCKED_RECT* r) { return t->LockRect(faceId, l, r, nullptr, 0); },
+                [&](uint32_t l) { t->UnlockRect(faceId, l); });
+        }
+        if (Failed(hr)) {
+            t->Release();
+            return hr;
+        }
+        *cubeTexture = t;
+        return D3D_OK;
+    }
+    GfxTexture* t = nullptr;
+    HRESULT hr = device->CreateTexture(image.width, image.height, image.levels, 0, image.format, D3DPOOL_MANAGED, &t);
+    if (Failed(hr))
+        return hr;
+    hr = FillLevels(
+        t, image, 0, [&](uint32_t l, D3DLOCKED_RECT* r) { return t->LockRect(l, r, nullptr, 0); },
+        [&](uint32_t l) { t->UnlockRect(l); });
+    if (Failed(hr)) {
+        t->Release();
+        return hr;
+    }
+    *texture = t;
+    return D3D_OK;
+}

@@ -1,0 +1,242 @@
+#include "Render/ImageLoader.h"
+
+#include "ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fixtures;
+
+uint32_t Pixel(const DecodedImage& image, int face, uint32_t level, uint32_t x, uint32_t y)
+{
+    uint32_t v;
+    std::memcpy(&v, &image.pixels[size_t(face) * image.levels + level][(size_t(y) * image.LevelWidth(level) + x) * 4], 4);
+    return v;
+}
+
+DecodedImage Decode(const Bytes& file, bool expectOk = true, uint32_t maxSize = 4096)
+{
+    DecodedImage image;
+    std::string error;
+    EXPECT_EQ(expectOk, DecodeImage(file.data(), file.size(), maxSize, image, &error)) << error;
+    return image;
+}
+
+// A 3x2 picture with six different pixels and alpha values.
+const uint32_t kPicture[6] = {0xFFFF0000, 0x8000FF00, 0x400000FF, 0xFF102030, 0xC0405060, 0x00708090};
+
+Bytes Picture()
+{
+    Bytes p(6 * 4);
+    std::memcpy(p.data(), kPicture, sizeof kPicture);
+    return p;
+}
+
+TEST(ImageLoader, TgaVariantsComeOutTopRowFirst)
+{
+    struct Case {
+        const char* what;
+        int bits;
+        bool rle, topFirst;
+    };
+    for (Case c : {Case{"24-bit, bottom row first", 24, false, false}, {"24-bit, top row first", 24, false, true},
+                   {"32-bit, bottom row first", 32, false, false}, {"32-bit, top row first", 32, false, true},
+                   {"24-bit RLE", 24, true, false}, {"32-bit RLE, top row first", 32, true, true}}) {
+        const DecodedImage image = Decode(Tga(3, 2, Picture(), c.bits, c.rle, c.topFirst));
+        ASSERT_EQ(3u, image.width) << c.what;
+        ASSERT_EQ(2u, image.height) << c.what;
+        EXPECT_EQ(c.bits == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, image.format) << c.what;
+        for (uint32_t i = 0; i < 6; ++i) {
+            const uint32_t expected = c.bits == 32 ? kPicture[i] : (kPicture[i] | 0xFF000000u);
+            EXPECT_EQ(expected, Pixel(image, 0, 0, i % 3, i / 3)) << c.what << ", pixel " << i;
+        }
+    }
+}
+
+TEST(ImageLoader, PngJpegAndBmpDecodeThroughStb)
+{
+    const Bytes quads = [] {
+        Bytes p(16 * 16 * 4);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                const uint32_t c = y < 8 ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00) : (x < 8 ? 0xFF0000FF : 0xFFFFFFFF);
+                std::memcpy(&p[(y * 16 + x) * 4], &c, 4);
+            }
+        return p;
+    }();
+    struct Case {
+        const char* what;
+        Bytes file;
+        D3DFORMAT format;
+        int tolerance;
+    };
+    const Case cases[] = {{"png", Png(16, 16, quads), D3DFMT_A8R8G8B8, 0},
+                          {"jpeg", Jpeg(16, 16, quads), D3DFMT_X8R8G8B8, 12},
+                          {"bmp", Bmp(16, 16, quads), D3DFMT_X8R8G8B8, 0}};
+    for (const Case& c : cases) {
+        const DecodedImage image = Decode(c.file);
+        ASSERT_EQ(16u, image.width) << c.what;
+        EXPECT_EQ(c.format, image.format) << c.what;
+        auto near = [&](uint32_t a, uint32_t b) {
+            for (int s = 0; s < 32; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > c.tolerance)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(near(0xFFFF0000, Pixel(image, 0, 0, 3, 3))) << c.what << ": red at the top left";
+        EXPECT_TRUE(near(0xFF00FF00, Pixel(image, 0, 0, 12, 3))) << c.what;
+        EXPECT_TRUE(near(0xFF0000FF, Pixel(image, 0, 0, 3, 12))) << c.what << ": blue at the bottom left";
+        EXPECT_EQ(0xFFu, Pixel(image, 0, 0, 12, 12) >> 24) << c.what;
+    }
+}
+
+Bytes Dxt1Block(uint16_t c0, uint16_t c1, uint32_t indices)
+{
+    Bytes b;
+    Put16(b, c0);
+    Put16(b, c1);
+    Put32(b, indices);
+    return b;
+}
+
+// Texel i (row-major in the 4x4 block) takes colour index i % 4.
+constexpr uint32_t kIndexRamp = 0xE4E4E4E4; // 0b11100100 per row: indices 0, 1, 2, 3
+
+TEST(ImageLoader, DxtBlocksDecodeToTheirExactColours)
+{
+    // Red and blue ends; four-colour mode because c0 > c1.
+    DecodedImage image = Decode(Dds({124, 4, 4, 1, "DXT1"}, Dxt1Block(0xF800, 0x001F, kIndexRamp)));
+    EXPECT_EQ(D3DFMT_A8R8G8B8, image.format);
+    EXPECT_EQ(0xFFFF0000u, Pixel(image, 0, 0, 0, 0));
+    EXPECT_EQ(0xFF0000FFu, Pixel(image, 0, 0, 1, 0));
+    EXPECT_EQ(0xFFAA0055u, Pixel(image, 0, 0, 2, 0)); // (2 red + blue) / 3
+    EXPECT_EQ(0xFF5500AAu, Pixel(image, 0, 0, 3, 3));
+
+    // Three-colour mode (c0 <= c1): the midpoint and transparent black.
+    image = Decode(Dds({124, 4, 4, 1, "DXT1"}, Dxt1Block(0x0000, 0xFFFF, kIndexRamp)));
+    EXPECT_EQ(0xFF7F7F7Fu, Pixel(image, 0, 0, 2, 1));
+    EXPECT_EQ(0x00000000u, Pixel(image, 0, 0, 3, 1));
+
+    // DXT3: explicit 4-bit alpha, texel i has alpha i * 17.
+    Bytes dxt3;
+    for (int i = 0; i < 8; ++i)
+        dxt3.push_back(uint8_t((2 * i) | ((2 * i + 1) << 4)));
+    const Bytes colour = Dxt1Block(0x07E0, 0x07E0, 0); // green everywhere
+    dxt3.insert(dxt3.end(), colour.begin(), colour.end());
+    image = Decode(Dds({124, 4, 4, 1, "DXT3"}, dxt3));
+    EXPECT_EQ(0x0000FF00u, Pixel(image, 0, 0, 0, 0));
+    EXPECT_EQ(0x2200FF00u, Pixel(image, 0, 0, 2, 0));
+    EXPECT_EQ(0xFF00FF00u, Pixel(image, 0, 0, 3, 3));
+
+    // DXT5: a0 = 255, a1 = 0 interpolates eight steps; a0 <= a1 has six plus 0 and 255.
+    for (auto [a0, a1, index, expected] : {std::tuple{255, 0, 2, 218}, {255, 0, 7, 36}, {0, 255, 2, 51},
+                                           {0, 255, 6, 0}, {0, 255, 7, 255}, {10, 200, 1, 200}}) {
+        Bytes dxt5 = {uint8_t(a0), uint8_t(a1)};
+        uint64_t bits = uint64_t(index); // texel 0 only
+        for (int i = 0; i < 6; ++i)
+            dxt5.push_back(uint8_t(bits >> (8 * i)));
+        dxt5.insert(dxt5.end(), colour.begin(), colour.end());
+        image = Decode(Dds({124, 4, 4, 1, "DXT5"}, dxt5));
+        EXPECT_EQ(uint32_t(expected), Pixel(image, 0, 0, 0, 0) >> 24) << a0 << " " << a1 << " index " << index;
+    }
+}
+
+TEST(ImageLoader, DdsUncompressedMipsAndCubeFaces)
+{
+    // 32-bit 4x2 with its own second level (a level the box filter would not make).
+    Bytes data = Solid(4, 2, 0x80112233);
+    const Bytes level1 = Solid(2, 1, 0xFFAABBCC);
+    data.insert(data.end(), level1.begin(), level1.end());
+    DecodedImage image = Decode(Dds({124, 4, 2, 2, ""}, data));
+    ASSERT_EQ(2u, image.levels);
+    EXPECT_EQ(0x80112233u, Pixel(image, 0, 0, 3, 1));
+    EXPECT_EQ(0xFFAABBCCu, Pixel(image, 0, 1, 1, 0));
+
+    DdsHeader noAlpha{124, 2, 2, 1, ""};
+    noAlpha.alpha = false;
+    image = Decode(Dds(noAlpha, Solid(2, 2, 0x00123456)));
+    EXPECT_EQ(D3DFMT_X8R8G8B8, image.format);
+    EXPECT_EQ(0xFF123456u, Pixel(image, 0, 0, 0, 0)) << "X8 alpha reads 255";
+
+    DdsHeader cube{124, 2, 2, 1, ""};
+    cube.caps2 = 0x200 | 0xFC00;
+    Bytes faces;
+    for (uint32_t f = 0; f < 6; ++f) {
+        const Bytes face = Solid(2, 2, 0xFF000000 | (f * 0x10));
+        faces.insert(faces.end(), face.begin(), face.end());
+    }
+    image = Decode(Dds(cube, faces));
+    ASSERT_TRUE(image.cube);
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(0xFF000000u | (uint32_t(f) * 0x10), Pixel(image, f, 0, 1, 1)) << "face " << f;
+}
+
+TEST(ImageLoader, MalformedFilesAreRefusedWithAReason)
+{
+    const Bytes block = Dxt1Block(0xF800, 0x001F, 0);
+    DdsHeader missingFace{124, 2, 2, 1, ""};
+    missingFace.caps2 = 0x200 | 0x7C00;
+    DdsHeader tooManyMips{124, 4, 4, 4, "DXT1"};
+    Bytes truncatedTga = Tga(3, 2, Picture(), 32, false, true);
+    truncatedTga.resize(truncatedTga.size() - 5);
+    Bytes truncatedRle = Tga(3, 2, Picture(), 24, true, false);
+    truncatedRle.resize(truncatedRle.size() - 2);
+    auto cut = [](Bytes b, size_t keep) {
+        b.resize(keep);
+        return b;
+    };
+    const Bytes png = Png(16, 16, Solid(16, 16, 0xFF808080)), jpeg = Jpeg(16, 16, Solid(16, 16, 0xFF808080)),
+                bmp = Bmp(16, 16, Solid(16, 16, 0xFF808080));
+    Bytes hugeTga = Tga(1, 1, Solid(1, 1, 0), 32, false, true);
+    hugeTga[12] = hugeTga[13] = hugeTga[14] = hugeTga[15] = 0xEE; // 61166 x 61166, no pixels behind it
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"bad magic", {'G', 'I', 'F', '9', '9', 'x', 0, 0, 0, 0}},
+        {"truncated tga", truncatedTga},
+        {"truncated run-length tga", truncatedRle},
+        {"truncated png", cut(png, png.size() / 2)},
+        {"truncated jpeg", cut(jpeg, jpeg.size() - 40)},
+        {"truncated bmp", cut(bmp, bmp.size() - 10)},
+        {"tga header naming a huge picture", hugeTga},
+        {"dds truncated header", Bytes{'D', 'D', 'S', ' ', 124, 0, 0}},
+        {"dds header size 100", Dds({100, 4, 4, 1, "DXT1"}, block)},
+        {"dds width 0", Dds({124, 0, 4, 1, "DXT1"}, block)},
+        {"dds above the max texture size", Dds({124, 8192, 4, 1, "DXT1"}, block)},
+        {"dds mip count past log2 + 1", Dds(tooManyMips, Bytes(64, 0))},
+        {"dds data short of its levels", Dds({124, 8, 8, 1, "DXT1"}, block)},
+        {"dds cube with a face missing", Dds(missingFace, Bytes(5 * 16, 0))},
+        {"dds pixel format not supported", Dds({124, 4, 4, 1, "ATI2"}, Bytes(16, 0))},
+    };
+    for (const Case& c : cases) {
+        DecodedImage image;
+        std::string error;
+        EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 4096, image, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+TEST(ImageLoader, MissingLevelsAreBoxAveraged)
+{
+    DecodedImage image;
+    image.width = 3;
+    image.height = 2;
+    image.levels = 1;
+    image.pixels = {Bytes(3 * 2 * 4)};
+    const uint8_t values[6] = {0, 100, 200, 50, 150, 250};
+    for (int i = 0; i < 6; ++i)
+        std::memset(&image.pixels[0][size_t(i) * 4], values[i], 4);
+    BuildMipLevels(image, 0); // asks for nothing more than the full chain
+    ASSERT_EQ(1u, image.levels);
+    BuildMipLevels(image, 9);
+    ASSERT_EQ(2u, image.levels) << "3x2 has two levels";
+    EXPECT_EQ(1u, image.LevelWidth(1));
+    EXPECT_EQ(75u, image.pixels[1][0]) << "(0 + 100 + 50 + 150) / 4; the third column falls off the 1x1 level";
+    EXPECT_EQ(5u, FullMipChain(16, 4));
+}
+
+} // namespace

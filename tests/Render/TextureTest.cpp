@@ -1,0 +1,173 @@
+#include "Render/Texture.h"
+
+#include "Core/ConfigRegistry.h"
+#include "Core/Log/Log.h"
+#include "Core/PackArchive.h"
+#include "Core/PackWriter.h"
+#include "ImageFixtures.h"
+#include "NullDeviceFixture.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Render/TgaWriter.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fixtures;
+
+/// A game folder with Data\Textures\error.tga, a texture manager and an in-memory device.
+class TextureTest : public NullDeviceFixture {
+protected:
+    void SetUp() override
+    {
+        NullDeviceFixture::SetUp();
+        m_savedRoot = GetPathResolver().Root();
+        GetPathResolver().SetRoot(m_dir.Path());
+        Write("error.tga", Str(MakeErrorTexture()));
+        m_manager = std::make_unique<TextureManager>();
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        ClearPackArchives();
+        GetPathResolver().SetRoot(m_savedRoot);
+        Config::texlod = -1;
+        NullDeviceFixture::TearDown();
+    }
+    void Write(const std::string& name, const std::string& bytes) { m_dir.Write("Data/Textures/" + name, bytes); }
+    size_t Loads() const { return m_device->CountCalls("CreateTexture") + m_device->CountCalls("CreateCubeTexture"); }
+
+    TempDir m_dir;
+    std::filesystem::path m_savedRoot;
+    std::unique_ptr<TextureManager> m_manager;
+};
+
+TEST_F(TextureTest, LoadsOncePerNameWithTheFileSize)
+{
+    Write("Grass.TGA", Str(Tga(6, 3, Solid(6, 3, 0xFF00FF00), 24, false, false)));
+    CountedPtr<CPTexture> a = m_manager->GetTexture("grass.tga");
+    CountedPtr<CPTexture> b = m_manager->GetTexture("grass.tga");
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_EQ(1u, Loads());
+    EXPECT_EQ(6, a->Width()) << "the file's size, not a power of two";
+    EXPECT_EQ(3, a->Height());
+    EXPECT_EQ("CPTexture - grass.tga", a->TypeName());
+    EXPECT_EQ(3u, a->Texture()->GetLevelCount()) << "6x3, 3x1, 1x1 built on the CPU";
+    EXPECT_EQ(D3DFMT_X8R8G8B8, a->Texture()->Format());
+}
+
+TEST_F(TextureTest, MissingTgaFallsBackToTheJpegOfTheSameName)
+{
+    Write("sky.jpg", Str(Jpeg(8, 8, Solid(8, 8, 0xFF0000FF))));
+    CountedPtr<CPTexture> t = m_manager->GetTexture("sky.tga");
+    ASSERT_NE(nullptr, t->Texture());
+    EXPECT_EQ(8, t->Width()) << "the JPEG, not the 64x64 error texture";
+    EXPECT_EQ("sky.tga", t->Name());
+    EXPECT_EQ(t.Get(), m_manager->GetTexture("sky.tga").Get());
+}
+
+TEST_F(TextureTest, FailingNamesGetTheirOwnFallbackLoadedOnce)
+{
+    LogCapture log;
+    Write("broken.tga", "not an image at all");
+    CountedPtr<CPTexture> broken = m_manager->GetTexture("broken.tga");
+    EXPECT_TRUE(log.Contains("Render\\PTexture")) << "a decoding failure is a DXError";
+    EXPECT_EQ(64, broken->Width()) << "error.tga stands in";
+    CountedPtr<CPTexture> missing = m_manager->GetTexture("missing.tga");
+    EXPECT_NE(broken.Get(), missing.Get());
+    const size_t loads = Loads();
+    m_manager->GetTexture("missing.tga");
+    m_manager->GetTexture("broken.tga");
+    EXPECT_EQ(loads, Loads()) << "one load per failing name";
+    EXPECT_EQ(2u, loads);
+
+    // Names that leave the game folder are missing, even when such a file exists.
+    m_dir.Write("outside.tga", Str(Tga(2, 2, Solid(2, 2, 0xFFFFFFFF), 32, false, true)));
+    for (const char* name : {"../../outside.tga", "/etc/passwd"})
+        EXPECT_EQ(64, m_manager->GetTexture(name)->Width()) << name;
+}
+
+TEST_F(TextureTest, PackOnlyFileIsReadUnderItsJpegNameThenFallsBack)
+{
+    PackNode root{"Data", true, {}, {{"Textures", true, {}, {}}}};
+    root.children[0].children.push_back({"packed.tga", false, Tga(4, 4, Solid(4, 4, 0xFFFFFF00), 32, false, true), {}});
+    Bytes pack;
+    std::string error;
+    ASSERT_TRUE(BuildPackImage(root, pack, error)) << error;
+    m_dir.Write("Data/game1.dat", Str(pack));
+    LoadPackArchives();
+    // The disk test misses, so "packed.jpg" is read, which nothing holds.
+    EXPECT_EQ(64, m_manager->GetTexture("packed.tga")->Width());
+
+    root.children[0].children.push_back({"packed2.jpg", false, Jpeg(4, 4, Solid(4, 4, 0xFF00FFFF)), {}});
+    ASSERT_TRUE(BuildPackImage(root, pack, error)) << error;
+    m_dir.Write("Data/game1.dat", Str(pack));
+    LoadPackArchives();
+    EXPECT_EQ(4, m_manager->GetTexture("packed2.tga")->Width()) << "the alternative name is read from the pack";
+}
+
+TEST_F(TextureTest, WithoutErrorTgaTheTextureHoldsNoImageButFillsTheBlock)
+{
+    std::filesystem::remove(m_dir.Path() / "Data/Textures/error.tga");
+    CountedPtr<CPTextureBlock> block = m_manager->GetTextureBlock({"nothing.tga", "nothing2.tga"});
+    ASSERT_EQ(2, block->Count());
+    EXPECT_EQ(nullptr, block->Get(0)->Texture());
+    EXPECT_EQ(nullptr, block->Get(0)->Bindable());
+}
+
+TEST_F(TextureTest, OptionsSelectCubeMapsAndTheTopLevelOnly)
+{
+    DdsHeader cube{124, 4, 4, 1, ""};
+    cube.caps2 = 0x200 | 0xFC00;
+    Bytes faces;
+    for (int f = 0; f < 6; ++f) {
+        const Bytes face = Solid(4, 4, 0xFF000000u | uint32_t(f));
+        faces.insert(faces.end(), face.begin(), face.end());
+    }
+    Write("env.dds", Str(Dds(cube, faces)));
+    Write("wall.png", Str(Png(8, 8, Solid(8, 8, 0x80FFFFFF))));
+
+    CountedPtr<CPTexture> env = m_manager->GetTexture("env.dds,cube");
+    ASSERT_TRUE(env->IsCube());
+    ASSERT_NE(nullptr, env->CubeTexture());
+    EXPECT_EQ(static_cast<GfxBaseTexture*>(env->CubeTexture()), env->Bindable());
+    EXPECT_NE(env.Get(), m_manager->GetTexture("env.dds").Get()) << "options are part of the name";
+
+    Config::texlod = 1;
+    CountedPtr<CPTexture> mipped = m_manager->GetTexture("wall.png");
+    CountedPtr<CPTexture> top = m_manager->GetTexture("wall.png,nomip");
+    EXPECT_EQ(4u, mipped->Texture()->GetLevelCount());
+    EXPECT_EQ(1u, mipped->Texture()->GetLOD()) << "texlod skips the top level";
+    EXPECT_EQ(1u, top->Texture()->GetLevelCount());
+    EXPECT_EQ(0u, top->Texture()->GetLOD());
+    EXPECT_EQ(D3DFMT_A8R8G8B8, mipped->Texture()->Format());
+
+    Config::texlod = 40;
+    EXPECT_EQ(3u, m_manager->GetTexture("wall.png,again")->Texture()->GetLOD()) << "clamped to the chain";
+}
+
+TEST_F(TextureTest, BlocksAreSharedByNamesInTheSameOrder)
+{
+    Write("a.tga", Str(Tga(2, 2, Solid(2, 2, 0xFFFF0000), 32, false, true)));
+    Write("b.tga", Str(Tga(2, 2, Solid(2, 2, 0xFF00FF00), 32, false, true)));
+    CountedPtr<CPTextureBlock> ab = m_manager->GetTextureBlock({"a.tga", "b.tga"});
+    EXPECT_EQ(ab.Get(), m_manager->GetTextureBlock({"a.tga", "b.tga"}).Get());
+    EXPECT_NE(ab.Get(), m_manager->GetTextureBlock({"b.tga", "a.tga"}).Get());
+    CountedPtr<CPTextureBlock> none = m_manager->GetTextureBlock({});
+    EXPECT_EQ(0, none->Count());
+    EXPECT_EQ(none.Get(), m_manager->GetTextureBlock({}).Get());
+    EXPECT_EQ(3u, m_manager->BlockCount());
+    EXPECT_EQ("CPTextureBlock", ab->TypeName());
+}
+
+TEST_F(TextureTest, VideoSlotsArePremadeAndNeverLoaded)
+{
+    CountedPtr<CPTexture> video = m_manager->GetTexture("video");
+    EXPECT_EQ(video.Get(), m_manager->GetTexture("video").Get());
+    EXPECT_NE(video.Get(), m_manager->GetTexture("video1").Get());
+    EXPECT_EQ(nullptr, video->Texture());
+    EXPECT_EQ(0u, Loads());
+}
+
+} // namespace
