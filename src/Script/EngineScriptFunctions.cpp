@@ -4,23 +4,46 @@
 #include "Script/ScriptFunctions.h"
 
 #include "Core/GameObject.h"
+#include "Core/Interface.h"
 #include "Core/Math.h"
+#include "Core/Music.h"
 #include "Core/TaskKernel.h"
 #include "Core/TextReader.h"
 #include "Core/Timer.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
+#include "Script/ScriptServices.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
 const ScriptFunction* g_gameTables[2] = {};
+
+// A script number as a 32-bit float: values beyond its range become infinities (a plain conversion of those is
+// undefined), NaN stays NaN.
+float ToFloat(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+// Text read without a check (names of animations, elements and music): a missing value or one that is not text
+// makes the function do nothing, rather than act on an empty name.
+bool HasText(lua_State* L, int index)
+{
+    return lua_isstring(L, index) != 0;
+}
 
 int GetDeltaTime(lua_State* L)
 {
@@ -214,6 +237,56 @@ int SetCollision(lua_State* L)
     return 0;
 }
 
+int LoadRenderObject(lua_State* L)
+{
+    const std::string_view description = ArgRequiredText(L, 1);
+    const int32_t baseLayer = SaturateToInt32(ArgRequiredNumber(L, 2));
+    CPGameObject* loaded = nullptr;
+    RunGuarded(L, "LoadRenderObject", [&] {
+        if (auto& load = GetScriptServices().loadRenderObject)
+            loaded = load(std::string(description), baseLayer);
+    });
+    PushObject(L, loaded);
+    return 1;
+}
+
+int DrawDynamicObject(lua_State* L)
+{
+    CPGameObject* object = ArgObject<CPGameObject>(L, 1);
+    if (object) {
+        RunGuarded(L, "DrawDynamicObject", [&] {
+            if (auto& draw = GetScriptServices().drawDynamicObject)
+                draw(*object);
+        });
+    }
+    return 0;
+}
+
+int SetAnimation(lua_State* L)
+{
+    CPGameObject* object = ArgObject<CPGameObject>(L, 1);
+    const bool named = HasText(L, 2);
+    const std::string_view name = ArgText(L, 2);
+    // A missing speed reads as 0: the animation then holds its first frame.
+    const float speed = ToFloat(ArgNumber(L, 3));
+    const int32_t loopCount = SaturateToInt32(ArgNumber(L, 4));
+    const int32_t reportFrame = SaturateToInt32(ArgNumber(L, 5));
+    CPLuaScript* listener = ArgObject<CPLuaScript>(L, 6);
+    if (!object || !named)
+        return 0;
+    RunGuarded(L, "SetAnimation", [&] {
+        AnimationRequest request;
+        request.name = name;
+        request.speed = speed;
+        request.loopCount = loopCount;
+        request.listener = listener;
+        request.reportFrame = reportFrame;
+        request.startOffset = 0.0f;
+        object->SetAnimation(request, false);
+    });
+    return 0;
+}
+
 int GetParentObject(lua_State* L)
 {
     const CPGameObject* object = ArgObject<CPGameObject>(L, 1);
@@ -237,6 +310,47 @@ int DeactivateObject(lua_State* L)
     return 0;
 }
 
+int SetFade(lua_State* L)
+{
+    const float fade = ToFloat(ArgNumber(L, 1));
+    if (auto& setFade = GetScriptServices().setFade)
+        RunGuarded(L, "SetFade", [&] { setFade(fade); });
+    return 0;
+}
+
+int LockButton(lua_State* L)
+{
+    CPInterface* ui = ArgObject<CPInterface>(L, 1);
+    if (!ui || !HasText(L, 2))
+        return 0;
+    const std::string_view name = ArgText(L, 2);
+    RunGuarded(L, "LockButton", [&] {
+        CPInterfaceElement* element = ui->FindElement(std::string(name));
+        if (!element)
+            return;
+        element->SetEnabled(false);
+        // The mouse can no longer be on a locked element: it leaves it, and the interface has no current one.
+        if (ui->GetCurrentElement() == element) {
+            element->MouseOut(0, 0);
+            ui->SetCurrentElement(nullptr);
+        }
+    });
+    return 0;
+}
+
+int UnlockButton(lua_State* L)
+{
+    CPInterface* ui = ArgObject<CPInterface>(L, 1);
+    if (!ui || !HasText(L, 2))
+        return 0;
+    const std::string_view name = ArgText(L, 2);
+    RunGuarded(L, "UnlockButton", [&] {
+        if (CPInterfaceElement* element = ui->FindElement(std::string(name)))
+            element->SetEnabled(true);
+    });
+    return 0;
+}
+
 int KillAllTasks(lua_State*)
 {
     if (TaskKernel* kernel = GetTaskKernel())
@@ -249,6 +363,16 @@ int ToInt(lua_State* L)
     // A number, not an integer type: 1e300 and NaN have no integer to convert to.
     lua_pushnumber(L, std::trunc(ArgNumber(L, 1)));
     return 1;
+}
+
+int PlayMusic(lua_State* L)
+{
+    if (!HasText(L, 1))
+        return 0;
+    const std::string_view name = ArgText(L, 1);
+    if (CPMusic* music = GetMusic())
+        RunGuarded(L, "PlayMusic", [&] { music->Play(std::string(name), true); });
+    return 0;
 }
 
 void RegisterTable(lua_State* L, const ScriptFunction* table)
@@ -278,11 +402,18 @@ const ScriptFunction g_engineScriptFunctions[] = {
     {"SetVisible", SetVisible},
     {"SetCollision", SetCollision},
     {"SplitString", SplitString},
+    {"LoadRenderObject", LoadRenderObject},
+    {"DrawDynamicObject", DrawDynamicObject},
+    {"SetAnimation", SetAnimation},
     {"GetParentObject", GetParentObject},
     {"ActivateObject", ActivateObject},
     {"DeactivateObject", DeactivateObject},
+    {"SetFade", SetFade},
+    {"LockButton", LockButton},
+    {"UnlockButton", UnlockButton},
     {"KillAllTasks", KillAllTasks},
     {"ToInt", ToInt},
+    {"PlayMusic", PlayMusic},
     {nullptr, nullptr},
 };
 

@@ -1,0 +1,7 @@
+#include "Script/ScriptServices.h"
+
+ScriptServices& GetScriptServices()
+{
+    static ScriptServices services;
+    return services;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What the engine's script functions need of subsystems that come after the script host: the description
+// manager, the renderer's fade and its render block. The application fills the entries at start-up when those
+// subsystems exist; tests fill them with recorders. An empty entry makes its function do nothing.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CPGameObject;
+
+struct ScriptServices {
+    /// A new game-object tree built from a description on a base render layer; null when nothing loads.
+    std::function<CPGameObject*(const std::string& description, int32_t baseLayer)> loadRenderObject;
+    /// Hands the object and its subtree to the frame being built; false when the renderer has no render block.
+    std::function<bool(CPGameObject& object)> drawDynamicObject;
+    /// The renderer's fade value.
+    std::function<void(float fade)> setFade;
+};
+
+/// The process's table.
+ScriptServices& GetScriptServices();
