@@ -3,6 +3,7 @@
 // sprites and interface quads all store these 48 bytes in this order, so vertices are copied as whole records.
 
 #include "Core/Math.h"
+#include "Platform/Gfx/GfxTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,11 @@ struct MeshVertex {
 };
 
 /// The device's vertex-format code for this record: position, normal, two colours, two coordinate pairs.
-constexpr uint32_t kMeshVertexFVF = 0x2D2;
+constexpr uint32_t kMeshVertexFVF = FVF_MESHVERTEX;
+static_assert(kMeshVertexFVF == 0x2D2);
 
-// Mesh files are read straight into these records and the device reads them by these offsets.
+// Mesh files are read straight into these records, and the device reads that format by exactly these offsets
+// (position, normal, diffuse, specular, first and second coordinates, packed).
 static_assert(sizeof(MeshVertex) == 48);
 static_assert(offsetof(MeshVertex, position) == 0);
 static_assert(offsetof(MeshVertex, normal) == 12);
