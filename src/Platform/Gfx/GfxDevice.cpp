@@ -384,6 +384,7 @@ uint32_t GfxDevice::Release()
         return 0;
     if (--m_refs)
         return m_refs;
+    *m_liveness = nullptr;
     // Work through the backend here, while it still exists; the destructor runs after it has gone.
     ReleaseBindings();
     const std::vector<GfxResource*> live = m_resources;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ public:
     GfxSurface* CurrentDepthStencil() const { return m_depthStencil; }
     /// Live objects the device made, the device's own buffers not included.
     size_t LiveResourceCount() const { return m_resources.size(); }
+    /// A cell holding this device until its last Release and null from then on, for objects that outlive it
+    /// without holding a reference (effects keep one).
+    std::shared_ptr<GfxDevice* const> Liveness() const { return m_liveness; }
 
 protected:
     GfxDevice();
@@ -215,4 +219,5 @@ private:
     Capabilities m_caps;
     D3DPRESENT_PARAMETERS m_params;
     std::vector<GfxResource*> m_resources; ///< every live object, device buffers excepted
+    std::shared_ptr<GfxDevice*> m_liveness = std::make_shared<GfxDevice*>(this);
 };
