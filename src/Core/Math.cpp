@@ -302,3 +302,16 @@ Quaternion QuaternionSlerp(const Quaternion& a, const Quaternion& b, float t)
     wb *= sign;
     return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
 }
+
+Matrix MatrixOrthoOffCenterLH(float left, float right, float bottom, float top, float zNear, float zFar)
+{
+    Matrix m;
+    m.m[0][0] = 2 / (right - left);
+    m.m[1][1] = 2 / (top - bottom);
+    m.m[2][2] = 1 / (zFar - zNear);
+    m.m[3][0] = (left + right) / (left - right);
+    m.m[3][1] = (top + bottom) / (bottom - top);
+    m.m[3][2] = zNear / (zNear - zFar);
+    m.m[3][3] = 1;
+    return m;
+}

@@ -101,6 +101,8 @@ Matrix MatrixRotationQuaternion(const Quaternion& q);
 Matrix MatrixLookAtLH(Vector3 eye, Vector3 at, Vector3 up);
 /// Projection with a vertical field of view (radians), aspect = width / height, depth 0 at zNear and 1 at zFar.
 Matrix MatrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
+/// Orthographic projection of the box [left, right] x [bottom, top] x [zNear, zFar] onto x, y in -1..1 and depth 0..1.
+Matrix MatrixOrthoOffCenterLH(float left, float right, float bottom, float top, float zNear, float zFar);
 
 // Quaternions.
 inline Quaternion QuaternionIdentity() { return {0, 0, 0, 1}; }

@@ -1,0 +1,65 @@
+#include "Render/Material.h"
+
+#include "Core/TaskKernel.h"
+#include "Render/Render.h"
+
+namespace {
+MaterialManager* g_materialManager = nullptr;
+}
+
+MaterialManager* GetMaterialManager() { return g_materialManager; }
+
+CPMaterial::CPMaterial(int32_t layer, const CountedPtr<CPEffect>& effect, const CountedPtr<CPTextureBlock>& textures)
+    : m_renderer(GetRender()), m_effect(effect), m_textures(textures), m_layer(layer)
+{
+}
+
+CPMaterial::~CPMaterial() = default;
+
+std::string CPMaterial::TypeName() const
+{
+    return "CPMaterial - " + (m_effect ? m_effect->Name() : std::string());
+}
+
+MaterialManager::MaterialManager()
+{
+    g_materialManager = this;
+    m_textureManager = std::make_unique<TextureManager>();
+    m_effectManager = std::make_unique<EffectManager>();
+    TaskKernel::SetClearBatchListsHook([] {
+        if (g_materialManager)
+            g_materialManager->ClearBatchLists();
+    });
+}
+
+MaterialManager::~MaterialManager()
+{
+    TaskKernel::SetClearBatchListsHook({});
+    // Materials go first: they hold the blocks and effects that the two managers delete.
+    for (CPMaterial* m : m_materials)
+        delete m;
+    m_materials.clear();
+    m_textureManager.reset();
+    m_effectManager.reset();
+    g_materialManager = nullptr;
+}
+
+CountedPtr<CPMaterial> MaterialManager::GetMaterial(int32_t layer, const std::string& effectName,
+                                                    const std::vector<std::string>& textureNames)
+{
+    const CountedPtr<CPEffect> effect = m_effectManager->GetEffect(effectName);
+    const CountedPtr<CPTextureBlock> block = m_textureManager->GetTextureBlock(textureNames);
+    for (CPMaterial* m : m_materials)
+        if (m->Layer() == layer && m->Effect() == effect && m->Textures() == block)
+            return m;
+    auto* material = new CPMaterial(layer, effect, block);
+    m_materials.push_back(material);
+    material->AddRef(); // the list's reference
+    return material;
+}
+
+void MaterialManager::ClearBatchLists()
+{
+    for (CPMaterial* m : m_materials)
+        m->ClearBatches();
+}
