@@ -168,7 +168,8 @@ bool VideoDecoder::AtEnd() const { return m_state && m_state->ended && !m_state-
 
 double VideoDecoder::Duration() const
 {
-    if (!m_state || !m_state->hasFrame)
+    // Nothing decoded since the open or the rewind: no length, so a loop cannot spin on an empty pass.
+    if (!m_state || !m_state->hasFrame || m_state->lastTime < 0.0)
         return 0.0;
     return m_state->lastTime + m_state->frameDuration;
 }
