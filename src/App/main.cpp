@@ -2,12 +2,12 @@
 
 #include "App/EntryPoint.h"
 #include "App/SdlAppPlatform.h"
-#include "App/StandInServices.h"
+#include "App/GameServices.h"
 #include "Platform/Process/ProcessSpawner.h"
 
 int main()
 {
-    AppServices services = MakeStandInServices();
+    AppServices services = MakeGameServices();
     SdlAppPlatform platform;
     PosixSpawner spawner;
     return RunProgram(services, platform, spawner);

@@ -1,0 +1,40 @@
+#include "App/GameServices.h"
+
+#include "App/StandInServices.h"
+#include "Platform/Gfx/GfxWindow.h"
+#include "Platform/Window/GameWindow.h"
+#include "Render/Material.h"
+#include "Render/Render.h"
+
+#include <memory>
+
+namespace {
+
+struct RenderState {
+    std::unique_ptr<MaterialManager> materials;
+    std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
+};
+
+} // namespace
+
+AppServices MakeGameServices()
+{
+    AppServices services = MakeStandInServices();
+    // The window is created before the renderer exists, so it asks for an OpenGL-capable window up front.
+    GameWindow::SetCreationHook(GfxPrepareWindow);
+
+    auto state = std::make_shared<RenderState>();
+    services.materialManager = {
+        [state] { state->materials = std::make_unique<MaterialManager>(); },
+        [state] { state->materials.reset(); },
+    };
+    services.createRenderer = [state] {
+        state->renderer = std::make_unique<CPRender>();
+        return CountedPtr<IPRunnable>(state->renderer.get());
+    };
+    services.resetDevice = [] {
+        if (CPRender* render = GetRender())
+            render->ResetDevice();
+    };
+    return services;
+}
