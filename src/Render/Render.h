@@ -72,6 +72,9 @@ public:
     std::array<BlurVertex, kBlurVertices> m_blurVertices{};
     std::array<uint16_t, kBlurIndices> m_blurIndices{};
     std::array<Vector2, kBlurVertices> m_blurDirections{};
+    /// Points each grid vertex's blur direction away from (screen middle, (v + 1) x half the screen height): the
+    /// camera switches move the blur's centre up or down. Nothing with the blur setting off or a v that is NaN.
+    void SetBlurCenter(float v);
     float m_radialBlur = 0;       ///< written by SetRadialBlur
     int32_t m_tuningIndex = 0;    ///< stepped 0..18 by the tuning script functions; read by nothing
     bool m_motionBlur = false;    ///< written by SetMotionBlur
