@@ -240,6 +240,10 @@ struct D3DLIGHT9 {
     D3DVECTOR Position, Direction;
     float Range = 0, Falloff = 0, Attenuation0 = 0, Attenuation1 = 0, Attenuation2 = 0, Theta = 0, Phi = 0;
 };
+// The engine copies these records whole, as Direct3D lays them out.
+static_assert(sizeof(D3DMATERIAL9) == 68);
+static_assert(sizeof(D3DLIGHT9) == 104);
+
 struct D3DRECT {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
