@@ -6,6 +6,7 @@
 #include "Core/Object.h"
 #include "Core/ScriptCommandSink.h"
 #include "Core/Timer.h"
+#include "scenewriters/AnimationWriters.h"
 
 #include <gtest/gtest.h>
 
@@ -93,27 +94,30 @@ struct FrameSpec {
     std::vector<uint16_t> indices;
 };
 
-/// One vertex record of 48 bytes: position, normal (0, 0, 1), diffuse, specular, uv0 (u, v), uv1 (0, 0).
-inline void AppendVertex(Bytes& bytes, Vector3 p, uint32_t diffuse = 0x11223344, Vector2 uv = {0.25f, 0.75f})
+/// A frame's mesh: vertices with the normal (0, 0, 1), specular 0x55667788 and uv (0.25, 0.75).
+inline scenewriters::Mesh FrameMesh(const FrameSpec& frame)
 {
-    bytes.Float(p.x).Float(p.y).Float(p.z).Float(0).Float(0).Float(1);
-    bytes.Int(static_cast<int32_t>(diffuse)).Int(0x55667788).Float(uv.x).Float(uv.y).Float(0).Float(0);
+    scenewriters::Mesh mesh;
+    for (Vector3 p : frame.positions)
+        mesh.vertices.push_back(scenewriters::VertexBuilder()
+                                    .Position(p.x, p.y, p.z)
+                                    .Normal(0, 0, 1)
+                                    .Diffuse(0x11223344)
+                                    .Specular(0x55667788)
+                                    .Uv(0.25f, 0.75f));
+    mesh.indices = frame.indices;
+    return mesh;
 }
 
 /// A morph animation record: frame count, frame time in 1/2400 s, then each frame's vertices and indices.
 inline Bytes MorphRecord(const std::vector<FrameSpec>& frames, float frameTimeUnits)
 {
-    Bytes bytes;
-    bytes.Int(static_cast<int32_t>(frames.size())).Float(frameTimeUnits);
-    for (const FrameSpec& frame : frames) {
-        bytes.Int(static_cast<int32_t>(frame.positions.size()));
-        for (Vector3 p : frame.positions)
-            AppendVertex(bytes, p);
-        bytes.Int(static_cast<int32_t>(frame.indices.size()));
-        for (uint16_t i : frame.indices)
-            bytes.U16(i);
-    }
-    return bytes;
+    scenewriters::MorphAnimationData data;
+    data.frameTimeUnits = frameTimeUnits;
+    for (const FrameSpec& frame : frames)
+        data.frames.push_back(FrameMesh(frame));
+    const scenewriters::Bytes written = scenewriters::WriteMorphAnimation(data).bytes;
+    return Bytes().Raw(std::string(written.begin(), written.end()));
 }
 
 /// n frames of one triangle each, frame k moved k units along x (so each frame can be told apart).

@@ -1,0 +1,236 @@
+#include "SceneTestSupport.h"
+
+#include "Core/PackWriter.h"
+#include "Scene/PartAnimation.h"
+#include "Scene/RenderObject.h"
+#include "Scene/Sprite.h"
+#include "Script/ScriptManager.h"
+
+#include <climits>
+
+using namespace scenetest;
+using scenewriters::RdfWriter;
+
+namespace {
+
+class MaterialSectionTest : public SceneTest {
+protected:
+    /// Loads a one-object mesh description whose object "body" gets the given section.
+    CountedPtr<CPGameObject> LoadBody(const RdfWriter& rdf, int32_t baseLayer = 0)
+    {
+        WriteMesh("body.p3d", P3d({QuadObject("body")}));
+        WriteDescription("body.rdf", rdf);
+        return Load("body.rdf", baseLayer);
+    }
+    static CPMaterial* MaterialOf(const CountedPtr<CPGameObject>& object)
+    {
+        CountedPtr<CPMaterial> material;
+        if (auto* base = dynamic_cast<RenderObjectBase*>(object->GetRenderPart().Get()))
+            base->GetMaterial(material);
+        return material.Get();
+    }
+    static CPRenderObject* Mesh(const CountedPtr<CPGameObject>& object)
+    {
+        return dynamic_cast<CPRenderObject*>(object->GetRenderPart().Get());
+    }
+};
+
+TEST_F(MaterialSectionTest, EffectTexturesAndLayer)
+{
+    CountedPtr<CPGameObject> bare = LoadBody(RdfWriter("body.p3d"));
+    ASSERT_TRUE(bare);
+    ASSERT_EQ(m_materials.requests.size(), 1u);
+    EXPECT_EQ(m_materials.requests[0], (MaterialRequest{0, "", {""}})) << "an empty effect and one empty texture";
+    EXPECT_EQ(MaterialOf(bare), m_materials.Find(0, "", {""}));
+
+    m_materials.requests.clear();
+    CountedPtr<CPGameObject> full = LoadBody(RdfWriter("body.p3d")
+                                                 .Section("body")
+                                                 .Key("effectfile", "car.fx")
+                                                 .Key("texturefile1", "paint.tga")
+                                                 .Key("texturefile3", "chrome.dds")
+                                                 .Key("texturefile2", "dirt.tga")
+                                                 .Key("type", "3"),
+                                             17);
+    ASSERT_EQ(m_materials.requests.size(), 1u);
+    EXPECT_EQ(m_materials.requests[0], (MaterialRequest{20, "car.fx", {"paint.tga", "dirt.tga", "chrome.dds"}}));
+
+    m_materials.requests.clear();
+    LoadBody(RdfWriter("body.p3d").Section("body").Key("type", "1e3"), INT_MAX);
+    EXPECT_EQ(m_materials.requests[0].layer, INT_MAX) << "\"1e3\" is 1, and the sum saturates";
+}
+
+TEST_F(MaterialSectionTest, ShadowMaterials)
+{
+    CountedPtr<CPGameObject> plain = LoadBody(RdfWriter("body.p3d").Section("body").Key("shadow", "0"));
+    EXPECT_EQ(plain->GetShadowMaterial().Get(), m_materials.Shadow()) << "made before the key clears the flag";
+    EXPECT_FALSE(plain->HasShadow());
+
+    CountedPtr<CPGameObject> holey = LoadBody(RdfWriter("body.p3d")
+                                                  .Section("body")
+                                                  .Key("effectfile", "holey.fx")
+                                                  .Key("texturefile1", "leaf.tga"));
+    EXPECT_EQ(holey->GetShadowMaterial().Get(), m_materials.Find(16, "holey_shadow.fx", {"leaf.tga"}));
+
+    WriteDescription("glow.rdf", RdfWriter("empty").Key("sprite", "glow,0,0,0,1").Section("glow").Key("shadow", "1"));
+    CountedPtr<CPGameObject> group = Load("glow.rdf");
+    CountedPtr<CPGameObject> glow = group->FindChild("glow");
+    EXPECT_TRUE(glow->HasShadow());
+    EXPECT_FALSE(glow->GetShadowMaterial()) << "sprites come without shadow material";
+    EXPECT_TRUE(MaterialOf(glow));
+}
+
+TEST_F(MaterialSectionTest, ShadowTexturesNeedBothFilesOnDisk)
+{
+    const RdfWriter rdf = RdfWriter("body.p3d")
+                              .Key("shadowtextures", "shadows,_s.tga,_sh.fx")
+                              .Section("body")
+                              .Key("effectfile", "holey.fx")
+                              .Key("texturefile1", "leaf.tga");
+    Write("Data/Textures/Shadows/body_s.tga", "t");
+    CountedPtr<CPGameObject> textureOnly = LoadBody(rdf);
+    EXPECT_EQ(m_materials.requests[0], (MaterialRequest{0, "holey.fx", {"leaf.tga"}}));
+    EXPECT_FALSE(m_manager->m_shadowTexturesActive) << "cleared when the load ends";
+    EXPECT_EQ(m_manager->m_shadowEffectSuffix, "_sh.fx");
+
+    Write("Data/Effects/holey_sh.fx", "e");
+    m_materials.requests.clear();
+    CountedPtr<CPGameObject> both = LoadBody(rdf);
+    EXPECT_EQ(m_materials.requests[0], (MaterialRequest{0, "holey_sh.fx", {"leaf.tga", "shadows\\body_s.tga"}}));
+    EXPECT_EQ(both->GetShadowMaterial().Get(), m_materials.Shadow()) << "the effect is no longer holey.fx";
+
+    // An effect name shorter than its extension leaves an empty stem.
+    m_materials.requests.clear();
+    Write("Data/Effects/_sh.fx", "e");
+    LoadBody(RdfWriter("body.p3d").Key("shadowtextures", "shadows,_s.tga,_sh.fx").Section("body").Key("effectfile", "x"));
+    EXPECT_EQ(m_materials.requests[0].effect, "_sh.fx");
+}
+
+TEST_F(MaterialSectionTest, FireTextureIsLookedForOnDiskOnly)
+{
+    const RdfWriter rdf = RdfWriter("body.p3d").Section("body").Key("texturefile1", "bark.tga,nomip");
+    std::string reason;
+    PackNode textures{"Textures", true, {}, {{"bark_fire.tga", false, {1, 2, 3}, {}}}};
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(BuildPackImage({"Data", true, {}, {textures}}, image, reason)) << reason;
+    Write("Data/game1.dat", image);
+    ASSERT_EQ(LoadPackArchives(), S_OK);
+    EXPECT_FALSE(LoadBody(rdf)->GetFlameMaterial()) << "a texture in a pack is not found";
+
+    Write("Data/Textures/Bark_Fire.TGA", "t");
+    CountedPtr<CPGameObject> burning = LoadBody(rdf);
+    ASSERT_TRUE(burning->GetFlameMaterial());
+    EXPECT_EQ(burning->GetFlameMaterial().Get(), m_materials.Find(20, "holey.fx", {"bark_fire.tga"}));
+}
+
+TEST_F(MaterialSectionTest, FlagsAndValues)
+{
+    CountedPtr<CPGameObject> body = LoadBody(RdfWriter("body.p3d")
+                                                 .Section("body")
+                                                 .Key("visible", "0")
+                                                 .Key("collision", "0")
+                                                 .Key("param", "Door Left")
+                                                 .Key("flametype", "2")
+                                                 .Key("script", "nobody")
+                                                 .Key("unknown", "7"));
+    EXPECT_FALSE(body->IsVisible());
+    EXPECT_FALSE(body->IsCollision());
+    EXPECT_EQ(body->GetParamText(), "door left");
+    EXPECT_EQ(body->GetFlameIndex(), 2);
+    EXPECT_EQ(body->GetScript(), nullptr);
+    EXPECT_TRUE(body->IsStatic()) << "no script was found, so nothing changed";
+
+    ScriptManager scripts;
+    CountedPtr<CPGameObject> again = LoadBody(RdfWriter("body.p3d").Section("body").Key("script", "nobody"));
+    EXPECT_EQ(again->GetScript(), nullptr);
+    EXPECT_TRUE(again->IsStatic());
+}
+
+TEST_F(MaterialSectionTest, VertexEffectsOrStaticGeometry)
+{
+    CountedPtr<CPGameObject> animated =
+        LoadBody(RdfWriter("body.p3d").Section("body").Key("vertexeffect", "anim 4,2,8;fade 255;bogus 1"));
+    CPRenderObject* mesh = Mesh(animated);
+    ASSERT_EQ(mesh->GetVertexEffects().size(), 2u);
+    EXPECT_STREQ(mesh->GetVertexEffects()[0]->Kind(), "anim");
+    EXPECT_STREQ(mesh->GetVertexEffects()[1]->Kind(), "fade");
+    EXPECT_FALSE(mesh->IsStatic());
+    EXPECT_FALSE(animated->IsStatic());
+
+    CountedPtr<CPGameObject> truncated =
+        LoadBody(RdfWriter("body.p3d").Section("body").Key("vertexeffect", "movingtex 0.5, 0.25;fade 10 20"));
+    ASSERT_EQ(Mesh(truncated)->GetVertexEffects().size(), 1u) << "the space after the comma cut the parameters";
+    EXPECT_STREQ(Mesh(truncated)->GetVertexEffects()[0]->Kind(), "fade");
+
+    WriteDescription("glow.rdf",
+                     RdfWriter("empty").Key("sprite", "glow,0,0,0,1").Section("glow").Key("vertexeffect", "fade 5"));
+    CountedPtr<CPGameObject> glow = Load("glow.rdf")->FindChild("glow");
+    EXPECT_EQ(dynamic_cast<CPSprite*>(glow->GetRenderPart().Get())->GetVertexEffects().size(), 1u);
+    EXPECT_TRUE(glow->IsStatic()) << "a sprite's effects change only the sprite";
+
+    CountedPtr<CPGameObject> first = LoadBody(RdfWriter("body.p3d"));
+    CountedPtr<CPGameObject> second = LoadBody(RdfWriter("body.p3d"));
+    EXPECT_TRUE(Mesh(first)->IsStatic());
+    EXPECT_TRUE(first->IsStatic());
+    EXPECT_EQ(Mesh(first)->GetMeshBufferName(), "body.p3d#0:body");
+    EXPECT_EQ(Mesh(second)->GetMeshBufferName(), Mesh(first)->GetMeshBufferName()) << "later loads share it";
+}
+
+TEST_F(MaterialSectionTest, SameNamedObjectsKeepTheirOwnGeometry)
+{
+    scenewriters::P3dObject outer = QuadObject("Twin", 1);
+    outer.children.push_back(QuadObject("twin", 5));
+    WriteMesh("Twins.P3D", P3d({outer, QuadObject("other")}));
+    WriteDescription("twins.rdf", RdfWriter("Twins.P3D"));
+    CountedPtr<CPGameObject> root = Load("twins.rdf");
+    ASSERT_TRUE(root);
+    CountedPtr<CPGameObject> parent = root->GetChildren()[0];
+    CountedPtr<CPGameObject> child = parent->GetChildren()[0];
+    EXPECT_EQ(Mesh(parent)->GetMeshBufferName(), "twins.p3d#0:twin");
+    EXPECT_EQ(Mesh(child)->GetMeshBufferName(), "twins.p3d#1:twin");
+    EXPECT_EQ(Mesh(root->GetChildren()[1])->GetMeshBufferName(), "twins.p3d#2:other");
+    EXPECT_EQ(Mesh(child)->LocalVertices()[0].position.x, -5.0f);
+}
+
+TEST_F(MaterialSectionTest, KeyframeTracksGoToEveryPartOfTheirName)
+{
+    scenewriters::P3dObject body = QuadObject("body");
+    scenewriters::P3dObject door = QuadObject("door");
+    door.children.push_back(QuadObject("handle"));
+    body.children.push_back(door);
+    body.children.push_back(QuadObject("handle"));
+    WriteMesh("body.p3d", P3d({body}));
+    WriteDescription("body.rdf",
+                     RdfWriter("body.p3d").Section("body").Key("animation", "open,door.kf;wave,gone.kf"));
+    std::vector<std::string> files;
+    AnimationReaders readers;
+    readers.loadPartAnimations = [&](const std::string& file) {
+        files.push_back(file);
+        std::unordered_map<std::string, CountedPtr<CPPartAnimation>> tracks;
+        if (file == "door.kf") {
+            tracks["handle"] = new CPPartAnimation;
+            tracks["door"] = new CPPartAnimation;
+            tracks["missing"] = new CPPartAnimation;
+        }
+        return tracks;
+    };
+    m_manager->SetAnimationReaders(readers);
+    CountedPtr<CPGameObject> root = Load("body.rdf");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(files, (std::vector<std::string>{"door.kf", "gone.kf"}));
+    CountedPtr<CPGameObject> door1 = root->GetChildren()[0];
+    CountedPtr<CPGameObject> innerHandle = door1->GetChildren()[0];
+    CountedPtr<CPGameObject> outerHandle = root->GetChildren()[1];
+    auto track = [](const CountedPtr<CPGameObject>& object) {
+        return dynamic_cast<CPPartAnimation*>(object->GetAnimation("open").Get());
+    };
+    ASSERT_NE(track(door1), nullptr);
+    EXPECT_EQ(track(door1)->GetTarget(), door1.Get());
+    ASSERT_NE(track(innerHandle), nullptr);
+    EXPECT_EQ(track(innerHandle), track(outerHandle)) << "both handles share the one track";
+    EXPECT_EQ(track(innerHandle)->GetTarget(), outerHandle.Get()) << "the later one in pre-order is its target";
+    EXPECT_FALSE(door1->IsStatic()) << "a part with a track leaves the static buffers";
+    EXPECT_FALSE(root->GetAnimation("wave"));
+}
+
+} // namespace
