@@ -2,6 +2,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/Log/Log.h"
+#include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Video/VideoDecoder.h"
@@ -19,6 +20,10 @@ constexpr int kMaxFramesPerUpdate = 8;
 
 VideoPlayer* g_videoPlayer = nullptr;
 VideoPlayer1* g_videoPlayer1 = nullptr;
+
+/// The players CreateVideoPlayers made; tests make their own.
+std::unique_ptr<VideoPlayer> g_ownedPlayer;
+std::unique_ptr<VideoPlayer1> g_ownedPlayer1;
 
 /// The largest texture side the device takes (the decoder caps it further).
 int MaxTextureSide(GfxDevice* device)
@@ -245,3 +250,26 @@ VideoPlayer1::~VideoPlayer1()
 }
 
 HRESULT VideoPlayer1::Open(const std::string& fileName) { return VideoPlayer::Open(fileName, false); }
+
+void CreateVideoPlayers()
+{
+    if (!g_videoPlayer)
+        g_ownedPlayer = std::make_unique<VideoPlayer>();
+    if (!g_videoPlayer1)
+        g_ownedPlayer1 = std::make_unique<VideoPlayer1>();
+}
+
+void ReleaseVideoPlayers()
+{
+    for (VideoPlayer* player : {static_cast<VideoPlayer*>(g_ownedPlayer.get()),
+                                static_cast<VideoPlayer*>(g_ownedPlayer1.get())}) {
+        if (!player)
+            continue;
+        // The kernel's counted pointer must not outlive the player.
+        if (TaskKernel* kernel = GetTaskKernel())
+            kernel->RemoveTask(player);
+        player->ReleaseAll();
+    }
+    g_ownedPlayer.reset();
+    g_ownedPlayer1.reset();
+}

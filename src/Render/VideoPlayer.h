@@ -101,3 +101,10 @@ public:
 /// The players, or null while none exists.
 VideoPlayer* GetVideoPlayer();
 VideoPlayer1* GetVideoPlayer1();
+
+/// Makes both players unless they exist; the renderer calls it when it starts, so that the video script
+/// functions find them.
+void CreateVideoPlayers();
+/// Takes both players out of the task kernel, stops their sound and deletes them (the renderer's stop, before
+/// its device goes). The slots keep their own references to the last textures.
+void ReleaseVideoPlayers();

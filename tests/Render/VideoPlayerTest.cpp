@@ -394,3 +394,31 @@ TEST_F(VideoPlayerTest, ReleaseAllLeavesNothingToPlay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VideoPlayers, TheRendererMakesBothAndReleasesThemOutOfTheKernel)
+{
+    ASSERT_EQ(GetVideoPlayer(), nullptr);
+    CreateVideoPlayers();
+    VideoPlayer* player = GetVideoPlayer();
+    VideoPlayer1* player1 = GetVideoPlayer1();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player1, nullptr);
+    CreateVideoPlayers(); // a second start keeps them
+    EXPECT_EQ(GetVideoPlayer(), player);
+    EXPECT_EQ(GetVideoPlayer1(), player1);
+
+    TaskKernel kernel;
+    player->SetPriority(400);
+    ASSERT_TRUE(kernel.AddTask(player)); // started without a video
+    ASSERT_TRUE(kernel.AddTask(player1));
+    ReleaseVideoPlayers();
+    EXPECT_EQ(GetVideoPlayer(), nullptr);
+    EXPECT_EQ(GetVideoPlayer1(), nullptr);
+    EXPECT_TRUE(kernel.RunningTasks().empty());
+    ReleaseVideoPlayers(); // nothing left to release
+    kernel.Pass();
+}
+
+} // namespace
