@@ -6,6 +6,7 @@
 
 #include "Core/PackWriter.h"
 #include "Platform/FileSystem/AtomicWrite.h"
+#include "Render/TgaWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +89,12 @@ bool BuildPack(const fs::path& sample, const fs::path& game)
     return Refresh(game / "Data" / "game1.dat", image);
 }
 
+// Pictures are drawn here rather than kept in the repository, which holds no binary files.
+bool DrawTextures(const fs::path& game)
+{
+    return Refresh(game / "Data" / "Textures" / "error.tga", MakeErrorTexture());
+}
+
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)
 {
     std::error_code error;
@@ -106,7 +113,7 @@ int main(int argc, char** argv)
     }
     const fs::path sample = argv[1];
     const fs::path game = argv[2];
-    const bool built = RefreshData(sample, game) && BuildPack(sample, game) &&
+    const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
     return built ? 0 : 1;
 }
