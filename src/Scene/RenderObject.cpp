@@ -64,20 +64,18 @@ void CPRenderObject::FillBuffers(MeshVertex* vertices, uint16_t* indices, uint16
 {
     if (m_static || m_worldVertices.empty() || m_worldVertices.size() != m_localVertices.size())
         return;
-    const auto count = static_cast<int32_t>(m_worldVertices.size());
-    const bool effects = m_hasVertexEffects && !m_vertexEffects.empty();
     if (m_owner && m_owner->IsTransformChanged()) {
-        // Without effects the refreshed vertices go to the batch in the same pass.
-        RefreshWorldVertices(effects ? nullptr : vertices);
+        RefreshWorldVertices();
         m_owner->SetTransformChanged(false);
-    } else if (!effects) {
-        std::memcpy(vertices, m_worldVertices.data(), m_worldVertices.size() * sizeof(MeshVertex));
     }
-    if (effects) {
+    const auto count = static_cast<int32_t>(m_worldVertices.size());
+    if (m_hasVertexEffects && !m_vertexEffects.empty()) {
         // The first effect reads the world copy, every later one works on what the one before wrote.
         m_vertexEffects.front()->Apply(vertices, m_worldVertices.data(), count);
         for (size_t i = 1; i < m_vertexEffects.size(); ++i)
             m_vertexEffects[i]->Apply(vertices, vertices, count);
+    } else {
+        std::memcpy(vertices, m_worldVertices.data(), m_worldVertices.size() * sizeof(MeshVertex));
     }
     const size_t indexCount = m_indices.size();
     const uint16_t* source = m_indices.data();
@@ -144,7 +142,7 @@ void CPRenderObject::AddVertexEffect(std::unique_ptr<TextureAnimator> effect)
     m_hasVertexEffects = true;
 }
 
-void CPRenderObject::RefreshWorldVertices(MeshVertex* alsoTo)
+void CPRenderObject::RefreshWorldVertices()
 {
     // A copy of the matrix: the stores below could otherwise alias it and force a reload per vertex.
     const Matrix world = m_owner->GetWorldMatrix();
@@ -152,21 +150,10 @@ void CPRenderObject::RefreshWorldVertices(MeshVertex* alsoTo)
     const MeshVertex* local = m_localVertices.data();
     MeshVertex* out = m_worldVertices.data();
     // Specular colours and texture coordinates of the world copy keep what they were built with.
-    if (alsoTo) {
-        for (size_t i = 0; i < count; ++i) {
-            MeshVertex v = out[i];
-            v.position = TransformPoint(local[i].position, world);
-            v.normal = TransformDirection(local[i].normal, world);
-            v.diffuse = local[i].diffuse;
-            out[i] = v;
-            alsoTo[i] = v;
-        }
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            out[i].position = TransformPoint(local[i].position, world);
-            out[i].normal = TransformDirection(local[i].normal, world);
-            out[i].diffuse = local[i].diffuse;
-        }
+    for (size_t i = 0; i < count; ++i) {
+        out[i].position = TransformPoint(local[i].position, world);
+        out[i].normal = TransformDirection(local[i].normal, world);
+        out[i].diffuse = local[i].diffuse;
     }
     if (!m_deformable)
         return;

@@ -89,8 +89,7 @@ public:
     void SetMeshBufferName(const std::string& name) { m_meshBufferName = name; }
 
 private:
-    /// Recomputes the world copy from the owner's matrix, writing each vertex also to `alsoTo` when given.
-    void RefreshWorldVertices(MeshVertex* alsoTo = nullptr);
+    void RefreshWorldVertices();
     void ReleaseZones();
 
     CPGameObject* m_owner;

@@ -148,6 +148,13 @@ void AddFace(Mesh& mesh, Vector3 centre, Vector3 normal, Vector3 u, Vector3 v)
         mesh.indices.push_back(static_cast<uint16_t>(base + i));
 }
 
+std::string NestedName(int32_t level)
+{
+    std::string name = "n";
+    name += std::to_string(level);
+    return name;
+}
+
 } // namespace
 
 VertexBuilder::VertexBuilder()
@@ -250,7 +257,7 @@ Bytes WriteNestedP3d(int32_t depth)
     out.Int(1);
     for (int32_t level = 0; level <= depth; ++level) {
         out.Int(0);
-        out.Name("n" + std::to_string(level));
+        out.Name(NestedName(level));
         out.Vec3({});
         out.Quat({});
         out.Shape({});
@@ -269,7 +276,7 @@ Bytes WriteNestedOldMesh(int32_t depth)
     out.Int(1);
     for (int32_t level = 0; level <= depth; ++level) {
         out.Int(0);
-        out.Name("n" + std::to_string(level));
+        out.Name(NestedName(level));
         out.Int(0); // vertices
         out.Int(0); // indices
         out.Int(0); // boxes
