@@ -13,21 +13,25 @@ namespace {
 constexpr double kMaxWrapsPerUpdate = 64.0;
 
 // The rotation of a key's upper 3x3 as a unit quaternion. Rows are normalised first so that a key that carries
-// a scale still gives its rotation; a degenerate key gives the identity.
+// a scale, or a blend of two keys (whose rows are shorter), still gives its rotation; a degenerate key gives the
+// identity.
 Quaternion RotationOf(const Matrix& key)
 {
     float m[3][3];
     for (int r = 0; r < 3; ++r) {
-        const Vector3 row = Vec3Normalize({key.m[r][0], key.m[r][1], key.m[r][2]});
-        m[r][0] = row.x;
-        m[r][1] = row.y;
-        m[r][2] = row.z;
+        const float lengthSq = key.m[r][0] * key.m[r][0] + key.m[r][1] * key.m[r][1] + key.m[r][2] * key.m[r][2];
+        // The engine's rule for short vectors: below this squared length a row counts as zero.
+        const float scale = lengthSq < 0.000001f ? 0.0f : 1.0f / std::sqrt(lengthSq);
+        m[r][0] = key.m[r][0] * scale;
+        m[r][1] = key.m[r][1] * scale;
+        m[r][2] = key.m[r][2] * scale;
     }
     Quaternion q;
     const float trace = m[0][0] + m[1][1] + m[2][2];
     if (trace > 0.0f) {
         const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q = {(m[1][2] - m[2][1]) / s, (m[2][0] - m[0][2]) / s, (m[0][1] - m[1][0]) / s, 0.25f * s};
+        const float inv = 1.0f / s;
+        q = {(m[1][2] - m[2][1]) * inv, (m[2][0] - m[0][2]) * inv, (m[0][1] - m[1][0]) * inv, 0.25f * s};
     } else if (m[0][0] >= m[1][1] && m[0][0] >= m[2][2]) {
         const float s = std::sqrt(std::max(0.0f, 1.0f + m[0][0] - m[1][1] - m[2][2])) * 2.0f;
         if (s == 0.0f)
@@ -44,10 +48,11 @@ Quaternion RotationOf(const Matrix& key)
             return QuaternionIdentity();
         q = {(m[0][2] + m[2][0]) / s, (m[1][2] + m[2][1]) / s, 0.25f * s, (m[0][1] - m[1][0]) / s};
     }
-    q = QuaternionNormalize(q);
-    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f)
+    const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (lengthSq < 0.000001f)
         return QuaternionIdentity();
-    return q;
+    const float scale = 1.0f / std::sqrt(lengthSq);
+    return {q.x * scale, q.y * scale, q.z * scale, q.w * scale};
 }
 
 } // namespace
@@ -56,6 +61,7 @@ void CPPartAnimation::SetKeys(const std::vector<Matrix>& matrices, const std::ve
 {
     m_keyMatrices = matrices;
     m_keyDurations = durations;
+    m_cycleEnd = -1;
     m_time = 0.0f;
     m_keyIndex = 0;
 }
@@ -66,6 +72,7 @@ void CPPartAnimation::CopyFrom(const CountedPtr<CPPartAnimation>& source)
         return;
     m_keyMatrices = source->m_keyMatrices;
     m_keyDurations = source->m_keyDurations;
+    m_cycleEnd = -1;
     m_loop = source->m_loop;
 }
 
@@ -78,6 +85,17 @@ bool CPPartAnimation::Start()
         m_time = 0.0f;
     }
     return IPRunnable::Start();
+}
+
+double CPPartAnimation::PlayedCycle(int32_t end)
+{
+    if (m_cycleEnd != end) {
+        m_cycle = 0.0;
+        for (int32_t i = 0; i < end; ++i)
+            m_cycle += Duration(i);
+        m_cycleEnd = end;
+    }
+    return m_cycle;
 }
 
 float CPPartAnimation::Duration(int32_t index) const
@@ -103,10 +121,7 @@ void CPPartAnimation::Update()
         return;
     }
 
-    double cycle = 0.0;
-    for (int32_t i = 0; i < end; ++i)
-        cycle += Duration(i);
-
+    const double cycle = PlayedCycle(end);
     const float dt = std::isfinite(g_frameTime) && g_frameTime > 0.0f ? g_frameTime : 0.0f;
     // Stepped in double so that short keys are never absorbed by a long remaining time.
     double time = static_cast<double>(m_time) + dt;
@@ -144,18 +159,19 @@ void CPPartAnimation::ApplyKey(int32_t index, float r)
     if (!m_target)
         return;
     const auto last = static_cast<int32_t>(std::min(m_keyMatrices.size(), m_keyDurations.size())) - 1;
-    const Matrix& a = m_keyMatrices[static_cast<size_t>(index)];
-    const Matrix& b = m_keyMatrices[static_cast<size_t>(std::min(index + 1, last))];
+    const float* a = &m_keyMatrices[static_cast<size_t>(index)].m[0][0];
+    const float* b = &m_keyMatrices[static_cast<size_t>(std::min(index + 1, last))].m[0][0];
     Matrix key;
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            const float value = a.m[row][column] + r * (b.m[row][column] - a.m[row][column]);
-            // A key with NaN or infinity would spread through the part's bounds and its whole subtree.
-            if (!std::isfinite(value))
-                return;
-            key.m[row][column] = value;
-        }
+    float* k = &key.m[0][0];
+    // Any NaN or infinity among the elements makes the probe NaN (x * 0 is 0 only for finite x).
+    float probe = 0.0f;
+    for (int i = 0; i < 16; ++i) {
+        k[i] = a[i] + r * (b[i] - a[i]);
+        probe += k[i] * 0.0f;
     }
+    // A key with NaN or infinity would spread through the part's bounds and its whole subtree.
+    if (probe != 0.0f)
+        return;
     m_target->SetPosition({key.m[3][0], key.m[3][1], key.m[3][2]});
     m_target->SetRotation(RotationOf(key));
     m_target->UpdateTransform();

@@ -42,6 +42,8 @@ public:
 
 private:
     float Duration(int32_t index) const;
+    /// Seconds of the intervals a cycle plays (0 to end - 1), worked out once per key list.
+    double PlayedCycle(int32_t end);
     void ApplyKey(int32_t index, float r);
 
     std::vector<Matrix> m_keyMatrices;
@@ -50,4 +52,6 @@ private:
     float m_time = 0.0f;               ///< seconds into the current key interval
     int32_t m_keyIndex = 0;
     bool m_loop = false;
+    double m_cycle = 0.0;
+    int32_t m_cycleEnd = -1;           ///< the end index m_cycle was summed for; -1: not yet
 };
