@@ -13,6 +13,8 @@
 
 class GfxVertexBuffer;
 class GfxIndexBuffer;
+class CPIVBlock;
+class RenderObjectBase;
 
 class CPIVertexBuffer : public IPObject, public DeviceResourceListener {
 public:
@@ -34,6 +36,16 @@ public:
     bool Lock(int32_t vertexCount, int32_t indexCount, bool lockVertices, int32_t pair);
     /// Unlocks the current pair and makes the next one current; nothing while unlocked.
     void Unlock(bool unlockVertices);
+
+    /// Writes a static object's geometry at the write position of the locked pair, once per object (the level's
+    /// pre-fill). False for an object without vertices, one written already, one that does not fit, or no lock.
+    bool AddStatic(const CountedPtr<RenderObjectBase>& object);
+    /// Locks the current pair whole to start a frame's fill. Pairs locked from then on are not locked again
+    /// until the next frame's fill, so a discard never takes geometry that this frame's batches draw from.
+    bool LockForFrame(bool lockVertices);
+    /// Fills one batch into the locked pair (its dynamic geometry; its static objects listed); false, and the batch
+    /// left disabled, when it has nothing or no pair can take it.
+    bool FillBlock(CPIVBlock& batch);
 
     void OnLostDevice() override;
     void OnResetDevice() override;
@@ -58,6 +70,8 @@ public:
 
 private:
     void ReleaseBuffers();
+    /// Moves a frame's fill to the next pair; false, and nothing locked, when that pair was filled this frame.
+    bool NextFramePair();
 
     std::vector<GfxVertexBuffer*> m_vertexBuffers; ///< one per pair, owned; null when not created
     std::vector<GfxIndexBuffer*> m_indexBuffers;
@@ -67,4 +81,5 @@ private:
     bool m_locked = false;
     int32_t m_indexCapacity = kDefaultIndexCapacity;
     int32_t m_vertexCapacity = kDefaultVertexCapacity;
+    std::vector<bool> m_filledThisFrame; ///< per pair, locked since the frame's fill began
 };

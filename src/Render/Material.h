@@ -24,6 +24,9 @@ public:
     /// "CPMaterial - " and the effect's name as requested, options included.
     std::string TypeName() const override;
 
+    /// Queues a batch that has something to draw; the first one while unregistered enters the material in the
+    /// renderer's layer map.
+    void AddBlock(CPIVBlock* batch);
     /// Empties the list of batches queued this frame (nothing is freed).
     void ClearBatches() { m_batches.clear(); }
 

@@ -6,6 +6,10 @@
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/DeviceResourceListener.h"
 #include "Render/Material.h"
+#include "Render/PerspectiveCamera.h"
+#include "Render/PostEffects.h"
+#include "Render/RenderBlock.h"
+#include "Render/RenderHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +21,13 @@ constexpr const char* kSource = "Render\\PRender";
 CPRender* g_render = nullptr;
 
 GfxDevice* CreateGlDevice() { return GlDevice::Create(); }
+
+/// Layers hold cameras that their owners delete; a deleted camera must not be drawn with.
+void ForgetCamera(CPBaseCamera* camera)
+{
+    if (g_render)
+        g_render->Layers().DropCamera(camera);
+}
 
 D3DMATRIX ToD3D(const Matrix& m)
 {
@@ -34,17 +45,23 @@ bool ListedSize(UINT w, UINT h)
 
 CPRender* GetRender() { return g_render; }
 
-CPRender::CPRender(GfxDeviceFactory factory) : m_factory(factory ? factory : CreateGlDevice)
+CPRender::CPRender(GfxDeviceFactory factory)
+    : m_factory(factory ? factory : CreateGlDevice), m_postEffects(std::make_unique<PostEffects>())
 {
     g_render = this;
+    SetCameraDestroyedHook(ForgetCamera);
 }
 
 CPRender::~CPRender()
 {
     if (m_device || m_d3d)
         Stop();
-    if (g_render == this)
+    m_renderBlock.reset();
+    m_sky.reset();
+    if (g_render == this) {
+        SetCameraDestroyedHook(nullptr);
         g_render = nullptr;
+    }
 }
 
 bool CPRender::Start()
@@ -65,6 +82,9 @@ bool CPRender::Start()
         return false;
     }
     SetRenderDevice(m_device);
+    // A render block without its ring draws nothing, but the renderer still starts.
+    m_renderBlock = std::make_unique<CPRenderBlock>();
+    m_renderBlock->Create(false, Config::staticGeometry != 0 ? 2 : 4, 0, 0);
     D3DCAPS9 caps;
     if (!Failed(m_d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps)))
         m_maxAnisotropy = static_cast<int32_t>(caps.MaxAnisotropy);
@@ -81,21 +101,10 @@ bool CPRender::Start()
     return true;
 }
 
-void CPRender::Update()
-{
-    // The frame's layers and batches are drawn by the frame sequence; until it runs, an empty frame keeps the
-    // window black. A lost device skips the frame until the window procedure resets it.
-    if (!m_device || Failed(m_device->TestCooperativeLevel()))
-        return;
-    m_device->BeginScene();
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    m_device->EndScene();
-    m_device->Present();
-}
-
 void CPRender::Stop()
 {
     m_shadowMaterial = nullptr;
+    ReleaseFrameResources();
     if (m_device) {
         m_device->Release();
         m_device = nullptr;
@@ -276,8 +285,11 @@ void CPRender::ResetDevice()
         return;
     const HRESULT hr = m_device->Reset(&m_params);
     if (Failed(hr)) {
-        // The device stays lost; frames are skipped until a later call succeeds.
+        // The device stays lost; frames are skipped until a later call succeeds. What was queued for the frame is
+        // dropped.
         ReportGfxError(kSource, __LINE__, hr);
+        EndFrameBatches();
+        m_lights.Clear();
         return;
     }
     BroadcastResetDevice();

@@ -6,13 +6,24 @@
 #include "Core/Math.h"
 #include "Core/Object.h"
 #include "Platform/Gfx/GfxDevice.h"
+#include "Render/FrameLights.h"
+#include "Render/LoadingScreen.h"
+#include "Render/MeshBuffers.h"
 #include "Render/RenderDevice.h"
+#include "Render/RenderLayer.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CPBaseCamera;
+class CPGameObject;
 class CPMaterial;
+class CPPhysicData;
+class CPRenderBlock;
+class PostEffects;
+class RenderSky;
 
 /// One vertex of the screen blur grid: a pre-transformed position, a colour and texture coordinates (28 bytes).
 struct BlurVertex {
@@ -83,8 +94,68 @@ public:
     D3DCOLOR m_ambientColor = 0;  ///< the AMBIENT render state InitDeviceState sends
     D3DCOLOR m_fogColor = 0;      ///< black until the sky sets it
 
+    // The frame and its layers.
+    /// The block every frame's objects are handed to; empty before Start.
+    CountedPtr<CPRenderBlock> GetRenderBlock() const;
+    /// Attaches a camera to a layer, made when missing; every call is one more use of the layer.
+    void SetLayerCamera(int32_t layer, const CountedPtr<CPBaseCamera>& camera);
+    /// The world matrix a layer draws with, made when missing; every call is one more use of the layer.
+    void SetLayerWorldMatrix(const Matrix& matrix, int32_t layer);
+    /// Enters a material under its layer, effect and texture block (its first batch while unregistered does).
+    void RegisterMaterial(CPMaterial& material);
+    RenderLayerMap& Layers() { return m_layers; }
+    /// The post passes the frame runs at the layer boundaries (tests put recording ones in).
+    void SetPostEffects(std::unique_ptr<PostEffects> effects);
+
+    // Between frames: loading screen, fade, lights, sky, debug lines, static mesh buffers, ground decals.
+    /// Draws and presents one loading-screen frame at `percent`.
+    void DrawLoadingScreen(int32_t percent);
+    /// The fade from black: 0 black, 1 none; clamped, NaN ignored.
+    void SetFade(float v);
+    float Fade() const { return m_fade; }
+    /// Queues a light for this frame; past 30 lights it is dropped.
+    void QueueLight(const D3DLIGHT9& light);
+    /// Sends the queued lights to the device and empties the queue (the sky calls it while it draws).
+    void ApplyLights();
+    /// The ambient light as a colour and as floats; sent to the device at once.
+    void SetAmbient(D3DCOLOR colour, float r, float g, float b);
+    /// Replaces the sky with a new one that loads "skyscape<n>.txt".
+    void SetSky(int32_t sky);
+    RenderSky* GetSky() const { return m_sky.get(); }
+    /// Screen pixels of a direction seen through the current camera's rotation and a 60-degree lens (the lens
+    /// flare's sun); a point with no screen position lands far off the screen.
+    void WorldToScreen(Vector3& out, const Vector3& point) const;
+    /// Queues a line for the debug pass; at most 65,536 vertices are kept.
+    void AddDebugLine(D3DCOLOR colour, const Vector3& p1, const Vector3& p2);
+    /// The cached static buffers of that name (any letter case), made from the arrays on first request; null for
+    /// no geometry or a failed creation.
+    std::shared_ptr<MeshBuffers> GetMeshBuffers(const std::string& name, const MeshVertex* vertices,
+                                                const uint16_t* indices, int32_t vertexCount, int32_t indexCount);
+    /// Drops the cache; objects keep the buffers they hold.
+    void ReleaseMeshBuffers();
+    size_t MeshBufferCount() const { return m_meshBuffers.Size(); }
+    /// Rebuilds the object's render geometry as the decal of the terrain under it, from the physics data's
+    /// candidate triangles; the old decal stays when the footprint has no area from above.
+    void DrawGroundQuad(CPGameObject* object, const Matrix& matrix, CPPhysicData* physics);
+
+    std::vector<CPRenderBlock*> m_flushedBlocks; ///< flushed this frame, built by the frame
+    FrameLights m_lights;
+    Vector4 m_ambient{0, 0, 0, 1};  ///< the ambient colour as floats, for the shared effects
+    float m_lightCoefficient = 2.0f; ///< written by SetLightCoeff
+    int32_t m_fadeMax = 256;
+    Matrix m_worldToScreen = MatrixIdentity();
+    std::vector<MeshVertex> m_debugLines;
+    bool m_debugPending = false;
+
 private:
     void BuildBlurGrid();
+    void DrawLayers(const Matrix& view, const Matrix& projection);
+    void DrawEffectEntry(RenderLayer& layer, EffectEntry& entry, const Matrix& view, const Matrix& projection);
+    void RunPostPass(void (PostEffects::*pass)());
+    void BindBuffers(GfxVertexBuffer* vertices, GfxIndexBuffer* indices);
+    void EndFrameBatches();
+    /// Lets go of what the frame keeps on the device: the ring's buffers, the loading screen, the mesh cache.
+    void ReleaseFrameResources();
 
     GfxDeviceFactory m_factory;
     GfxDevice* m_d3d = nullptr;    ///< the adapter side of the device object (counted)
@@ -98,6 +169,19 @@ private:
     int32_t m_maxAnisotropy = 1;
     std::vector<DisplayMode> m_modes;
     CountedPtr<CPMaterial> m_shadowMaterial;
+
+    std::unique_ptr<CPRenderBlock> m_renderBlock;
+    RenderLayerMap m_layers;
+    std::unique_ptr<PostEffects> m_postEffects;
+    std::unique_ptr<RenderSky> m_sky;
+    LoadingScreen m_loadingScreen;
+    MeshBufferCache m_meshBuffers;
+    float m_fade = 256;
+    // The buffers last bound in this frame, so each draw rebinds only on a change.
+    GfxVertexBuffer* m_boundVertices = nullptr;
+    GfxIndexBuffer* m_boundIndices = nullptr;
+    // Per layer loop: the next batched draw must set the layer's world matrix again after per-object draws.
+    bool m_perObjectWorld = false;
 };
 
 /// The renderer, or null when none exists.

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CPMaterial;
+class MeshBuffers;
 
 class RenderObjectBase : public IPObject {
 public:
@@ -34,4 +35,14 @@ public:
     virtual void FillIndices(uint16_t* indices, int32_t unused, uint16_t* firstIndex, uint16_t* lastIndex) = 0;
     /// The material that keys the object's batch, with a reference added for the caller; empty when none.
     virtual void GetMaterial(CountedPtr<CPMaterial>& material) const = 0;
+
+    /// A static object's cached buffers, which the frame draws it from; null for every other object, and for a
+    /// static object whose buffers could not be made (the batcher then skips it).
+    virtual MeshBuffers* GetStaticBuffers() const { return nullptr; }
+    /// The world matrix a static object is drawn with.
+    virtual const Matrix& GetStaticWorldMatrix() const
+    {
+        static const Matrix identity = MatrixIdentity();
+        return identity;
+    }
 };

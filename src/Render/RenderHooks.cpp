@@ -1,0 +1,7 @@
+#include "Render/RenderHooks.h"
+
+RenderHooks& GetRenderHooks()
+{
+    static RenderHooks hooks;
+    return hooks;
+}
