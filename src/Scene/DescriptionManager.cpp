@@ -8,6 +8,7 @@
 #include "Core/TaskKernel.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Render/Material.h"
+#include "Scene/AnimatedObject.h"
 #include "Scene/GameMaterials.h"
 #include "Scene/Light.h"
 #include "Scene/MeshFile.h"
@@ -647,6 +648,11 @@ void DescriptionManager::ApplySection(CPGameObject& object, const DescriptionSec
             if (object.GetKind() == GameObjectKind::Mesh) {
                 if (auto* mesh = dynamic_cast<CPRenderObject*>(part)) {
                     mesh->AddVertexEffect(std::move(animator));
+                    object.SetStatic(false);
+                }
+            } else if (object.GetKind() == GameObjectKind::Animated) {
+                if (auto* animated = dynamic_cast<CPAnimatedObject*>(part)) {
+                    animated->AddVertexEffect(std::move(animator));
                     object.SetStatic(false);
                 }
             } else if (object.GetKind() == GameObjectKind::Sprite) {
