@@ -8,7 +8,11 @@
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
 
+#include <stb_image_write.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,10 +93,46 @@ bool BuildPack(const fs::path& sample, const fs::path& game)
     return Refresh(game / "Data" / "game1.dat", image);
 }
 
+/// A picture of one colour (0xAARRGGBB) as a TGA file.
+std::vector<uint8_t> SolidTga(uint32_t width, uint32_t height, uint32_t argb)
+{
+    std::vector<uint8_t> bgra(size_t(width) * height * 4);
+    for (size_t i = 0; i < bgra.size(); i += 4)
+        std::memcpy(&bgra[i], &argb, 4); // B, G, R, A in memory on a little-endian machine
+    return EncodeTga(width, height, bgra.data());
+}
+
+/// The loading screen's background: red rising and green falling from the top row to the bottom one, so that
+/// every row has its own colour and a smooth picture survives JPEG compression.
+std::vector<uint8_t> LoadingBackground()
+{
+    constexpr int kSize = 256;
+    std::vector<uint8_t> rgb(size_t(kSize) * kSize * 3);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * kSize + x) * 3];
+            p[0] = static_cast<uint8_t>(y);
+            p[1] = static_cast<uint8_t>(255 - y);
+            p[2] = 128;
+        }
+    std::vector<uint8_t> jpeg;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<uint8_t>*>(context);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &jpeg, kSize, kSize, 3, rgb.data(), 95);
+    return jpeg;
+}
+
 // Pictures are drawn here rather than kept in the repository, which holds no binary files.
 bool DrawTextures(const fs::path& game)
 {
-    return Refresh(game / "Data" / "Textures" / "error.tga", MakeErrorTexture());
+    const fs::path textures = game / "Data" / "Textures";
+    return Refresh(textures / "error.tga", MakeErrorTexture()) &&
+           Refresh(textures / "back2.jpg", LoadingBackground()) &&
+           Refresh(textures / "load.tga", SolidTga(16, 16, 0xFFE8B030)) &&
+           Refresh(textures / "demo.tga", SolidTga(16, 16, 0xFF40C040));
 }
 
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)

@@ -1,0 +1,140 @@
+// The demo program draws its scene and the loading screen on OpenGL (SDL's offscreen driver); its pictures are read
+// back pixel by pixel.
+
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(int x, int y) const
+    {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+};
+
+bool Load(const fs::path& file, Picture& picture)
+{
+    int channels = 0;
+    stbi_uc* data = stbi_load(file.c_str(), &picture.width, &picture.height, &channels, 3);
+    if (!data)
+        return false;
+    picture.rgb.assign(data, data + size_t(picture.width) * picture.height * 3);
+    stbi_image_free(data);
+    return true;
+}
+
+/// Each channel within `tolerance`.
+::testing::AssertionResult Near(uint32_t expected, uint32_t actual, int tolerance)
+{
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((expected >> shift) & 0xFF) - int((actual >> shift) & 0xFF)) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << "expected 0x" << expected << ", got 0x" << actual;
+    return ::testing::AssertionSuccess();
+}
+
+class GlRenderDemo : public ::testing::Test {
+protected:
+    void SetUp() override { fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive); }
+
+    fs::path Game() const { return m_folder.Path() / "game"; }
+
+    /// Runs the demo in the game folder at a screen size; its picture, or an empty one (with a failure).
+    Picture Run(int width, int height, std::vector<std::string> arguments)
+    {
+        m_folder.Write("game/config.cfg", "screenWidth = " + std::to_string(width) + "\r\nscreenHeight = " +
+                                              std::to_string(height) + "\r\nfullScreen = 0\r\n");
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("SDL_VIDEODRIVER=", 0) != 0 && text.rfind("LSAN_OPTIONS=", 0) != 0)
+                environment.push_back(text);
+        }
+        environment.push_back("SDL_VIDEODRIVER=offscreen");
+        environment.push_back("LSAN_OPTIONS=suppressions=" VX_LSAN_SUPPRESSIONS ":print_suppressions=0");
+        std::vector<char*> envp;
+        for (std::string& text : environment)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+
+        const fs::path shot = m_folder.Path() / "shot.png";
+        fs::remove(shot);
+        std::string program = VX_RENDER_DEMO;
+        arguments.insert(arguments.begin(), program);
+        arguments.push_back("--shot");
+        arguments.push_back(shot.string());
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, Game().c_str());
+        const std::string log = (m_folder.Path() / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Picture picture;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            return picture;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << m_folder.Read("stderr.txt");
+        EXPECT_TRUE(Load(shot, picture)) << m_folder.Read("stderr.txt");
+        return picture;
+    }
+
+    TempDir m_folder;
+};
+
+TEST_F(GlRenderDemo, SceneLayersAndFade)
+{
+    const Picture scene = Run(320, 240, {"--frames", "3"});
+    ASSERT_EQ(320, scene.width);
+    ASSERT_EQ(240, scene.height);
+    EXPECT_TRUE(Near(0x202020, scene.At(2, 237), 2)) << "the backdrop on layer 10";
+    EXPECT_TRUE(Near(0x0000FF, scene.At(48, 32), 2)) << "the panel on layer 205";
+    EXPECT_TRUE(Near(0x40C040, scene.At(160, 120), 2)) << "the middle box's top under the screen's centre";
+
+    const Picture faded = Run(320, 240, {"--frames", "3", "--fade", "0.5"});
+    ASSERT_EQ(320, faded.width);
+    EXPECT_TRUE(Near(0x101010, faded.At(2, 237), 2));
+}
+
+TEST_F(GlRenderDemo, LoadingScreenAtHalfWay)
+{
+    const Picture screen = Run(1024, 768, {"--loading", "50"});
+    ASSERT_EQ(1024, screen.width);
+    ASSERT_EQ(768, screen.height);
+    Picture bar, background;
+    ASSERT_TRUE(Load(Game() / "Data" / "Textures" / "load.tga", bar));
+    ASSERT_TRUE(Load(Game() / "Data" / "Textures" / "back2.jpg", background));
+    EXPECT_TRUE(Near(bar.At(0, 0), screen.At(256, 763), 2)) << "the bar reaches 10.24 pixels per percent";
+    // The background shows the picture's top three quarters: screen row 763 samples the picture near v = 0.75.
+    const int row = static_cast<int>(std::lround((763.5 / 768.0) * 0.75 * background.height - 0.5));
+    EXPECT_TRUE(Near(background.At(background.width / 2, row), screen.At(768, 763), 10));
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// render_demo: draws a small scene (or the loading screen) with the real renderer on OpenGL in a hidden window and
+// writes the last picture as a PNG, so that what the frame draws can be looked at and checked pixel by pixel.
+//   render_demo [--frames N] [--loading P] [--fade V] [--shot FILE]
+// It runs in a game folder (config.cfg gives the screen size; Data holds the effects and textures). The scene, in
+// screen pixels: a dark backdrop over the whole screen on layer 10 with its own 2D camera, a 5 x 5 grid of textured
+// boxes on layer 20 seen from straight above by a chase camera in fixed-view mode (its main camera on layer 16),
+// and a blue panel from (16, 16) to (80, 48) on layer 205.
+
+#include "Core/ConfigRegistry.h"
+#include "Core/Log/Log.h"
+#include "Core/Timer.h"
+#include "Platform/Gfx/GlDevice.h"
+#include "Render/Camera.h"
+#include "Render/Material.h"
+#include "Render/Render.h"
+#include "Render/RenderBlock.h"
+#include "Render/RenderObjectBase.h"
+
+#include <stb_image_write.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+/// Hand-made geometry with one material, already in world space (or screen pixels under a 2D camera).
+class DemoGeometry : public RenderObjectBase {
+public:
+    explicit DemoGeometry(const CountedPtr<CPMaterial>& material) : m_material(material) {}
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "DemoGeometry"; }
+    bool IsStatic() const override { return false; }
+    void SetStatic(bool) override {}
+    int32_t GetVertexCount() override { return static_cast<int32_t>(m_vertices.size()); }
+    int32_t GetIndexCount() override { return static_cast<int32_t>(m_indices.size()); }
+    void FillBuffers(MeshVertex* vertices, uint16_t* indices, uint16_t baseVertex, int32_t) override
+    {
+        std::memcpy(vertices, m_vertices.data(), m_vertices.size() * sizeof(MeshVertex));
+        for (size_t i = 0; i < m_indices.size(); ++i)
+            indices[i] = static_cast<uint16_t>(m_indices[i] + baseVertex);
+    }
+    void FillIndices(uint16_t*, int32_t, uint16_t*, uint16_t*) override {}
+    void GetMaterial(CountedPtr<CPMaterial>& material) const override { material = m_material; }
+
+    /// A quad of four corners in order around it, with texture coordinates over the whole texture.
+    void Quad(const Vector3 (&corners)[4], uint32_t colour)
+    {
+        const Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        const auto base = static_cast<uint16_t>(m_vertices.size());
+        for (int i = 0; i < 4; ++i) {
+            MeshVertex v;
+            v.position = corners[i];
+            v.normal = {0, 0, 1};
+            v.diffuse = colour;
+            v.uv0 = uv[i];
+            m_vertices.push_back(v);
+        }
+        for (int i : {0, 1, 2, 0, 2, 3})
+            m_indices.push_back(static_cast<uint16_t>(base + i));
+    }
+    /// An axis-aligned box of half size `h` around `c`.
+    void Box(Vector3 c, float h, uint32_t colour)
+    {
+        auto p = [&](float x, float y, float z) { return Vector3{c.x + x * h, c.y + y * h, c.z + z * h}; };
+        const Vector3 faces[6][4] = {
+            {p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1)},     // top
+            {p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), p(1, -1, -1)}, // bottom
+            {p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1)}, // front
+            {p(1, 1, -1), p(-1, 1, -1), p(-1, 1, 1), p(1, 1, 1)},     // back
+            {p(-1, 1, -1), p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1)}, // left
+            {p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), p(1, -1, 1)},     // right
+        };
+        for (const auto& face : faces)
+            Quad(face, colour);
+    }
+
+private:
+    CountedPtr<CPMaterial> m_material;
+    std::vector<MeshVertex> m_vertices;
+    std::vector<uint16_t> m_indices;
+};
+
+struct Options {
+    int frames = 1;
+    int loading = -1; ///< a percentage: draw the loading screen instead of the scene
+    float fade = 1;
+    bool fadeGiven = false;
+    std::string shot = "render_demo.png";
+};
+
+template <class T>
+bool Parse(std::string_view text, T& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ReadOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const std::string_view value = argv[++i];
+        if (flag == "--frames") {
+            if (!Parse(value, options.frames) || options.frames < 1)
+                return false;
+        } else if (flag == "--loading") {
+            if (!Parse(value, options.loading) || options.loading < 0)
+                return false;
+        } else if (flag == "--fade") {
+            if (!Parse(value, options.fade))
+                return false;
+            options.fadeGiven = true;
+        } else if (flag == "--shot") {
+            options.shot = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A camera that maps screen pixels (top left 0, 0) straight onto the screen.
+CPBaseCamera* ScreenCamera()
+{
+    auto* camera = new CPBaseCamera;
+    camera->SetViewMatrix(MatrixOrthoOffCenterLH(0, float(Config::screenWidth), float(Config::screenHeight), 0, 0, 1));
+    return camera;
+}
+
+bool WritePicture(CPRender& render, const std::string& file)
+{
+    auto* device = dynamic_cast<GlDevice*>(render.GetDevice());
+    std::vector<D3DCOLOR> pixels;
+    if (!device || !device->ReadBackBuffer(pixels)) {
+        std::fprintf(stderr, "render_demo: the picture cannot be read back\n");
+        return false;
+    }
+    const D3DPRESENT_PARAMETERS& p = render.PresentParameters();
+    std::vector<uint8_t> rgba(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgba[i * 4 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(pixels[i]);
+        rgba[i * 4 + 3] = static_cast<uint8_t>(pixels[i] >> 24);
+    }
+    const int w = static_cast<int>(p.BackBufferWidth), h = static_cast<int>(p.BackBufferHeight);
+    if (size_t(w) * size_t(h) != pixels.size() || !stbi_write_png(file.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        std::fprintf(stderr, "render_demo: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ReadOptions(argc, argv, options)) {
+        std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--shot FILE]\n", stderr);
+        return 2;
+    }
+    ConfigRegistry config;
+    config.ReadFile("config.cfg");
+    MaterialManager materials;
+    auto render = std::make_unique<CPRender>();
+    if (!render->Start()) {
+        std::fprintf(stderr, "render_demo: the renderer did not start\n");
+        return 1;
+    }
+
+    bool written = false;
+    if (options.loading >= 0) {
+        render->DrawLoadingScreen(options.loading);
+        written = WritePicture(*render, options.shot);
+    } else {
+        const float w = float(Config::screenWidth), h = float(Config::screenHeight);
+        std::unique_ptr<CPBaseCamera> backdropCamera(ScreenCamera());
+        std::unique_ptr<CPBaseCamera> panelCamera(ScreenCamera());
+        render->SetLayerCamera(10, backdropCamera.get());
+        // The panel's layer carries a screen camera of its own, so that it does not depend on the layers below.
+        render->SetLayerCamera(205, panelCamera.get());
+
+        DemoGeometry backdrop(materials.GetMaterial(10, "interface.fx", {}));
+        backdrop.Quad({{0, 0, 0.5f}, {w, 0, 0.5f}, {w, h, 0.5f}, {0, h, 0.5f}}, 0xFF202020);
+        DemoGeometry panel(materials.GetMaterial(205, "interface.fx", {}));
+        panel.Quad({{16, 16, 0.5f}, {80, 16, 0.5f}, {80, 48, 0.5f}, {16, 48, 0.5f}}, 0xFF0000FF);
+        std::vector<std::unique_ptr<DemoGeometry>> boxes;
+        const CountedPtr<CPMaterial> boxMaterial = materials.GetMaterial(20, "demo.fx", {"demo.tga"});
+        for (int y = -2; y <= 2; ++y)
+            for (int x = -2; x <= 2; ++x) {
+                boxes.push_back(std::make_unique<DemoGeometry>(boxMaterial));
+                boxes.back()->Box({2.0f * x, 2.0f * y, 0}, 0.5f, 0xFFFFFFFF);
+            }
+
+        // Straight down onto the middle box's top; the field of view is set here, as fixed-view mode leaves it.
+        auto camera = std::make_unique<CPCamera>();
+        camera->m_fixedView = true;
+        camera->m_fixedEye = {0, 0, 12};
+        camera->m_fixedTarget = {0, 0, 0};
+        camera->m_fixedUp = {0, 1, 0};
+        for (const auto& c : {camera->GetMainCamera(), camera->GetFarCamera()}) {
+            c->m_fov = std::numbers::pi_v<float> / 4;
+            c->m_projectionDirty = true;
+        }
+        render->SetLayerCamera(16, camera->GetMainCamera());
+        if (options.fadeGiven)
+            render->SetFade(options.fade);
+
+        for (int frame = 0; frame < options.frames; ++frame) {
+            ++g_frameNumber;
+            camera->m_needsUpdate = true;
+            camera->Update();
+            CountedPtr<CPRenderBlock> block = render->GetRenderBlock();
+            block->AddParticleObject(&backdrop);
+            for (const auto& box : boxes)
+                block->AddParticleObject(box.get());
+            block->AddParticleObject(&panel);
+            render->Update();
+        }
+        written = WritePicture(*render, options.shot);
+        camera.reset();
+        render.reset(); // before the scene's objects and cameras
+    }
+    render.reset();
+    return written ? 0 : 1;
+}
