@@ -255,6 +255,7 @@ void CPRender::InitDeviceState()
     d.SetRenderState(D3DRS_FOGSTART, GfxFloatBits(50.0f));
     d.SetRenderState(D3DRS_FOGEND, GfxFloatBits(distance - 0.1f * distance));
     d.SetRenderState(D3DRS_FOGCOLOR, m_fogColor);
+    AttachScreenCamera();
 }
 
 void CPRender::ApplyTextureFiltering()

@@ -104,6 +104,8 @@ public:
     /// Enters a material under its layer, effect and texture block (its first batch while unregistered does).
     void RegisterMaterial(CPMaterial& material);
     RenderLayerMap& Layers() { return m_layers; }
+    /// The 2D camera of layer 195 (pixels from the top left) made by the latest InitDeviceState; null before.
+    CPBaseCamera* GetScreenCamera() const { return m_screenCamera.get(); }
     /// The post passes the frame runs at the layer boundaries (tests put recording ones in).
     void SetPostEffects(std::unique_ptr<PostEffects> effects);
 
@@ -149,6 +151,8 @@ public:
 
 private:
     void BuildBlurGrid();
+    /// A new screen camera on layer 195, replacing (and deleting) the previous one.
+    void AttachScreenCamera();
     void DrawLayers(const Matrix& view, const Matrix& projection);
     void DrawEffectEntry(RenderLayer& layer, EffectEntry& entry, const Matrix& view, const Matrix& projection);
     void RunPostPass(void (PostEffects::*pass)());
@@ -171,6 +175,7 @@ private:
     CountedPtr<CPMaterial> m_shadowMaterial;
 
     std::unique_ptr<CPRenderBlock> m_renderBlock;
+    std::unique_ptr<CPBaseCamera> m_screenCamera; ///< declared before the layers: they release it first
     RenderLayerMap m_layers;
     std::unique_ptr<PostEffects> m_postEffects;
     std::unique_ptr<RenderSky> m_sky;
