@@ -5,6 +5,7 @@
 #include "Core/Random.h"
 #include "Core/Timer.h"
 #include "Render/LevelView.h"
+#include "Render/Render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,18 @@ CPCamera::~CPCamera()
     m_farCamera = nullptr;
     delete main;
     delete far;
+}
+
+void CPCamera::ActivateMainCamera(int32_t layer)
+{
+    if (CPRender* render = GetRender())
+        render->SetLayerCamera(layer, m_mainCamera);
+}
+
+void CPCamera::ActivateFarCamera(int32_t layer)
+{
+    if (CPRender* render = GetRender())
+        render->SetLayerCamera(layer, m_farCamera);
 }
 
 void CPCamera::SetDistance(float distance)

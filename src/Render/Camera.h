@@ -26,6 +26,10 @@ public:
     /// The level's object tree; kept for the level's visibility queries.
     void SetLevelTree(const CountedPtr<IPObject>& tree) { m_levelTree = tree; }
 
+    /// Puts the main or the far camera on a render layer (a race uses 16 and 120); nothing without a renderer.
+    void ActivateMainCamera(int32_t layer);
+    void ActivateFarCamera(int32_t layer);
+
     CountedPtr<CPPerspectiveCamera> GetMainCamera() const { return m_mainCamera; }
     CountedPtr<CPPerspectiveCamera> GetFarCamera() const { return m_farCamera; }
 

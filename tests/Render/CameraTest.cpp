@@ -4,6 +4,8 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/Timer.h"
+#include "Platform/Gfx/NullDevice.h"
+#include "Render/Render.h"
 
 #include <gtest/gtest.h>
 
@@ -323,4 +325,25 @@ TEST_F(CameraTest, ChaseCameraSettlesBehindAndAboveTheCar)
     EXPECT_FALSE(main->IsBoxVisible({9, -40, 1}, {11, -30, 3}));
     EXPECT_FALSE(main->IsBoxVisible({9, 400, -10}, {11, 410, 10}));
     EXPECT_TRUE(camera.GetFarCamera()->IsBoxVisible({9, 400, -10}, {11, 410, 10}));
+}
+
+TEST_F(CameraTest, LayersDrawWithTheChaseCamerasUntilTheyGo)
+{
+    CPRender render([]() -> GfxDevice* { return NullDevice::Create(); });
+    ASSERT_TRUE(render.Start());
+    auto* camera = new CPCamera;
+    camera->ActivateMainCamera(16);
+    camera->ActivateFarCamera(120);
+    const RenderLayer* main = render.Layers().Find(16);
+    const RenderLayer* far = render.Layers().Find(120);
+    ASSERT_TRUE(main && far);
+    EXPECT_EQ(main->camera, camera->GetMainCamera());
+    EXPECT_EQ(far->camera, camera->GetFarCamera());
+
+    // A deleted level's cameras are not drawn with; the layers keep their uses.
+    delete camera;
+    EXPECT_FALSE(main->camera);
+    EXPECT_FALSE(far->camera);
+    EXPECT_EQ(main->users, 1);
+    render.Stop();
 }
