@@ -264,7 +264,7 @@ HRESULT FxEffect::SetTechnique(FxHandle technique)
 HRESULT FxEffect::Note(const Param& p, const char* what)
 {
     ++p.value->version;
-    if (GfxDevice* device = Device())
+    if (GfxDevice* device = Device(); device && device->RecordsEffectCalls())
         device->NoteEffectCall(what, m_name + " " + p.desc.name + "=" + ValueText(*p.value));
     return D3D_OK;
 }

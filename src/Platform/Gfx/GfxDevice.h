@@ -103,6 +103,9 @@ public:
     /// The effect framework's own calls (Begin, BeginPass, CommitChanges, EndPass, End, parameter sets), which the
     /// in-memory device records; `detail` names the effect, pass or parameter and value.
     void NoteEffectCall(const char* call, const std::string& detail);
+    /// Whether effect calls are recorded at all, so that callers can skip describing them (a parameter's value as
+    /// text costs far more than setting it).
+    bool RecordsEffectCalls() const { return Tracing(); }
 
     // What the backends and tests read.
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return m_params; }
