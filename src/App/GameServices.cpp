@@ -5,6 +5,10 @@
 #include "Platform/Window/GameWindow.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Scene/AnimatedMeshReader.h"
+#include "Scene/AnimationCache.h"
+#include "Scene/DescriptionManager.h"
+#include "Scene/SceneScriptServices.h"
 
 #include <memory>
 
@@ -13,6 +17,8 @@ namespace {
 struct RenderState {
     std::unique_ptr<MaterialManager> materials;
     std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
+    std::unique_ptr<DescriptionManager> descriptions;
+    std::unique_ptr<AnimationCache> animations;
 };
 
 } // namespace
@@ -27,6 +33,19 @@ AppServices MakeGameServices()
     services.materialManager = {
         [state] { state->materials = std::make_unique<MaterialManager>(); },
         [state] { state->materials.reset(); },
+    };
+    // Descriptions, with their animated meshes and keyframe files; scripts load and draw objects through them.
+    services.descriptionManager = {
+        [state] {
+            state->descriptions = std::make_unique<DescriptionManager>();
+            InstallAnimationReaders(*state->descriptions);
+            InstallSceneScriptServices();
+        },
+        [state] { state->descriptions.reset(); },
+    };
+    services.animationCache = {
+        [state] { state->animations = std::make_unique<AnimationCache>(); },
+        [state] { state->animations.reset(); },
     };
     services.createRenderer = [state] {
         state->renderer = std::make_unique<CPRender>();
