@@ -663,7 +663,7 @@ void DescriptionManager::ApplySection(CPGameObject& object, const DescriptionSec
     } else if (object.GetKind() == GameObjectKind::Mesh) {
         auto* mesh = dynamic_cast<CPRenderObject*>(part);
         if (mesh && !mesh->IsStatic()) {
-            mesh->SetMeshBufferName(meshBufferName);
+            mesh->ShareMeshBuffers(meshBufferName);
             mesh->SetStatic(true);
         }
     }

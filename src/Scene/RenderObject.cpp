@@ -3,6 +3,8 @@
 #include "Core/GameObject.h"
 #include "Core/Random.h"
 #include "Render/Material.h"
+#include "Render/MeshBuffers.h"
+#include "Render/Render.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,13 +118,30 @@ void CPRenderObject::CopyFrom(const CountedPtr<CPRenderObject>& sourcePointer)
     m_material = source->m_material;
     SetStatic(source->IsStatic());
     // A static copy draws from the same cached geometry, found again under the same name.
-    if (m_static)
-        m_meshBufferName = source->m_meshBufferName;
+    if (m_static) {
+        ShareMeshBuffers(source->m_meshBufferName);
+        if (!m_meshBuffers)
+            m_meshBuffers = source->m_meshBuffers;
+    }
     m_hasVertexEffects = source->m_hasVertexEffects;
     m_vertexEffects.clear();
     for (const auto& effect : source->m_vertexEffects)
         m_vertexEffects.push_back(effect->Clone());
     m_worldMatrix = source->m_worldMatrix;
+}
+
+void CPRenderObject::ShareMeshBuffers(const std::string& name)
+{
+    m_meshBufferName = name;
+    m_meshBuffers = nullptr;
+    // An object without geometry has nothing to cache (the cache would report it as an error).
+    if (m_localVertices.empty() || m_indices.empty())
+        return;
+    if (CPRender* render = GetRender()) {
+        m_meshBuffers = render->GetMeshBuffers(name, m_localVertices.data(), m_indices.data(),
+                                               static_cast<int32_t>(m_localVertices.size()),
+                                               static_cast<int32_t>(m_indices.size()));
+    }
 }
 
 void CPRenderObject::TransformVertices(const Matrix& transform)

@@ -17,6 +17,7 @@
 
 class CPGameObject;
 class CPRenderObject;
+class MeshBuffers;
 
 /// A vertex of some mesh object of a car, by its object and index; the index stays valid when arrays move.
 struct DamageVertex {
@@ -52,6 +53,9 @@ public:
     /// Copies the raw indices and reports the first and last, when there are world vertices.
     void FillIndices(uint16_t* indices, int32_t unused, uint16_t* firstIndex, uint16_t* lastIndex) override;
     void GetMaterial(CountedPtr<CPMaterial>& material) const override;
+    /// While static: the renderer's cached buffers it is drawn from (none when they could not be made).
+    MeshBuffers* GetStaticBuffers() const override { return m_static ? m_meshBuffers.get() : nullptr; }
+    const Matrix& GetStaticWorldMatrix() const override { return m_worldMatrix; }
 
     /// Makes this fresh object a copy of `source` for a copied game object: geometry, material, static state with
     /// its mesh-buffer name, and clones of the vertex effects; no damage zones. The owner is the source's until
@@ -86,7 +90,10 @@ public:
     void SetWorldMatrix(const Matrix& matrix) { m_worldMatrix = matrix; }
     /// The name under which static geometry is cached by the renderer.
     const std::string& GetMeshBufferName() const { return m_meshBufferName; }
-    void SetMeshBufferName(const std::string& name) { m_meshBufferName = name; }
+    /// Takes the name and the renderer's buffers cached under it, made from this object's geometry when the name
+    /// is new; without a renderer or without geometry there are none.
+    void ShareMeshBuffers(const std::string& name);
+    const std::shared_ptr<MeshBuffers>& GetMeshBuffers() const { return m_meshBuffers; }
 
 private:
     void RefreshWorldVertices();
@@ -104,4 +111,5 @@ private:
     bool m_static = false;
     Matrix m_worldMatrix = MatrixIdentity();
     std::string m_meshBufferName;
+    std::shared_ptr<MeshBuffers> m_meshBuffers;
 };

@@ -2,12 +2,14 @@
 
 #include "Core/GameObject.h"
 #include "Render/Material.h"
+#include "Render/RenderHooks.h"
 #include "Scene/Light.h"
 #include "Scene/ParticleSystem.h"
 #include "Scene/PhysicData.h"
 #include "Scene/RenderObject.h"
 #include "Scene/Sprite.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -79,4 +81,22 @@ void InstallSceneHooks()
     };
     hooks.movePhysicsBody = [](CPPhysicData& physics, const Vector3& position) { physics.SetPosition(position); };
     hooks.turnPhysicsBody = [](CPPhysicData& physics, const Quaternion& rotation) { physics.SetRotation(rotation); };
+
+    RenderHooks& render = GetRenderHooks();
+    render.lightData = [](IPObject& part) -> const D3DLIGHT9* {
+        auto* light = dynamic_cast<CPLight*>(&part);
+        return light ? light->GetLightData() : nullptr;
+    };
+    render.terrainCandidates = [](CPPhysicData& physics) {
+        // The count is written by the terrain query; it never names more entries than the list holds.
+        const int32_t count = std::clamp(physics.m_candidateCount, 0, CPPhysicData::kMaxCandidates);
+        return std::span<const int32_t>(physics.m_candidates.data(), static_cast<size_t>(count));
+    };
+    render.setGeometry = [](IPObject& part, std::vector<MeshVertex>&& vertices, std::vector<uint16_t>&& indices) {
+        if (auto* mesh = dynamic_cast<CPRenderObject*>(&part)) {
+            mesh->WorldVertices() = vertices;
+            mesh->LocalVertices() = std::move(vertices);
+            mesh->Indices() = std::move(indices);
+        }
+    };
 }

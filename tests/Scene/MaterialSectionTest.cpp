@@ -1,12 +1,16 @@
 #include "SceneTestSupport.h"
 
 #include "Core/PackWriter.h"
+#include "Platform/Gfx/NullDevice.h"
+#include "Render/MeshBuffers.h"
+#include "Render/Render.h"
 #include "Scene/PartAnimation.h"
 #include "Scene/RenderObject.h"
 #include "Scene/Sprite.h"
 #include "Script/ScriptManager.h"
 
 #include <climits>
+#include <tuple>
 
 using namespace scenetest;
 using scenewriters::RdfWriter;
@@ -98,6 +102,12 @@ TEST_F(MaterialSectionTest, ShadowTexturesNeedBothFilesOnDisk)
     CountedPtr<CPGameObject> both = LoadBody(rdf);
     EXPECT_EQ(m_materials.requests[0], (MaterialRequest{0, "holey_sh.fx", {"leaf.tga", "shadows\\body_s.tga"}}));
     EXPECT_EQ(both->GetShadowMaterial().Get(), m_materials.Shadow()) << "the effect is no longer holey.fx";
+
+    // A short value leaves the fields it lacks empty.
+    LoadBody(RdfWriter("body.p3d").Key("shadowtextures", "onlyfolder"));
+    EXPECT_EQ(m_manager->m_shadowTextureFolder, "onlyfolder");
+    EXPECT_EQ(m_manager->m_shadowTextureSuffix, "");
+    EXPECT_EQ(m_manager->m_shadowEffectSuffix, "");
 
     // An effect name shorter than its extension leaves an empty stem.
     m_materials.requests.clear();
@@ -231,6 +241,68 @@ TEST_F(MaterialSectionTest, KeyframeTracksGoToEveryPartOfTheirName)
     EXPECT_EQ(track(innerHandle)->GetTarget(), outerHandle.Get()) << "the later one in pre-order is its target";
     EXPECT_FALSE(door1->IsStatic()) << "a part with a track leaves the static buffers";
     EXPECT_FALSE(root->GetAnimation("wave"));
+}
+
+} // namespace
+
+namespace {
+
+// The game's own managers: materials from the material manager and buffers from the renderer's cache, on the
+// in-memory device.
+class MaterialSectionWithRenderer : public MaterialSectionTest {
+protected:
+    void SetUp() override
+    {
+        MaterialSectionTest::SetUp();
+        m_savedSize = {Config::screenWidth, Config::screenHeight, Config::fullScreen};
+        Config::screenWidth = 320;
+        Config::screenHeight = 240;
+        Config::fullScreen = 0;
+        for (const char* effect : {"simple.fx", "shad2.fx", "car.fx"})
+            Write(std::string("Data/Effects/") + effect, "fx 1\ntechnique t\n  pass p\n    fixed\n");
+        m_materialManager = std::make_unique<MaterialManager>();
+        m_render = std::make_unique<CPRender>([]() -> GfxDevice* { return NullDevice::Create(); });
+        ASSERT_TRUE(m_render->Start());
+        m_manager->SetMaterialSource(nullptr);
+    }
+    void TearDown() override
+    {
+        m_manager.reset(); // its trees go before the renderer and the materials they use
+        m_render.reset();
+        m_materialManager.reset();
+        std::tie(Config::screenWidth, Config::screenHeight, Config::fullScreen) = m_savedSize;
+        MaterialSectionTest::TearDown();
+    }
+
+    std::tuple<int32_t, int32_t, int32_t> m_savedSize;
+    std::unique_ptr<MaterialManager> m_materialManager;
+    std::unique_ptr<CPRender> m_render;
+};
+
+TEST_F(MaterialSectionWithRenderer, LoadsShareMaterialsAndStaticBuffers)
+{
+    const RdfWriter rdf = RdfWriter("body.p3d").Section("body").Key("effectfile", "car.fx").Key("type", "3");
+    CountedPtr<CPGameObject> first = LoadBody(rdf, 17);
+    CountedPtr<CPGameObject> second = LoadBody(rdf, 17);
+    ASSERT_TRUE(first && second);
+    CPMaterial* material = MaterialOf(first);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->Layer(), 20);
+    EXPECT_EQ(material->TypeName(), "CPMaterial - car.fx");
+    EXPECT_EQ(MaterialOf(second), material);
+    EXPECT_EQ(first->GetShadowMaterial().Get(), m_render->GetShadowMaterial().Get());
+
+    MeshBuffers* buffers = Mesh(first)->GetStaticBuffers();
+    ASSERT_NE(buffers, nullptr);
+    EXPECT_EQ(buffers->m_vertexCount, 4);
+    EXPECT_EQ(buffers->m_primitiveCount, 2);
+    EXPECT_EQ(Mesh(second)->GetStaticBuffers(), buffers) << "a second load of the file shares the buffers";
+
+    CPRenderObject copy;
+    copy.CopyFrom(Mesh(first));
+    EXPECT_EQ(copy.GetStaticBuffers(), buffers);
+    m_render->ReleaseMeshBuffers();
+    EXPECT_EQ(Mesh(first)->GetStaticBuffers(), buffers) << "objects keep the buffers they hold";
 }
 
 } // namespace

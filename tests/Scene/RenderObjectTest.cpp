@@ -176,7 +176,7 @@ TEST_F(OwnedRenderObject, CopySharesStaticGeometryClonesEffectsAndDropsZones)
     std::vector<MarkingAnimator::Call> calls;
     m_object->AddVertexEffect(std::make_unique<MarkingAnimator>(1.0f, &calls));
     m_object->SetStatic(true);
-    m_object->SetMeshBufferName("prop.p3d#0:body");
+    m_object->ShareMeshBuffers("prop.p3d#0:body"); // no renderer: the name only
     auto* material = new CPMaterial(3, {}, {});
     m_object->SetMaterial(material);
     m_owner.UpdateTransform();
