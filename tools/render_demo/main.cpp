@@ -183,11 +183,10 @@ int main(int argc, char** argv)
         written = WritePicture(*render, options.shot);
     } else {
         const float w = float(Config::screenWidth), h = float(Config::screenHeight);
+        // The backdrop goes under the 3D scene, below the renderer's own screen camera on layer 195, so it brings
+        // its own; the panel on layer 205 is drawn through that one.
         std::unique_ptr<CPBaseCamera> backdropCamera(ScreenCamera());
-        std::unique_ptr<CPBaseCamera> panelCamera(ScreenCamera());
         render->SetLayerCamera(10, backdropCamera.get());
-        // The panel's layer carries a screen camera of its own, so that it does not depend on the layers below.
-        render->SetLayerCamera(205, panelCamera.get());
 
         DemoGeometry backdrop(materials.GetMaterial(10, "interface.fx", {}));
         backdrop.Quad({{0, 0, 0.5f}, {w, 0, 0.5f}, {w, h, 0.5f}, {0, h, 0.5f}}, 0xFF202020);
