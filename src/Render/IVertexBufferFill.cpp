@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,6 +18,30 @@ namespace {
 bool Fits(int32_t indices, int32_t b, int32_t indexCapacity, int32_t vertices, int32_t c, int32_t vertexCapacity)
 {
     return int64_t(indices) + b < indexCapacity && int64_t(vertices) + c < vertexCapacity;
+}
+
+/// Makes objects that share buffers adjacent, so the frame rebinds buffers only between groups; within a group the
+/// order of addition is kept. Sorts plain keys, so nothing is counted or allocated in the steady state.
+void GroupByBuffers(std::vector<CountedPtr<RenderObjectBase>>& objects)
+{
+    if (objects.size() < 2)
+        return;
+    static std::vector<std::pair<const MeshBuffers*, RenderObjectBase*>> keys;
+    keys.clear();
+    bool grouped = true;
+    for (const CountedPtr<RenderObjectBase>& o : objects) {
+        const MeshBuffers* buffers = o->GetStaticBuffers();
+        grouped = grouped && (keys.empty() || !std::less<const MeshBuffers*>()(buffers, keys.back().first));
+        keys.emplace_back(buffers, o.Get());
+    }
+    if (grouped)
+        return;
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return std::less<const MeshBuffers*>()(a.first, b.first);
+    });
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (objects[i].Get() != keys[i].second)
+            objects[i] = keys[i].second;
 }
 
 } // namespace
@@ -128,11 +154,7 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock& batch)
     batch.m_indexCount = indexTotal;
     batch.m_vertexCount = vertexTotal;
 
-    // Objects that share buffers are drawn one after the other, so buffers are rebound only between groups.
-    std::stable_sort(batch.m_staticObjects.begin(), batch.m_staticObjects.end(),
-                     [](const CountedPtr<RenderObjectBase>& a, const CountedPtr<RenderObjectBase>& b) {
-                         return std::less<const MeshBuffers*>()(a->GetStaticBuffers(), b->GetStaticBuffers());
-                     });
+    GroupByBuffers(batch.m_staticObjects);
     batch.m_enabled = true;
     return true;
 }

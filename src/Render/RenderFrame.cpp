@@ -281,9 +281,9 @@ void CPRender::DrawEffectEntry(RenderLayer& layer, EffectEntry& entry, const Mat
                         if (!buffers)
                             continue;
                         const Matrix& world = object->GetStaticWorldMatrix();
-                        const Matrix worldView = world * view;
-                        fx->SetMatrix(entry.worldViewProjection, worldView * projection);
-                        fx->SetMatrix(entry.worldView, worldView);
+                        fx->SetMatrix(entry.worldViewProjection, world * viewProjection);
+                        if (entry.worldView)
+                            fx->SetMatrix(entry.worldView, world * view);
                         fx->SetMatrix(entry.world, world);
                         fx->CommitChanges();
                         SetTransform(d, D3DTS_WORLD, world);
