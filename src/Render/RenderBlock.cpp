@@ -25,11 +25,12 @@ void CPMaterial::AddBlock(CPIVBlock* batch)
     if (!batch || (batch->m_vertexCount == 0 && batch->m_objects.empty()))
         return;
     m_batches.push_back(batch);
-    if (!m_registered) {
-        if (CPRender* render = GetRender())
+    // Only a renderer's layer map can hold the registration; without one the next batch tries again.
+    if (!m_registered)
+        if (CPRender* render = GetRender()) {
             render->RegisterMaterial(*this);
-        m_registered = true;
-    }
+            m_registered = true;
+        }
 }
 
 // CPRenderBlock ----------------------------------------------------------------------------------------------------
