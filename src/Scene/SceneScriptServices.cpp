@@ -14,8 +14,10 @@ void InstallSceneScriptServices()
         return manager ? manager->Load(description, baseLayer).Get() : nullptr;
     };
     services.drawDynamicObject = [](CPGameObject& object) {
+        // Only a running renderer builds a frame. A stopped one (scripts still run once at shutdown) would keep the
+        // objects in its block past the deletion of their trees.
         CPRender* render = GetRender();
-        CountedPtr<CPRenderBlock> block = render ? render->GetRenderBlock() : nullptr;
+        CountedPtr<CPRenderBlock> block = render && render->IsRunning() ? render->GetRenderBlock() : nullptr;
         if (!block)
             return false;
         block->AddObjectTree(&object);

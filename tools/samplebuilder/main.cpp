@@ -7,6 +7,7 @@
 #include "Core/PackWriter.h"
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
+#include "scenewriters/AnimationWriters.h"
 
 #include <stb_image_write.h>
 
@@ -132,7 +133,8 @@ bool DrawTextures(const fs::path& game)
     return Refresh(textures / "error.tga", MakeErrorTexture()) &&
            Refresh(textures / "back2.jpg", LoadingBackground()) &&
            Refresh(textures / "load.tga", SolidTga(16, 16, 0xFFE8B030)) &&
-           Refresh(textures / "demo.tga", SolidTga(16, 16, 0xFF40C040));
+           Refresh(textures / "demo.tga", SolidTga(16, 16, 0xFF40C040)) &&
+           Refresh(textures / "beacon.tga", SolidTga(16, 16, 0xFFFFB020));
 }
 
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)
@@ -153,7 +155,12 @@ int main(int argc, char** argv)
     }
     const fs::path sample = argv[1];
     const fs::path game = argv[2];
+    std::string error;
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
+    if (built && !scenewriters::WriteSampleAnimations(game, error)) {
+        std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
+        return 1;
+    }
     return built ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "scenewriters/SceneWriters.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ WrittenAnimationFile WriteAnimatedMesh(const AnimatedMeshFile& file);
 /// without recursion, so any depth can be made.
 Bytes WriteNestedAnimatedMesh(int32_t depth);
 WrittenAnimationFile WriteKeyframeFile(const std::vector<KeyframeTrack>& tracks);
+
+/// Writes the sample game folder's animated meshes into <gameFolder>/Data/Meshes (only files whose bytes changed).
+/// False, with `error` naming the file, when one cannot be written.
+bool WriteSampleAnimations(const std::filesystem::path& gameFolder, std::string& error);
 
 /// `count` frames of `base` in which every vertex is moved by step * k in frame k (k from 0).
 MorphAnimationData MovingFrames(const Mesh& base, int32_t count, Vector3 step, float frameTimeUnits = 240.0f);

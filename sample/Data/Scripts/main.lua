@@ -1,5 +1,5 @@
--- The sample game's main script. It prints what the engine hands to a script, and ends the run after two seconds
--- of game time, or when Esc is typed.
+-- The sample game's main script. It prints what the engine hands to a script, shows the beacon in the middle of
+-- the screen, and ends the run after two seconds of game time, or when Esc is typed.
 
 local passes = 0
 local elapsed = 0
@@ -23,6 +23,12 @@ end
 SendCommandByName("main", "echo", 'a, b,,"c,d"')
 SendCommandByCategory("interface", "hello", "group")
 
+-- The beacon lives on the screen's 2D layer, placed in pixels. It pulses three times, tells this script when it
+-- has stopped, and idles from then on.
+local beacon = LoadRenderObject("beacon.rdf", 195)
+SetPTransformation(beacon, 400, 300, 0, 0, 0, 0)
+SetAnimation(beacon, "pulse", 1, 3, -1, globalObject)
+
 while true do
     passes = passes + 1
     while SetNextCommand(globalObject) do
@@ -37,10 +43,13 @@ while true do
             if code == "27" then
                 finish("escape")
             end
+        elseif command == "animation_stopped" then
+            SetAnimation(beacon, "idle", 1, 0, -1)
         elseif command == "release_all" then
             print("release_all")
         end
     end
+    DrawDynamicObject(beacon)
     elapsed = elapsed + GetDeltaTime()
     if elapsed >= 2 then
         finish("time")

@@ -1,0 +1,143 @@
+// The game's own start-up on SDL's offscreen driver with a copy of the sample game folder: the sample script shows
+// the beacon (its pixels differ from the empty corners of the last frame read back), and a test script hears its
+// animation's report and stop.
+
+#include "App/Application.h"
+#include "App/GameServices.h"
+#include "App/SdlAppPlatform.h"
+#include "Core/Log/Log.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Platform/Gfx/GlDevice.h"
+#include "Render/Render.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Stands where the particle manager runs (after the scripts, before the renderer) and keeps the frame the
+/// renderer drew in the pass before.
+class FrameProbe final : public IPRunnable {
+public:
+    void Update() override
+    {
+        CPRender* render = GetRender();
+        auto* device = render && render->IsRunning() ? dynamic_cast<GlDevice*>(render->GetDevice()) : nullptr;
+        std::vector<D3DCOLOR> pixels;
+        if (device && device->ReadBackBuffer(pixels) && !pixels.empty()) {
+            frame = std::move(pixels);
+            width = static_cast<int>(render->PresentParameters().BackBufferWidth);
+        }
+    }
+    int32_t TaskKind() const override { return 1; }
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "CPParticlesManager"; }
+
+    std::vector<D3DCOLOR> frame; ///< A8R8G8B8, top row first
+    int width = 0;
+
+    D3DCOLOR At(int x, int y) const { return frame[static_cast<size_t>(y) * width + x]; }
+};
+
+class GlBeacon : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // No display at all: the launcher falls back to starting the game, the window is offscreen.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        m_oldRoot = GetPathResolver().Root();
+        m_oldDirectory = fs::current_path();
+        fs::current_path(Game());
+        GetPathResolver().SetRoot(Game());
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_oldDirectory);
+        GetPathResolver().SetRoot(m_oldRoot);
+    }
+
+    fs::path Game() const { return m_folder.Path() / "game"; }
+
+    /// One run of the application over the game folder, with the probe in the particle manager's place.
+    int RunGame(FrameProbe& probe)
+    {
+        AppServices services = MakeGameServices();
+        services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
+        SdlAppPlatform platform;
+        CPApplication application(services, platform);
+        return application.Run();
+    }
+
+    TempDir m_folder;
+    fs::path m_oldRoot;
+    fs::path m_oldDirectory;
+};
+
+TEST_F(GlBeacon, TheSampleShowsTheBeaconAndEndsCleanly)
+{
+    // A settings file of three lines comes back with every setting.
+    std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
+        << "screenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n";
+    FrameProbe probe;
+    EXPECT_EQ(RunGame(probe), 0);
+    EXPECT_GT(m_folder.Read("game/config.cfg").size(), 200u);
+
+    ASSERT_EQ(probe.frame.size(), 800u * 600u);
+    const D3DCOLOR corner = probe.At(2, 2);
+    EXPECT_EQ(probe.At(797, 597), corner);
+    // The beacon stands at (400, 300), at least 30 pixels each way, in its texture's amber.
+    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{375, 275}, std::pair{425, 325}}) {
+        const D3DCOLOR pixel = probe.At(x, y);
+        EXPECT_NE(pixel, corner) << x << "," << y;
+        EXPECT_GT((pixel >> 16) & 0xFF, 0xC0u) << std::hex << pixel;
+        EXPECT_LT(pixel & 0xFF, 0x60u) << std::hex << pixel;
+    }
+}
+
+TEST_F(GlBeacon, APulseOfOneLoopReportsOnceThenStopsToItsListener)
+{
+    // Half a second a loop, frame 3 of 8 reported: one report comes before the stop. The run ends after two
+    // seconds, before the shutdown's "release_all" could be written.
+    std::ofstream(Game() / "Data" / "Scripts" / "main.lua", std::ios::trunc) << R"(
+local self = io.open("self.txt", "w")
+self:write(PointerToString(globalObject))
+self:close()
+local out = io.open("commands.txt", "w")
+local beacon = LoadRenderObject("beacon.rdf", 195)
+SetPTransformation(beacon, 400, 300, 0, 0, 0, 0)
+SetAnimation(beacon, "pulse", 1, 1, 3, globalObject)
+local elapsed = 0
+while true do
+    while SetNextCommand(globalObject) do
+        if out then
+            out:write(GetCurrentCommand(globalObject) .. " " .. table.concat({GetCurrentParams(globalObject)}, ",") .. "\n")
+        end
+    end
+    DrawDynamicObject(beacon)
+    elapsed = elapsed + GetDeltaTime()
+    if out and elapsed >= 2 then
+        out:close()
+        out = nil
+        KillAllTasks()
+    end
+    Update()
+end
+)";
+    FrameProbe probe;
+    EXPECT_EQ(RunGame(probe), 0);
+    const std::string self = m_folder.Read("game/self.txt");
+    ASSERT_FALSE(self.empty());
+    EXPECT_EQ(m_folder.Read("game/commands.txt"), "animation_report " + self + "\nanimation_stopped " + self + "\n");
+}
+
+} // namespace
