@@ -10,6 +10,7 @@
 #include "Render/PostEffects.h"
 #include "Render/RenderBlock.h"
 #include "Render/RenderHooks.h"
+#include "Render/VideoPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,11 +99,14 @@ bool CPRender::Start()
     m_device->Present();
     BuildBlurGrid();
     SkyDevice::Set(m_device);
+    // From here on the video script functions find both players.
+    CreateVideoPlayers();
     return true;
 }
 
 void CPRender::Stop()
 {
+    ReleaseVideoPlayers(); // their textures come from the device released below
     m_shadowMaterial = nullptr;
     ReleaseFrameResources();
     if (m_device) {

@@ -7,6 +7,7 @@
 #include "NullDeviceFixture.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/VideoFixture/VideoFixture.h"
+#include "Render/Render.h"
 #include "Render/Texture.h"
 #include "TestSupport/RecordingSoundSink.h"
 #include "TestSupport/TempDir.h"
@@ -397,8 +398,27 @@ TEST_F(VideoPlayerTest, ReleaseAllLeavesNothingToPlay)
 
 namespace {
 
-TEST(VideoPlayers, TheRendererMakesBothAndReleasesThemOutOfTheKernel)
+GfxDevice* MakeNullDevice() { return NullDevice::Create(); }
+
+TEST(VideoPlayers, TheRendererMakesBothWhenItStartsAndReleasesThemWhenItStops)
 {
+    ReleaseVideoPlayers(); // whatever a renderer deleted without its stop left behind
+    CPRender render(MakeNullDevice);
+    EXPECT_EQ(GetVideoPlayer(), nullptr);
+    ASSERT_TRUE(render.Start());
+    ASSERT_NE(GetVideoPlayer(), nullptr);
+    ASSERT_NE(GetVideoPlayer1(), nullptr);
+    TaskKernel kernel;
+    ASSERT_TRUE(kernel.AddTask(GetVideoPlayer()));
+    render.Stop();
+    EXPECT_EQ(GetVideoPlayer(), nullptr);
+    EXPECT_EQ(GetVideoPlayer1(), nullptr);
+    EXPECT_TRUE(kernel.RunningTasks().empty());
+}
+
+TEST(VideoPlayers, AreMadeAndReleasedAsAPairOutOfTheKernel)
+{
+    ReleaseVideoPlayers();
     ASSERT_EQ(GetVideoPlayer(), nullptr);
     CreateVideoPlayers();
     VideoPlayer* player = GetVideoPlayer();
