@@ -190,6 +190,37 @@ TEST_F(AnimatedMeshReaderTest, SpritesOfAnimatedDescriptionsNeedAKnownParent)
     EXPECT_EQ(root->FindChild("halo")->GetParent(), root.Get());
 }
 
+TEST_F(AnimatedMeshReaderTest, LevelsOfDetailLoadBeforeTheSpritesAndEndTheShadowTextures)
+{
+    // With the shadow files on disk, the sprite's section would take the shadow texture and effect; a `lod` entry
+    // is loaded first, and its nested load ends the outer description's shadow textures.
+    Write("Data/Textures/shadows/glow_s.tga", "t");
+    Write("Data/Effects/flare_sh.fx", "e");
+    WriteMesh("lamp.anm", AnimatedFile(Record("pole")));
+    WriteMesh("far.p3d", P3d({QuadObject("far")}));
+    WriteDescription("far.rdf", RdfWriter("far.p3d"));
+    auto lamp = [](bool withLod) {
+        RdfWriter rdf("anim;idle,lamp.anm");
+        rdf.Key("shadowtextures", "shadows,_s.tga,_sh.fx").Key("sprite", "glow,0,0,1,0.5");
+        if (withLod)
+            rdf.Key("lod", "far.rdf,40");
+        rdf.Section("glow").Key("effectfile", "flare.fx").Key("texturefile1", "glow.tga");
+        return rdf;
+    };
+    WriteDescription("plain.rdf", lamp(false));
+    WriteDescription("detailed.rdf", lamp(true));
+
+    ASSERT_TRUE(Load("plain.rdf"));
+    EXPECT_TRUE(m_materials.Find(0, "flare_sh.fx", {"glow.tga", "shadows\\glow_s.tga"}));
+    m_materials.requests.clear();
+    CountedPtr<CPGameObject> detailed = Load("detailed.rdf");
+    ASSERT_TRUE(detailed);
+    ASSERT_EQ(detailed->GetLodList().size(), 2u);
+    EXPECT_EQ(detailed->GetLodList()[0].object.Get(), detailed.Get());
+    EXPECT_EQ(detailed->GetLodList()[1].distance, 40);
+    EXPECT_EQ(m_materials.requests.back(), (MaterialRequest{0, "flare.fx", {"glow.tga"}}));
+}
+
 TEST_F(AnimatedMeshReaderTest, KeyframeTracksGoToEveryObjectOfTheirNameTargetingTheLast)
 {
     Matrix first = MatrixTranslation(1, 2, 3);
