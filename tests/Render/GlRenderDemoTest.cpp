@@ -1,6 +1,7 @@
 // The demo program draws its scene and the loading screen on OpenGL (SDL's offscreen driver); its pictures are read
 // back pixel by pixel.
 
+#include "Platform/VideoFixture/VideoFixture.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,19 @@ TEST_F(GlRenderDemo, SceneLayersAndFade)
     const Picture faded = Run(320, 240, {"--frames", "3", "--fade", "0.5"});
     ASSERT_EQ(320, faded.width);
     EXPECT_TRUE(Near(0x101010, faded.At(2, 237), 2));
+}
+
+TEST_F(GlRenderDemo, VideoOnAQuadOfItsTextureSlot)
+{
+    VideoFixture red;
+    red.width = red.height = 32;
+    red.frames = 3;
+    red.colour = [](int) { return 0xFF0000u; };
+    ASSERT_TRUE(WriteVideoFixture(Game() / "Data" / "Video" / "red.avi", red));
+    const Picture picture = Run(320, 240, {"--frames", "3", "--video", "red.avi"});
+    ASSERT_EQ(320, picture.width);
+    EXPECT_TRUE(Near(0xFF0000, picture.At(104, 20), 2)) << "the video's texels, in the texture's top-left";
+    EXPECT_TRUE(Near(0x000000, picture.At(150, 40), 2)) << "the texture beyond the video's 32 x 32 texels";
 }
 
 TEST_F(GlRenderDemo, LoadingScreenAtHalfWay)

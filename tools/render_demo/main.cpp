@@ -1,10 +1,11 @@
 // render_demo: draws a small scene (or the loading screen) with the real renderer on OpenGL in a hidden window and
 // writes the last picture as a PNG, so that what the frame draws can be looked at and checked pixel by pixel.
-//   render_demo [--frames N] [--loading P] [--fade V] [--shot FILE]
+//   render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]
 // It runs in a game folder (config.cfg gives the screen size; Data holds the effects and textures). The scene, in
 // screen pixels: a dark backdrop over the whole screen on layer 10 with its own 2D camera, a 5 x 5 grid of textured
 // boxes on layer 20 seen from straight above by a chase camera in fixed-view mode (its main camera on layer 16),
-// and a blue panel from (16, 16) to (80, 48) on layer 205.
+// and a blue panel from (16, 16) to (80, 48) on layer 205. With --video, Data/Video/NAME plays on the first video
+// player without sound and its texture slot "video" shows on a quad from (100, 16) to (164, 48) on layer 205.
 
 #include "Core/ConfigRegistry.h"
 #include "Core/Log/Log.h"
@@ -15,6 +16,7 @@
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
 #include "Render/RenderObjectBase.h"
+#include "Render/VideoPlayer.h"
 
 #include <stb_image_write.h>
 
@@ -92,6 +94,7 @@ struct Options {
     float fade = 1;
     bool fadeGiven = false;
     std::string shot = "render_demo.png";
+    std::string video; ///< a file under Data/Video to show, or none
 };
 
 template <class T>
@@ -120,6 +123,8 @@ bool ReadOptions(int argc, char** argv, Options& options)
             options.fadeGiven = true;
         } else if (flag == "--shot") {
             options.shot = value;
+        } else if (flag == "--video") {
+            options.video = value;
         } else {
             return false;
         }
@@ -165,7 +170,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ReadOptions(argc, argv, options)) {
-        std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--shot FILE]\n", stderr);
+        std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]\n", stderr);
         return 2;
     }
     ConfigRegistry config;
@@ -174,6 +179,13 @@ int main(int argc, char** argv)
     auto render = std::make_unique<CPRender>();
     if (!render->Start()) {
         std::fprintf(stderr, "render_demo: the renderer did not start\n");
+        return 1;
+    }
+    // The renderer's start made the players; the video is opened before any scene object exists.
+    VideoPlayer* player = options.video.empty() ? nullptr : GetVideoPlayer();
+    if (!options.video.empty() && (!player || Failed(player->Open(options.video, true)) || !player->Start())) {
+        std::fprintf(stderr, "render_demo: the video %s does not play\n", options.video.c_str());
+        ReleaseVideoPlayers();
         return 1;
     }
 
@@ -192,6 +204,8 @@ int main(int argc, char** argv)
         backdrop.Quad({{0, 0, 0.5f}, {w, 0, 0.5f}, {w, h, 0.5f}, {0, h, 0.5f}}, 0xFF202020);
         DemoGeometry panel(materials.GetMaterial(205, "interface.fx", {}));
         panel.Quad({{16, 16, 0.5f}, {80, 16, 0.5f}, {80, 48, 0.5f}, {16, 48, 0.5f}}, 0xFF0000FF);
+        DemoGeometry screen(materials.GetMaterial(205, "interface.fx", {"video"}));
+        screen.Quad({{100, 16, 0.5f}, {164, 16, 0.5f}, {164, 48, 0.5f}, {100, 48, 0.5f}}, 0xFFFFFFFF);
         std::vector<std::unique_ptr<DemoGeometry>> boxes;
         const CountedPtr<CPMaterial> boxMaterial = materials.GetMaterial(20, "demo.fx", {"demo.tga"});
         for (int y = -2; y <= 2; ++y)
@@ -223,12 +237,19 @@ int main(int argc, char** argv)
             for (const auto& box : boxes)
                 block->AddParticleObject(box.get());
             block->AddParticleObject(&panel);
+            if (player) {
+                g_frameTime = 1.0f / 30; // the video moves on at a steady 30 frames a second
+                player->Update();
+                block->AddParticleObject(&screen);
+            }
             render->Update();
         }
         written = WritePicture(*render, options.shot);
         camera.reset();
+        ReleaseVideoPlayers();
         render.reset(); // before the scene's objects and cameras
     }
+    ReleaseVideoPlayers();
     render.reset();
     return written ? 0 : 1;
 }
