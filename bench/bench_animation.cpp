@@ -2,18 +2,24 @@
 // particle batches filled and moved, keyframe tracks stepped, and scripts handing their objects to the frame.
 // Targets: fill <= 6 ns per vertex; frame lookup <= 50 ns at any play time; particle fill <= 40 ns per particle
 // (plain, atlas), <= 60 ns stretched; particle update <= 20 ns; track update <= 150 ns; DrawDynamicObject from a
-// script <= 1 us per call.
+// script into the render block <= 1 us per call.
 
 #include "Core/DataFile.h"
 #include "Core/GameObject.h"
 #include "Core/PackArchive.h"
 #include "Core/Timer.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/Gfx/NullDevice.h"
+#include "Render/Material.h"
 #include "Render/PerspectiveCamera.h"
+#include "Render/Render.h"
+#include "Render/RenderBlock.h"
 #include "Scene/AnimatedObject.h"
 #include "Scene/AnimationCache.h"
 #include "Scene/ParticleBatchObject.h"
 #include "Scene/PartAnimation.h"
+#include "Scene/RenderObject.h"
+#include "Scene/SceneScriptServices.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptServices.h"
 #include "scenewriters/AnimationWriters.h"
@@ -193,36 +199,61 @@ void BM_PartAnimationUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_PartAnimationUpdate);
 
-/// A script loop handing a 10-node object to the frame; the frame's list is stood in for by the subtree walk the
-/// render block does when it takes a dynamic object.
+/// A script loop handing a 10-node object (a root and nine mesh parts) to the render block of a running renderer on
+/// the in-memory device; the block is emptied after every 1,000 calls, as a frame would.
 void BM_DrawDynamicObjectFromScript(benchmark::State& state)
 {
     constexpr int kCallsPerPass = 1000;
+    std::string pattern = (std::filesystem::temp_directory_path() / "vortaxa-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    const std::filesystem::path folder = pattern;
+    GetPathResolver().SetRoot(folder);
+    ClearPackArchives();
+    scenewriters::SaveFile(folder / "Data" / "Effects" / "simple.fx",
+                           std::string_view("fx 1\nparam texture tex0\ntechnique t\n  pass p0\n    fixed\n"));
+    auto materials = std::make_unique<MaterialManager>();
+    auto render = std::make_unique<CPRender>(
+        []() -> GfxDevice* { return NullDevice::Create(NullDevice::DefaultCaps()); });
+    if (!render->Start()) {
+        state.SkipWithError("the renderer did not start");
+        return;
+    }
+    CountedPtr<CPMaterial> material = materials->GetMaterial(20, "simple.fx", {});
     std::vector<std::unique_ptr<CPGameObject>> nodes;
+    std::vector<std::unique_ptr<CPRenderObject>> parts;
     auto root = std::make_unique<CPGameObject>("root");
     for (int i = 0; i < 9; ++i) {
         nodes.push_back(std::make_unique<CPGameObject>("part"));
+        parts.push_back(std::make_unique<CPRenderObject>(nodes.back().get()));
+        parts.back()->SetMaterial(material);
+        nodes.back()->SetKind(GameObjectKind::Mesh);
+        nodes.back()->SetRenderPart(parts.back().get());
         root->AddChild(nodes.back().get());
     }
-    std::vector<CountedPtr<CPGameObject>> frameList;
-    frameList.reserve(64);
-    GetScriptServices().drawDynamicObject = [&](CPGameObject& object) {
-        frameList.clear();
-        object.Collect(frameList);
-        return true;
-    };
+    InstallSceneScriptServices();
     CPLuaScript script;
     script.LoadCode("draw", "while true do for i = 1, 1000 do DrawDynamicObject(h) end Update() end");
     lua_pushlightuserdata(script.GetState(), static_cast<IPObject*>(root.get()));
     lua_setglobal(script.GetState(), "h");
     script.Start();
-    for (auto _ : state)
+    CountedPtr<CPRenderBlock> block = render->GetRenderBlock();
+    for (auto _ : state) {
         script.Update();
-    if (script.IsFinished() || frameList.size() != 10)
-        state.SkipWithError("the script did not draw the object");
+        block->Clear();
+    }
+    if (script.IsFinished())
+        state.SkipWithError("the script stopped");
     GetScriptServices() = ScriptServices{};
-    frameList.clear();
+    block = nullptr;
+    render.reset(); // before the objects it may still refer to
+    root.reset();
     nodes.clear();
+    parts.clear();
+    material = nullptr;
+    materials.reset(); // the manager deletes its materials
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     state.SetItemsProcessed(state.iterations() * kCallsPerPass);
 }
 BENCHMARK(BM_DrawDynamicObjectFromScript);
