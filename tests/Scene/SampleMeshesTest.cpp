@@ -1,4 +1,7 @@
 #include "SceneTestSupport.h"
+#include "Scene/AnimatedMeshReader.h"
+#include "Scene/AnimationCache.h"
+#include "scenewriters/AnimationWriters.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,10 @@ TEST_F(SceneTest, SampleDescriptionsLoadWithoutFallingBack)
     ASSERT_TRUE(fs::is_directory(descriptions)) << descriptions;
     std::string error;
     ASSERT_TRUE(scenewriters::WriteSampleMeshes(m_dir.Path(), error)) << error;
+    // Animated descriptions read their meshes through the animation readers and share frames through the cache.
+    ASSERT_TRUE(scenewriters::WriteSampleAnimations(m_dir.Path(), error)) << error;
+    AnimationCache animations;
+    InstallAnimationReaders(*m_manager);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(descriptions)) {
         if (entry.path().extension() != ".rdf")
