@@ -8,9 +8,12 @@
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
 #include "scenewriters/AnimationWriters.h"
+#include "scenewriters/SceneWriters.h"
 
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +129,24 @@ std::vector<uint8_t> LoadingBackground()
     return jpeg;
 }
 
+/// The speed blur's mask: black in the middle of the screen, rising to white at the corners, so that the middle
+/// (where the car is) stays sharp and the edges blur most.
+std::vector<uint8_t> BlurMask()
+{
+    constexpr int kSize = 128;
+    std::vector<uint8_t> bgra(size_t(kSize) * kSize * 4);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const double dx = (x + 0.5) / kSize * 2 - 1, dy = (y + 0.5) / kSize * 2 - 1;
+            const double r = std::min(1.0, std::sqrt(dx * dx + dy * dy) / std::sqrt(2.0));
+            const auto v = static_cast<uint8_t>(r * r * 255.0 + 0.5);
+            uint8_t* p = &bgra[(size_t(y) * kSize + x) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    return EncodeTga(kSize, kSize, bgra.data());
+}
+
 // Pictures are drawn here rather than kept in the repository, which holds no binary files.
 bool DrawTextures(const fs::path& game)
 {
@@ -134,7 +155,8 @@ bool DrawTextures(const fs::path& game)
            Refresh(textures / "back2.jpg", LoadingBackground()) &&
            Refresh(textures / "load.tga", SolidTga(16, 16, 0xFFE8B030)) &&
            Refresh(textures / "demo.tga", SolidTga(16, 16, 0xFF40C040)) &&
-           Refresh(textures / "beacon.tga", SolidTga(16, 16, 0xFFFFB020));
+           Refresh(textures / "beacon.tga", SolidTga(16, 16, 0xFFFFB020)) &&
+           Refresh(textures / "blurmask_2.tga", BlurMask());
 }
 
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)
@@ -158,7 +180,7 @@ int main(int argc, char** argv)
     std::string error;
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
-    if (built && !scenewriters::WriteSampleAnimations(game, error)) {
+    if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }
