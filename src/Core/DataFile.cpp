@@ -6,6 +6,7 @@
 #include "Core/StringUtil.h"
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Platform/FileSystem/FolderListing.h"
+#include "Platform/FileSystem/FileRead.h"
 #include "Platform/FileSystem/PathResolver.h"
 
 #include <bit>
@@ -17,21 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-/// Reads up to size bytes from offset on; returns how many arrived.
-size_t ReadFully(int fd, uint8_t* out, size_t size, int64_t offset)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
 
 struct FdCloser {
     int fd;
@@ -89,7 +75,7 @@ HRESULT DataFile::Load()
             m_buffer.assign(size + 1, 0);
             m_size = static_cast<int32_t>(size);
             HRESULT result = S_OK;
-            if (ReadFully(fd, m_buffer.data(), size, 0) != size) {
+            if (ReadFileAt(fd, m_buffer.data(), size, 0) != size) {
                 LogError("DataFile: %s could not be read whole", m_path.c_str());
                 result = E_FAIL;
             } else if (m_scrambled) {
@@ -122,7 +108,7 @@ HRESULT DataFile::LoadFromPacks()
         m_buffer.assign(size + 1, 0);
         m_size = static_cast<int32_t>(size);
         HRESULT result = S_OK;
-        if (ReadFully(fd, m_buffer.data(), size, found->second.offset) != size) {
+        if (ReadFileAt(fd, m_buffer.data(), size, found->second.offset) != size) {
             LogError("DataFile: %s could not be read whole from %s", m_path.c_str(), pack.path.c_str());
             result = E_FAIL;
         }

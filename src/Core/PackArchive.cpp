@@ -4,6 +4,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Scrambler.h"
 #include "Core/StringUtil.h"
+#include "Platform/FileSystem/FileRead.h"
 #include "Platform/FileSystem/PathResolver.h"
 
 #include <algorithm>
@@ -28,21 +29,6 @@ constexpr size_t kMaxKeyLength = 1024;
 constexpr size_t kMinNodeSize = 16;
 /// Skipped entries are named up to this many times per pack, then only counted.
 constexpr size_t kSkipsNamed = 8;
-
-/// Reads the whole of [offset, offset + size) or reports how much arrived.
-size_t ReadAt(int fd, uint8_t* out, size_t size, int64_t offset)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
 
 uint32_t LoadU32(const uint8_t* p)
 {
@@ -158,7 +144,7 @@ PackReadReport ReadPackArchive(const std::filesystem::path& diskPath, const std:
     const int64_t fileSize = info.st_size;
 
     uint8_t header[8];
-    if (fileSize < 8 || ReadAt(fd, header, 8, 0) != 8)
+    if (fileSize < 8 || ReadFileAt(fd, header, 8, 0) != 8)
         return Rejected(name, entry, "the header is short");
     if (LoadU32(header) != kPackMagic)
         return Rejected(name, entry, "wrong magic");
@@ -168,7 +154,7 @@ PackReadReport ReadPackArchive(const std::filesystem::path& diskPath, const std:
         return Rejected(name, entry, "the directory size " + std::to_string(directorySize) + " runs past the end");
 
     std::vector<uint8_t> directory(directorySize);
-    if (ReadAt(fd, directory.data(), directory.size(), 8) != directory.size())
+    if (ReadFileAt(fd, directory.data(), directory.size(), 8) != directory.size())
         return Rejected(name, entry, "the directory cannot be read");
     UnscrambleBytes(directory);
 
