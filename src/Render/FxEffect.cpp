@@ -193,6 +193,11 @@ FxEffect::Param* FxEffect::ParamOf(FxHandle handle) const
     return nullptr;
 }
 
+FxHandle FxEffect::GetParameter(FxHandle, UINT index) const
+{
+    return index < m_params.size() ? m_params[index].get() : nullptr;
+}
+
 FxHandle FxEffect::GetParameterByName(FxHandle, const char* name) const
 {
     if (!name)

@@ -62,6 +62,8 @@ public:
     uint32_t Release();
 
     FxHandle GetParameterByName(FxHandle parent, const char* name) const;
+    /// The top-level parameter at that index in declaration order; null past the last.
+    FxHandle GetParameter(FxHandle parent, UINT index) const;
     FxHandle GetParameterBySemantic(FxHandle parent, const char* semantic) const;
     HRESULT GetParameterDesc(FxHandle parameter, FxParameterDesc* desc) const;
     UINT ParameterCount() const { return static_cast<UINT>(m_params.size()); }

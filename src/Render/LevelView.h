@@ -17,6 +17,9 @@ public:
     virtual float PathHeading() const = 0;
     /// The steering value last given to the player's car (at most 0.5); the chase camera leans into turns by it.
     virtual float PlayerSteering() const = 0;
+    /// Units per second: the player racer's velocity in world space; the speed blur grows with its length. A level
+    /// without a player racer keeps the default, standing still.
+    virtual Vector3 PlayerVelocity() const { return {0, 0, 0}; }
 };
 
 /// The installed view, or null while no level is loaded.

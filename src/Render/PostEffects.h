@@ -1,14 +1,80 @@
 #pragma once
 // The full-screen passes that work on the picture drawn so far in a frame: the speed blur, run before the first
-// layer numbered 120 or more, and the bloom, before the first layer numbered 195 or more. The frame calls them
-// at those boundaries; the passes themselves (targets, effects, the blur mask) are not built yet, so both are
-// empty here and the frame's boundary handling around them is complete without them.
+// layer numbered 120 or more, and the bloom, before the first layer numbered 195 or more. The renderer creates
+// their targets and effects when it starts and after every device reset, and releases them on loss and at stop.
+
+#include "Platform/Gfx/GfxDevice.h"
+#include "Render/Render.h"
+
+#include <array>
+#include <vector>
+
+class FxEffect;
 
 class PostEffects {
 public:
-    virtual ~PostEffects() = default;
-    /// The speed blur along the screen mask; empty until the post passes are built.
-    virtual void SpeedBlur() {}
-    /// The glow of bright areas; empty until the post passes are built.
-    virtual void Bloom() {}
+    /// The full-screen quad spans 1024 x 768 until targets are made.
+    PostEffects();
+    virtual ~PostEffects();
+    PostEffects(const PostEffects&) = delete;
+    PostEffects& operator=(const PostEffects&) = delete;
+
+    /// Loads the effects (the blur mask and blur effect only with the "blur" setting on) and creates the targets
+    /// at the back buffer's size; E_FAIL without a device.
+    HRESULT Create(GfxDevice* device);
+    /// Releases the targets, the kept back-buffer and depth surfaces, then everything Release does.
+    void OnLostDevice();
+    /// Releases the effects and the mask; the targets stay.
+    void Release();
+    /// Blurs the frame through the mask in proportion to the player's speed ("blur" setting on only).
+    virtual void SpeedBlur();
+    /// Adds the glow of the down-scaled frame's bright areas.
+    virtual void Bloom();
+
+    /// 0..1: the player racer's speed x 0.04; 0 without a level.
+    static float SpeedRatio();
+
+    using Quad = std::array<BlurVertex, 4>;
+    const Quad& FullQuad() const { return m_fullQuad; }
+    const Quad& SmallQuad() const { return m_smallQuad; }
+    GfxTexture* SmallTarget() const { return m_small.texture; }
+    GfxTexture* CopyTarget() const { return m_copy.texture; }
+    GfxTexture* ScreenTargetA() const { return m_screenA.texture; }
+    GfxTexture* ScreenTargetB() const { return m_screenB.texture; }
+    GfxSurface* SmallSurface() const { return m_small.surface; }
+    GfxSurface* CopySurface() const { return m_copy.surface; }
+    GfxSurface* ScreenSurfaceA() const { return m_screenA.surface; }
+    GfxSurface* ScreenSurfaceB() const { return m_screenB.surface; }
+    GfxSurface* BackBuffer() const { return m_backBuffer; }
+    GfxSurface* DepthSurface() const { return m_depthSurface; }
+    GfxTexture* BlurMask() const { return m_mask; }
+    FxEffect* BloomEffect() const { return m_bloom; }
+    FxEffect* Bloom2Effect() const { return m_bloom2; }
+    FxEffect* BlurEffect() const { return m_blur; }
+
+    static constexpr UINT kSmallWidth = 512, kSmallHeight = 384;
+
+private:
+    struct Target {
+        GfxTexture* texture = nullptr; ///< counted
+        GfxSurface* surface = nullptr; ///< counted, level 0
+    };
+    HRESULT CreateTargets();
+    HRESULT CreateTarget(UINT width, UINT height, D3DFORMAT format, Target& target);
+    void SetPassStates();
+    void RestorePassStates();
+    void DrawQuad(const Quad& quad);
+    /// Runs every pass of an effect over the small quad with all its texture parameters on `source`.
+    void RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, GfxTexture* source);
+
+    GfxDevice* m_device = nullptr;         ///< the renderer's, not counted
+    GfxSurface* m_backBuffer = nullptr;    ///< counted
+    GfxSurface* m_depthSurface = nullptr;  ///< counted
+    Target m_small, m_copy, m_screenA, m_screenB;
+    FxEffect* m_bloom = nullptr;
+    FxEffect* m_bloom2 = nullptr;
+    FxEffect* m_blur = nullptr;
+    std::vector<const void*> m_bloomTextures, m_bloom2Textures;
+    GfxTexture* m_mask = nullptr;
+    Quad m_fullQuad{}, m_smallQuad{};
 };

@@ -99,6 +99,8 @@ bool CPRender::Start()
     m_device->Present();
     BuildBlurGrid();
     SkyDevice::Set(m_device);
+    if (m_postEffects)
+        m_postEffects->Create(m_device);
     // From here on the video script functions find both players.
     CreateVideoPlayers();
     return true;
@@ -107,6 +109,9 @@ bool CPRender::Start()
 void CPRender::Stop()
 {
     ReleaseVideoPlayers(); // their textures come from the device released below
+    // The targets go too: they belong to the device released below.
+    if (m_postEffects)
+        m_postEffects->OnLostDevice();
     m_shadowMaterial = nullptr;
     ReleaseFrameResources();
     if (m_device) {
@@ -288,6 +293,9 @@ void CPRender::ResetDevice()
     BroadcastLostDevice();
     if (!m_device)
         return;
+    // Default-pool targets must all be gone before the reset can succeed.
+    if (m_postEffects)
+        m_postEffects->OnLostDevice();
     const HRESULT hr = m_device->Reset(&m_params);
     if (Failed(hr)) {
         // The device stays lost; frames are skipped until a later call succeeds. What was queued for the frame is
@@ -299,6 +307,8 @@ void CPRender::ResetDevice()
     }
     BroadcastResetDevice();
     InitDeviceState();
+    if (m_postEffects)
+        m_postEffects->Create(m_device);
 }
 
 CountedPtr<CPMaterial> CPRender::GetShadowMaterial() const { return m_shadowMaterial; }

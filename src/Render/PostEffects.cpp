@@ -1,0 +1,308 @@
+#include "Render/PostEffects.h"
+
+#include "Core/ConfigRegistry.h"
+#include "Core/DataFile.h"
+#include "Core/Log/Log.h"
+#include "Platform/Gfx/GfxErrors.h"
+#include "Render/FxEffect.h"
+#include "Render/ImageLoader.h"
+#include "Render/LevelView.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr const char* kSource = "Bloom";
+
+template <class T>
+void ReleaseRef(T*& p)
+{
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+/// Compiles one effect file and selects its first valid technique; a file that cannot be read leaves it null
+/// quietly (the game ships without some of them), one that does not compile is reported.
+FxEffect* LoadEffect(GfxDevice* device, const std::string& path)
+{
+    DataFile file(path);
+    if (Failed(file.Load()))
+        return nullptr;
+    FxEffect* effect = nullptr;
+    std::string errors;
+    const HRESULT hr = FxEffect::Create(device, reinterpret_cast<const char*>(file.GetData()),
+                                        static_cast<size_t>(file.GetLength()), nullptr, path, &effect, &errors);
+    if (Failed(hr)) {
+        ReportGfxError(kSource, __LINE__, hr);
+        LogError("Effect \"%s\": %s\n", path.c_str(), errors.c_str());
+        return nullptr;
+    }
+    FxHandle technique = nullptr;
+    if (!Failed(effect->FindNextValidTechnique(nullptr, &technique)))
+        effect->SetTechnique(technique);
+    return effect;
+}
+
+/// The handles of the effect's texture parameters in declaration order.
+std::vector<const void*> TextureHandles(FxEffect* effect)
+{
+    std::vector<const void*> handles;
+    if (!effect)
+        return handles;
+    for (UINT i = 0; i < effect->ParameterCount(); ++i) {
+        FxHandle p = effect->GetParameter(nullptr, i);
+        if (!p)
+            break;
+        FxParameterDesc desc;
+        if (!Failed(effect->GetParameterDesc(p, &desc)) && desc.type == GfxUniformType::Texture)
+            handles.push_back(p);
+    }
+    return handles;
+    for (UINT i = 0; i < effect->ParameterCount(); ++i) {
+        FxParameterDesc desc;
+        // Handles are the parameters' names; the effect hands back null once the index runs past its list.
+        FxHandle p = nullptr;
+        for (UINT n = 0, seen = 0; n < effect->ParameterCount(); ++n) {
+            (void)seen;
+        }
+        (void)p;
+        (void)desc;
+    }
+    return handles;
+}
+
+PostEffects::Quad MakeQuad(float right, float bottom)
+{
+    PostEffects::Quad q{};
+    const float xs[4] = {right, right, -0.5f, -0.5f}, ys[4] = {-0.5f, bottom, -0.5f, bottom};
+    const float us[4] = {1, 1, 0, 0}, vs[4] = {0, 1, 0, 1};
+    for (int i = 0; i < 4; ++i)
+        q[size_t(i)] = {xs[i], ys[i], 1.0f, 1.0f, 0xFFFFFFFF, us[i], vs[i]};
+    return q;
+}
+
+} // namespace
+
+PostEffects::PostEffects()
+    : m_fullQuad(MakeQuad(1024 - 0.5f, 768 - 0.5f)), m_smallQuad(MakeQuad(kSmallWidth - 0.5f, kSmallHeight - 0.5f))
+{
+}
+
+PostEffects::~PostEffects() { OnLostDevice(); }
+
+float PostEffects::SpeedRatio()
+{
+    const LevelView* level = GetLevelView();
+    if (!level)
+        return 0;
+    const float ratio = Vec3Length(level->PlayerVelocity()) * 0.04f;
+    // A NaN speed from a broken physics step must not reach the effect.
+    return ratio > 0 ? std::min(ratio, 1.0f) : 0.0f;
+}
+
+HRESULT PostEffects::Create(GfxDevice* device)
+{
+    if (!device)
+        return E_FAIL;
+    // A second Create without a loss in between must not leak what the first made.
+    OnLostDevice();
+    m_device = device;
+    m_bloom = LoadEffect(device, "Data\\Effects\\bloom.fx");
+    m_bloomTextures = TextureHandles(m_bloom);
+    m_bloom2 = LoadEffect(device, "Data\\Effects\\bloom2.fx");
+    m_bloom2Textures = TextureHandles(m_bloom2);
+    if (Config::blur != 0) {
+        DataFile file("Data\\TEXTUREs\\blurmask_2.tga");
+        if (!Failed(file.Load())) {
+            DecodedImage image;
+            std::string error;
+            HRESULT hr = D3DXERR_INVALIDDATA;
+            if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), 4096, image, &error))
+                hr = CreateTextureFromImage(device, image, 0, false, &m_mask, nullptr);
+            if (Failed(hr)) {
+                ReportGfxError(kSource, __LINE__, hr);
+                LogError("Blur mask \"%s\": %s\n", file.GetPath().c_str(), error.c_str());
+                m_mask = nullptr;
+            }
+        }
+        m_blur = LoadEffect(device, "Data\\Effects\\blur.fx");
+    }
+    return CreateTargets();
+}
+
+HRESULT PostEffects::CreateTarget(UINT width, UINT height, D3DFORMAT format, Target& target)
+{
+    HRESULT hr = m_device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
+                                         &target.texture);
+    if (!Failed(hr))
+        hr = target.texture->GetSurfaceLevel(0, &target.surface);
+    if (Failed(hr))
+        ReportGfxError(kSource, __LINE__, hr);
+    return hr;
+}
+
+HRESULT PostEffects::CreateTargets()
+{
+    // Targets only for the passes that can run: without their effects they would hold video memory (and block a
+    // device reset) for nothing until the next creation.
+    const bool bloom = m_bloom || m_bloom2, blur = m_blur != nullptr;
+    if (!bloom && !blur)
+        return S_OK;
+    if (Failed(m_device->GetRenderTarget(0, &m_backBuffer)) || !m_backBuffer) {
+        m_backBuffer = nullptr;
+        return E_FAIL;
+    }
+    if (Failed(m_device->GetDepthStencilSurface(&m_depthSurface)))
+        m_depthSurface = nullptr;
+    D3DSURFACE_DESC desc;
+    m_backBuffer->GetDesc(&desc);
+    m_fullQuad = MakeQuad(static_cast<float>(desc.Width) - 0.5f, static_cast<float>(desc.Height) - 0.5f);
+    HRESULT hr = S_OK;
+    if (bloom) {
+        hr = CreateTarget(kSmallWidth, kSmallHeight, desc.Format, m_small);
+        // The bloom reads a copy of the small target: reading the target being drawn into is undefined on some
+        // devices.
+        if (!Failed(hr))
+            hr = CreateTarget(kSmallWidth, kSmallHeight, desc.Format, m_copy);
+    }
+    if (blur && !Failed(hr))
+        hr = CreateTarget(desc.Width, desc.Height, desc.Format, m_screenA);
+    if (blur && !Failed(hr))
+        hr = CreateTarget(desc.Width, desc.Height, desc.Format, m_screenB);
+    return hr;
+}
+
+void PostEffects::Release()
+{
+    ReleaseRef(m_bloom);
+    ReleaseRef(m_bloom2);
+    ReleaseRef(m_blur);
+    ReleaseRef(m_mask);
+    m_bloomTextures.clear();
+    m_bloom2Textures.clear();
+}
+
+void PostEffects::OnLostDevice()
+{
+    for (Target* t : {&m_small, &m_copy, &m_screenA, &m_screenB}) {
+        ReleaseRef(t->surface);
+        ReleaseRef(t->texture);
+    }
+    ReleaseRef(m_depthSurface);
+    ReleaseRef(m_backBuffer);
+    Release();
+}
+
+void PostEffects::SetPassStates()
+{
+    GfxDevice& d = *m_device;
+    d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d.SetRenderState(D3DRS_ZENABLE, 0);
+    d.SetRenderState(D3DRS_FOGENABLE, 0);
+    d.SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    d.SetRenderState(D3DRS_LIGHTING, 0);
+    d.SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    for (DWORD s : {0u, 1u})
+        for (D3DSAMPLERSTATETYPE f : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
+            d.SetSamplerState(s, f, D3DTEXF_LINEAR);
+    d.SetFVF(FVF_SCREENVERTEX);
+    d.SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    d.SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}
+
+void PostEffects::RestorePassStates()
+{
+    GfxDevice& d = *m_device;
+    d.SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    d.SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d.SetRenderState(D3DRS_ZENABLE, 1);
+    d.SetRenderState(D3DRS_FOGENABLE, 0);
+    d.SetRenderState(D3DRS_LIGHTING, 1);
+    d.SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d.SetFVF(FVF_MESHVERTEX);
+    if (CPRender* render = GetRender())
+        render->ApplyTextureFiltering();
+}
+
+void PostEffects::DrawQuad(const Quad& quad)
+{
+    m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(BlurVertex));
+}
+
+void PostEffects::RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, GfxTexture* source)
+{
+    if (!effect)
+        return;
+    m_device->StretchRect(m_small.surface, nullptr, m_copy.surface, nullptr, D3DTEXF_POINT);
+    m_device->SetRenderTarget(0, m_small.surface);
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    for (const void* h : handles)
+        effect->SetTexture(h, source);
+    for (UINT p = 0; p < passes; ++p) {
+        effect->BeginPass(p);
+        DrawQuad(m_smallQuad);
+        effect->EndPass();
+    }
+    effect->End();
+}
+
+void PostEffects::SpeedBlur()
+{
+    // Without its effect the pass would only cover the frame with an undrawn target.
+    if (Config::blur == 0 || !m_device || !m_blur || !m_screenA.surface || !m_screenB.surface || !m_backBuffer)
+        return;
+    GfxDevice& d = *m_device;
+    SetPassStates();
+    d.StretchRect(m_backBuffer, nullptr, m_screenB.surface, nullptr, D3DTEXF_LINEAR);
+    // The targets have no depth buffer of their size; Z is off for the pass anyway.
+    d.SetDepthStencilSurface(nullptr);
+    d.SetRenderTarget(0, m_screenA.surface);
+    UINT passes = 0;
+    m_blur->Begin(&passes, 0);
+    m_blur->SetTexture("tex0", m_screenB.texture);
+    if (m_mask)
+        m_blur->SetTexture("tex1", m_mask);
+    m_blur->SetFloat("SpeedRatio", SpeedRatio());
+    m_blur->SetInt(m_blur->GetParameterByName(nullptr, "Forward"), 1);
+    for (UINT p = 0; p < passes; ++p) {
+        m_blur->BeginPass(p);
+        DrawQuad(m_fullQuad);
+        m_blur->EndPass();
+    }
+    m_blur->End();
+    d.SetDepthStencilSurface(m_depthSurface);
+    d.SetRenderTarget(0, m_backBuffer);
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d.SetTexture(0, m_screenA.texture);
+    DrawQuad(m_fullQuad);
+    RestorePassStates();
+}
+
+void PostEffects::Bloom()
+{
+    if (!m_device || (!m_bloom && !m_bloom2) || !m_small.surface || !m_copy.surface || !m_backBuffer)
+        return;
+    GfxDevice& d = *m_device;
+    SetPassStates();
+    d.StretchRect(m_backBuffer, nullptr, m_small.surface, nullptr, D3DTEXF_LINEAR);
+    d.SetDepthStencilSurface(nullptr);
+    d.SetRenderTarget(0, m_small.surface);
+    RunBloomEffect(m_bloom, m_bloomTextures, m_copy.texture);
+    RunBloomEffect(m_bloom2, m_bloom2Textures, m_copy.texture);
+    d.SetDepthStencilSurface(m_depthSurface);
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d.SetRenderTarget(0, m_backBuffer);
+    d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR);
+    d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    d.SetTexture(0, m_small.texture);
+    DrawQuad(m_fullQuad);
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    RestorePassStates();
+}
