@@ -294,6 +294,11 @@ TEST_F(NullDeviceTest, ClearAndStretchRectKeepPixelsInMemory)
     EXPECT_EQ(0xFF000000u, last);
     const RECT outside{0, 0, 65, 10};
     EXPECT_EQ(D3DERR_INVALIDCALL, m_device->StretchRect(level, nullptr, back, &outside, D3DTEXF_NONE));
+    // Inside a scene too: the frame is copied while it is being drawn.
+    m_device->BeginScene();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0);
+    EXPECT_EQ(D3D_OK, m_device->StretchRect(back, nullptr, level, nullptr, D3DTEXF_LINEAR));
+    m_device->EndScene();
     level->Release();
     back->Release();
     target->Release();

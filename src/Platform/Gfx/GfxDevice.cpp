@@ -1185,8 +1185,9 @@ HRESULT GfxDevice::StretchRect(GfxSurface* source, const RECT* sourceRect, GfxSu
             return Fmt("%p, %p, %u", static_cast<void*>(source), static_cast<void*>(dest), filter);
         }))
         return hr;
+    // Colour copies are allowed inside a scene: the post passes copy the frame drawn so far in the middle of it.
     if (!source || !dest || source->Device() != this || dest->Device() != this || source->IsDepth() ||
-        dest->IsDepth() || source == dest || m_inScene)
+        dest->IsDepth() || source == dest)
         return D3DERR_INVALIDCALL;
     auto isTarget = [&](GfxSurface* s) {
         return s == m_backBuffer || (s->Container() && (s->Container()->Usage() & D3DUSAGE_RENDERTARGET));
