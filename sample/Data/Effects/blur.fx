@@ -1,0 +1,41 @@
+fx 1
+# Speed blur: blurs the frame copy towards the screen's middle, weighted by the mask (white at the edges, black in
+# the middle) and by how fast the player goes. The result's alpha carries the same weight, so that the composite,
+# blended with source alpha over the frame, leaves the middle of the screen sharp.
+param texture tex0
+param texture tex1
+param float SpeedRatio
+param int Forward
+
+technique SpeedBlur
+  pass p0
+    Lighting false
+    ZEnable false
+    ZWriteEnable false
+    CullMode None
+    AlphaBlendEnable false
+    vertex blur_vs
+    fragment blur_fs
+
+vertex blur_vs
+out vec2 v_uv;
+void main()
+{
+    gl_Position = fx_Pixel(in_Position);
+    v_uv = in_Tex0;
+}
+end
+
+fragment blur_fs
+in vec2 v_uv;
+void main()
+{
+    float weight = texture(tex1, v_uv).r * clamp(SpeedRatio, 0.0, 1.0);
+    // Forward blurs along the rays out of the middle; otherwise the rays point inwards.
+    vec2 ray = (v_uv - vec2(0.5)) * (Forward != 0 ? 1.0 : -1.0) * 0.06 * weight;
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 8; ++i)
+        sum += texture(tex0, v_uv - ray * (float(i) / 7.0)).rgb;
+    fx_Color = vec4(sum / 8.0, weight);
+}
+end
