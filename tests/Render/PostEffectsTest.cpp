@@ -4,6 +4,7 @@
 #include "FrameFixture.h"
 #include "Render/DeviceResourceListener.h"
 #include "Render/FxEffect.h"
+#include "Render/ImageLoader.h"
 #include "Render/LevelView.h"
 #include "Render/TgaWriter.h"
 
@@ -12,6 +13,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -292,6 +296,27 @@ TEST_F(PostEffectsTest, TheRendererMakesThemWhenItStartsAndLetsGoWhenItStops)
     EXPECT_GE(m_device->FindCall("CreateTexture", "512, 384"), 0);
     m_render->Stop();
     EXPECT_EQ(0u, m_device->LiveResourceCount());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SampleBlurMask, TheBuiltMaskIsDarkInTheMiddleAndBrightAtTheCorners)
+{
+    std::ifstream in(std::filesystem::path(VX_GAME_FOLDER) / "Data" / "Textures" / "blurmask_2.tga",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 4096, image, &error))
+        << error;
+    const auto grey = [&](uint32_t x, uint32_t y) { return int(image.Level(0, 0)[(size_t(y) * image.width + x) * 4]); };
+    const uint32_t w = image.width, h = image.height;
+    EXPECT_LT(grey(w / 2, h / 2), 8);
+    for (auto [x, y] : {std::pair{0u, 0u}, {w - 1, 0u}, {0u, h - 1}, {w - 1, h - 1}})
+        EXPECT_GT(grey(x, y), 240) << x << "," << y;
+    EXPECT_LT(grey(w / 2, h / 4), grey(w / 2, 0)) << "rising towards the edge";
 }
 
 } // namespace
