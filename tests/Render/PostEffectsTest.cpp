@@ -215,6 +215,24 @@ TEST_F(PostEffectsTest, SpeedBlurBindsTheCopyTheMaskAndTheRatioThenCoversTheFram
               "Forward=1 quad depth=depth target=back ALPHABLENDENABLE=TRUE stage0=A quad ALPHABLENDENABLE=FALSE",
               Sequence(*post));
 
+    // A missing or broken mask leaves "tex1" unbound; a broken one is reported.
+    for (const char* mask : {"", "TGA but not really"}) {
+        SCOPED_TRACE(mask);
+        std::filesystem::remove(m_dir.Path() / "Data/Textures/blurmask_2.tga");
+        if (*mask)
+            m_dir.Write("Data/Textures/blurmask_2.tga", mask);
+        LogCapture log;
+        ASSERT_EQ(S_OK, post->Create(m_device));
+        EXPECT_FALSE(post->BlurMask());
+        EXPECT_EQ(*mask != 0, log.Contains("Bloom")) << log.Text();
+        m_device->BeginScene();
+        m_device->ClearCalls();
+        post->SpeedBlur();
+        m_device->EndScene();
+        const std::string seq = Sequence(*post);
+        EXPECT_NE(std::string::npos, seq.find("tex0=B SpeedRatio=0.5")) << seq;
+    }
+
     // Switched off after creation: nothing at all.
     Config::blur = 0;
     m_device->ClearCalls();
