@@ -2,6 +2,7 @@
 
 #include "Core/Math.h"
 #include "Platform/Gfx/GlDevice.h"
+#include "TestSupport/OffscreenGl.h"
 
 #include <gtest/gtest.h>
 
@@ -39,26 +40,12 @@ protected:
 
     void Open(D3DMULTISAMPLE_TYPE samples)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        m_adapter = GlDevice::Create();
-        if (!m_adapter)
-            GTEST_SKIP() << "SDL's video subsystem cannot start here";
-        D3DPRESENT_PARAMETERS p;
-        p.BackBufferWidth = kW;
-        p.BackBufferHeight = kH;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
+        auto p = OffscreenGlParameters(kW, kH);
         p.AutoDepthStencilFormat = D3DFMT_D16;
         p.MultiSampleType = samples;
-        GfxDevice* opened = nullptr;
-        const HRESULT hr = m_adapter->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened);
-        if (hr != D3D_OK) {
-            m_adapter->Release();
-            m_adapter = nullptr;
-            GTEST_SKIP() << "no OpenGL 3.3 context can be created (" << GfxErrorName(hr) << ")";
-        }
-        m_device = static_cast<GlDevice*>(opened);
+        std::string whyNot;
+        if (!OpenOffscreenGl(p, m_adapter, m_device, whyNot))
+            GTEST_SKIP() << whyNot;
         m_device->SetRenderState(D3DRS_LIGHTING, 0);
         m_device->SetRenderState(D3DRS_ZENABLE, 0);
         m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -8,6 +8,7 @@
 #include "Render/RenderDevice.h"
 #include "Render/TgaWriter.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/OffscreenGl.h"
 
 #include <gtest/gtest.h>
 
@@ -41,24 +42,11 @@ protected:
     void SetUp() override
     {
         m_savedBlur = Config::blur;
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        m_adapter = GlDevice::Create();
-        if (!m_adapter)
-            GTEST_SKIP() << "SDL's video subsystem cannot start here";
-        D3DPRESENT_PARAMETERS p;
-        p.BackBufferWidth = kW;
-        p.BackBufferHeight = kH;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
+        auto p = OffscreenGlParameters(kW, kH);
         p.AutoDepthStencilFormat = D3DFMT_D16;
-        GfxDevice* opened = nullptr;
-        if (m_adapter->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened) != D3D_OK) {
-            m_adapter->Release();
-            m_adapter = nullptr;
-            GTEST_SKIP() << "no OpenGL 3.3 context can be created";
-        }
-        m_device = static_cast<GlDevice*>(opened);
+        std::string whyNot;
+        if (!OpenOffscreenGl(p, m_adapter, m_device, whyNot))
+            GTEST_SKIP() << whyNot;
         SetRenderDevice(m_device);
         m_savedRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_dir.Path());

@@ -7,6 +7,7 @@
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/OffscreenGl.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +42,9 @@ class GlRenderTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        m_adapter = GlDevice::Create();
-        if (!m_adapter)
-            GTEST_SKIP() << "SDL's video subsystem cannot start here";
-        D3DPRESENT_PARAMETERS p;
-        p.BackBufferWidth = kW;
-        p.BackBufferHeight = kH;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
-        GfxDevice* opened = nullptr;
-        if (m_adapter->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened) != D3D_OK) {
-            m_adapter->Release();
-            m_adapter = nullptr;
-            GTEST_SKIP() << "no OpenGL 3.3 context can be created";
-        }
-        m_device = static_cast<GlDevice*>(opened);
+        std::string whyNot;
+        if (!OpenOffscreenGl(OffscreenGlParameters(kW, kH), m_adapter, m_device, whyNot))
+            GTEST_SKIP() << whyNot;
         SetRenderDevice(m_device);
         m_savedRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_dir.Path());
