@@ -1,5 +1,7 @@
 #include "scenewriters/AnimationWriters.h"
 
+#include "scenewriters/FieldWriter.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -7,70 +9,14 @@ namespace scenewriters {
 
 namespace {
 
-// Every field is written byte by byte in little-endian order, whatever the host's order, as the readers expect.
-class Writer {
+class Writer : public FieldWriter {
 public:
-    explicit Writer(WrittenAnimationFile& out) : m_out(out) {}
+    explicit Writer(WrittenAnimationFile& out) : FieldWriter(out.bytes), m_out(out) {}
 
-    void Int(int32_t value)
-    {
-        const auto bits = static_cast<uint32_t>(value);
-        for (int shift = 0; shift < 32; shift += 8)
-            m_out.bytes.push_back(static_cast<uint8_t>(bits >> shift));
-    }
-    void Float(float value) { Int(static_cast<int32_t>(std::bit_cast<uint32_t>(value))); }
-    void Vec3(Vector3 v)
-    {
-        Float(v.x);
-        Float(v.y);
-        Float(v.z);
-    }
-    void Quat(const Quaternion& q)
-    {
-        Float(q.x);
-        Float(q.y);
-        Float(q.z);
-        Float(q.w);
-    }
     void Count(size_t value, AnimationCountField::Kind kind)
     {
         m_out.counts.push_back({kind, m_out.bytes.size()});
         Int(static_cast<int32_t>(value));
-    }
-    void Name(const std::string& name)
-    {
-        const size_t n = std::min<size_t>(name.size(), kNameFieldSize);
-        m_out.bytes.insert(m_out.bytes.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
-        m_out.bytes.insert(m_out.bytes.end(), kNameFieldSize - n, 0);
-    }
-    /// A length-prefixed string with its terminating zero inside the length.
-    void String(const std::string& text)
-    {
-        Int(static_cast<int32_t>(text.size() + 1));
-        m_out.bytes.insert(m_out.bytes.end(), text.begin(), text.end());
-        m_out.bytes.push_back(0);
-    }
-    void Shape(const ShapeRecord& s)
-    {
-        Int(s.type);
-        Float(s.size1);
-        Float(s.size2);
-        Float(s.size3);
-        Vec3(s.position);
-        Quat(s.rotation);
-        Float(s.diameter);
-        Float(s.mass);
-    }
-    void Vertex(const MeshVertex& v)
-    {
-        Vec3(v.position);
-        Vec3(v.normal);
-        Int(static_cast<int32_t>(v.diffuse));
-        Int(static_cast<int32_t>(v.specular));
-        Float(v.uv0.x);
-        Float(v.uv0.y);
-        Float(v.uv1.x);
-        Float(v.uv1.y);
     }
     void Morph(const MorphAnimationData& animation)
     {
@@ -81,10 +27,8 @@ public:
             for (const MeshVertex& v : frame.vertices)
                 Vertex(v);
             Count(frame.indices.size(), AnimationCountField::Kind::Indices);
-            for (uint16_t index : frame.indices) {
-                m_out.bytes.push_back(static_cast<uint8_t>(index));
-                m_out.bytes.push_back(static_cast<uint8_t>(index >> 8));
-            }
+            for (uint16_t index : frame.indices)
+                U16(index);
         }
     }
     void Object(const AnimatedObjectRecord& object)
