@@ -215,8 +215,9 @@ TEST_F(GlDeviceTest, CullModeFollowsTheWindingOnScreen)
         EXPECT_EQ(c.clockwiseShown, blue > 20) << "transformed, cull " << c.cull;
         EXPECT_EQ(c.counterShown, yellow > 20) << "transformed, cull " << c.cull;
         // The clockwise triangle is the one on the left of the picture.
-        if (c.clockwiseShown)
+        if (c.clockwiseShown) {
             EXPECT_EQ(0xFF0000FFu, At(p, 16, 22));
+        }
     }
     m_device->SetStreamSource(0, nullptr, 0, 0);
     m_device->SetIndices(nullptr);

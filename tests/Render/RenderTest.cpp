@@ -99,10 +99,12 @@ TEST_F(RenderTest, PresentationFollowsTheSettingsAndTheAdapter)
                             EXPECT_EQ(msaa, m_render->IsMultisampling()) << what;
                             EXPECT_EQ(msaa ? D3DMULTISAMPLE_NONMASKABLE : D3DMULTISAMPLE_NONE, p.MultiSampleType)
                                 << what;
-                            if (msaa)
+                            if (msaa) {
                                 EXPECT_EQ(1u, p.MultiSampleQuality) << what << ": quality levels - 1";
-                            if (started)
+                            }
+                            if (started) {
                                 EXPECT_EQ(0u, g_made->RenderState(D3DRS_MULTISAMPLEANTIALIAS)) << what;
+                            }
                         }
                         EXPECT_EQ(D3DFMT_D16, p.AutoDepthStencilFormat);
                         EXPECT_EQ(D3DPRESENT_INTERVAL_IMMEDIATE, p.PresentationInterval);

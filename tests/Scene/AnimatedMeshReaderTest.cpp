@@ -298,8 +298,9 @@ TEST_F(AnimatedMeshReaderTest, DamagedAnimatedMeshesLoadNothingAndNeverReadPastT
         LogCapture log;
         CountedPtr<CPGameObject> root = Load("bad.rdf");
         // Either the file still makes sense (a count of shapes or children of -1 reads none) or nothing loads.
-        if (!root)
+        if (!root) {
             EXPECT_FALSE(log.Text().empty());
+        }
     }
     WriteMesh("deep.anm", WriteNestedAnimatedMesh(64));
     WriteDescription("deep.rdf", RdfWriter("anim;idle,deep.anm"));

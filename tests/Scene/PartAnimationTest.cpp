@@ -161,11 +161,13 @@ TEST_F(PartAnimationTest, DegenerateKeysAndDurationsReturn)
         commands.clear();
         g_frameTime = c.dt;
         t.Update();
-        if (c.ends >= 0)
+        if (c.ends >= 0) {
             EXPECT_EQ(static_cast<int>(commands.size()), c.ends);
-        if (c.position.x != -2)
+        }
+        if (c.position.x != -2) {
             EXPECT_TRUE(NearVec(part.GetPosition(), c.position))
                 << part.GetPosition().x << "," << part.GetPosition().y << "," << part.GetPosition().z;
+        }
     }
 }
 
