@@ -145,15 +145,8 @@ CountedPtr<CPEffect> EffectManager::GetEffect(const std::string& name)
 {
     if (auto it = m_effects.find(name); it != m_effects.end())
         return it->second;
-    auto* effect = new CPEffect();
-    m_owned.push_back(effect);
-    if (!effect->Load(name)) {
-        m_owned.pop_back();
-        delete effect;
-        effect = new CPEffect();
-        m_owned.push_back(effect);
-        effect->Load("error.fx"); // whatever its result; a missing error.fx itself falls back to simple.fx
-    }
+    // A missing error.fx itself falls back to simple.fx inside Load.
+    auto* effect = LoadOrFallback(m_owned, name, "error.fx");
     m_effects[name] = effect;
     return effect;
 }

@@ -171,15 +171,8 @@ CountedPtr<CPTexture> TextureManager::GetTexture(const std::string& name)
 {
     if (auto it = m_textures.find(name); it != m_textures.end())
         return it->second;
-    auto* texture = new CPTexture();
-    m_owned.push_back(texture);
-    if (!texture->Load(name)) {
-        m_owned.pop_back();
-        delete texture;
-        texture = new CPTexture();
-        m_owned.push_back(texture);
-        texture->Load("error.tga"); // whatever its result: a texture without an image still fills the block
-    }
+    // Even without error.tga the texture, imageless, still fills its block.
+    auto* texture = LoadOrFallback(m_owned, name, "error.tga");
     m_textures[name] = texture;
     return texture;
 }
