@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
+# Compile and test jobs; VX_JOBS bounds both where several builds share one machine.
+jobs=${VX_JOBS:-$(nproc)}
+# Paths in the compiler cache are taken relative to the checkout, so that clones share cached objects.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 ensure_packages() {
     local missing=() p
@@ -31,7 +35,7 @@ case "${1:-}" in
 play)
     ensure_packages
     configure build RelWithDebInfo
-    cmake --build build
+    cmake --build build -j"$jobs"
     if [[ -x build/vortaxa ]]; then
         cd build/game && exec ../vortaxa
     fi
@@ -40,16 +44,16 @@ play)
 test)
     ensure_packages
     configure build-asan Debug -DVORTAXA_SANITIZE=ON
-    cmake --build build-asan
+    cmake --build build-asan -j"$jobs"
     cd build-asan
     status=0
-    ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 || status=$?
+    ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600 || status=$?
     exit $status
     ;;
 bench)
     ensure_packages
     configure build Release
-    cmake --build build
+    cmake --build build -j"$jobs"
     for b in build/bench/bench_*; do
         [[ -x "$b" ]] && "$b" "${@:2}"
     done

@@ -1,7 +1,7 @@
 #include "App/ActionTable.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/TextReader.h"
 
 #include <cstdlib>

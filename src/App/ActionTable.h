@@ -3,7 +3,7 @@
 // One line per binding: action name; display text; key (a key name, or a number for a numeric binding);
 // "true" for a numeric binding, else "false"; lines end with CR LF.
 
-#include "Core/Result.h"
+#include "Base/Result.h"
 
 #include <cstdint>
 #include <string>

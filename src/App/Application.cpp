@@ -2,7 +2,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/LauncherModel.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/OptionsModel.h"
 #include "Core/PackArchive.h"
 #include "Core/TaskKernel.h"

@@ -6,7 +6,7 @@
 #include "App/AppPlatform.h"
 #include "App/AppServices.h"
 #include "Core/MessageSource.h"
-#include "Core/Result.h"
+#include "Base/Result.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "App/Launches.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Process/ProcessSpawner.h"
 

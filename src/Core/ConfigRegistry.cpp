@@ -1,7 +1,7 @@
 #include "Core/ConfigRegistry.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/StringUtil.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // a name to each, reads "config.cfg" at start-up to override the defaults and writes the values back at shutdown.
 
 #include "Core/Object.h"
-#include "Core/Result.h"
+#include "Base/Result.h"
 
 #include <cstdint>
 #include <memory>

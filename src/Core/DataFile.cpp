@@ -1,6 +1,6 @@
 #include "Core/DataFile.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Core/Scrambler.h"
 #include "Core/StringUtil.h"

@@ -3,7 +3,7 @@
 // hands out its fields in sequence; DataFileWriter builds a file in memory and saves it in one piece;
 // FileFinder walks the disk entries of a folder that match a wildcard pattern.
 
-#include "Core/Result.h"
+#include "Base/Result.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Core/GameObject.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/ScriptCommandSink.h"
 #include "Core/TaskKernel.h"
 #include "Core/XmlDocument.h"

@@ -3,7 +3,7 @@
 
 #include "Core/GameObject.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/ScriptCommandSink.h"
 #include "Core/TaskKernel.h"
 

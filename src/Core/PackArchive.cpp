@@ -1,7 +1,7 @@
 #include "Core/PackArchive.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/Scrambler.h"
 #include "Core/StringUtil.h"
 #include "Platform/FileSystem/FileRead.h"

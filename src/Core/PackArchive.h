@@ -6,7 +6,7 @@
 // by itself. The directory is one node written depth-first: name length, name, offset (i32; negative for a
 // folder, else relative to 8 + D), size (u32), child count (i32), then a folder's children.
 
-#include "Core/Result.h"
+#include "Base/Result.h"
 
 #include <cstdint>
 #include <filesystem>

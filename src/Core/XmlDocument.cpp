@@ -1,7 +1,7 @@
 #include "Core/XmlDocument.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <algorithm>
 #include <cctype>

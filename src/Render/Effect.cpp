@@ -1,7 +1,7 @@
 #include "Render/Effect.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/TextReader.h"
 #include "Render/RenderDevice.h"
 #include "Render/ResourceName.h"

@@ -1,7 +1,7 @@
 #include "Render/LoadingScreen.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Window/EventPump.h"
 #include "Render/ImageLoader.h"

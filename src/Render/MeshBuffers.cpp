@@ -1,6 +1,6 @@
 #include "Render/MeshBuffers.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/Gfx/GfxDevice.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Render/PerspectiveCamera.h"
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 CountedPtr<CPPerspectiveCamera> g_currentCamera;
 

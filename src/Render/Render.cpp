@@ -1,7 +1,7 @@
 #include "Render/Render.h"
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/TaskKernel.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/DeviceResourceListener.h"

@@ -5,7 +5,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/GameObject.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Render/GroundQuad.h"
 #include "Render/RenderHooks.h"
 

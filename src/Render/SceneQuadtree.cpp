@@ -2,7 +2,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/GameObject.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Render/PerspectiveCamera.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"

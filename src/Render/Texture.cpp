@@ -2,7 +2,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/TextReader.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Render/ImageLoader.h"

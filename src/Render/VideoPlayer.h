@@ -5,7 +5,7 @@
 // always with sound. Each is a singleton the renderer creates; the video script functions reach them by global.
 
 #include "Core/Object.h"
-#include "Core/Result.h"
+#include "Base/Result.h"
 
 #include <memory>
 #include <string>

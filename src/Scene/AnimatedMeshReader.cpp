@@ -1,7 +1,7 @@
 #include "Scene/AnimatedMeshReader.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Scene/AnimatedObject.h"
 #include "Scene/Animation.h"
 #include "Scene/AnimationCache.h"

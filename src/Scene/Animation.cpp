@@ -1,7 +1,7 @@
 #include "Scene/Animation.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Scene/AnimationCache.h"
 
 #include <cstring>

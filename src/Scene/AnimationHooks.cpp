@@ -1,7 +1,7 @@
 #include "Scene/AnimationHooks.h"
 
 #include "Core/GameObject.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Render/Material.h"
 #include "Scene/AnimatedObject.h"
 #include "Scene/PartAnimation.h"

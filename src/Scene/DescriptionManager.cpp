@@ -2,7 +2,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Core/StringUtil.h"
 #include "Core/TaskKernel.h"

@@ -1,6 +1,6 @@
 #include "Scene/MeshFile.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/StringUtil.h"
 #include "Scene/BoundedReader.h"
 

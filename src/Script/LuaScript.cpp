@@ -1,7 +1,7 @@
 #include "Script/LuaScript.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Script/ScriptFunctions.h"
 
 #include <lua.hpp>

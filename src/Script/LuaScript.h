@@ -4,7 +4,7 @@
 // Other parts of the engine talk to it through its queue of commands (see ScriptManager).
 
 #include "Core/Object.h"
-#include "Core/Result.h"
+#include "Base/Result.h"
 #include "Script/ScriptCommand.h"
 #include "Script/ScriptSandbox.h"
 

@@ -1,7 +1,7 @@
 #include "Script/ScriptManager.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/ScriptCommandSink.h"
 #include "Core/StringUtil.h"
 #include "Core/TextReader.h"

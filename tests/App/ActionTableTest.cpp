@@ -1,5 +1,5 @@
 #include "App/ActionTable.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "TestSupport/TempDir.h"
 

@@ -9,7 +9,7 @@
 #include "App/Application.h"
 #include "Platform/Dialogs/DialogModel.h"
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"

@@ -5,7 +5,7 @@
 #include "App/Application.h"
 #include "App/GameServices.h"
 #include "App/SdlAppPlatform.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Render.h"

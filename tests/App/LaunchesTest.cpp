@@ -1,5 +1,5 @@
 #include "App/Launches.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Process/ProcessSpawner.h"
 #include "TestSupport/TempDir.h"

@@ -1,6 +1,6 @@
 #include "Core/ConfigRegistry.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "TestSupport/TempDir.h"

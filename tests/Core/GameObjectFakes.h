@@ -4,7 +4,7 @@
 // leaves the process's hooks and sink empty behind it.
 
 #include "Core/GameObject.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/ScriptCommandSink.h"
 #include "Core/TaskKernel.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Core/PackArchive.h"
 
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackWriter.h"
 #include "Core/Scrambler.h"
 #include "Platform/FileSystem/PathResolver.h"

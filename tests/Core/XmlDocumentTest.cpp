@@ -1,7 +1,7 @@
 #include "Core/XmlDocument.h"
 
 #include "Core/GameObject.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Core/PackWriter.h"
 #include "Platform/FileSystem/PathResolver.h"

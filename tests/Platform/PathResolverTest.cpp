@@ -2,7 +2,7 @@
 #include "Platform/FileSystem/FolderListing.h"
 #include "Platform/FileSystem/PathResolver.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>

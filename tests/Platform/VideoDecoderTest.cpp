@@ -1,6 +1,6 @@
 #include "Platform/Video/VideoDecoder.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/VideoFixture/VideoFixture.h"
 #include "TestSupport/TempDir.h"

@@ -1,7 +1,7 @@
 #include "Platform/Video/AudioLoopback.h"
 #include "Platform/Video/VideoSound.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <gtest/gtest.h>
 

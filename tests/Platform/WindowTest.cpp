@@ -1,4 +1,4 @@
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/Window/EventTranslation.h"
 #include "Platform/Window/GameWindow.h"
 #include "Platform/Window/WindowMessageQueue.h"

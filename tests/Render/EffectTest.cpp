@@ -1,6 +1,6 @@
 #include "Render/Effect.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "ImageFixtures.h"
 #include "NullDeviceFixture.h"
 #include "Platform/FileSystem/PathResolver.h"

@@ -1,6 +1,6 @@
 #include "Render/IVertexBuffer.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "NullDeviceFixture.h"
 #include "Platform/Gfx/GfxResource.h"
 

@@ -1,6 +1,6 @@
 #include "Render/PostEffects.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "FrameFixture.h"
 #include "Render/DeviceResourceListener.h"
 #include "Render/FxEffect.h"

@@ -1,6 +1,6 @@
 #include "Render/Render.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "FrameFixture.h"
 #include "Render/Effect.h"
 #include "Render/PerspectiveCamera.h"

@@ -1,7 +1,7 @@
 #include "Render/Render.h"
 
 #include "Core/GameObject.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "FrameFixture.h"
 #include "Platform/Gfx/GfxResource.h"
 #include "Render/GroundQuad.h"

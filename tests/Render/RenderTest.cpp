@@ -1,7 +1,7 @@
 #include "Render/Render.h"
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/DeviceResourceListener.h"

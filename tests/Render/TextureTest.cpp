@@ -1,7 +1,7 @@
 #include "Render/Texture.h"
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Core/PackWriter.h"
 #include "ImageFixtures.h"

@@ -1,7 +1,7 @@
 #include "Render/VideoPlayer.h"
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "NullDeviceFixture.h"

@@ -3,7 +3,7 @@
 
 #include "AnimationTestSupport.h"
 #include "Core/DataFile.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "TestSupport/TempDir.h"

@@ -1,6 +1,6 @@
 #include "Scene/MeshFile.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "scenewriters/SceneWriters.h"
 
 #include <gtest/gtest.h>

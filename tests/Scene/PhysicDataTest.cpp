@@ -1,7 +1,7 @@
 #include "Scene/PhysicData.h"
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/GameObject.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Render/Material.h"

@@ -4,7 +4,7 @@
 // it held before the test (a leaked engine object stays reachable through the registry, so LeakSanitizer could
 // not see it).
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/Object.h"
 #include "Core/TaskKernel.h"
 #include "Platform/FileSystem/PathResolver.h"

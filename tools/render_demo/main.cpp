@@ -8,7 +8,7 @@
 // player without sound and its texture slot "video" shows on a quad from (100, 16) to (164, 48) on layer 205.
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Core/Timer.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Camera.h"

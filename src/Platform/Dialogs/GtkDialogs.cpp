@@ -1,6 +1,6 @@
 #include "Platform/Dialogs/GtkDialogs.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,6 @@
 #include "Platform/FileSystem/PathResolver.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "Platform/Gfx/GfxErrors.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 namespace {
 

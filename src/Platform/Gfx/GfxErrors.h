@@ -1,7 +1,7 @@
 #pragma once
 // Result codes of the graphics devices, with the names and descriptions that failure reports show.
 
-#include "Core/Result.h"
+#include "Base/Result.h"
 
 #include <cstdint>
 

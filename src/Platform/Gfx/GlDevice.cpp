@@ -1,6 +1,6 @@
 #include "Platform/Gfx/GlInternal.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 #include "Platform/Gfx/GfxWindow.h"
 
 #include <dlfcn.h>

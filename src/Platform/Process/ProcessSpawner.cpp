@@ -1,6 +1,6 @@
 #include "Platform/Process/ProcessSpawner.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <spawn.h>
 

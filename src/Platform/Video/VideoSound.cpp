@@ -1,6 +1,6 @@
 #include "Platform/Video/VideoSound.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -1,6 +1,6 @@
 #include "Platform/VideoFixture/VideoFixture.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

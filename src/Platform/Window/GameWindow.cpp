@@ -1,6 +1,6 @@
 #include "Platform/Window/GameWindow.h"
 
-#include "Core/Log/Log.h"
+#include "Base/Log.h"
 
 #include <SDL.h>
 
