@@ -1,14 +1,14 @@
 #include "App/GameServices.h"
 
 #include "App/StandInServices.h"
-#include "Platform/Gfx/GfxWindow.h"
-#include "Platform/Window/GameWindow.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderInstaller.h"
 #include "Scene/AnimatedMeshReader.h"
 #include "Scene/AnimationCache.h"
 #include "Scene/DescriptionManager.h"
-#include "Scene/SceneScriptServices.h"
+#include "Scene/SceneServices.h"
+#include "Script/ScriptManager.h"
 
 #include <memory>
 
@@ -26,8 +26,10 @@ struct RenderState {
 AppServices MakeGameServices()
 {
     AppServices services = MakeStandInServices();
-    // The window is created before the renderer exists, so it asks for an OpenGL-capable window up front.
-    GameWindow::SetCreationHook(GfxPrepareWindow);
+    // Each subsystem fills its entries of the hook tables below it, once, before anything runs.
+    InstallScriptHost();
+    InstallRenderServices();
+    InstallSceneServices();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
@@ -39,7 +41,6 @@ AppServices MakeGameServices()
         [state] {
             state->descriptions = std::make_unique<DescriptionManager>();
             InstallAnimationReaders(*state->descriptions);
-            InstallSceneScriptServices();
         },
         [state] { state->descriptions.reset(); },
     };

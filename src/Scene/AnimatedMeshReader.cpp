@@ -5,7 +5,6 @@
 #include "Scene/AnimatedObject.h"
 #include "Scene/Animation.h"
 #include "Scene/AnimationCache.h"
-#include "Scene/AnimationHooks.h"
 #include "Scene/DescriptionManager.h"
 #include "Scene/PartAnimation.h"
 #include "Scene/PhysicData.h"
@@ -393,7 +392,6 @@ std::unordered_map<std::string, CountedPtr<CPPartAnimation>> LoadPartAnimations(
 
 void InstallAnimationReaders(DescriptionManager& manager)
 {
-    InstallAnimationHooks();
     AnimationReaders readers;
     readers.readAnimatedObject = ReadAnimatedObject;
     readers.addObjectAnimations = AddObjectAnimations;

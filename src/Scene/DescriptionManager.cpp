@@ -16,7 +16,6 @@
 #include "Scene/PartAnimation.h"
 #include "Scene/PhysicData.h"
 #include "Scene/RenderObject.h"
-#include "Scene/SceneHooks.h"
 #include "Scene/Sprite.h"
 #include "Scene/TextNumbers.h"
 #include "Script/ScriptManager.h"
@@ -103,7 +102,6 @@ DescriptionManager* GetDescriptionManager()
 DescriptionManager::DescriptionManager()
 {
     g_descriptionManager = this;
-    InstallSceneHooks();
 }
 
 DescriptionManager::~DescriptionManager()
@@ -600,10 +598,8 @@ void DescriptionManager::ApplySection(CPGameObject& object, const DescriptionSec
             mesh->SetMaterial(material);
         break;
     case GameObjectKind::Animated:
-        if (part) {
-            if (auto& setMaterial = GetGameObjectHooks().setPartMaterial)
-                setMaterial(*part, GameObjectKind::Animated, material.Get());
-        }
+        if (IPGamePart* animated = AsGamePart(part))
+            animated->SetMaterial(material.Get());
         break;
     case GameObjectKind::Sprite:
         if (auto* sprite = dynamic_cast<CPSprite*>(part))

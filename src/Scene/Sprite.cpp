@@ -147,6 +147,11 @@ void CPSprite::GetMaterial(CountedPtr<CPMaterial>& material) const
     material = m_material;
 }
 
+void CPSprite::SetMaterial(CPMaterial* material)
+{
+    SetMaterial(CountedPtr<CPMaterial>(material));
+}
+
 void CPSprite::SetMaterial(const CountedPtr<CPMaterial>& material)
 {
     m_material = material;

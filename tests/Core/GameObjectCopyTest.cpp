@@ -137,12 +137,21 @@ TEST_F(GameObjectCopyTest, TracksAndPhysicsAreCopiedForTheCopy)
     source.SetPhysicData({});
 }
 
-TEST_F(GameObjectCopyTest, WithoutCopyHooksTheCopyGoesWithoutParts)
+/// A track of a class without the part interface.
+class PlainTrack : public IPRunnable {
+public:
+    void Update() override {}
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "PlainTrack"; }
+    int32_t TaskKind() const override { return 1; }
+};
+
+TEST_F(GameObjectCopyTest, PartsWithoutThePartInterfaceAreLeftOutOfTheCopy)
 {
     GetGameObjectHooks() = GameObjectHooks{};
     LogCapture log;
-    Part part;
-    fakes::Task& track = NewTask();
+    PlainPart part;
+    PlainTrack track;
     CPGameObject first("first"), second("second");
     for (CPGameObject* source : {&first, &second}) {
         source->SetKind(GameObjectKind::Mesh);

@@ -3,7 +3,6 @@
 #include "Core/GameObject.h"
 #include "Core/Random.h"
 #include "Render/Material.h"
-#include "Scene/SceneHooks.h"
 #include "scenewriters/SceneWriters.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +222,6 @@ class DamageZones : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallSceneHooks();
         Build(m_body, m_bodyMesh, {At(0, 0, 0), At(0.05f, 0, 0), At(0.2f, 0, 0), At(3, 0, 0), At(0, 0, 5),
                                    At(0.29f, 0, 5), At(-0.29f, 0, 5)});
         Build(m_door, m_doorMesh, {At(3.05f, 0, 0)});

@@ -5,7 +5,7 @@
 #include "Scene/ParticleSystem.h"
 #include "Scene/PhysicData.h"
 #include "Scene/RenderObject.h"
-#include "Scene/SceneHooks.h"
+#include "Scene/SceneServices.h"
 #include "Scene/Sprite.h"
 
 using namespace scenetest;
@@ -13,7 +13,7 @@ using scenewriters::RdfWriter;
 
 namespace {
 
-class SceneHooksTest : public SceneTest {
+class SceneServicesTest : public SceneTest {
 protected:
     void TearDown() override
     {
@@ -24,7 +24,7 @@ protected:
 };
 
 // A copied tree (the level's cars, a script's clone) gets its own parts, owned by the copy.
-TEST_F(SceneHooksTest, CopiedTreesGetTheirOwnParts)
+TEST_F(SceneServicesTest, CopiedTreesGetTheirOwnParts)
 {
     scenewriters::P3dObject body = QuadObject("body");
     body.physics.mass = 300;
@@ -69,11 +69,11 @@ TEST_F(SceneHooksTest, CopiedTreesGetTheirOwnParts)
     EXPECT_EQ(dynamic_cast<CPRenderObject*>(original->GetRenderPart().Get())->GetOwner(), original.Get());
 
     // Installing again does not wrap the entries a second time.
-    InstallSceneHooks();
+    InstallSceneServices();
     EXPECT_TRUE(GetGameObjectHooks().copyRenderPart);
 }
 
-TEST_F(SceneHooksTest, RendererReachesLightsCandidatesAndGeometry)
+TEST_F(SceneServicesTest, RendererReachesLightsCandidatesAndGeometry)
 {
     RenderHooks& hooks = GetRenderHooks();
     CPGameObject lamp("lamp");
