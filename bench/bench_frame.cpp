@@ -13,6 +13,7 @@
 #include "Render/MeshBuffers.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Render/RenderInstaller.h"
 #include "Render/RenderObjectBase.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +89,7 @@ public:
         Config::screenWidth = 1024;
         Config::screenHeight = 768;
 
+        InstallRenderServices();
         m_materials = std::make_unique<MaterialManager>();
         m_render = std::make_unique<CPRender>(MakeQuietDevice);
         if (!m_render->Start())

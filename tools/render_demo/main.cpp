@@ -15,6 +15,7 @@
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Render/RenderInstaller.h"
 #include "Render/RenderObjectBase.h"
 #include "Render/VideoPlayer.h"
 
@@ -175,6 +176,7 @@ int main(int argc, char** argv)
     }
     ConfigRegistry config;
     config.ReadFile("config.cfg");
+    InstallRenderServices();
     MaterialManager materials;
     auto render = std::make_unique<CPRender>();
     if (!render->Start()) {
