@@ -158,68 +158,58 @@ TEST_F(AppTest, Launcher)
         EXPECT_NE(event.rfind("delete ", 0), 0u) << event;
 }
 
-TEST_F(AppTest, RefusedRendererTearsDownShortWritingNothing)
+TEST_F(AppTest, FailedStartUpsExitOneAndTearDownWithoutTouchingThePlayersFiles)
 {
-    m_folder->Write("Actions.cfg", "fire;Fire;Space;false\r\n");
-    m_services->refuseRenderer = true;
-    LogCapture log;
-    EXPECT_EQ(Run(), 1);
-    EXPECT_TRUE(log.Contains("renderer did not start"));
-
-    const std::vector<std::string> expected(kStartUp.begin(), kStartUp.begin() + 10); // up to the renderer's start
-    EXPECT_EQ(m_recorder.events, Concat(expected, {"delete MaterialManager", "delete SoundSystem"}));
-    EXPECT_EQ(GetTaskKernel(), nullptr);
-    EXPECT_EQ(GetConfigRegistry(), nullptr);
-    EXPECT_EQ(m_folder->Read("Actions.cfg"), "fire;Fire;Space;false\r\n");
-    EXPECT_EQ(m_folder->Read("config.cfg"), "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n");
-}
-
-TEST_F(AppTest, WindowThatCannotBeMadeTearsDownShortWritingNothing)
-{
-    m_platform->windowFails = true;
-    LogCapture log;
-    EXPECT_EQ(Run(), 1);
-    EXPECT_TRUE(log.Contains("main window cannot be made"));
-    const std::vector<std::string> expected(kStartUp.begin(), kStartUp.begin() + 7); // up to the window
-    EXPECT_EQ(m_recorder.events, Concat(expected, {"delete MaterialManager", "delete SoundSystem"}));
-    EXPECT_FALSE(std::filesystem::exists(m_folder->Path() / "Actions.cfg"));
-    EXPECT_EQ(m_folder->Read("config.cfg"), "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n");
-}
-
-TEST_F(AppTest, RefusedInputSkipsTheLoopAndKeepsThePlayersBindings)
-{
-    // A bindings file that exists but could not be read must not be replaced by an empty one.
-    m_folder->Write("Actions.cfg", "fire;Fire;Space;false\r\n");
-    m_services->refuseInput = true;
-    LogCapture log;
-    EXPECT_EQ(Run(), 1);
-    EXPECT_TRUE(log.Contains("input task did not start"));
-    EXPECT_TRUE(log.Contains("Actions.cfg is left as it was"));
-
-    const std::vector<std::string> expected(kStartUp.begin(), kStartUp.begin() + 18); // up to the input's start
-    EXPECT_EQ(m_recorder.events,
-              Concat(expected, {"delete CPPhysics", "delete AI_Task", "delete DescriptionManager", "delete CPGameData",
-                                "delete AnimationCache", "delete MaterialManager", "delete SoundSystem"}));
-    EXPECT_EQ(m_services->Task("CPRender")->updates, 0);
-    EXPECT_EQ(m_folder->Read("Actions.cfg"), "fire;Fire;Space;false\r\n");
-    EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
-}
-
-TEST_F(AppTest, WithoutAMainScriptTheLoopIsSkippedAndTheShutdownRuns)
-{
-    for (const char* list : {"other t_system\n", ""}) {
-        SCOPED_TRACE(list);
+    const std::string settings = "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n";
+    const std::string bindings = "fire;Fire;Space;false\r\n";
+    // After the game data: the full teardown, without the main loop's stops.
+    const std::vector<std::string> fullTeardown = {"delete CPPhysics",   "delete AI_Task",        "delete DescriptionManager",
+                                                   "delete CPGameData",  "delete AnimationCache", "delete MaterialManager",
+                                                   "delete SoundSystem"};
+    const std::vector<std::string> shortTeardown = {"delete MaterialManager", "delete SoundSystem"};
+    struct Case {
+        const char* name;
+        std::function<void()> trigger;
+        std::vector<const char*> logs;
+        size_t startUpEvents; ///< how far the start-up ran
+        std::vector<std::string> tail;
+        bool settingsWritten; ///< the full teardown writes config.cfg; the short one leaves it as it was
+    };
+    const Case cases[] = {
+        {"window", [&] { m_platform->windowFails = true; }, {"main window cannot be made"}, 7, shortTeardown, false},
+        {"renderer", [&] { m_services->refuseRenderer = true; }, {"renderer did not start"}, 10, shortTeardown, false},
+        // A bindings file that exists but could not be read must not be replaced by an empty one.
+        {"input", [&] { m_services->refuseInput = true; },
+         {"input task did not start", "Actions.cfg is left as it was"}, 18, fullTeardown, true},
+        {"no main in the list", [&] { WriteGame(settings, kIdleScript, "other t_system\n"); },
+         {"no script \"main\""}, NO_MAIN_EVENTS, NO_MAIN_TAIL, true},
+        {"empty list", [&] { WriteGame(settings, kIdleScript, ""); }, {"no script \"main\""}, NO_MAIN_EVENTS,
+         NO_MAIN_TAIL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        WriteGame("startmenu = 0\r\n", kIdleScript, list);
+        m_folder->Write("Actions.cfg", bindings);
         m_folder->Write("Data/Scripts/other.lua", kIdleScript);
+        c.trigger();
         LogCapture log;
         EXPECT_EQ(Run(), 1);
-        EXPECT_TRUE(log.Contains("no script \"main\""));
-        EXPECT_EQ(m_services->Task("CPRender")->updates, 0);
-        EXPECT_TRUE(m_recorder.Has("delete SoundSystem"));
-        EXPECT_TRUE(m_recorder.Has("input actions"));
-        EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
+        for (const char* text : c.logs)
+            EXPECT_TRUE(log.Contains(text)) << text;
+        const std::vector<std::string> ran(kStartUp.begin(), kStartUp.begin() + static_cast<ptrdiff_t>(c.startUpEvents));
+        EXPECT_EQ(m_recorder.events, Concat(ran, c.tail));
+        if (FakeTask* renderer = m_services->Task("CPRender")) {
+            EXPECT_EQ(renderer->updates, 0);
+        }
+        EXPECT_EQ(GetTaskKernel(), nullptr);
+        EXPECT_EQ(GetConfigRegistry(), nullptr);
+        EXPECT_EQ(m_folder->Read("Actions.cfg"), bindings);
+        if (c.settingsWritten) {
+            EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(m_folder->Read("config.cfg"), settings);
+        }
     }
 }
 
