@@ -150,8 +150,13 @@ void BM_KeyframeFileRead(benchmark::State& state)
         auto tracks = LoadPartAnimations("bench.kfa");
         if (tracks.size() != 200)
             state.SkipWithError("the tracks did not load");
-        for (auto& [name, track] : tracks)
-            delete track.Get(); // outside a load the caller owns the tracks
+        // Outside a load the caller owns the tracks: released first, then deleted.
+        std::vector<CPPartAnimation*> owned;
+        for (const auto& [name, track] : tracks)
+            owned.push_back(track.Get());
+        tracks.clear();
+        for (CPPartAnimation* track : owned)
+            delete track;
     }
 }
 BENCHMARK(BM_KeyframeFileRead)->Unit(benchmark::kMicrosecond);
