@@ -158,33 +158,46 @@ TEST_F(AppTest, Launcher)
         EXPECT_NE(event.rfind("delete ", 0), 0u) << event;
 }
 
-TEST_F(AppTest, FailedStartUpsExitOneAndTearDownWithoutTouchingThePlayersFiles)
+TEST_F(AppTest, FailedStartUpsExitOneAndTearDownInTheirOwnWay)
 {
     const std::string settings = "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n";
     const std::string bindings = "fire;Fire;Space;false\r\n";
-    // After the game data: the full teardown, without the main loop's stops.
+    auto startUpTo = [](size_t events) {
+        return std::vector<std::string>(kStartUp.begin(), kStartUp.begin() + static_cast<ptrdiff_t>(events));
+    };
+    const std::vector<std::string> shortTeardown = {"delete MaterialManager", "delete SoundSystem"};
+    // After the game data, without the main loop's stops.
     const std::vector<std::string> fullTeardown = {"delete CPPhysics",   "delete AI_Task",        "delete DescriptionManager",
                                                    "delete CPGameData",  "delete AnimationCache", "delete MaterialManager",
                                                    "delete SoundSystem"};
-    const std::vector<std::string> shortTeardown = {"delete MaterialManager", "delete SoundSystem"};
+    // Without "main" every loading step from the script's on counts one task fewer.
+    const std::vector<std::string> withoutMain = Concat(
+        Concat(startUpTo(12), {"loading 45 (3 tasks)", "start CPParticlesManager 9000", "loading 60 (4 tasks)",
+                               "create AI_Task", "create CPPhysics", "start CNInput 12", "loading 85 (5 tasks)",
+                               "create FontManager", "load fonts", "loading 100 (5 tasks)", "delete FontManager",
+                               "clear sounds", "input actions"}),
+        fullTeardown);
     struct Case {
         const char* name;
         std::function<void()> trigger;
         std::vector<const char*> logs;
-        size_t startUpEvents; ///< how far the start-up ran
-        std::vector<std::string> tail;
+        std::vector<std::string> events;
         bool settingsWritten; ///< the full teardown writes config.cfg; the short one leaves it as it was
+        bool bindingsKept;    ///< Actions.cfg as it was (the stand-in services write their own when they save)
     };
     const Case cases[] = {
-        {"window", [&] { m_platform->windowFails = true; }, {"main window cannot be made"}, 7, shortTeardown, false},
-        {"renderer", [&] { m_services->refuseRenderer = true; }, {"renderer did not start"}, 10, shortTeardown, false},
+        {"window", [&] { m_platform->windowFails = true; }, {"main window cannot be made"},
+         Concat(startUpTo(7), shortTeardown), false, true},
+        {"renderer", [&] { m_services->refuseRenderer = true; }, {"renderer did not start"},
+         Concat(startUpTo(10), shortTeardown), false, true},
         // A bindings file that exists but could not be read must not be replaced by an empty one.
         {"input", [&] { m_services->refuseInput = true; },
-         {"input task did not start", "Actions.cfg is left as it was"}, 18, fullTeardown, true},
+         {"input task did not start", "Actions.cfg is left as it was"}, Concat(startUpTo(18), fullTeardown), true,
+         true},
         {"no main in the list", [&] { WriteGame(settings, kIdleScript, "other t_system\n"); },
-         {"no script \"main\""}, NO_MAIN_EVENTS, NO_MAIN_TAIL, true},
-        {"empty list", [&] { WriteGame(settings, kIdleScript, ""); }, {"no script \"main\""}, NO_MAIN_EVENTS,
-         NO_MAIN_TAIL, true},
+         {"no script \"main\""}, withoutMain, true, false},
+        {"empty list", [&] { WriteGame(settings, kIdleScript, ""); }, {"no script \"main\""}, withoutMain, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,14 +210,15 @@ TEST_F(AppTest, FailedStartUpsExitOneAndTearDownWithoutTouchingThePlayersFiles)
         EXPECT_EQ(Run(), 1);
         for (const char* text : c.logs)
             EXPECT_TRUE(log.Contains(text)) << text;
-        const std::vector<std::string> ran(kStartUp.begin(), kStartUp.begin() + static_cast<ptrdiff_t>(c.startUpEvents));
-        EXPECT_EQ(m_recorder.events, Concat(ran, c.tail));
+        EXPECT_EQ(m_recorder.events, c.events);
         if (FakeTask* renderer = m_services->Task("CPRender")) {
             EXPECT_EQ(renderer->updates, 0);
         }
         EXPECT_EQ(GetTaskKernel(), nullptr);
         EXPECT_EQ(GetConfigRegistry(), nullptr);
-        EXPECT_EQ(m_folder->Read("Actions.cfg"), bindings);
+        if (c.bindingsKept) {
+            EXPECT_EQ(m_folder->Read("Actions.cfg"), bindings);
+        }
         if (c.settingsWritten) {
             EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
         } else {
