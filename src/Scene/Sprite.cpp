@@ -4,7 +4,7 @@
 #include "Core/Geometry.h"
 #include "Render/Material.h"
 #include "Render/PerspectiveCamera.h"
-#include "Scene/TextNumbers.h"
+#include "Core/TextNumbers.h"
 
 #include <cmath>
 #include <cstring>

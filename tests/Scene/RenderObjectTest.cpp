@@ -323,10 +323,15 @@ TEST_F(DamageZones, ImpactsMarkAndRoughenTheZonesTheyHitUntilTheyAreSpent)
 
 TEST_F(DamageZones, PartsMayGoBeforeTheBody)
 {
+    const CPRenderObject* door = m_doorMesh.get();
+    EXPECT_EQ(door->UseCount(), m_wheelMesh->UseCount() + 1) << "the body's zone holds the door, not the wheel";
     m_door.SetRenderPart(nullptr);
     m_doorMesh.reset(); // the body's zones still name it; dropping them must not reach it
+    EXPECT_EQ(m_bodyMesh->GetDamageZones()[1].points[0][1].object, door);
+    EXPECT_FALSE(IsLiveObject(door));
     m_body.SetRenderPart(nullptr);
     m_bodyMesh.reset();
+    EXPECT_TRUE(IsLiveObject(m_wheelMesh.get()));
 }
 
 } // namespace
