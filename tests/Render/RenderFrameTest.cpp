@@ -108,7 +108,7 @@ TEST_F(RenderFrameTest, PostPassesRunAtTheFirstLayersAtOrAboveTheirBoundaries)
             m_render->SetPostEffects(std::make_unique<MarkingPostEffects>(m_device));
             std::vector<FakeRenderObject*> objects;
             for (int l : c.layers)
-                objects.push_back(Object(Material(l, "l" + std::to_string(l) + ".fx")));
+                objects.push_back(Object(Material(l, std::string("l").append(std::to_string(l)) + ".fx")));
             if (c.worldOnly)
                 m_render->SetLayerWorldMatrix(MatrixIdentity(), c.worldOnly);
             m_device->ClearCalls();
