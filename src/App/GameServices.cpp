@@ -21,6 +21,15 @@ struct RenderState {
     std::unique_ptr<AnimationCache> animations;
 };
 
+/// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
+/// here: it holds a material and frees OpenGL objects, so it must go before the materials and before the window
+/// system shuts down.
+void StopRenderer(RenderState& state)
+{
+    if (state.renderer && state.renderer->IsRunning())
+        state.renderer->Stop();
+}
+
 } // namespace
 
 AppServices MakeGameServices()
@@ -34,7 +43,10 @@ AppServices MakeGameServices()
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
         [state] { state->materials = std::make_unique<MaterialManager>(); },
-        [state] { state->materials.reset(); },
+        [state] {
+            StopRenderer(*state);
+            state->materials.reset();
+        },
     };
     // Descriptions, with their animated meshes and keyframe files; scripts load and draw objects through them.
     services.descriptionManager = {
@@ -55,6 +67,16 @@ AppServices MakeGameServices()
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();
+    };
+    // Nothing the table made outlives the shutdown: the window system ends right after it.
+    services.releaseAll = [state, standIns = services.releaseAll] {
+        state->descriptions.reset();
+        state->animations.reset();
+        StopRenderer(*state);
+        state->materials.reset();
+        state->renderer.reset();
+        if (standIns)
+            standIns();
     };
     return services;
 }

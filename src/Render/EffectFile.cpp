@@ -206,7 +206,7 @@ private:
             return Fail("unknown type \"" + std::string(w[i]) + "\"");
         ++i;
         if (!IsIdentifier(w[i]))
-            return Fail("\"" + std::string(w[i]) + "\" is not a parameter name");
+            return Fail(std::string("\"").append(w[i]) + "\" is not a parameter name");
         p.name = std::string(w[i++]);
         if (i < w.size() && w[i] == ":") {
             if (i + 1 >= w.size())
@@ -289,7 +289,7 @@ private:
             return Fail("state \"" + std::string(w[0]) + "\" needs one value");
         DWORD value = 0;
         if (!ParseGfxStateValue(info->value, w[1], &value))
-            return Fail("\"" + std::string(w[1]) + "\" is not a value of " + info->name);
+            return Fail(std::string("\"").append(w[1]) + "\" is not a value of " + info->name);
         m_pass->states.push_back({info->kind, index, info->id, value});
         return true;
     }

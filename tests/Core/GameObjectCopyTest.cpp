@@ -48,8 +48,9 @@ TEST_F(GameObjectCopyTest, ACopiedTreeKeepsOrderNamesKindsAndParents)
         EXPECT_EQ(copied[i]->GetName(), original[i]->GetName());
         EXPECT_EQ(copied[i]->GetKind(), original[i]->GetKind());
         EXPECT_TRUE(MatrixNear(copied[i]->GetWorldMatrix(), original[i]->GetWorldMatrix()));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(copied[i]->GetParent(), nullptr);
+        }
     }
     EXPECT_EQ(copied[1]->GetParent(), copy.get());
     EXPECT_EQ(copied[2]->GetParent(), copied[1].Get());
