@@ -28,7 +28,7 @@ struct ScreenVertex {
 
 std::filesystem::path SampleEffects()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "../../sample/Data/Effects";
+    return std::filesystem::path(VX_SOURCE_DIR) / "sample/Data/Effects";
 }
 
 std::string ReadFile(const std::filesystem::path& path)
