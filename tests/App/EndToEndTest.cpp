@@ -48,10 +48,11 @@ protected:
         for (char** variable = environ; *variable; ++variable) {
             const std::string text = *variable;
             if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                text.rfind("SDL_VIDEODRIVER=", 0) != 0)
+                text.rfind("SDL_VIDEODRIVER=", 0) != 0 && text.rfind("ALSOFT_DRIVERS=", 0) != 0)
                 environment.push_back(text);
         }
         environment.push_back("SDL_VIDEODRIVER=offscreen");
+        environment.push_back("ALSOFT_DRIVERS=null"); // no sound card: sound plays into nothing
         std::vector<char*> envp;
         for (std::string& text : environment)
             envp.push_back(text.data());
@@ -218,4 +219,14 @@ end
               "release_all\n");
     EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
     EXPECT_EQ(CountSettingLines(ReadGame("config.cfg")), 32u);
+}
+
+TEST_F(EndToEnd, SamplePlaysItsThemeWithoutDeviceErrors)
+{
+    ASSERT_TRUE(fs::exists(Game() / "Data" / "Music" / "theme.ogg"));
+    const Outcome run = RunGame();
+    EXPECT_EQ(run.status, 0);
+    const std::string errors = m_folder.Read("stderr.txt");
+    EXPECT_EQ(errors.find("DXError"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Sounds.dat"), std::string::npos) << errors;
 }
