@@ -4,6 +4,7 @@
 #include "Platform/Audio/AudioDevice.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Video/VideoSound.h"
+#include "Script/ScriptArgs.h"
 #include "Sound/VolumeCurve.h"
 
 #include <algorithm>
@@ -174,8 +175,11 @@ void DeviceSound::SetPosition(const Vector3& position, const Vector3& velocity)
 
 void DeviceSound::SetDistances(float minDistance, float maxDistance)
 {
-    if (m_source && m_is3D)
-        m_source->SetDistances(minDistance, maxDistance);
+    if (!m_source || !m_is3D)
+        return;
+    m_minDistance = minDistance;
+    m_maxDistance = maxDistance;
+    m_source->SetDistances(minDistance, maxDistance);
 }
 
 int64_t DeviceSound::PlayPosition() const

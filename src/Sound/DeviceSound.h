@@ -40,6 +40,8 @@ public:
 
     void SetPosition(const Vector3& position, const Vector3& velocity);
     void SetDistances(float minDistance, float maxDistance);
+    float MinDistance() const { return m_minDistance; }
+    float MaxDistance() const { return m_maxDistance; }
     /// Play position in frames (tests read it).
     int64_t PlayPosition() const;
 
@@ -54,6 +56,8 @@ private:
     int32_t m_baseFrequency = 0;
     int32_t m_frequency = 0;
     int32_t m_millibels = 0;
+    float m_minDistance = 1.0f; ///< the device's defaults until set
+    float m_maxDistance = 1e30f;
 };
 
 /// Stores `volume` as the global sound volume and gives it to every live sound, in the list's order.

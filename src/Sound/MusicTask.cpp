@@ -78,7 +78,9 @@ void MusicTask::Update()
         return;
     }
     m_playing = false;
-    if (ScriptManager* scripts = GetScriptManager())
+    if (m_stopNotice)
+        m_stopNotice(m_track);
+    else if (ScriptManager* scripts = GetScriptManager())
         scripts->SendCommandByName("main", "stop_music", m_track);
 }
 

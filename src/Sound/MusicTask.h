@@ -5,6 +5,7 @@
 #include "Core/Music.h"
 #include "Platform/Audio/MusicStream.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     MusicStream* Stream() const { return m_stream.get(); }
     /// Lets go of the track (the sound device is about to close).
     void ReleaseStream();
+    /// Where the end of a track that does not loop is told; empty: "stop_music" to the script "main".
+    void SetStopNotice(std::function<void(const std::string& track)> notice) { m_stopNotice = std::move(notice); }
 
     int32_t ObjectSize() const override { return sizeof(*this); }
 
@@ -41,4 +44,5 @@ private:
     std::string m_track;
     bool m_playing = false;
     float m_volume = 1.0f;
+    std::function<void(const std::string& track)> m_stopNotice;
 };

@@ -1,18 +1,6 @@
 #include "Sound/VolumeCurve.h"
 
-#include <cmath>
-#include <limits>
-
-int32_t SaturateToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
+#include "Script/ScriptArgs.h"
 
 int32_t VolumeToMillibels(double volume)
 {

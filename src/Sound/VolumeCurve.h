@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-/// `value` truncated toward zero and saturated to the 32-bit range; NaN gives 0.
-int32_t SaturateToInt32(double value);
-
 /// The attenuation of a volume; far outside 0..1 it saturates (and the device then refuses it).
 int32_t VolumeToMillibels(double volume);
 

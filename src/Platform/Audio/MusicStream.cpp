@@ -127,6 +127,15 @@ void MusicStream::SetGain(float gain)
         alSourcef(m_source, AL_GAIN, gain);
 }
 
+float MusicStream::Gain() const
+{
+    std::lock_guard lock(m_mutex);
+    ALfloat gain = m_gain;
+    if (m_source)
+        alGetSourcef(m_source, AL_GAIN, &gain);
+    return gain;
+}
+
 void MusicStream::Run()
 {
     std::lock_guard lock(m_mutex);

@@ -32,6 +32,8 @@ public:
 
     void SetLooping(bool loop);
     void SetGain(float gain);
+    /// The gain the source has (1 before a track is open).
+    float Gain() const;
     /// Plays from the current position.
     void Run();
     /// Stops and goes back to the start.
