@@ -34,24 +34,34 @@ struct Definition {
     std::vector<Layer> layers;
 };
 
+/// A tone gliding from one frequency to another, and noise low-passed at a cut-off moving from one to another.
+Layer Tone(double fromHz, double toHz, double amplitude, double attack = 0.005, double decay = 0)
+{
+    return {Layer::Tone, fromHz, toHz, amplitude, attack, decay};
+}
+Layer Hiss(double fromHz, double toHz, double amplitude, double attack = 0.005, double decay = 0)
+{
+    return {Layer::Noise, fromHz, toHz, amplitude, attack, decay};
+}
+
 const std::vector<Definition>& Definitions()
 {
     static const std::vector<Definition> definitions = {
-        {"slam.wav", 0.45, false, {{Layer::Noise, 1800, 300, 0.7, 0.002, 0.3}, {Layer::Tone, 90, 45, 0.6, 0.002, 0.35}}},
-        {"fast.wav", 0.5, false, {{Layer::Tone, 300, 1200, 0.5, 0.01, 0.45}}},
-        {"chik.wav", 0.08, false, {{Layer::Noise, 6000, 4000, 0.6, 0.001, 0.06}}},
-        {"bonus_fast.wav", 0.4, false, {{Layer::Tone, 660, 1320, 0.45, 0.005, 0.35}}},
-        {"bonus_slow.wav", 0.5, false, {{Layer::Tone, 880, 330, 0.45, 0.005, 0.45}}},
-        {"bonus_minus.wav", 0.35, false, {{Layer::Tone, 220, 220, 0.5, 0.005, 0.3}, {Layer::Tone, 233, 233, 0.3, 0.005, 0.3}}},
-        {"bonus_plus.wav", 0.35, false, {{Layer::Tone, 523, 523, 0.4, 0.005, 0.3}, {Layer::Tone, 784, 784, 0.3, 0.005, 0.3}}},
-        {"enter_sumrak.wav", 1.2, false, {{Layer::Tone, 110, 55, 0.5, 0.2, 1.0}, {Layer::Noise, 400, 100, 0.3, 0.3, 0.9}}},
-        {"undo_weapon.wav", 0.2, false, {{Layer::Tone, 700, 350, 0.45, 0.003, 0.18}}},
-        {"change_weapon.wav", 0.2, false, {{Layer::Tone, 350, 700, 0.45, 0.003, 0.18}, {Layer::Noise, 5000, 5000, 0.15, 0.001, 0.05}}},
+        {"slam.wav", 0.45, false, {Hiss(1800, 300, 0.7, 0.002, 0.3), Tone(90, 45, 0.6, 0.002, 0.35)}},
+        {"fast.wav", 0.5, false, {Tone(300, 1200, 0.5, 0.01, 0.45)}},
+        {"chik.wav", 0.08, false, {Hiss(6000, 4000, 0.6, 0.001, 0.06)}},
+        {"bonus_fast.wav", 0.4, false, {Tone(660, 1320, 0.45, 0.005, 0.35)}},
+        {"bonus_slow.wav", 0.5, false, {Tone(880, 330, 0.45, 0.005, 0.45)}},
+        {"bonus_minus.wav", 0.35, false, {Tone(220, 220, 0.5, 0.005, 0.3), Tone(233, 233, 0.3, 0.005, 0.3)}},
+        {"bonus_plus.wav", 0.35, false, {Tone(523, 523, 0.4, 0.005, 0.3), Tone(784, 784, 0.3, 0.005, 0.3)}},
+        {"enter_sumrak.wav", 1.2, false, {Tone(110, 55, 0.5, 0.2, 1.0), Hiss(400, 100, 0.3, 0.3, 0.9)}},
+        {"undo_weapon.wav", 0.2, false, {Tone(700, 350, 0.45, 0.003, 0.18)}},
+        {"change_weapon.wav", 0.2, false, {Tone(350, 700, 0.45, 0.003, 0.18), Hiss(5000, 5000, 0.15, 0.001, 0.05)}},
         // Loops: the engine's hum, the tyres' squeal, the nitro's hiss, the lightning's crackle.
-        {"main.wav", 1.0, true, {{Layer::Tone, 55, 55, 0.4}, {Layer::Tone, 110, 110, 0.25}, {Layer::Tone, 165, 165, 0.12}}},
-        {"vizg.wav", 0.5, true, {{Layer::Tone, 1210, 1210, 0.25}, {Layer::Tone, 1830, 1830, 0.15}, {Layer::Noise, 3000, 3000, 0.1}}},
-        {"nitro.wav", 1.0, true, {{Layer::Noise, 2500, 2500, 0.5}}},
-        {"korvath.wav", 0.8, true, {{Layer::Noise, 8000, 8000, 0.45}, {Layer::Tone, 60, 60, 0.3}}},
+        {"main.wav", 1.0, true, {Tone(55, 55, 0.4), Tone(110, 110, 0.25), Tone(165, 165, 0.12)}},
+        {"vizg.wav", 0.5, true, {Tone(1210, 1210, 0.25), Tone(1830, 1830, 0.15), Hiss(3000, 3000, 0.1)}},
+        {"nitro.wav", 1.0, true, {Hiss(2500, 2500, 0.5)}},
+        {"korvath.wav", 0.8, true, {Hiss(8000, 8000, 0.45), Tone(60, 60, 0.3)}},
     };
     return definitions;
 }
