@@ -33,9 +33,9 @@ DeviceSoundSystem::DeviceSoundSystem(std::string deviceName) : m_deviceName(std:
 
 DeviceSoundSystem::~DeviceSoundSystem()
 {
+    m_named.clear();
     m_cache.reset(); // every sound goes before the device that plays it
     m_device.reset();
-    m_named.clear();
 }
 
 bool DeviceSoundSystem::HasDevice() const

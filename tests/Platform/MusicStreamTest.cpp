@@ -49,7 +49,7 @@ TEST_F(MusicStreamTest, EndRaisesOneCompletionAndTheStreamStaysRunning)
     int completions = 0;
     const auto levels = Play(stream, 1.0, &completions);
     EXPECT_GT(levels[2], 1000);
-    EXPECT_EQ(levels.back(), 0);
+    EXPECT_LT(levels.back(), kSilence);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(stream.IsRunning());
     stream.Stop();
@@ -79,7 +79,8 @@ TEST_F(MusicStreamTest, StopGoesBackToTheStart)
     int completions = 0;
     Play(stream, 0.2, &completions);
     stream.Stop();
-    EXPECT_EQ(Rms(m_loopback.Render(1024)), 0);
+    m_loopback.Render(1024); // the device fades a stopped source out over a few milliseconds
+    EXPECT_LT(Rms(m_loopback.Render(1024)), kSilence);
     stream.Run();
     const auto levels = Play(stream, 0.4, &completions);
     // From the start again: 0.3 s of sound, not the 0.1 s that was left.

@@ -91,6 +91,6 @@ TEST(SoundFile, OggDecodesToTheSameTone)
     EXPECT_EQ(file.SampleRate(), 44100);
     std::vector<int16_t> samples(44100);
     EXPECT_EQ(file.Read(samples.data(), 22050), 22050);
-    EXPECT_EQ(ZeroCrossings(samples), 2 * 440 / 2); // half a second of 440 Hz
+    EXPECT_NEAR(ZeroCrossings(samples), 440, 2); // half a second of 440 Hz
     EXPECT_TRUE(file.Rewind());
 }

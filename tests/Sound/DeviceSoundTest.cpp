@@ -152,7 +152,7 @@ TEST_F(DeviceSounds, StopPausesAndPlayResumes)
     EXPECT_FALSE(sound->IsPlaying());
     const int64_t stoppedAt = sound->PlayPosition();
     EXPECT_GE(stoppedAt, 4000);
-    EXPECT_EQ(Rms(Measure(1024)), 0);
+    EXPECT_LT(Rms(Measure(1024)), kSilence);
     EXPECT_EQ(sound->PlayPosition(), stoppedAt);
 
     sound->Play(0, 0);

@@ -59,7 +59,7 @@ TEST_F(MusicTaskTest, UnloopedTrackReportsItsEndOnce)
     EXPECT_TRUE(m_music.Start());
     const auto levels = Run(1.0);
     EXPECT_GT(levels[1], 1000);
-    EXPECT_EQ(levels.back(), 0);
+    EXPECT_LT(levels.back(), kSilence);
     EXPECT_EQ(m_stops, std::vector<std::string>{"short.ogg"});
     EXPECT_FALSE(m_music.IsPlaying());
     Run(0.2);
@@ -80,7 +80,7 @@ TEST_F(MusicTaskTest, StopSilencesWithoutReportAndKeepsTheName)
     Run(0.05);
     m_music.Stop();
     const auto levels = Run(0.5);
-    EXPECT_EQ(levels.back(), 0);
+    EXPECT_LT(levels.back(), kSilence);
     EXPECT_TRUE(m_stops.empty());
     EXPECT_EQ(m_music.TrackName(), "short.ogg");
 }

@@ -31,6 +31,9 @@ inline SoundData Sine(double hz, double seconds, int rate = 22050, int channels 
     return data;
 }
 
+/// The level under which a slice counts as silent: the device dithers its 16-bit output by about one step.
+constexpr double kSilence = 5;
+
 /// Root mean square of one channel (0 left, 1 right) of interleaved stereo.
 inline double Rms(const std::vector<int16_t>& stereo, int channel)
 {
