@@ -29,6 +29,12 @@ AudioVector ToAudio(const Vector3& v)
     return {v.x, v.y, v.z};
 }
 
+/// A frequency as the factor of the file's rate; 0 is the file's own rate.
+float Pitch(int32_t hertz, int32_t base)
+{
+    return hertz == 0 || base <= 0 ? 1.0f : static_cast<float>(static_cast<double>(hertz) / base);
+}
+
 } // namespace
 
 void SetAllSoundsVolume(float volume)
@@ -72,15 +78,13 @@ DeviceSound::DeviceSound(AudioDevice* device, const std::string& gamePath, bool 
         Report(__LINE__, "InvalidCall", m_path + ": a stereo file cannot be a 3D sound");
         return;
     }
-    auto source = std::make_unique<AudioSource>();
-    if (!source->Valid()) {
+    m_baseFrequency = clip->sampleRate;
+    m_clip = std::move(clip);
+    if (!AcquireSource()) {
+        m_clip.reset();
         Report(__LINE__, "OutOfSources", m_path + ": no sound source is left");
         return;
     }
-    m_baseFrequency = clip->sampleRate;
-    source->SetClip(std::move(clip));
-    source->SetPositioned(is3D);
-    m_source = std::move(source);
     g_liveSounds.push_back(this);
     m_live = true;
     ApplyGlobalVolume();
@@ -92,12 +96,46 @@ DeviceSound::~DeviceSound()
         g_liveSounds.erase(std::find(g_liveSounds.begin(), g_liveSounds.end(), this));
 }
 
+size_t ReclaimIdleSources(const DeviceSound* except)
+{
+    size_t freed = 0;
+    for (DeviceSound* sound : g_liveSounds) {
+        if (sound != except && sound->m_source && sound->m_source->IsIdle()) {
+            sound->m_source.reset();
+            ++freed;
+        }
+    }
+    return freed;
+}
+
+bool DeviceSound::AcquireSource()
+{
+    auto source = std::make_unique<AudioSource>();
+    if (!source->Valid() && ReclaimIdleSources(this) > 0)
+        source = std::make_unique<AudioSource>();
+    if (!source->Valid())
+        return false;
+    source->SetClip(m_clip);
+    source->SetPositioned(m_is3D);
+    if (m_is3D) {
+        source->SetPosition(ToAudio(m_position));
+        source->SetVelocity(ToAudio(m_velocity));
+        source->SetDistances(m_minDistance, m_maxDistance);
+    }
+    source->SetGain(VideoSoundSink::GainFromMillibels(m_millibels));
+    source->SetPitch(Pitch(m_frequency, m_baseFrequency));
+    m_source = std::move(source);
+    return true;
+}
+
 bool DeviceSound::Play(int32_t /*priority*/, int32_t flags)
 {
-    if (!m_source)
+    if (!m_live || !SetFrequency(m_baseFrequency))
         return false;
-    if (!SetFrequency(m_baseFrequency))
+    if (!m_source && !AcquireSource()) {
+        Report(__LINE__, "OutOfSources", m_path + ": no sound source is left to play it");
         return false;
+    }
     m_source->Play((flags & kLooping) != 0);
     return true;
 }
@@ -136,14 +174,15 @@ void DeviceSound::ApplyGlobalVolume()
 
 bool DeviceSound::SetMillibels(int32_t millibels)
 {
-    if (!m_source)
+    if (!m_live)
         return false;
     if (!IsValidMillibels(millibels)) {
         Report(__LINE__, "InvalidParam", m_path + ": volume " + std::to_string(millibels) + " outside -10000..0");
         return false;
     }
     m_millibels = millibels;
-    m_source->SetGain(VideoSoundSink::GainFromMillibels(millibels));
+    if (m_source)
+        m_source->SetGain(VideoSoundSink::GainFromMillibels(millibels));
     return true;
 }
 
@@ -154,20 +193,25 @@ void DeviceSound::SetFrequencyScale(float factor)
 
 bool DeviceSound::SetFrequency(int32_t hertz)
 {
-    if (!m_source)
+    if (!m_live)
         return false;
     if (hertz != 0 && (hertz < kMinFrequency || hertz > kMaxFrequency)) {
         Report(__LINE__, "InvalidParam", m_path + ": frequency " + std::to_string(hertz) + " outside 100..200000");
         return false;
     }
     m_frequency = hertz;
-    m_source->SetPitch(hertz == 0 ? 1.0f : static_cast<float>(static_cast<double>(hertz) / m_baseFrequency));
+    if (m_source)
+        m_source->SetPitch(Pitch(hertz, m_baseFrequency));
     return true;
 }
 
 void DeviceSound::SetPosition(const Vector3& position, const Vector3& velocity)
 {
-    if (!m_source || !m_is3D)
+    if (!m_live || !m_is3D)
+        return;
+    m_position = position;
+    m_velocity = velocity;
+    if (!m_source)
         return;
     m_source->SetPosition(ToAudio(position));
     m_source->SetVelocity(ToAudio(velocity));
@@ -175,11 +219,12 @@ void DeviceSound::SetPosition(const Vector3& position, const Vector3& velocity)
 
 void DeviceSound::SetDistances(float minDistance, float maxDistance)
 {
-    if (!m_source || !m_is3D)
+    if (!m_live || !m_is3D)
         return;
     m_minDistance = minDistance;
     m_maxDistance = maxDistance;
-    m_source->SetDistances(minDistance, maxDistance);
+    if (m_source)
+        m_source->SetDistances(minDistance, maxDistance);
 }
 
 int64_t DeviceSound::PlayPosition() const

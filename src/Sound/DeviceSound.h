@@ -1,7 +1,10 @@
 #pragma once
-// A sound on the audio device: one wave file in a source of its own, flat or placed in 3D. Every sound that got
-// its source is on the live-sound list, through which the global sound volume reaches all of them. A sound
-// without a source (the file was refused, no source was left) does nothing.
+// A sound on the audio device: one wave file played by a source of its own, flat or placed in 3D. Every sound
+// whose file loaded is on the live-sound list, through which the global sound volume reaches all of them; a sound
+// whose file was refused, or that got no source, does nothing.
+// Sources are few (1,024) and sounds are made all race long, so a sound that is neither playing nor paused
+// mid-way lends its source back when another sound finds none left, and takes one again, with its settings, when
+// it plays.
 
 #include "Core/Sound.h"
 
@@ -10,6 +13,7 @@
 
 class AudioDevice;
 class AudioSource;
+struct AudioClip;
 
 class DeviceSound final : public CNSound {
 public:
@@ -48,7 +52,14 @@ public:
     int32_t ObjectSize() const override { return sizeof(*this); }
     std::string TypeName() const override { return "CNSound_" + m_path; }
 
+    /// Whether the sound holds a source now (tests read it).
+    bool HasSource() const { return m_source != nullptr; }
+
 private:
+    bool AcquireSource();
+    friend size_t ReclaimIdleSources(const DeviceSound* except);
+
+    std::shared_ptr<const AudioClip> m_clip;
     std::unique_ptr<AudioSource> m_source;
     std::string m_path;
     bool m_is3D;
@@ -58,7 +69,11 @@ private:
     int32_t m_millibels = 0;
     float m_minDistance = 1.0f; ///< the device's defaults until set
     float m_maxDistance = 1e30f;
+    Vector3 m_position, m_velocity;
 };
+
+/// Takes the sources of the idle sounds (all but `except`); how many were freed.
+size_t ReclaimIdleSources(const DeviceSound* except);
 
 /// Stores `volume` as the global sound volume and gives it to every live sound, in the list's order.
 void SetAllSoundsVolume(float volume);

@@ -250,3 +250,35 @@ TEST_F(DeviceSounds, StopEverySoundStopsNamedAndLiveSoundsAndRewindsTheNamed)
     EXPECT_EQ(dynamic_cast<DeviceSound*>(named.Get())->PlayPosition(), 0);
     EXPECT_GE(loose->PlayPosition(), 2900);
 }
+
+TEST_F(DeviceSounds, IdleSoundsLendTheirSourcesWhenNoneIsLeft)
+{
+    std::vector<DeviceSound*> sounds;
+    for (int i = 0; i < 300; ++i) // more than the loopback device's 256 sources
+        sounds.push_back(Load(false));
+    for (DeviceSound* sound : sounds)
+        ASSERT_TRUE(sound && sound->IsLive());
+    EXPECT_FALSE(sounds[0]->HasSource());
+    sounds[0]->SetVolume(0.5f);
+    EXPECT_TRUE(sounds[0]->Play(0, CNSound::kLooping));
+    EXPECT_TRUE(sounds[0]->HasSource());
+    EXPECT_EQ(sounds[0]->Millibels(), -437);
+    const double half = Rms(Measure());
+    sounds[0]->SetVolume(1);
+    EXPECT_NEAR(half / Rms(Measure()), 0.605, 0.01); // the settings came along with the new source
+}
+
+TEST_F(DeviceSounds, PlayingSoundsKeepTheirSources)
+{
+    LogCapture log;
+    int made = 0;
+    for (; made < 300; ++made) {
+        CountedPtr<CNSound> sound = m_system->LoadSound("tone.wav", false, true);
+        if (!sound)
+            break;
+        sound->Play(0, CNSound::kLooping);
+    }
+    EXPECT_LT(made, 300);
+    EXPECT_GT(made, 200);
+    EXPECT_TRUE(log.Contains("no sound source is left"));
+}

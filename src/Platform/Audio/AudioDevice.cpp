@@ -241,6 +241,14 @@ bool AudioSource::IsPlaying() const
     return state == AL_PLAYING;
 }
 
+bool AudioSource::IsIdle() const
+{
+    ALint state = AL_INITIAL;
+    if (m_source)
+        alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    return state == AL_INITIAL || state == AL_STOPPED || (state == AL_PAUSED && Offset() == 0);
+}
+
 int64_t AudioSource::Offset() const
 {
     ALint offset = 0;

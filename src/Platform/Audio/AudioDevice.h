@@ -74,6 +74,8 @@ public:
     void Pause();
     void Rewind();
     bool IsPlaying() const;
+    /// Neither playing nor holding a play position that a later Play would resume from.
+    bool IsIdle() const;
     /// Play position in frames.
     int64_t Offset() const;
 
