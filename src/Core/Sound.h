@@ -11,7 +11,8 @@
 #include <string>
 
 /// One sound file loaded into a buffer of its own, played flat or placed in 3D. A sound whose buffer could not be
-/// made does nothing (false) in every operation.
+/// made does nothing (false) in every operation. Sounds belong to the sound system that made them and die with
+/// it; callers hold them in counted pointers and never delete them.
 class CNSound : public IPObject {
 public:
     /// Play flag: loop until stopped (0 plays once).

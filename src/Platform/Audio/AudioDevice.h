@@ -45,7 +45,6 @@ private:
     struct CachedClip;
     void* m_device = nullptr;  ///< ALCdevice, null when the context was already current
     void* m_context = nullptr; ///< ALCcontext
-    void* m_previous = nullptr; ///< the context current before this one
     std::unordered_map<std::string, std::unique_ptr<CachedClip>> m_clips;
 };
 
