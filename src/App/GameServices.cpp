@@ -9,6 +9,7 @@
 #include "Scene/DescriptionManager.h"
 #include "Scene/SceneServices.h"
 #include "Script/ScriptManager.h"
+#include "Sound/SoundServices.h"
 
 #include <memory>
 
@@ -78,5 +79,12 @@ AppServices MakeGameServices()
         if (standIns)
             standIns();
     };
+
+    // Sound effects and music on the audio device; without one the game runs silent.
+    auto sound = std::make_shared<SoundServices>();
+    services.soundSystem = {[sound] { sound->CreateSoundSystem(); }, [sound] { sound->DestroySoundSystem(); }};
+    services.initSound = [sound](void* window) { sound->InitSound(window); };
+    services.clearSounds = [sound] { sound->ClearSounds(); };
+    services.createMusic = [sound] { return sound->CreateMusic(); };
     return services;
 }

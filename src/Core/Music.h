@@ -14,8 +14,14 @@ public:
     CPMusic(const CPMusic&) = delete;
     CPMusic& operator=(const CPMusic&) = delete;
 
-    /// Plays "Data\Music\" + `name` at the music volume, from the start, looping when `loop` is set.
-    virtual void Play(const std::string& name, bool loop) = 0;
+    /// Loads "Data\Music\" + `name` at the music volume, from the start, looping when `loop` is set; a looping
+    /// track starts on the next pass, another one with Start. False when the track cannot be played.
+    virtual bool Play(const std::string& name, bool loop) = 0;
+    /// The music volume from 0 to 1 on the sounds' volume curve; kept for the next track when none is loaded.
+    /// False when nothing took it.
+    virtual bool SetVolume(float /*volume*/) { return false; }
+    /// The file name given to the last Play.
+    virtual std::string TrackName() const { return {}; }
 
     std::string TypeName() const override { return "CPMusic"; }
 };

@@ -137,3 +137,13 @@ end
     EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
     EXPECT_EQ(CountSettingLines(ReadGame("config.cfg")), 32u);
 }
+
+TEST_F(EndToEnd, SamplePlaysItsThemeWithoutDeviceErrors)
+{
+    ASSERT_TRUE(fs::exists(Game() / "Data" / "Music" / "theme.ogg"));
+    const GameOutcome run = RunGame();
+    EXPECT_EQ(run.status, 0);
+    const std::string errors = m_folder.Read("stderr.txt");
+    EXPECT_EQ(errors.find("DXError"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Sounds.dat"), std::string::npos) << errors;
+}

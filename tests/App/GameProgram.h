@@ -40,10 +40,11 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
     for (char** variable = environ; *variable; ++variable) {
         const std::string text = *variable;
         if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            text.rfind("SDL_VIDEODRIVER=", 0) != 0)
+            text.rfind("SDL_VIDEODRIVER=", 0) != 0 && text.rfind("ALSOFT_DRIVERS=", 0) != 0)
             variables.push_back(text);
     }
     variables.push_back("SDL_VIDEODRIVER=offscreen");
+    variables.push_back("ALSOFT_DRIVERS=null"); // no sound card: sound plays into nothing
     variables.insert(variables.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& text : variables)

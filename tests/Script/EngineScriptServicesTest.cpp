@@ -30,7 +30,11 @@ public:
 
 class Music : public CPMusic {
 public:
-    void Play(const std::string& name, bool loop) override { played.push_back(name + (loop ? " loop" : " once")); }
+    bool Play(const std::string& name, bool loop) override
+    {
+        played.push_back(name + (loop ? " loop" : " once"));
+        return true;
+    }
     void Update() override {}
     int32_t TaskKind() const override { return 3; }
     int32_t ObjectSize() const override { return sizeof(*this); }

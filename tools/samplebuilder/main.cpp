@@ -9,6 +9,7 @@
 #include "Render/TgaWriter.h"
 #include "scenewriters/AnimationWriters.h"
 #include "scenewriters/SceneWriters.h"
+#include "soundwriters/SampleSounds.h"
 
 #include <stb_image_write.h>
 
@@ -180,7 +181,8 @@ int main(int argc, char** argv)
     std::string error;
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
-    if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error))) {
+    if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
+                   soundwriters::WriteSampleSounds(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }

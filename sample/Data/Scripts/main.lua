@@ -19,6 +19,9 @@ else
     print("handle round trip failed")
 end
 
+-- The sample's theme plays looped from the next pass on (silent where there is no sound card).
+PlayMusic("theme.ogg")
+
 -- Both arrive in this pass's command loop: the script is running, and it belongs to the group "interface".
 SendCommandByName("main", "echo", 'a, b,,"c,d"')
 SendCommandByCategory("interface", "hello", "group")

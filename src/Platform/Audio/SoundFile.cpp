@@ -1,0 +1,130 @@
+#include "Platform/Audio/SoundFile.h"
+
+#include <sndfile.h>
+
+namespace {
+
+// The limits of a sound buffer: what DirectSound accepted, so that data made for it behaves the same here.
+constexpr int kMinRate = 100;
+constexpr int kMaxRate = 200000;
+constexpr int64_t kMaxPcmBytes = int64_t(256) << 20;
+
+SNDFILE* File(void* file) { return static_cast<SNDFILE*>(file); }
+
+} // namespace
+
+SoundFile::~SoundFile() { Close(); }
+
+bool SoundFile::Open(const std::filesystem::path& path, std::string& error)
+{
+    Close();
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        error = path.string() + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    if (info.channels <= 0 || info.samplerate <= 0) {
+        sf_close(file);
+        error = path.string() + ": no channels or no sample rate";
+        return false;
+    }
+    // Floating-point sources are scaled to the 16-bit range rather than clipped.
+    sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    m_file = file;
+    m_channels = info.channels;
+    m_sampleRate = info.samplerate;
+    m_frames = info.frames;
+    m_isWave = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    return true;
+}
+
+void SoundFile::Close()
+{
+    if (m_file)
+        sf_close(File(m_file));
+    m_file = nullptr;
+    m_channels = m_sampleRate = 0;
+    m_frames = 0;
+    m_isWave = false;
+}
+
+int64_t SoundFile::Read(int16_t* out, int64_t frames)
+{
+    if (!m_file || frames <= 0)
+        return 0;
+    const sf_count_t got = sf_readf_short(File(m_file), out, frames);
+    if (got < frames && sf_error(File(m_file)) != SF_ERR_NO_ERROR)
+        return got > 0 ? got : -1;
+    return got;
+}
+
+bool SoundFile::Rewind()
+{
+    return m_file && sf_seek(File(m_file), 0, SEEK_SET) == 0;
+}
+
+bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error)
+{
+    SoundFile file;
+    if (!file.Open(path, error))
+        return false;
+    const std::string name = path.string();
+    if (!file.IsWave()) {
+        error = name + ": not a RIFF WAVE file";
+        return false;
+    }
+    if (file.Channels() > 2) {
+        error = name + ": " + std::to_string(file.Channels()) + " channels (1 or 2 allowed)";
+        return false;
+    }
+    if (file.SampleRate() < kMinRate || file.SampleRate() > kMaxRate) {
+        error = name + ": " + std::to_string(file.SampleRate()) + " Hz (100 to 200000 allowed)";
+        return false;
+    }
+    const int64_t frames = file.Frames();
+    if (frames < 1 || frames > kMaxPcmBytes / (2 * file.Channels())) {
+        error = name + ": " + std::to_string(frames) + " frames (1 frame to 256 MiB allowed)";
+        return false;
+    }
+    out.channels = file.Channels();
+    out.sampleRate = file.SampleRate();
+    out.samples.assign(static_cast<size_t>(frames * file.Channels()), 0);
+    const int64_t got = file.Read(out.samples.data(), frames);
+    // A file cut short keeps what it holds; nothing at all still leaves one silent frame, as an empty buffer
+    // cannot be played.
+    if (got > 0)
+        out.samples.resize(static_cast<size_t>(got * file.Channels()));
+    else
+        out.samples.assign(static_cast<size_t>(file.Channels()), 0);
+    return true;
+}
+
+bool WriteSoundFile(const std::filesystem::path& path, SoundFileFormat format, const SoundData& data,
+                    std::string& error, double quality)
+{
+    SF_INFO info{};
+    info.channels = data.channels;
+    info.samplerate = data.sampleRate;
+    info.format = format == SoundFileFormat::Wave16 ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+                                                    : (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    if (!sf_format_check(&info)) {
+        error = path.string() + ": format not writable";
+        return false;
+    }
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        error = path.string() + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    if (format == SoundFileFormat::OggVorbis)
+        sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof(quality));
+    const sf_count_t frames = data.Frames();
+    const bool written = sf_writef_short(file, data.samples.data(), frames) == frames;
+    if (!written)
+        error = path.string() + ": " + sf_strerror(file);
+    const bool closed = sf_close(file) == 0;
+    if (written && !closed)
+        error = path.string() + ": cannot close";
+    return written && closed;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Sound files decoded by libsndfile into 16-bit samples: wave files for the sound effects (read whole, within the
+// limits a sound buffer has), any supported format (WAV, OGG, FLAC, MP3) streamed for the music, and the writers
+// that the sample builder and the tests make their files with.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+/// Interleaved 16-bit samples.
+struct SoundData {
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<int16_t> samples;
+
+    int64_t Frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+};
+
+/// One open sound file, read front to back as 16-bit frames.
+class SoundFile {
+public:
+    SoundFile() = default;
+    ~SoundFile();
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+
+    /// False with `error` set when the file cannot be opened or decoded.
+    bool Open(const std::filesystem::path& path, std::string& error);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+
+    int Channels() const { return m_channels; }
+    int SampleRate() const { return m_sampleRate; }
+    /// Frames the header announces (a file cut short holds fewer).
+    int64_t Frames() const { return m_frames; }
+    /// Whether the container is RIFF WAVE.
+    bool IsWave() const { return m_isWave; }
+
+    /// Reads up to `frames` frames; fewer at the end, 0 at the end, -1 on a decoding error.
+    int64_t Read(int16_t* out, int64_t frames);
+    /// Back to the first frame.
+    bool Rewind();
+
+private:
+    void* m_file = nullptr; ///< SNDFILE
+    int m_channels = 0;
+    int m_sampleRate = 0;
+    int64_t m_frames = 0;
+    bool m_isWave = false;
+};
+
+/// Reads a wave file whole for a sound buffer: RIFF WAVE, 1 or 2 channels, 100 to 200,000 Hz, 1 frame to 256 MiB
+/// of 16-bit samples. False with `error` naming what is wrong. A file cut short gives what it holds.
+bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error);
+
+enum class SoundFileFormat { Wave16, OggVorbis };
+
+/// Writes samples as a file (16-bit PCM wave, or Ogg Vorbis at `quality` 0 to 1).
+bool WriteSoundFile(const std::filesystem::path& path, SoundFileFormat format, const SoundData& data,
+                    std::string& error, double quality = 0.4);

@@ -1,0 +1,96 @@
+#include "Platform/Audio/SoundFile.h"
+
+#include "Sound/SoundTestSupport.h"
+
+#include <fstream>
+
+using namespace soundtest;
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(SoundFile, WaveRoundTripKeepsEverySample)
+{
+    TempDir dir;
+    const SoundData written = Sine(440, 0.05, 22050, 2);
+    std::string error;
+    ASSERT_TRUE(WriteSoundFile(dir.Path() / "a.wav", SoundFileFormat::Wave16, written, error)) << error;
+    SoundData read;
+    ASSERT_TRUE(ReadWaveFile(dir.Path() / "a.wav", read, error)) << error;
+    EXPECT_EQ(read.channels, 2);
+    EXPECT_EQ(read.sampleRate, 22050);
+    EXPECT_EQ(read.samples, written.samples);
+}
+
+TEST(SoundFile, WaveFilesBreakingTheBufferLimitsAreRefused)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        SoundData data;
+        const char* reason;
+    } cases[] = {
+        {"three.wav", Sine(440, 0.01, 22050, 3), "3 channels"},
+        {"slow.wav", Sine(10, 0.5, 50), "50 Hz"},
+        {"fast.wav", Sine(440, 0.01, 384000), "384000 Hz"},
+        {"empty.wav", SoundData{1, 22050, {}}, "0 frames"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(WriteSoundFile(dir.Path() / c.name, SoundFileFormat::Wave16, c.data, error)) << error;
+        SoundData read;
+        EXPECT_FALSE(ReadWaveFile(dir.Path() / c.name, read, error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    }
+}
+
+TEST(SoundFile, OnlyRiffWaveIsAWaveFile)
+{
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteSoundFile(dir.Path() / "a.ogg", SoundFileFormat::OggVorbis, Sine(440, 0.1), error)) << error;
+    dir.Write("junk.wav", "RIFF\x10\0\0\0WAVEjunk");
+    SoundData read;
+    EXPECT_FALSE(ReadWaveFile(dir.Path() / "a.ogg", read, error));
+    EXPECT_NE(error.find("not a RIFF WAVE"), std::string::npos) << error;
+    EXPECT_FALSE(ReadWaveFile(dir.Path() / "junk.wav", read, error));
+    EXPECT_FALSE(ReadWaveFile(dir.Path() / "missing.wav", read, error));
+}
+
+TEST(SoundFile, AWaveCutShortGivesWhatItHolds)
+{
+    TempDir dir;
+    const SoundData written = Sine(440, 0.1);
+    std::string error;
+    ASSERT_TRUE(WriteSoundFile(dir.Path() / "a.wav", SoundFileFormat::Wave16, written, error)) << error;
+    const std::string bytes = Slurp(dir.Path() / "a.wav");
+    dir.Write("cut.wav", bytes.substr(0, bytes.size() - 2000)); // 1,000 frames fewer than the header says
+    SoundData read;
+    ASSERT_TRUE(ReadWaveFile(dir.Path() / "cut.wav", read, error)) << error;
+    ASSERT_EQ(read.Frames(), written.Frames() - 1000);
+    EXPECT_TRUE(std::equal(read.samples.begin(), read.samples.end(), written.samples.begin()));
+}
+
+TEST(SoundFile, OggDecodesToTheSameTone)
+{
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteSoundFile(dir.Path() / "a.ogg", SoundFileFormat::OggVorbis, Sine(440, 0.5, 44100, 2), error));
+    SoundFile file;
+    ASSERT_TRUE(file.Open(dir.Path() / "a.ogg", error)) << error;
+    EXPECT_FALSE(file.IsWave());
+    EXPECT_EQ(file.Channels(), 2);
+    EXPECT_EQ(file.SampleRate(), 44100);
+    std::vector<int16_t> samples(44100);
+    EXPECT_EQ(file.Read(samples.data(), 22050), 22050);
+    EXPECT_NEAR(ZeroCrossings(samples), 440, 2); // half a second of 440 Hz
+    EXPECT_TRUE(file.Rewind());
+}

@@ -1,0 +1,217 @@
+#include "soundwriters/SampleSounds.h"
+
+#include "Platform/Audio/SoundFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace soundwriters {
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+/// One layer of a sound: a tone gliding from one frequency to another (equal: a steady tone), or noise.
+struct Layer {
+    enum Kind { Tone, Noise } kind;
+    double startHz = 0, endHz = 0; ///< for noise: the low-pass cut-off at the start and the end
+    double amplitude = 0.5;
+    double attack = 0.005, decay = 0; ///< seconds; decay 0 holds the level to the end
+};
+
+/// A sound: its file, its length and its layers. A loop's tones are rounded to whole cycles so that its end
+/// meets its start, and its noise is cross-faded over the seam.
+struct Definition {
+    const char* file;
+    double seconds;
+    bool loop;
+    std::vector<Layer> layers;
+};
+
+/// A tone gliding from one frequency to another, and noise low-passed at a cut-off moving from one to another.
+Layer Tone(double fromHz, double toHz, double amplitude, double attack = 0.005, double decay = 0)
+{
+    return {Layer::Tone, fromHz, toHz, amplitude, attack, decay};
+}
+Layer Hiss(double fromHz, double toHz, double amplitude, double attack = 0.005, double decay = 0)
+{
+    return {Layer::Noise, fromHz, toHz, amplitude, attack, decay};
+}
+
+const std::vector<Definition>& Definitions()
+{
+    static const std::vector<Definition> definitions = {
+        {"slam.wav", 0.45, false, {Hiss(1800, 300, 0.7, 0.002, 0.3), Tone(90, 45, 0.6, 0.002, 0.35)}},
+        {"fast.wav", 0.5, false, {Tone(300, 1200, 0.5, 0.01, 0.45)}},
+        {"chik.wav", 0.08, false, {Hiss(6000, 4000, 0.6, 0.001, 0.06)}},
+        {"bonus_fast.wav", 0.4, false, {Tone(660, 1320, 0.45, 0.005, 0.35)}},
+        {"bonus_slow.wav", 0.5, false, {Tone(880, 330, 0.45, 0.005, 0.45)}},
+        {"bonus_minus.wav", 0.35, false, {Tone(220, 220, 0.5, 0.005, 0.3), Tone(233, 233, 0.3, 0.005, 0.3)}},
+        {"bonus_plus.wav", 0.35, false, {Tone(523, 523, 0.4, 0.005, 0.3), Tone(784, 784, 0.3, 0.005, 0.3)}},
+        {"enter_sumrak.wav", 1.2, false, {Tone(110, 55, 0.5, 0.2, 1.0), Hiss(400, 100, 0.3, 0.3, 0.9)}},
+        {"undo_weapon.wav", 0.2, false, {Tone(700, 350, 0.45, 0.003, 0.18)}},
+        {"change_weapon.wav", 0.2, false, {Tone(350, 700, 0.45, 0.003, 0.18), Hiss(5000, 5000, 0.15, 0.001, 0.05)}},
+        // Loops: the engine's hum, the tyres' squeal, the nitro's hiss, the lightning's crackle.
+        {"main.wav", 1.0, true, {Tone(55, 55, 0.4), Tone(110, 110, 0.25), Tone(165, 165, 0.12)}},
+        {"vizg.wav", 0.5, true, {Tone(1210, 1210, 0.25), Tone(1830, 1830, 0.15), Hiss(3000, 3000, 0.1)}},
+        {"nitro.wav", 1.0, true, {Hiss(2500, 2500, 0.5)}},
+        {"korvath.wav", 0.8, true, {Hiss(8000, 8000, 0.45), Tone(60, 60, 0.3)}},
+    };
+    return definitions;
+}
+
+/// A deterministic noise source, so that every build writes the same files.
+struct Noise {
+    uint32_t state = 0x9E3779B9u;
+    double Next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state / 2147483648.0 - 1.0;
+    }
+};
+
+std::vector<double> Render(const Definition& definition)
+{
+    const auto frames = static_cast<size_t>(definition.seconds * kRate);
+    // Loops render a little more and fade the extra into their start.
+    const size_t fade = definition.loop ? frames / 8 : 0;
+    std::vector<double> out(frames + fade, 0.0);
+    Noise noise;
+    for (const Layer& layer : definition.layers) {
+        double phase = 0, low = 0;
+        double startHz = layer.startHz, endHz = layer.endHz;
+        if (definition.loop && layer.kind == Layer::Tone)
+            startHz = endHz = std::max(1.0, std::round(startHz * definition.seconds)) / definition.seconds;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double t = double(i) / kRate;
+            const double along = std::min(1.0, t / definition.seconds);
+            const double hz = startHz + (endHz - startHz) * along;
+            double level = layer.attack > 0 ? std::min(1.0, t / layer.attack) : 1.0;
+            if (layer.decay > 0)
+                level *= std::exp(-3.0 * t / layer.decay);
+            double value;
+            if (layer.kind == Layer::Tone) {
+                phase += 2 * kPi * hz / kRate;
+                value = std::sin(phase);
+            } else {
+                const double k = 1.0 - std::exp(-2 * kPi * hz / kRate); // one-pole low-pass
+                low += k * (noise.Next() - low);
+                value = low * 2.0;
+            }
+            out[i] += layer.amplitude * (definition.loop ? 1.0 : level) * value;
+        }
+    }
+    if (definition.loop) {
+        for (size_t i = 0; i < fade; ++i) {
+            const double w = double(i) / fade;
+            out[i] = out[i] * w + out[frames + i] * (1 - w);
+        }
+        out.resize(frames);
+    } else if (!out.empty()) {
+        // The last milliseconds fade out, so that a sound cut at its end does not click.
+        const size_t tail = std::min<size_t>(out.size(), kRate / 200);
+        for (size_t i = 0; i < tail; ++i)
+            out[out.size() - 1 - i] *= double(i) / tail;
+    }
+    return out;
+}
+
+SoundData ToSound(const std::vector<double>& values, int channels, int rate)
+{
+    SoundData data;
+    data.channels = channels;
+    data.sampleRate = rate;
+    data.samples.reserve(values.size());
+    for (double v : values)
+        data.samples.push_back(static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 32000.0));
+    return data;
+}
+
+/// The theme: a bass line and an arpeggio over four chords, two bars each, 20 seconds, the arpeggio panned.
+SoundData Theme()
+{
+    constexpr int rate = 44100;
+    constexpr double seconds = 20.0;
+    const auto frames = static_cast<size_t>(seconds * rate);
+    const double roots[] = {110.0, 87.31, 130.81, 98.0}; // A, F, C, G
+    const double chord[] = {1.0, 1.2599, 1.4983, 2.0};
+    std::vector<double> stereo(frames * 2, 0.0);
+    const double beat = 0.25; // seconds per arpeggio note
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const int bar = static_cast<int>(t / 2.5) % 4;
+        const double root = roots[bar];
+        const int step = static_cast<int>(t / beat);
+        const double inNote = t - step * beat;
+        const double note = root * 2.0 * chord[step % 4];
+        const double arp = std::sin(2 * kPi * note * t) * std::exp(-6.0 * inNote) * 0.3;
+        const double bass = (std::sin(2 * kPi * root * t) + 0.3 * std::sin(4 * kPi * root * t)) * 0.25;
+        const double pan = 0.5 + 0.4 * std::sin(2 * kPi * t / 5.0);
+        // The first and last 20 ms ramp, so that a loop of the track starts and ends quietly.
+        const double edge = std::min({1.0, t / 0.02, (seconds - t) / 0.02});
+        stereo[2 * i] = (bass + arp * (1 - pan)) * edge;
+        stereo[2 * i + 1] = (bass + arp * pan) * edge;
+    }
+    return ToSound(stereo, 2, rate);
+}
+
+bool ReadAll(const fs::path& path, std::vector<char>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+/// Writes through a temporary file and keeps an unchanged target as it is, so its time does not move.
+bool WriteIfChanged(const fs::path& target, SoundFileFormat format, const SoundData& data, std::string& error)
+{
+    const fs::path temporary = fs::path(target).concat(".new");
+    if (!WriteSoundFile(temporary, format, data, error))
+        return false;
+    std::vector<char> fresh, old;
+    std::error_code failed;
+    if (ReadAll(temporary, fresh) && ReadAll(target, old) && fresh == old) {
+        fs::remove(temporary, failed);
+        return true;
+    }
+    fs::rename(temporary, target, failed);
+    if (failed) {
+        error = target.string() + ": " + failed.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteSampleSounds(const fs::path& game, std::string& error)
+{
+    const fs::path sounds = game / "Data" / "Sounds";
+    const fs::path music = game / "Data" / "Music";
+    std::error_code failed;
+    fs::create_directories(sounds, failed);
+    fs::create_directories(music, failed);
+    for (const Definition& definition : Definitions()) {
+        if (!WriteIfChanged(sounds / definition.file, SoundFileFormat::Wave16, ToSound(Render(definition), 1, kRate),
+                            error))
+            return false;
+    }
+    // Ogg streams carry a random serial number, so a fresh encoding never equals the old file: the theme is
+    // written once and kept.
+    const fs::path theme = music / "theme.ogg";
+    if (fs::exists(theme, failed) && fs::file_size(theme, failed) > 0)
+        return true;
+    return WriteSoundFile(theme, SoundFileFormat::OggVorbis, Theme(), error);
+}
+
+} // namespace soundwriters
