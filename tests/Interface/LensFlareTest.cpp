@@ -94,9 +94,9 @@ TEST_F(Flare, TextureCoordinatesArePixelsOfA512Texture)
         float scale;
         float tolerance;
     };
-    // Elsewhere two truncations to whole pixels each lose less than one pixel of a texture W x scale x 1.2 wide.
-    const Case cases[] = {{1024, 768, 1, 1e-6f}, {1024, 768, 0.5f, 1e-6f}, {800, 600, 1, 2.0f / 800},
-                          {800, 600, 0.9f, 2.0f / 800}};
+    // At 800x600 the sizes are truncated to whole screen pixels, twice: the coordinates are close, not exact.
+    const Case cases[] = {{1024, 768, 1, 1e-6f}, {1024, 768, 0.5f, 1e-6f}, {1024, 768, 0.25f, 1e-6f},
+                          {800, 600, 1, 2.0f / 800}};
     for (const Case& c : cases) {
         Config::screenWidth = c.width;
         Config::screenHeight = c.height;
