@@ -117,6 +117,6 @@ TEST_F(AppTest, SdlEventsReachTheScriptsAsActions)
 
     EXPECT_EQ(m_folder->Read("seen.txt"), "key_action fire,1\nkey_action fire,0\nany_key \nkey_action mouse1,0\n"
                                           "key_action mouse1,1\nkey_action prev_weapon,0\nstandart_action enter,1\n"
-                                          "standart_action enter,0\nany_key \n");
+                                          "standart_action enter,0\nany_key \nrelease_all \n");
     EXPECT_EQ(m_folder->Read("Actions.cfg"), "fire;Fire;Space;false\r\n") << "the bindings are written back";
 }

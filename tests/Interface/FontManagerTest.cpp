@@ -171,3 +171,13 @@ TEST_F(Fonts, GlyphLinesPastTheLastCellAreIgnored)
     m_fonts->LoadFonts();
     EXPECT_FLOAT_EQ(m_fonts->FindFont("small")->advances['A'], 0);
 }
+
+TEST_F(Fonts, ATextTooLongForSixteenBitIndicesIsNotDrawn)
+{
+    m_fonts->LoadFonts();
+    EXPECT_EQ(Build(std::string(16383, 'A'))->LocalVertices().size(), 16383u * 4);
+    LogCapture log;
+    EXPECT_EQ(Build(std::string(16384, 'A')), m_mesh.get());
+    EXPECT_TRUE(m_mesh->LocalVertices().empty()) << "its indices would wrap around";
+    EXPECT_TRUE(log.Contains("too long"));
+}
