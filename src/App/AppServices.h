@@ -3,8 +3,8 @@
 // deletion, and the few calls the start-up and shutdown make. Until a subsystem lands, its entries hold stand-ins
 // (StandInServices.h); tests fill them with recording fakes.
 
-#include "App/ActionTable.h"
 #include "Core/Object.h"
+#include "Input/ActionTable.h"
 
 #include <functional>
 

@@ -1,6 +1,11 @@
 #include "App/GameServices.h"
 
 #include "App/StandInServices.h"
+#include "Core/GameData.h"
+#include "Input/Input.h"
+#include "Input/InputInstall.h"
+#include "Interface/FontManager.h"
+#include "Interface/Navigation.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderInstaller.h"
@@ -20,6 +25,9 @@ struct RenderState {
     std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<DescriptionManager> descriptions;
     std::unique_ptr<AnimationCache> animations;
+    std::unique_ptr<CNInput> input; ///< released by the application, never deleted by it; goes with the table
+    std::unique_ptr<FontManager> fonts;
+    std::unique_ptr<CPGameData> gameData;
 };
 
 /// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
@@ -40,6 +48,8 @@ AppServices MakeGameServices()
     InstallScriptHost();
     InstallRenderServices();
     InstallSceneServices();
+    InstallInput();
+    InstallInterface();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
@@ -71,6 +81,8 @@ AppServices MakeGameServices()
     };
     // Nothing the table made outlives the shutdown: the window system ends right after it.
     services.releaseAll = [state, standIns = services.releaseAll] {
+        state->fonts.reset();
+        state->input.reset();
         state->descriptions.reset();
         state->animations.reset();
         StopRenderer(*state);
@@ -86,5 +98,26 @@ AppServices MakeGameServices()
     services.initSound = [sound](void* window) { sound->InitSound(window); };
     services.clearSounds = [sound] { sound->ClearSounds(); };
     services.createMusic = [sound] { return sound->CreateMusic(); };
+
+    // Keyboard and mouse from the window's input events, with the bindings of Actions.cfg.
+    services.createInput = [state] {
+        state->input = std::make_unique<CNInput>();
+        return CountedPtr<IPRunnable>(state->input.get());
+    };
+    services.inputActions = [state] { return state->input ? state->input->Actions() : ActionTable{}; };
+    // The game data's text table, which screens show by key.
+    services.gameData = {
+        [state] { state->gameData = std::make_unique<CPGameData>(); },
+        [state] { state->gameData.reset(); },
+    };
+    // Fonts and interface screens; the input task's mouse and menu keys reach the screens.
+    services.fontManager = {
+        [state] { state->fonts = std::make_unique<FontManager>(); },
+        [state] { state->fonts.reset(); },
+    };
+    services.loadFonts = [] {
+        if (FontManager* fonts = GetFontManager())
+            fonts->LoadFonts();
+    };
     return services;
 }

@@ -60,7 +60,7 @@ TEST_F(AppTest, StartUpAndShutdownRunInTheirFixedOrder)
 {
     m_folder->Write("config.cfg", "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nmyOwnKey = 5\r\n");
     m_services->actions.names = {"fire"};
-    m_services->actions.bindings["fire"] = {0, "Space", "Fire", true, false};
+    m_services->actions.bindings["fire"] = ActionBinding("Space", "Fire", false);
 
     // The running list once the loop has begun: priorities, and equal priorities in the order they were added.
     std::vector<std::string> running;

@@ -169,3 +169,66 @@ TEST_F(GlRenderDemo, LoadingScreenAtHalfWay)
 }
 
 } // namespace
+
+namespace {
+
+// The sample menu texture's looks (tools/samplebuilder/SampleInterface.h).
+constexpr uint32_t kPanel = 0x203060, kNormal = 0x3060C0, kOver = 0xC0A030, kPressed = 0xC03030, kCursor = 0x30C030,
+                   kMarker = 0xE0E0E0;
+
+} // namespace
+
+TEST_F(GlRenderDemo, MenuButtonsShowTheirLooks)
+{
+    const Picture away = Run(800, 600, {"--menu", "demo", "--at", "700,500"});
+    ASSERT_EQ(800, away.width);
+    EXPECT_TRUE(Near(kNormal, away.At(450, 310), 2)) << "the button away from the mouse";
+    EXPECT_TRUE(Near(kPanel, away.At(50, 550), 2)) << "the stretched panel";
+    const Picture over = Run(800, 600, {"--menu", "demo", "--at", "400,325"});
+    EXPECT_TRUE(Near(kOver, over.At(450, 310), 2));
+    const Picture pressed = Run(800, 600, {"--menu", "demo", "--at", "400,325", "--down", "0"});
+    EXPECT_TRUE(Near(kPressed, pressed.At(450, 310), 2));
+    const Picture released = Run(800, 600, {"--menu", "demo", "--at", "400,325", "--down", "0", "--up", "0"});
+    EXPECT_TRUE(Near(kOver, released.At(450, 310), 2));
+}
+
+TEST_F(GlRenderDemo, MenuCursorMarkerAndEditBoxSitOnTheirPixels)
+{
+    const Picture menu = Run(800, 600, {"--menu", "demo", "--at", "300,200"});
+    ASSERT_EQ(800, menu.width);
+    EXPECT_TRUE(Near(kCursor, menu.At(301, 201), 2)) << "the cursor's top left on the mouse";
+    EXPECT_TRUE(Near(kPanel, menu.At(298, 198), 2));
+
+    const std::pair<int, int> marker[] = {{100, 80}, {163, 80}, {100, 111}, {163, 111}};
+    for (auto [x, y] : marker)
+        EXPECT_TRUE(Near(kMarker, menu.At(x, y), 2)) << x << "," << y;
+    const std::pair<int, int> around[] = {{99, 80}, {164, 80}, {100, 79}, {100, 112}};
+    for (auto [x, y] : around)
+        EXPECT_TRUE(Near(kPanel, menu.At(x, y), 2)) << x << "," << y;
+
+    // "PLAYER" in the small font from (600.5, 100.5): its glyphs lie in the 16-pixel line box right of x.
+    int lit = 0, leftOfX = 0;
+    for (int y = 95; y < 122; ++y)
+        for (int x = 560; x < 720; ++x) {
+            const bool glyph = !Near(kPanel, menu.At(x, y), 8);
+            if (glyph && x < 600)
+                ++leftOfX;
+            if (glyph && x >= 600 && y >= 100 && y < 117)
+                ++lit;
+            if (glyph && (y < 100 || y >= 117))
+                ADD_FAILURE() << "a glyph pixel outside the line box at " << x << "," << y;
+        }
+    EXPECT_GT(lit, 40);
+    EXPECT_EQ(leftOfX, 0);
+}
+
+TEST_F(GlRenderDemo, TheFlareCentresItsMiddleSpriteOnTheScreen)
+{
+    const Picture flare = Run(1024, 768, {"--flare", "100,100"});
+    ASSERT_EQ(1024, flare.width);
+    EXPECT_TRUE(Near(0x80FFFF, flare.At(512, 384), 3)) << "the axis-50 sprite on the centre";
+    EXPECT_TRUE(Near(0x80FFFF, flare.At(512 - 20, 384 + 20), 3));
+    EXPECT_TRUE(Near(0x000000, flare.At(512 - 55, 384 - 55), 3)) << "beyond the disc";
+    const Picture hidden = Run(1024, 768, {"--flare", "100,100", "--in-view", "0"});
+    EXPECT_TRUE(Near(0x000000, hidden.At(512, 384), 3)) << "out of view the sprites fade out";
+}

@@ -1,15 +1,25 @@
 // render_demo: draws a small scene (or the loading screen) with the real renderer on OpenGL in a hidden window and
 // writes the last picture as a PNG, so that what the frame draws can be looked at and checked pixel by pixel.
 //   render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]
+//   render_demo --menu NAME [--layer L] [--at X,Y] [--down B] [--up B] ... [--shot FILE]
+//   render_demo --flare X,Y [--in-view 0|1] [--shot FILE]
 // It runs in a game folder (config.cfg gives the screen size; Data holds the effects and textures). The scene, in
 // screen pixels: a dark backdrop over the whole screen on layer 10 with its own 2D camera, a 5 x 5 grid of textured
 // boxes on layer 20 seen from straight above by a chase camera in fixed-view mode (its main camera on layer 16),
 // and a blue panel from (16, 16) to (80, 48) on layer 205. With --video, Data/Video/NAME plays on the first video
 // player without sound and its texture slot "video" shows on a quad from (100, 16) to (164, 48) on layer 205.
+// --menu loads the fonts and the interface screen NAME, activates it, applies the mouse events in order (--at moves
+// the mouse, --down and --up press and release a button where it is) and draws three frames of the screen alone.
+// --flare loads the lens flare "lensflare2" on layer 198 with its light source at X, Y and draws three frames of it.
 
 #include "Core/ConfigRegistry.h"
 #include "Base/Log.h"
+#include "Core/TaskKernel.h"
 #include "Core/Timer.h"
+#include "Interface/FontManager.h"
+#include "Interface/LensFlare.h"
+#include "Interface/Navigation.h"
+#include "Interface/Screen.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Camera.h"
 #include "Render/Material.h"
@@ -96,6 +106,17 @@ struct Options {
     bool fadeGiven = false;
     std::string shot = "render_demo.png";
     std::string video; ///< a file under Data/Video to show, or none
+    std::string menu;  ///< an interface screen to draw instead of the scene
+    int layer = 0;
+    struct MouseEvent {
+        char kind; ///< 'a' a move to x, y; 'd' a press, 'u' a release of button b
+        float x = 0, y = 0;
+        int button = 0;
+    };
+    std::vector<MouseEvent> events;
+    bool flare = false; ///< draw the lens flare instead of the scene
+    int flareX = 0, flareY = 0;
+    bool inView = true;
 };
 
 template <class T>
@@ -126,6 +147,34 @@ bool ReadOptions(int argc, char** argv, Options& options)
             options.shot = value;
         } else if (flag == "--video") {
             options.video = value;
+        } else if (flag == "--menu") {
+            options.menu = value;
+        } else if (flag == "--layer") {
+            if (!Parse(value, options.layer))
+                return false;
+        } else if (flag == "--at") {
+            const size_t comma = value.find(',');
+            Options::MouseEvent event{'a'};
+            if (comma == std::string_view::npos || !Parse(value.substr(0, comma), event.x) ||
+                !Parse(value.substr(comma + 1), event.y))
+                return false;
+            options.events.push_back(event);
+        } else if (flag == "--down" || flag == "--up") {
+            Options::MouseEvent event{flag == "--down" ? 'd' : 'u'};
+            if (!Parse(value, event.button) || event.button < 0 || event.button > 2)
+                return false;
+            options.events.push_back(event);
+        } else if (flag == "--flare") {
+            const size_t comma = value.find(',');
+            if (comma == std::string_view::npos || !Parse(value.substr(0, comma), options.flareX) ||
+                !Parse(value.substr(comma + 1), options.flareY))
+                return false;
+            options.flare = true;
+        } else if (flag == "--in-view") {
+            int inView = 1;
+            if (!Parse(value, inView) || (inView != 0 && inView != 1))
+                return false;
+            options.inView = inView == 1;
         } else {
             return false;
         }
@@ -165,13 +214,64 @@ bool WritePicture(CPRender& render, const std::string& file)
     return true;
 }
 
+/// Draws three frames of an interface screen or of the lens flare, nothing else, and writes the last.
+bool DrawInterface(CPRender& render, const Options& options)
+{
+    TaskKernel kernel; // activation adds the screen's tasks
+    FontManager fonts;
+    fonts.LoadFonts();
+    std::unique_ptr<InterfaceScreen> screen;
+    LensFlareInterface* flare = nullptr;
+    if (options.flare) {
+        auto made = std::make_unique<LensFlareInterface>();
+        flare = made.get();
+        screen = std::move(made);
+        screen->Load("lensflare2", 198);
+        flare->SetInView(options.inView);
+        flare->SetSource(options.flareX, options.flareY);
+    } else {
+        screen = std::make_unique<InterfaceScreen>();
+        screen->Load(options.menu, options.layer);
+        screen->Activate(450);
+        float x = 0, y = 0;
+        for (const Options::MouseEvent& event : options.events) {
+            if (event.kind == 'a') {
+                x = event.x;
+                y = event.y;
+                InterfacesMouseMove(x, y);
+            } else if (event.kind == 'd') {
+                InterfacesMouseDown(event.button, x, y);
+            } else {
+                InterfacesMouseUp(event.button, x, y);
+            }
+        }
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        ++g_frameNumber;
+        // The frame clears depth only (a level's sky covers the picture); additive sprites need a black start.
+        render.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        if (flare)
+            flare->UpdateFlare();
+        else
+            screen->Draw();
+        render.Update();
+    }
+    const bool written = WritePicture(render, options.shot);
+    screen->Deactivate();
+    kernel.KillAllTasks();
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
     if (!ReadOptions(argc, argv, options)) {
-        std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]\n", stderr);
+        std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]\n"
+                   "       render_demo --menu NAME [--layer L] [--at X,Y] [--down B] [--up B] ... [--shot FILE]\n"
+                   "       render_demo --flare X,Y [--in-view 0|1] [--shot FILE]\n",
+                   stderr);
         return 2;
     }
     ConfigRegistry config;
@@ -192,7 +292,9 @@ int main(int argc, char** argv)
     }
 
     bool written = false;
-    if (options.loading >= 0) {
+    if (!options.menu.empty() || options.flare) {
+        written = DrawInterface(*render, options);
+    } else if (options.loading >= 0) {
         render->DrawLoadingScreen(options.loading);
         written = WritePicture(*render, options.shot);
     } else {
@@ -208,7 +310,7 @@ int main(int argc, char** argv)
         backdrop.Quad({{0, 0, 0.5f}, {w, 0, 0.5f}, {w, h, 0.5f}, {0, h, 0.5f}}, 0xFF202020);
         DemoGeometry panel(materials.GetMaterial(205, "flat.fx", {}));
         panel.Quad({{16, 16, 0.5f}, {80, 16, 0.5f}, {80, 48, 0.5f}, {16, 48, 0.5f}}, 0xFF0000FF);
-        DemoGeometry screen(materials.GetMaterial(205, "interface.fx", {"video"}));
+        DemoGeometry screen(materials.GetMaterial(205, "panel.fx", {"video"}));
         screen.Quad({{100, 16, 0.5f}, {164, 16, 0.5f}, {164, 48, 0.5f}, {100, 48, 0.5f}}, 0xFFFFFFFF);
         std::vector<std::unique_ptr<DemoGeometry>> boxes;
         const CountedPtr<CPMaterial> boxMaterial = materials.GetMaterial(20, "demo.fx", {"demo.tga"});

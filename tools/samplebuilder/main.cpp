@@ -7,6 +7,7 @@
 #include "Core/PackWriter.h"
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
+#include "samplebuilder/SampleInterface.h"
 #include "scenewriters/AnimationWriters.h"
 #include "scenewriters/SceneWriters.h"
 #include "soundwriters/SampleSounds.h"
@@ -157,7 +158,8 @@ bool DrawTextures(const fs::path& game)
            Refresh(textures / "load.tga", SolidTga(16, 16, 0xFFE8B030)) &&
            Refresh(textures / "demo.tga", SolidTga(16, 16, 0xFF40C040)) &&
            Refresh(textures / "beacon.tga", SolidTga(16, 16, 0xFFFFB020)) &&
-           Refresh(textures / "blurmask_2.tga", BlurMask());
+           Refresh(textures / "blurmask_2.tga", BlurMask()) && Refresh(textures / "menu.tga", MenuTexture()) &&
+           Refresh(textures / "flare.tga", FlareTexture());
 }
 
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)
@@ -182,7 +184,7 @@ int main(int argc, char** argv)
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
-                   soundwriters::WriteSampleSounds(game, error))) {
+                   soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }

@@ -1,7 +1,7 @@
 fx 1
-# Interface panels, fonts and screen backdrops: the first texture times the vertex colour, placed in screen pixels by
-# the layer's 2D camera, blended over whatever is there and never tested against or written to depth, so that
-# panels always lie in front of the scene. Without a texture the vertex colour shows as it is.
+# Interface screens and fonts: colour and alpha from the texture alone (window and glyph vertices carry no
+# colour), placed in screen pixels by the layer's 2D camera, blended over whatever is there and never tested against
+# or written to depth. Point filtering keeps texels sharp on pixel-aligned quads.
 param texture tex0
 
 technique Interface
@@ -13,10 +13,11 @@ technique Interface
     AlphaBlendEnable true
     SrcBlend SrcAlpha
     DestBlend InvSrcAlpha
-    ColorOp[0] Modulate
+    ColorOp[0] SelectArg1
     ColorArg1[0] Texture
-    ColorArg2[0] Diffuse
-    AlphaOp[0] Modulate
+    AlphaOp[0] SelectArg1
     AlphaArg1[0] Texture
-    AlphaArg2[0] Diffuse
+    MinFilter[0] Point
+    MagFilter[0] Point
+    MipFilter[0] None
     fixed

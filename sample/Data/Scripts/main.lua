@@ -53,7 +53,10 @@ while true do
         end
     end
     DrawDynamicObject(beacon)
-    elapsed = elapsed + GetDeltaTime()
+    -- The first pass's frame time holds the rest of the start-up (fonts, screens): it is not game time.
+    if passes > 1 then
+        elapsed = elapsed + GetDeltaTime()
+    end
     if elapsed >= 2 then
         finish("time")
     end

@@ -5,25 +5,33 @@
 
 #include "Base/Result.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 struct ActionBinding {
-    uint8_t code = 0;     ///< a numeric binding's number, cut to 8 bits
+    uint8_t code = 0;     ///< the key's code, or a numeric binding's number cut to 8 bits
     std::string keyText;  ///< the key's name, or the number as written
-    std::string text;     ///< the display text
+    std::string text;     ///< the action name (in the key table) or the display text (in the action map)
     bool bound = false;
     bool numeric = false;
+
+    ActionBinding() = default;
+    /// A bound record; its code is the number (numeric) or the key's code, 0 for a text that names no key.
+    ActionBinding(std::string keyText, std::string text, bool numeric);
+    /// Binds the record to a key and an action; the code changes only when the key text names a key.
+    void Bind(const std::string& keyText, const std::string& action);
 };
 
 struct ActionTable {
+    std::array<ActionBinding, 256> keys;                     ///< by key code: the action each key triggers
     std::vector<std::string> names;                          ///< in file order; a repeated name stands twice
     std::unordered_map<std::string, ActionBinding> bindings; ///< by action name; a later line wins
 };
 
-/// Reads a bindings file (from the disk or a pack) into a new table; E_FAIL (logged) when it cannot be read, and
+/// Reads a bindings file (from the disk or a pack) into the table; E_FAIL (logged) when it cannot be read, and
 /// the table is left as it was.
 HRESULT ReadActionFile(const std::string& path, ActionTable& table);
 
@@ -33,3 +41,7 @@ std::string FormatActionFile(const ActionTable& table);
 
 /// Writes the file in one piece (atomically); E_FAIL (logged) when it cannot be written.
 HRESULT WriteActionFile(const std::string& path, const ActionTable& table);
+
+/// Rebinds in the action map only: the first action (in list order) on `key` loses it ("undefined key"), then the
+/// first action shown as `text` takes it, when `key` names a key. The key table follows once the file is reread.
+void SetAction(ActionTable& table, const std::string& text, const std::string& key);

@@ -1,9 +1,10 @@
-#include "App/ActionTable.h"
+#include "Input/ActionTable.h"
 
-#include "Core/DataFile.h"
 #include "Base/Log.h"
 #include "Core/TextNumbers.h"
+#include "Core/DataFile.h"
 #include "Core/TextReader.h"
+#include "Input/KeyNames.h"
 
 namespace {
 
@@ -29,6 +30,21 @@ std::string Field(const std::string& text)
 
 } // namespace
 
+ActionBinding::ActionBinding(std::string keyText, std::string text, bool numeric)
+    : keyText(std::move(keyText)), text(std::move(text)), bound(true), numeric(numeric)
+{
+    code = numeric ? NumericCode(this->keyText) : FindKeyCode(this->keyText).value_or(0);
+}
+
+void ActionBinding::Bind(const std::string& key, const std::string& action)
+{
+    keyText = key;
+    text = action;
+    bound = true;
+    if (const auto found = FindKeyCode(key))
+        code = *found;
+}
+
 HRESULT ReadActionFile(const std::string& path, ActionTable& table)
 {
     DataFile file(path);
@@ -41,20 +57,20 @@ HRESULT ReadActionFile(const std::string& path, ActionTable& table)
     std::string line;
     while (reader.ReadLine(line)) {
         StringTokenizer tokens(line, ";", true);
-        std::string action, text, key, numeric;
+        std::string action, text, keyText, numeric;
         tokens.NextToken(action);
         tokens.NextToken(text);
-        tokens.NextToken(key);
+        tokens.NextToken(keyText);
         tokens.NextToken(numeric);
 
-        ActionBinding binding;
-        binding.keyText = key;
-        binding.text = text;
-        binding.bound = true;
-        binding.numeric = numeric == "true";
-        // A key binding's scan code belongs to the input task's key-name table; nothing here reads it.
-        binding.code = binding.numeric ? NumericCode(key) : 0;
-        read.bindings[action] = binding;
+        const bool numericBinding = numeric == "true";
+        if (!numericBinding) {
+            // A key that is no key name lands on code 0, which no key reports.
+            ActionBinding key;
+            key.Bind(keyText, action);
+            read.keys[key.code] = key;
+        }
+        read.bindings[action] = ActionBinding(keyText, text, numericBinding);
         read.names.push_back(action);
     }
     table = std::move(read);
@@ -80,4 +96,29 @@ HRESULT WriteActionFile(const std::string& path, const ActionTable& table)
     DataFileWriter writer(path);
     writer.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     return writer.Save();
+}
+
+void SetAction(ActionTable& table, const std::string& text, const std::string& key)
+{
+    for (const std::string& name : table.names) {
+        ActionBinding& binding = table.bindings[name];
+        if (binding.keyText == key) {
+            binding.code = 0;
+            binding.keyText = KeyName(0);
+            binding.bound = true;
+            binding.numeric = false;
+            break;
+        }
+    }
+    const auto code = FindKeyCode(key);
+    if (!code)
+        return;
+    for (const std::string& name : table.names) {
+        ActionBinding& binding = table.bindings[name];
+        if (binding.text == text) {
+            binding.keyText = key;
+            binding.code = *code;
+            break;
+        }
+    }
 }

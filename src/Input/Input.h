@@ -1,0 +1,66 @@
+#pragma once
+// The input task: once per pass it reads the keyboard and the mouse and turns what changed into commands to the
+// scripts (bound actions, the fixed standard keys, mouse buttons and wheel, key assignment, "any_key") and calls
+// of the interface (cursor, mouse buttons, menu keys). It owns the key bindings of "Actions.cfg".
+// One instance, reached through GetInput().
+
+#include "Core/Object.h"
+#include "Input/ActionTable.h"
+#include "Platform/Input/InputSource.h"
+
+#include <functional>
+#include <memory>
+
+class CNInput : public IPRunnable {
+public:
+    /// Makes the device source when the task starts; without one the SDL source is made.
+    using SourceFactory = std::function<std::unique_ptr<InputSource>()>;
+
+    explicit CNInput(SourceFactory factory = {});
+    ~CNInput() override;
+
+    /// Reads "Actions.cfg" (refused, with nothing else done, when it cannot be read), then takes the devices.
+    bool Start() override;
+    void Update() override;
+    int32_t TaskKind() const override { return 3; }
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "CNInput"; }
+
+    /// The cursor in screen pixels, truncated toward zero.
+    void GetCursor(int32_t& x, int32_t& y) const;
+    /// Lets go of the devices; the task reads nothing more until it starts again.
+    void ReleaseDevices();
+
+    /// Rebuilds the bindings from a file; E_FAIL (and nothing changed) when it cannot be read.
+    HRESULT ReadActionFile(const std::string& path);
+    /// Writes "Actions.cfg" from the action list and map.
+    void WriteActionFile();
+    /// Writes "Actions.cfg", then reads it back so that the keys follow the map.
+    void WriteAndReloadActions();
+    /// Rebinds in the action map only (see ::SetAction).
+    void SetAction(const std::string& text, const std::string& key);
+
+    const ActionTable& Actions() const { return m_actions; }
+    void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
+    void SetAssignKey(bool assign) { m_assignKey = assign; }
+
+private:
+    void UpdateMouse();
+    void UpdateKeys();
+    void Released(int code, bool& anyReleased);
+    void Pressed(int code);
+
+    SourceFactory m_factory;
+    std::unique_ptr<InputSource> m_source;
+    bool m_latches[3] = {};
+    float m_cursorX = 0;
+    float m_cursorY = 0;
+    KeyStates m_keys = {};
+    KeyStates m_previousKeys = {};
+    ActionTable m_actions;
+    bool m_actionsEnabled = true;
+    bool m_assignKey = false;
+};
+
+/// The input task, or null when none exists.
+CNInput* GetInput();

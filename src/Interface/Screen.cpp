@@ -1,0 +1,400 @@
+#include "Interface/Screen.h"
+
+#include "Base/Log.h"
+#include "Core/DataFile.h"
+#include "Core/GameData.h"
+#include "Core/ScriptCommandSink.h"
+#include "Core/StringUtil.h"
+#include "Core/TextReader.h"
+#include "Input/Input.h"
+#include "Interface/FontManager.h"
+#include "Interface/InterfaceNumbers.h"
+#include "Interface/Navigation.h"
+#include "Render/Material.h"
+#include "Render/Render.h"
+#include "Render/RenderBlock.h"
+#include "Scene/RenderObject.h"
+#include "Script/ScriptManager.h"
+
+#include <algorithm>
+
+namespace {
+
+// Vertex indices are 16 bits: a mesh of more quads would wrap around.
+constexpr size_t kMaxQuads = 16383;
+constexpr int32_t kCursorLayer = 205;
+
+std::vector<std::string> Split(const std::string& text, const char* delimiter, size_t atMost = 64)
+{
+    std::vector<std::string> fields;
+    StringTokenizer tokens(text, delimiter, true);
+    std::string field;
+    while (fields.size() < atMost && tokens.NextToken(field))
+        fields.push_back(field);
+    return fields;
+}
+
+const std::string& Field(const std::vector<std::string>& fields, size_t index)
+{
+    static const std::string empty;
+    return index < fields.size() ? fields[index] : empty;
+}
+
+CountedPtr<CPMaterial> Material(int32_t layer, const std::string& effect, const std::string& texture)
+{
+    MaterialManager* materials = GetMaterialManager();
+    if (!materials)
+        return {};
+    return materials->GetMaterial(layer, effect, {texture});
+}
+
+} // namespace
+
+std::vector<InterfaceScreen*>& InterfaceList()
+{
+    static std::vector<InterfaceScreen*> list;
+    return list;
+}
+
+CPEditBox::CPEditBox(const InterfaceText& item, int32_t maxLength, const std::string& initial)
+    : object(item.object), font(item.font), x(item.x), y(item.y), text(initial), maxLength(maxLength)
+{
+    if (FontManager* fonts = GetFontManager())
+        fonts->BuildTextQuads(object, x, y, font, text + "_");
+}
+
+InterfaceScreen::InterfaceScreen() : CPInterface("Interface")
+{
+    auto mesh = std::make_unique<CPRenderObject>(this);
+    m_mesh = mesh.get();
+    m_ownedMeshes.push_back(std::move(mesh));
+    SetKind(GameObjectKind::Mesh);
+    SetRenderPart(CountedPtr<IPObject>(m_mesh));
+    InterfaceList().push_back(this);
+}
+
+InterfaceScreen::~InterfaceScreen()
+{
+    auto& list = InterfaceList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // References go before the objects they name; children before their meshes.
+    SetCurrentElement({});
+    for (const auto& element : m_elementList)
+        AddElement(element->GetName(), {});
+    m_cursor = nullptr;
+    m_cursors.clear();
+    m_texts.clear();
+    m_editBoxes.clear();
+    m_elementList.clear();
+    m_buttonList.clear();
+    SetRenderPart({});
+    for (auto it = m_ownedObjects.rbegin(); it != m_ownedObjects.rend(); ++it)
+        it->reset();
+    m_ownedObjects.clear();
+    m_ownedWindows.clear();
+    m_ownedMeshes.clear();
+}
+
+void InterfaceScreen::Load(const std::string& name, int32_t layer)
+{
+    m_screenName = name;
+    m_layer = layer;
+    SetKind(GameObjectKind::Mesh);
+    SetTransformChanged(true);
+
+    const std::string path = "Data\\Interface\\" + name + "1024.int";
+    DataFile file(path);
+    if (Failed(file.Load())) {
+        LogError("Interface: %s cannot be read; the screen \"%s\" stays empty\n", path.c_str(), name.c_str());
+        UpdateBuffers();
+        return;
+    }
+    TextReader reader(file.GetData(), file.GetLength());
+    std::string scriptName, textureLine, lightLine;
+    reader.ReadLine(scriptName);
+    reader.ReadLine(textureLine);
+    reader.ReadLine(lightLine);
+
+    const std::vector<std::string> texture = Split(textureLine, ",");
+    m_texture = Field(texture, 0);
+    const float textureWidth = static_cast<float>(ReadReal(Field(texture, 1)));
+    const float textureHeight = static_cast<float>(ReadReal(Field(texture, 2)));
+    if (textureWidth == 0 || textureHeight == 0)
+        LogError("Interface: %s gives its texture no size; its elements show no texture\n", path.c_str());
+
+    const std::vector<std::string> light = Split(lightLine, ",");
+    m_lightOn = Field(light, 1) == "on";
+    m_light = D3DLIGHT9{};
+    if (m_lightOn) {
+        m_light.Type = D3DLIGHT_DIRECTIONAL;
+        const float r = static_cast<float>(ReadReal(Field(light, 5)));
+        const float g = static_cast<float>(ReadReal(Field(light, 6)));
+        const float b = static_cast<float>(ReadReal(Field(light, 7)));
+        m_light.Diffuse = {r, g, b, 0};
+        m_light.Specular = {r, g, b, 0};
+        m_light.Direction = {static_cast<float>(ReadReal(Field(light, 2))),
+                             static_cast<float>(ReadReal(Field(light, 3))),
+                             static_cast<float>(ReadReal(Field(light, 4)))};
+        m_light.Range = 10000.0f;
+    }
+    const std::string effect = Field(light, 8) == "smooth" ? "interface2.fx" : "interface.fx";
+    m_mesh->SetMaterial(Material(layer + 200, effect, m_texture));
+
+    if (ScriptManager* scripts = GetScriptManager())
+        SetScript(CountedPtr<IPRunnable>(scripts->GetScript(scriptName).Get()));
+
+    std::string line;
+    while (reader.ReadLine(line)) {
+        ToLower(line);
+        if (line == "window" || line == "button") {
+            // A block cut off by the end of the file ends the loading there.
+            const bool button = line == "button";
+            std::string block;
+            std::string part;
+            int lines = 0;
+            for (; lines < (button ? 3 : 1) && reader.ReadLine(part); ++lines)
+                block += part + "\n";
+            if (lines < (button ? 3 : 1))
+                break;
+            TextReader blockReader(block.data(), static_cast<int32_t>(block.size()));
+            if (button) {
+                auto element = std::make_unique<CPButton>(this);
+                element->SetVisible(true);
+                element->Load(blockReader, textureWidth, textureHeight);
+                AddWindow(std::move(element), true);
+            } else {
+                ReadWindow(blockReader, textureWidth, textureHeight);
+            }
+        } else if (line == "textedit" || line == "text") {
+            const bool editBox = line == "textedit";
+            std::string part;
+            if (!reader.ReadLine(part))
+                break;
+            TextReader blockReader(part.data(), static_cast<int32_t>(part.size()));
+            ReadText(blockReader, editBox);
+        }
+    }
+    UpdateBuffers();
+}
+
+void InterfaceScreen::ReadWindow(TextReader& reader, float textureWidth, float textureHeight)
+{
+    auto window = std::make_unique<CPWindow>(this);
+    window->SetVisible(true);
+    window->Load(reader, textureWidth, textureHeight);
+    if (window->GetName() == "cursor") {
+        MakeCursor(*window);
+        return;
+    }
+    AddWindow(std::move(window), false);
+}
+
+CPWindow* InterfaceScreen::AddWindow(std::unique_ptr<CPWindow> window, bool button)
+{
+    CPWindow* element = window.get();
+    m_ownedWindows.push_back(std::move(window));
+    AddElement(element->GetName(), CountedPtr<CPInterfaceElement>(element));
+    m_elementList.emplace_back(element);
+    if (button)
+        m_buttonList.emplace_back(element);
+    return element;
+}
+
+CountedPtr<CPGameObject> InterfaceScreen::NewTextObject(const std::string& name)
+{
+    auto object = std::make_unique<CPGameObject>(name);
+    auto mesh = std::make_unique<CPRenderObject>(object.get());
+    object->SetKind(GameObjectKind::Mesh);
+    object->SetRenderPart(CountedPtr<IPObject>(mesh.get()));
+    CountedPtr<CPGameObject> made(object.get());
+    AddChild(made);
+    m_ownedMeshes.push_back(std::move(mesh));
+    m_ownedObjects.push_back(std::move(object));
+    return made;
+}
+
+void InterfaceScreen::ReadText(TextReader& reader, bool editBox)
+{
+    std::string line;
+    reader.ReadLine(line);
+    const std::vector<std::string> parts = Split(line, " ", 2);
+    const std::string& name = Field(parts, 0);
+    const std::vector<std::string> fields = Split(Field(parts, 1), ",");
+
+    InterfaceText item;
+    item.object = NewTextObject("text");
+    // Texts sit half a pixel down and right, windows half a pixel up and left.
+    const size_t xField = editBox ? 0 : 1;
+    item.font = Field(fields, editBox ? 2 : 0);
+    item.x = static_cast<float>(ReadReal(Field(fields, xField))) + 0.5f;
+    item.y = static_cast<float>(ReadReal(Field(fields, xField + 1))) + 0.5f;
+    if (fields.size() > 4)
+        ApplyScreenAnchor(item.x, item.y, fields[4]);
+
+    FontManager* fonts = GetFontManager();
+    if (editBox) {
+        const std::string& initial = Field(fields, 5);
+        m_editBoxes[name] = std::make_unique<CPEditBox>(item, ReadInteger(Field(fields, 3)), initial);
+        m_texts[name] = item;
+        if (fonts)
+            fonts->BuildTextQuads(item.object, item.x, item.y, item.font, initial + "_");
+    } else {
+        m_texts[name] = item;
+        if (fonts)
+            fonts->BuildTextQuads(item.object, item.x, item.y, item.font, GameText(Field(fields, 3)));
+    }
+}
+
+void InterfaceScreen::MakeCursor(const CPWindow& window)
+{
+    CountedPtr<CPGameObject> cursor = NewTextObject("cursor");
+    auto* mesh = static_cast<CPRenderObject*>(cursor->GetRenderPart().Get());
+    const auto& vertices = window.GetVertices();
+    mesh->LocalVertices().assign(vertices.begin(), vertices.end());
+    mesh->WorldVertices() = mesh->LocalVertices();
+    const auto& indices = window.GetIndices();
+    mesh->Indices().assign(indices.begin(), indices.end());
+    const float w = vertices[1].position.x;
+    const float h = vertices[2].position.y;
+    cursor->SetBoundingVolume(BoundingVolume({w * 0.5f, h * 0.5f, 0}, {w * 0.5f, h * 0.5f, 0}));
+    mesh->SetMaterial(Material(kCursorLayer, "interface.fx", m_texture));
+    m_cursor = cursor;
+    m_cursors["cursor"] = cursor;
+}
+
+void InterfaceScreen::UpdateBuffers()
+{
+    std::vector<MeshVertex>& vertices = m_mesh->LocalVertices();
+    std::vector<uint16_t>& indices = m_mesh->Indices();
+    vertices.clear();
+    indices.clear();
+    m_mesh->WorldVertices().clear();
+
+    size_t visible = 0;
+    for (const auto& element : m_elementList)
+        visible += element->IsVisible();
+    if (visible > kMaxQuads) {
+        if (!m_tooManyLogged)
+            LogError("Interface: the screen \"%s\" has too many elements to draw\n", m_screenName.c_str());
+        m_tooManyLogged = true;
+        return;
+    }
+    for (const auto& element : m_elementList) {
+        if (!element->IsVisible())
+            continue;
+        const auto base = static_cast<uint16_t>(vertices.size());
+        for (MeshVertex vertex : element->GetVertices()) {
+            vertex.position.x += element->GetX();
+            vertex.position.y += element->GetY();
+            vertices.push_back(vertex);
+        }
+        for (uint16_t index : element->GetIndices())
+            indices.push_back(static_cast<uint16_t>(base + index));
+    }
+    m_mesh->WorldVertices() = vertices;
+}
+
+void InterfaceScreen::Draw()
+{
+    CPRender* render = GetRender();
+    if (!render)
+        return;
+    if (m_lightOn)
+        render->QueueLight(m_light);
+    if (CountedPtr<CPRenderBlock> block = render->GetRenderBlock())
+        block->AddObjectTree(this);
+}
+
+void InterfaceScreen::Activate(int32_t priority)
+{
+    m_active = true;
+    int32_t x = 0, y = 0;
+    if (CNInput* input = GetInput())
+        input->GetCursor(x, y);
+    InterfacesMouseMove(static_cast<float>(x), static_cast<float>(y));
+    CPGameObject::Activate(priority);
+}
+
+void InterfaceScreen::SilentActivate(int32_t priority)
+{
+    m_active = true;
+    CPGameObject::Activate(priority);
+}
+
+void InterfaceScreen::Deactivate()
+{
+    m_active = false;
+    CPGameObject::Deactivate();
+}
+
+void InterfaceScreen::SendToScript(const char* command, const std::string& params)
+{
+    SendScriptCommand(GetScript(), command, params);
+}
+
+CPWindow* InterfaceScreen::FindWindow(const std::string& name) const
+{
+    return dynamic_cast<CPWindow*>(FindElement(name));
+}
+
+CPWindow* InterfaceScreen::CurrentWindow() const
+{
+    return dynamic_cast<CPWindow*>(GetCurrentElement());
+}
+
+const InterfaceText* InterfaceScreen::FindText(const std::string& name) const
+{
+    const auto found = m_texts.find(name);
+    return found == m_texts.end() ? nullptr : &found->second;
+}
+
+CPEditBox* InterfaceScreen::FindEditBox(const std::string& name) const
+{
+    const auto found = m_editBoxes.find(name);
+    return found == m_editBoxes.end() ? nullptr : found->second.get();
+}
+
+void InterfaceScreen::SelectCursor(const std::string& name)
+{
+    if (m_cursor)
+        m_cursor->SetVisible(false);
+    m_cursor = m_cursors[name];
+    m_cursorName = name;
+    if (m_cursor) {
+        m_cursor->SetVisible(true);
+        m_cursor->SetPosition({m_mouseX, m_mouseY, 0});
+        m_cursor->UpdateTransform();
+    }
+}
+
+void InterfaceScreen::ShowElement(const std::string& name, bool visible)
+{
+    if (CPWindow* window = FindWindow(name))
+        window->SetVisible(visible);
+}
+
+void InterfaceScreen::SetElementPosition(const std::string& name, float x, float y)
+{
+    if (CPWindow* window = FindWindow(name))
+        window->SetPosition(x, y);
+}
+
+bool InterfaceScreen::GetElementPosition(const std::string& name, float& x, float& y) const
+{
+    const CPWindow* window = FindWindow(name);
+    if (!window)
+        return false;
+    x = window->GetX();
+    y = window->GetY();
+    return true;
+}
+
+void InterfaceScreen::SetTextByName(const std::string& name, const std::string& text)
+{
+    const auto found = m_texts.find(name);
+    if (found == m_texts.end())
+        return;
+    found->second.text = text;
+    if (FontManager* fonts = GetFontManager())
+        fonts->BuildTextQuads(found->second.object, found->second.x, found->second.y, found->second.font, text);
+}

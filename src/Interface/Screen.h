@@ -1,0 +1,137 @@
+#pragma once
+// An interface screen: a game object whose windows and buttons are drawn together as one textured mesh, whose
+// texts and edit boxes are child objects carrying glyph quads, with an optional mouse cursor and light. A ".int"
+// layout file under Data\Interface describes it. Every screen stands in InterfaceList while it lives; the mouse
+// and the menu keys reach the screens through the Interfaces... operations (Navigation.h).
+
+#include "Core/Interface.h"
+#include "Interface/Window.h"
+#include "Platform/Gfx/GfxTypes.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CPRenderObject;
+
+/// A text item: a "text" game object holding the glyph quads, its font and position, and the text last set.
+struct InterfaceText {
+    CountedPtr<CPGameObject> object;
+    std::string font;
+    float x = 0;
+    float y = 0;
+    std::string text;
+};
+
+/// A text item that takes typed characters (the typing is the scripts'); "_" stands for the caret.
+class CPEditBox : public IPObject {
+public:
+    CPEditBox(const InterfaceText& item, int32_t maxLength, const std::string& text = {});
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "CPEditBox"; }
+
+    CountedPtr<CPGameObject> object;
+    std::string font;
+    float x = 0;
+    float y = 0;
+    std::string text;
+    int32_t maxLength = 0;
+};
+
+class InterfaceScreen : public CPInterface {
+public:
+    /// The game object is named "Interface"; the screen takes its layout's name when it loads.
+    InterfaceScreen();
+    ~InterfaceScreen() override;
+
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "CPInterface - " + m_screenName; }
+    const std::string& GetScreenName() const { return m_screenName; }
+
+    /// Builds the screen from "Data\Interface\<name>1024.int"; its mesh goes to render layer layer + 200.
+    /// A missing file leaves an empty screen (logged).
+    virtual void Load(const std::string& name, int32_t layer);
+    /// Hands the screen's objects to this frame's render block, with its light when that is on.
+    virtual void Draw();
+    /// Activates and replays the input task's cursor as a mouse move.
+    void Activate(int32_t priority) override;
+    /// Activates without the mouse move.
+    virtual void SilentActivate(int32_t priority);
+    void Deactivate() override;
+    bool IsScreenActive() const { return m_active; }
+
+    /// Rebuilds the mesh from the visible elements in list order.
+    void UpdateBuffers();
+    /// Queues a command on the screen's script (dropped without one).
+    void SendToScript(const char* command, const std::string& params);
+
+    // Navigation (Navigation.cpp).
+    void MouseMove(float x, float y);
+    void SelectAt(float x, float y);
+    void MenuRight();
+    void MenuLeft();
+    void MouseDown(int32_t button, float x, float y);
+    void MouseUp(int32_t button, float x, float y);
+    void EnterDown();
+    void EnterUp();
+    void SendMenu(const char* command);
+
+    // Elements.
+    void SelectCursor(const std::string& name);
+    const std::string& GetCursorName() const { return m_cursorName; }
+    void ShowElement(const std::string& name, bool visible);
+    void SetElementPosition(const std::string& name, float x, float y);
+    bool GetElementPosition(const std::string& name, float& x, float& y) const;
+    void SetTextByName(const std::string& name, const std::string& text);
+    CPWindow* FindWindow(const std::string& name) const;
+    const std::vector<CountedPtr<CPWindow>>& Elements() const { return m_elementList; }
+    const std::vector<CountedPtr<CPWindow>>& Buttons() const { return m_buttonList; }
+    const InterfaceText* FindText(const std::string& name) const;
+    CPEditBox* FindEditBox(const std::string& name) const;
+    CPGameObject* GetCursorObject() const { return m_cursor.Get(); }
+    CPRenderObject* GetMesh() const { return m_mesh; }
+    bool IsLightOn() const { return m_lightOn; }
+    const D3DLIGHT9& GetLight() const { return m_light; }
+    float MouseX() const { return m_mouseX; }
+    float MouseY() const { return m_mouseY; }
+
+protected:
+    /// Takes ownership of an element and files it as the screen's element (and button).
+    CPWindow* AddWindow(std::unique_ptr<CPWindow> window, bool button);
+    /// A new "text" mesh object, appended to the screen's children and deleted with the screen.
+    CountedPtr<CPGameObject> NewTextObject(const std::string& name);
+    CPWindow* CurrentWindow() const;
+
+    float m_mouseX = 0;
+    float m_mouseY = 0;
+    std::string m_screenName = "Interface";
+    std::string m_texture;
+    int32_t m_layer = 0;
+
+private:
+    void ReadWindow(TextReader& reader, float textureWidth, float textureHeight);
+    void ReadText(TextReader& reader, bool editBox);
+    void MakeCursor(const CPWindow& window);
+    bool Hover(float x, float y, bool dropWindows);
+
+    CPRenderObject* m_mesh = nullptr;
+    std::vector<CountedPtr<CPWindow>> m_elementList;
+    std::vector<CountedPtr<CPWindow>> m_buttonList;
+    std::unordered_map<std::string, std::unique_ptr<CPEditBox>> m_editBoxes;
+    std::unordered_map<std::string, InterfaceText> m_texts;
+    D3DLIGHT9 m_light{};
+    bool m_lightOn = false;
+    CountedPtr<CPGameObject> m_cursor;
+    std::unordered_map<std::string, CountedPtr<CPGameObject>> m_cursors;
+    bool m_active = false;
+    std::string m_cursorName;
+
+    std::vector<std::unique_ptr<CPWindow>> m_ownedWindows;
+    std::vector<std::unique_ptr<CPGameObject>> m_ownedObjects;
+    std::vector<std::unique_ptr<CPRenderObject>> m_ownedMeshes;
+    bool m_tooManyLogged = false;
+};
+
+/// Every screen that exists, in construction order (no references held).
+std::vector<InterfaceScreen*>& InterfaceList();

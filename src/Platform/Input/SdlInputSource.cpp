@@ -1,0 +1,108 @@
+#include "Platform/Input/SdlInputSource.h"
+
+#include "Base/Log.h"
+#include "Platform/Window/WindowMessageQueue.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The engine's button order is left, right, middle; SDL counts left, middle, right.
+int ButtonIndex(uint8_t sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_X1:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<InputSource> CreateSdlInputSource()
+{
+    auto source = std::make_unique<SdlInputSource>();
+    SdlInputSource* target = source.get();
+    WindowMessageQueue::SetInputHook([target](const SDL_Event& event) { target->HandleEvent(event); });
+    return source;
+}
+
+SdlInputSource::~SdlInputSource()
+{
+    WindowMessageQueue::SetInputHook({});
+    if (m_acquired && SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+void SdlInputSource::SetAcquired(bool acquired)
+{
+    if (acquired == m_acquired)
+        return;
+    m_acquired = acquired;
+    if (!acquired)
+        ReleaseAll();
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    // Drivers without a pointer of their own (offscreen, dummy) refuse relative mode; the game runs on without it.
+    if (SDL_SetRelativeMouseMode(acquired ? SDL_TRUE : SDL_FALSE) != 0 && acquired && !m_relativeRefusalLogged) {
+        m_relativeRefusalLogged = true;
+        LogError("Input: relative mouse mode refused (%s); the cursor follows the absolute motion\n", SDL_GetError());
+    }
+}
+
+MouseState SdlInputSource::ReadMouse()
+{
+    MouseState state = m_mouse;
+    m_mouse.dx = m_mouse.dy = m_mouse.wheel = 0;
+    return state;
+}
+
+void SdlInputSource::ReadKeyboard(KeyStates& keys)
+{
+    keys = m_keys;
+}
+
+void SdlInputSource::ReleaseAll()
+{
+    m_keys.fill(0);
+    m_mouse = MouseState{};
+}
+
+void SdlInputSource::HandleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (const uint8_t code = KeyCodeForScancode(event.key.keysym.scancode))
+            m_keys[code] = event.type == SDL_KEYDOWN ? 0x80 : 0;
+        break;
+    case SDL_MOUSEMOTION:
+        m_mouse.dx += event.motion.xrel;
+        m_mouse.dy += event.motion.yrel;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (const int index = ButtonIndex(event.button.button); index >= 0)
+            m_mouse.buttons[static_cast<size_t>(index)] = event.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        break;
+    case SDL_MOUSEWHEEL: {
+        // Only the sign is used; the sum saturates so that a flood of events cannot overflow it.
+        const int64_t turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        const int64_t sum = static_cast<int64_t>(m_mouse.wheel) + turn;
+        m_mouse.wheel = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The input source over SDL: it keeps the key, button, motion and wheel state from the window's input events as
+// they are polled, and turns relative mouse mode on while the devices are acquired.
+
+#include "Platform/Input/InputSource.h"
+
+union SDL_Event;
+
+class SdlInputSource final : public InputSource {
+public:
+    SdlInputSource() = default;
+    ~SdlInputSource() override;
+
+    void SetAcquired(bool acquired) override;
+    MouseState ReadMouse() override;
+    void ReadKeyboard(KeyStates& keys) override;
+
+    /// Takes one input event; other events are ignored.
+    void HandleEvent(const SDL_Event& event);
+
+private:
+    void ReleaseAll();
+
+    KeyStates m_keys = {};
+    MouseState m_mouse;
+    bool m_acquired = false;
+    bool m_relativeRefusalLogged = false;
+};

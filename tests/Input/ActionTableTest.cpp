@@ -1,0 +1,180 @@
+#include "Input/ActionTable.h"
+#include "Base/Log.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ActionFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldRoot = GetPathResolver().Root();
+        GetPathResolver().SetRoot(m_folder.Path());
+    }
+    void TearDown() override { GetPathResolver().SetRoot(m_oldRoot); }
+
+    /// Reads `text` as Actions.cfg and gives back what the shutdown would write for it.
+    std::string Rewrite(const std::string& text)
+    {
+        m_folder.Write("Actions.cfg", text);
+        GetPathResolver().ClearCache();
+        ActionTable table;
+        EXPECT_EQ(ReadActionFile("Actions.cfg", table), S_OK);
+        return FormatActionFile(table);
+    }
+
+    TempDir m_folder;
+    std::filesystem::path m_oldRoot;
+};
+
+} // namespace
+
+TEST_F(ActionFile, ReadingThenWriting)
+{
+    struct Case {
+        const char* name;
+        const char* read;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"the writer's own form comes back byte for byte",
+         "fire;Fire;Space;false\r\nlook;Look;3;true\r\n", "fire;Fire;Space;false\r\nlook;Look;3;true\r\n"},
+        {"comments and blank lines are dropped, LF ends become CR LF",
+         "// bindings\n\nfire;Fire;Space;false\n   \n", "fire;Fire;Space;false\r\n"},
+        {"a repeated action is written twice with the later binding",
+         "fire;Fire;Space;false\r\nfire;Shoot;LCtrl;false\r\n", "fire;Shoot;LCtrl;false\r\nfire;Shoot;LCtrl;false\r\n"},
+        {"a fourth field other than true is a key binding", "fire;Fire;Space;yes\r\n", "fire;Fire;Space;false\r\n"},
+        {"a numeric key keeps its low 8 bits", "look;Look;300;true\r\n", "look;Look;44;true\r\n"},
+        {"missing fields read as empty", "jump\r\n", "jump;;;false\r\n"},
+        {"an empty file gives an empty file", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Rewrite(c.read), c.written) << c.name;
+}
+
+TEST_F(ActionFile, FieldsHoldingSeparatorsOrQuotesSurviveWritingAndReading)
+{
+    ActionTable table;
+    table.names = {"look", "say"};
+    table.bindings["look"] = ActionBinding("Tab", "Look; around", false);
+    table.bindings["say"] = ActionBinding("T", "Say \"hi\"", false);
+
+    const std::string written = FormatActionFile(table);
+    EXPECT_EQ(written, "look;\"Look; around\";Tab;false\r\nsay;\"Say \"\"hi\"\"\";T;false\r\n");
+    EXPECT_EQ(WriteActionFile("Actions.cfg", table), S_OK);
+
+    ActionTable read;
+    ASSERT_EQ(ReadActionFile("Actions.cfg", read), S_OK);
+    EXPECT_EQ(read.names, table.names);
+    EXPECT_EQ(read.bindings["look"].text, "Look; around");
+    EXPECT_EQ(read.bindings["say"].text, "Say \"hi\"");
+    EXPECT_EQ(FormatActionFile(read), written);
+}
+
+TEST_F(ActionFile, AFileThatCannotBeReadLeavesTheTableAsItWas)
+{
+    ActionTable table;
+    table.names = {"fire"};
+    table.bindings["fire"] = ActionBinding("Space", "Fire", false);
+    LogCapture log;
+    EXPECT_EQ(ReadActionFile("Actions.cfg", table), E_FAIL);
+    EXPECT_TRUE(log.Contains("Actions.cfg"));
+    EXPECT_EQ(table.names, std::vector<std::string>{"fire"});
+    EXPECT_EQ(table.bindings.size(), 1u);
+}
+
+TEST_F(ActionFile, KeyBindingsFillTheKeyTableAndNumericOnesOnlyTheMap)
+{
+    m_folder.Write("Actions.cfg", "fire;Fire;Space;false\r\nlook;Look;3;true\r\nsnap;Snap;Nokey;false\r\n");
+    ActionTable table;
+    ASSERT_EQ(ReadActionFile("Actions.cfg", table), S_OK);
+    EXPECT_TRUE(table.keys[57].bound);
+    EXPECT_EQ(table.keys[57].text, "fire");
+    EXPECT_EQ(table.keys[57].keyText, "Space");
+    EXPECT_EQ(table.bindings["fire"].code, 57);
+    EXPECT_EQ(table.bindings["fire"].text, "Fire");
+    EXPECT_EQ(table.bindings["look"].code, 3);
+    EXPECT_TRUE(table.bindings["look"].numeric);
+    EXPECT_FALSE(table.keys[3].bound) << "a numeric binding triggers no key";
+    EXPECT_EQ(table.keys[0].text, "snap") << "a key that is no key name lands on code 0, which no key reports";
+    EXPECT_EQ(table.bindings["snap"].code, 0);
+}
+
+TEST_F(ActionFile, ALaterLineOnTheSameKeyTriggersItsAction)
+{
+    m_folder.Write("Actions.cfg", "fire;Fire;Space;false\r\njump;Jump;Space;false\r\n");
+    ActionTable table;
+    ASSERT_EQ(ReadActionFile("Actions.cfg", table), S_OK);
+    EXPECT_EQ(table.keys[57].text, "jump");
+}
+
+TEST_F(ActionFile, TheSemicolonKeyAndQuotedTextsRoundTrip)
+{
+    ActionTable table;
+    table.names = {"say"};
+    table.bindings["say"] = ActionBinding(";", "a \"b\"; c", false);
+    EXPECT_EQ(table.bindings["say"].code, 39);
+    ASSERT_EQ(WriteActionFile("Actions.cfg", table), S_OK);
+    const std::string written = m_folder.Read("Actions.cfg");
+    EXPECT_EQ(written, "say;\"a \"\"b\"\"; c\";\";\";false\r\n");
+
+    ActionTable read;
+    ASSERT_EQ(ReadActionFile("Actions.cfg", read), S_OK);
+    EXPECT_EQ(read.bindings["say"].keyText, ";");
+    EXPECT_EQ(read.bindings["say"].text, "a \"b\"; c");
+    EXPECT_EQ(read.keys[39].text, "say");
+    EXPECT_EQ(FormatActionFile(read), written);
+}
+
+TEST_F(ActionFile, ANulByteEndsItsLine)
+{
+    EXPECT_EQ(Rewrite(std::string("fire;Fire;Space;false\0junk\r\njump;Jump;J;false\r\n", 47)),
+              "fire;Fire;Space;false\r\njunk;;;false\r\njump;Jump;J;false\r\n");
+}
+
+TEST(ActionBindingRecord, ConstructionAndBinding)
+{
+    const ActionBinding none;
+    EXPECT_EQ(none.code, 0);
+    EXPECT_FALSE(none.bound);
+
+    EXPECT_EQ(ActionBinding("LCtrl", "Fire", false).code, 29);
+    EXPECT_EQ(ActionBinding("lctrl", "Fire", false).code, 0);
+    EXPECT_EQ(ActionBinding("300", "Look", true).code, 44);
+    EXPECT_EQ(ActionBinding("-1", "Look", true).code, 255);
+    EXPECT_EQ(ActionBinding("99999999999999999999999", "Look", true).code, 255) << "saturates, never overflows";
+    EXPECT_TRUE(ActionBinding("x", "y", false).bound);
+
+    ActionBinding binding("Space", "Fire", false);
+    binding.Bind("NoSuchKey", "fire");
+    EXPECT_EQ(binding.code, 57) << "a text that names no key leaves the code";
+    EXPECT_EQ(binding.keyText, "NoSuchKey");
+    EXPECT_EQ(binding.text, "fire");
+    binding.Bind("Tab", "look");
+    EXPECT_EQ(binding.code, 15);
+}
+
+TEST(ActionRebinding, SetActionMovesAKeyInTheMapOnly)
+{
+    ActionTable table;
+    table.names = {"fire", "turbo", "brake"};
+    table.bindings["fire"] = ActionBinding("Space", "Fire", false);
+    table.bindings["turbo"] = ActionBinding("LCtrl", "Turbo", false);
+    table.bindings["brake"] = ActionBinding("LCtrl", "Brake", false);
+    table.keys[57].Bind("Space", "fire");
+
+    SetAction(table, "Fire", "LCtrl");
+    EXPECT_EQ(table.bindings["turbo"].keyText, "undefined key");
+    EXPECT_EQ(table.bindings["turbo"].code, 0);
+    EXPECT_EQ(table.bindings["turbo"].text, "Turbo");
+    EXPECT_EQ(table.bindings["brake"].keyText, "LCtrl") << "only the first record on the key is reset";
+    EXPECT_EQ(table.bindings["fire"].keyText, "LCtrl");
+    EXPECT_EQ(table.bindings["fire"].code, 29);
+    EXPECT_EQ(table.keys[57].text, "fire") << "Space keeps triggering fire until the file is reread";
+
+    SetAction(table, "Brake", "NoSuchKey");
+    EXPECT_EQ(table.bindings["brake"].keyText, "LCtrl") << "a text that names no key changes nothing";
+}

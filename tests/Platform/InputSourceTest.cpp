@@ -1,0 +1,122 @@
+// The SDL input source: the positional scan-code table and the state kept from the window's input events.
+
+#include "Platform/Input/InputSource.h"
+#include "Platform/Input/SdlInputSource.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+TEST(ScancodeTable, KeysMapToTheirPositionalCodes)
+{
+    struct Case {
+        SDL_Scancode scancode;
+        int code;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_BACKSPACE, 14},      {SDL_SCANCODE_TAB, 15},
+        {SDL_SCANCODE_RETURN, 28},       {SDL_SCANCODE_SPACE, 57},          {SDL_SCANCODE_CAPSLOCK, 58},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},     {SDL_SCANCODE_A, 30},
+        {SDL_SCANCODE_Q, 16},            {SDL_SCANCODE_SEMICOLON, 39},      {SDL_SCANCODE_BACKSLASH, 43},
+        {SDL_SCANCODE_NONUSHASH, 43},    {SDL_SCANCODE_NONUSBACKSLASH, 86}, {SDL_SCANCODE_KP_ENTER, 156},
+        {SDL_SCANCODE_RCTRL, 157},       {SDL_SCANCODE_RALT, 184},          {SDL_SCANCODE_KP_8, 72},
+        {SDL_SCANCODE_UP, 200},          {SDL_SCANCODE_KP_EQUALS, 141},     {SDL_SCANCODE_DELETE, 211},
+        {SDL_SCANCODE_LGUI, 219},        {SDL_SCANCODE_INTERNATIONAL2, 112}, {SDL_SCANCODE_INTERNATIONAL3, 125},
+        {SDL_SCANCODE_INTERNATIONAL4, 121}, {SDL_SCANCODE_INTERNATIONAL5, 123},
+        {SDL_SCANCODE_VOLUMEUP, 0},      {SDL_SCANCODE_UNKNOWN, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyCodeForScancode(c.scancode), c.code) << SDL_GetScancodeName(c.scancode);
+    EXPECT_EQ(KeyCodeForScancode(-1), 0);
+    EXPECT_EQ(KeyCodeForScancode(SDL_NUM_SCANCODES), 0);
+}
+
+namespace {
+
+SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.scancode = scancode;
+    return event;
+}
+
+SDL_Event ButtonEvent(Uint32 type, Uint8 button)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    return event;
+}
+
+SDL_Event WheelEvent(Sint32 y, Uint32 direction)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = y;
+    event.wheel.direction = direction;
+    return event;
+}
+
+} // namespace
+
+TEST(SdlInputSource, KeysFollowTheirEventsAndUnknownKeysAreNeverReported)
+{
+    SdlInputSource source;
+    source.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+    source.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_VOLUMEUP));
+    KeyStates keys{};
+    source.ReadKeyboard(keys);
+    EXPECT_EQ(keys[57], 0x80);
+    EXPECT_EQ(keys[0], 0);
+    source.HandleEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_SPACE));
+    source.ReadKeyboard(keys);
+    EXPECT_EQ(keys[57], 0);
+}
+
+TEST(SdlInputSource, MotionAndWheelAreSummedUntilRead)
+{
+    SdlInputSource source;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 3;
+    motion.motion.yrel = -2;
+    source.HandleEvent(motion);
+    source.HandleEvent(motion);
+    source.HandleEvent(WheelEvent(1, SDL_MOUSEWHEEL_NORMAL));
+    source.HandleEvent(WheelEvent(1, SDL_MOUSEWHEEL_FLIPPED));
+    source.HandleEvent(WheelEvent(2, SDL_MOUSEWHEEL_NORMAL));
+    MouseState state = source.ReadMouse();
+    EXPECT_EQ(state.dx, 6);
+    EXPECT_EQ(state.dy, -4);
+    EXPECT_EQ(state.wheel, 2) << "a flipped wheel counts the other way";
+    state = source.ReadMouse();
+    EXPECT_EQ(state.dx, 0);
+    EXPECT_EQ(state.wheel, 0);
+}
+
+TEST(SdlInputSource, ButtonsKeepTheEngineOrderLeftRightMiddle)
+{
+    SdlInputSource source;
+    source.HandleEvent(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
+    EXPECT_EQ(source.ReadMouse().buttons[1], 0x80);
+    source.HandleEvent(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE));
+    source.HandleEvent(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    const MouseState state = source.ReadMouse();
+    EXPECT_EQ(state.buttons[0], 0x80);
+    EXPECT_EQ(state.buttons[2], 0x80);
+    source.HandleEvent(ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+    EXPECT_EQ(source.ReadMouse().buttons[1], 0) << "buttons stay held across reads until released";
+}
+
+TEST(SdlInputSource, GivingTheDevicesBackReleasesEveryKeyAndButton)
+{
+    SdlInputSource source;
+    source.SetAcquired(true);
+    source.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_A));
+    source.HandleEvent(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    source.SetAcquired(false);
+    KeyStates keys{};
+    source.ReadKeyboard(keys);
+    EXPECT_EQ(keys[30], 0);
+    EXPECT_EQ(source.ReadMouse().buttons[0], 0);
+}
