@@ -9,6 +9,8 @@
 #include "Scene/AnimationCache.h"
 #include "Scene/DescriptionManager.h"
 #include "Scene/SceneScriptServices.h"
+#include "Vehicles/Physics.h"
+#include "Vehicles/VehiclesInstall.h"
 
 #include <memory>
 
@@ -19,6 +21,7 @@ struct RenderState {
     std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<DescriptionManager> descriptions;
     std::unique_ptr<AnimationCache> animations;
+    std::unique_ptr<CPPhysics> physics;
 };
 
 } // namespace
@@ -50,6 +53,14 @@ AppServices MakeGameServices()
     services.createRenderer = [state] {
         state->renderer = std::make_unique<CPRender>();
         return CountedPtr<IPRunnable>(state->renderer.get());
+    };
+    // The physics world; the vehicles' hooks go in with it.
+    services.physics = {
+        [state] {
+            state->physics = std::make_unique<CPPhysics>();
+            InstallVehicles();
+        },
+        [state] { state->physics.reset(); },
     };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
