@@ -30,6 +30,10 @@ float Setting(float value, float fallback, const char* name)
 
 bool UsableSize(float size) { return std::isfinite(size) && size > 0; }
 
+// The simulator's size limits; the library has none, so passing one is only reported.
+constexpr int32_t kRigidBodyLimit = 500;
+constexpr int32_t kAnimatedBodyLimit = 1000;
+
 } // namespace
 
 CPPhysics* GetPhysics() { return g_physics; }
@@ -85,6 +89,8 @@ void CPPhysics::InitSimulator()
         m_retireList.clear();
     }
     m_world = KitCreateWorld({0, 0, -9.8f});
+    m_rigidCount = m_animatedCount = 0;
+    m_limitReported = false;
     const float friction = Setting(Config::friction, 0.2f, "friction");
     const float restitution = Setting(Config::restitution, 0.0f, "restitution");
     KitSetMaterial(m_world, 1, friction, restitution);
@@ -174,6 +180,12 @@ void CPPhysics::CreateBodies(CPPhysicData& physics, const Vector3& position, con
         return;
     }
     const bool animated = physics.GetMass() < 0;
+    const int32_t made = animated ? ++m_animatedCount : ++m_rigidCount;
+    if (made > (animated ? kAnimatedBodyLimit : kRigidBodyLimit) && !m_limitReported) {
+        m_limitReported = true;
+        LogError("CPPhysics: more than %d %s bodies in one race", animated ? kAnimatedBodyLimit : kRigidBodyLimit,
+                 animated ? "animated" : "rigid");
+    }
     const KitBody body = animated ? KitCreateAnimatedBody(m_world) : KitCreateRigidBody(m_world);
     if (animated)
         physics.SetAnimatedBody(body);

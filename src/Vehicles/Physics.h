@@ -88,6 +88,9 @@ private:
     KitWorld* m_world = nullptr;
     float m_leftover = 0;
     LevelCollisionMesh m_level;
+    int32_t m_rigidCount = 0;    ///< bodies made by this simulator, against its size limits
+    int32_t m_animatedCount = 0;
+    bool m_limitReported = false;
 };
 
 /// The physics world, or null when none exists.

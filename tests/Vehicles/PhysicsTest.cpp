@@ -6,6 +6,9 @@
 #include "Base/Log.h"
 #include "Core/ConfigRegistry.h"
 #include "Core/Timer.h"
+#include "Render/GroundQuad.h"
+#include "Render/RenderHooks.h"
+#include "Vehicles/VehiclesInstall.h"
 #include "Scene/SceneHooks.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +267,52 @@ TEST_F(PhysicsTest, ABoxDroppedOnTheLevelRestsAndFollowsItsBody)
         Update(0.05f);
     EXPECT_NEAR(box->object->GetPosition().z, 0.5f, 0.05f);
     EXPECT_GT(box->physics->m_candidateCount, 0) << "the terrain query listed the triangles below it";
+}
+
+TEST_F(PhysicsTest, TheGroundDecalOverThePlaneGetsItsTriangles)
+{
+    InstallVehicles();
+    Plane();
+    m_physics->InitSimulator();
+    auto box = Racer({3, 3, 1});
+    Update(0.05f);
+    ASSERT_GT(box->physics->m_candidateCount, 0);
+    const RenderHooks& hooks = GetRenderHooks();
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices;
+    ASSERT_TRUE(BuildGroundQuad({1, 2, 0.5f}, box->object->GetWorldMatrix(), hooks.terrainCandidates(*box->physics),
+                                hooks.terrain(), vertices, indices));
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_EQ(vertices.size() % 3, 0u);
+    for (const MeshVertex& v : vertices)
+        EXPECT_NEAR(v.position.z, 0.03f, 1e-6f) << "the plane's triangles, raised a little";
+}
+
+TEST_F(PhysicsTest, MovingAndTurningTheObjectMovesItsBody)
+{
+    m_physics->InitSimulator();
+    auto box = Racer({0, 0, 10});
+    box->object->SetPosition({4, 5, 6});
+    box->object->SetRotation({0, 0, 1, 0});
+    const KitBody body = box->physics->GetRigidBody();
+    EXPECT_EQ(KitGetPosition(body).x, 4.0f);
+    EXPECT_NEAR(std::fabs(KitGetRotation(body).z), 1.0f, 1e-6f);
+}
+
+TEST_F(PhysicsTest, PassingASizeLimitIsReportedOnceAndNotEnforced)
+{
+    m_physics->InitSimulator();
+    LogCapture log;
+    std::vector<std::unique_ptr<BodyFixture>> boxes;
+    for (int i = 0; i < 502; ++i) {
+        boxes.push_back(MakeBox("box", {0, 0, static_cast<float>(i)}, {1, 1, 1}, 1));
+        m_physics->AddObject(boxes.back()->object.get(), true, 1);
+    }
+    EXPECT_TRUE(boxes.back()->physics->GetRigidBody()) << "the body is still made";
+    const std::string once = "more than 500 rigid bodies";
+    const size_t first = log.Text().find(once);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.Text().find(once, first + 1), std::string::npos);
 }
 
 } // namespace
