@@ -151,12 +151,12 @@ LevelBuilder CellsOf32(int cellsPerSide)
 void BM_TerrainQuery(benchmark::State& state)
 {
     LevelCollisionMesh mesh;
-    const LevelBuilder builder = CellsOf32(40);
+    const LevelBuilder builder = CellsOf32(20); // 38,400 vertices: within 16-bit indices
     mesh.Build(builder.positions, builder.indices, MatrixIdentity());
     std::vector<int32_t> out(LevelCollisionMesh::kMaxPerCell);
     int32_t count = 0;
     for (auto _ : state) {
-        count = mesh.Query({61, 61, 0}, {63, 65, 1}, out.data());
+        count = mesh.Query({33, 33, 0}, {35, 37, 1}, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["triangles"] = count;
@@ -208,6 +208,25 @@ void BM_BuildLevelAndSimulator50k(benchmark::State& state)
     state.counters["triangles"] = static_cast<double>(BigPlane().indices.size() / 3);
 }
 BENCHMARK(BM_BuildLevelAndSimulator50k)->Unit(benchmark::kMillisecond);
+
+void BM_BuildLevelCollisionMesh50k(benchmark::State& state)
+{
+    auto level = MakeLevel(BigPlane());
+    CPPhysics physics;
+    for (auto _ : state)
+        physics.BuildLevelCollisionMesh(level->mesh.get());
+}
+BENCHMARK(BM_BuildLevelCollisionMesh50k)->Unit(benchmark::kMillisecond);
+
+void BM_InitSimulatorWithoutLevel(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CPPhysics physics;
+        physics.InitSimulator();
+        benchmark::DoNotOptimize(physics.GetWorld());
+    }
+}
+BENCHMARK(BM_InitSimulatorWithoutLevel)->Unit(benchmark::kMillisecond);
 
 void BM_Reference_CopyLevelBytes(benchmark::State& state)
 {
