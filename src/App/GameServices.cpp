@@ -1,6 +1,7 @@
 #include "App/GameServices.h"
 
 #include "App/StandInServices.h"
+#include "Core/GameData.h"
 #include "Platform/Gfx/GfxWindow.h"
 #include "Platform/Window/GameWindow.h"
 #include "Render/Material.h"
@@ -22,6 +23,7 @@ struct RenderState {
     std::unique_ptr<DescriptionManager> descriptions;
     std::unique_ptr<AnimationCache> animations;
     std::unique_ptr<CPPhysics> physics;
+    std::unique_ptr<CPGameData> gameData;
 };
 
 } // namespace
@@ -53,6 +55,10 @@ AppServices MakeGameServices()
     services.createRenderer = [state] {
         state->renderer = std::make_unique<CPRender>();
         return CountedPtr<IPRunnable>(state->renderer.get());
+    };
+    services.gameData = {
+        [state] { state->gameData = std::make_unique<CPGameData>(); },
+        [state] { state->gameData.reset(); },
     };
     // The physics world; the vehicles' hooks go in with it.
     services.physics = {
