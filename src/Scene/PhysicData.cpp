@@ -141,6 +141,14 @@ void CPPhysicData::RemoveFromWorld()
 
 void CPPhysicData::PhysicsStep(KitController& /*controller*/, float /*timeStep*/) {}
 
+IPObject* CPPhysicData::CloneFor(CPGameObject& owner)
+{
+    auto* copy = new CPPhysicData(&owner);
+    copy->CopyRecords(*this);
+    owner.SetPhysicData(copy);
+    return copy;
+}
+
 void CPPhysicData::CopyRecords(const CPPhysicData& source)
 {
     m_geometries = source.m_geometries;

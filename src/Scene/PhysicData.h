@@ -6,6 +6,7 @@
 //
 // The bodies are the kit's generation-checked handles: once the world that made them is gone they name no body.
 
+#include "Core/GamePart.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 #include "Platform/Physics/PhysicsKit.h"
@@ -42,7 +43,7 @@ public:
 PhysicsWorldLink* GetPhysicsWorldLink();
 void SetPhysicsWorldLink(PhysicsWorldLink* link);
 
-class CPPhysicData : public IPObject, public PhysicsStepHook {
+class CPPhysicData : public IPObject, public IPGamePart, public PhysicsStepHook {
 public:
     /// The terrain query keeps at most this many triangles near the body.
     static constexpr int32_t kMaxCandidates = 1000;
@@ -78,6 +79,9 @@ public:
 
     /// Takes the mass description and the geometry records of another object's data (a game-object copy).
     void CopyRecords(const CPPhysicData& source);
+    /// New data for `owner` with these body parameters and a copy of the geometry records, set as the owner's
+    /// physics data.
+    IPObject* CloneFor(CPGameObject& owner) override;
 
     CPGameObject* GetOwner() const { return m_owner; }
     const std::vector<PhysicGeometry>& GetGeometries() const { return m_geometries; }

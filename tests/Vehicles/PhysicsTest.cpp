@@ -9,7 +9,7 @@
 #include "Render/GroundQuad.h"
 #include "Render/RenderHooks.h"
 #include "Vehicles/VehiclesInstall.h"
-#include "Scene/SceneHooks.h"
+#include "Scene/SceneServices.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ class PhysicsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallSceneHooks();
+        InstallSceneServices();
         Config::weight_div = 1;
         g_frameTime = 0;
         m_physics = std::make_unique<CPPhysics>();
@@ -220,13 +220,16 @@ TEST_F(PhysicsTest, ACopyHasTheRecordsButNoBody)
 {
     m_physics->InitSimulator();
     auto box = Racer({0, 0, 10});
-    CPGameObject owner("copy");
-    CPPhysicData copy(&owner);
-    copy.CopyRecords(*box->physics);
-    EXPECT_EQ(copy.GetGeometries().size(), 1u);
-    EXPECT_EQ(copy.GetMass(), 15.0f);
-    EXPECT_FALSE(copy.GetRigidBody());
-    EXPECT_FALSE(copy.GetAnimatedBody());
+    auto owner = std::make_unique<CPGameObject>("copy");
+    std::unique_ptr<IPObject> made(box->physics->CloneFor(*owner));
+    auto* copy = dynamic_cast<CPPhysicData*>(made.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(owner->GetPhysicData().Get(), copy);
+    EXPECT_EQ(copy->GetGeometries().size(), 1u);
+    EXPECT_EQ(copy->GetMass(), 15.0f);
+    EXPECT_FALSE(copy->GetRigidBody());
+    EXPECT_FALSE(copy->GetAnimatedBody());
+    owner.reset(); // releases the copy before it goes
 }
 
 TEST_F(PhysicsTest, DestroyedDataFreesItsBodyAndLeavesTheActiveSet)
