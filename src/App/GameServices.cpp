@@ -15,6 +15,8 @@
 #include "Scene/SceneServices.h"
 #include "Script/ScriptManager.h"
 #include "Sound/SoundServices.h"
+#include "Vehicles/Physics.h"
+#include "Vehicles/VehiclesInstall.h"
 
 #include <memory>
 
@@ -27,6 +29,7 @@ struct RenderState {
     std::unique_ptr<AnimationCache> animations;
     std::unique_ptr<CNInput> input; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<FontManager> fonts;
+    std::unique_ptr<CPPhysics> physics;
     std::unique_ptr<CPGameData> gameData;
 };
 
@@ -50,6 +53,7 @@ AppServices MakeGameServices()
     InstallSceneServices();
     InstallInput();
     InstallInterface();
+    InstallVehicles();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
@@ -75,6 +79,14 @@ AppServices MakeGameServices()
         state->renderer = std::make_unique<CPRender>();
         return CountedPtr<IPRunnable>(state->renderer.get());
     };
+    services.gameData = {
+        [state] { state->gameData = std::make_unique<CPGameData>(); },
+        [state] { state->gameData.reset(); },
+    };
+    services.physics = {
+        [state] { state->physics = std::make_unique<CPPhysics>(); },
+        [state] { state->physics.reset(); },
+    };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();
@@ -83,6 +95,7 @@ AppServices MakeGameServices()
     services.releaseAll = [state, standIns = services.releaseAll] {
         state->fonts.reset();
         state->input.reset();
+        state->physics.reset();
         state->descriptions.reset();
         state->animations.reset();
         StopRenderer(*state);
@@ -105,11 +118,6 @@ AppServices MakeGameServices()
         return CountedPtr<IPRunnable>(state->input.get());
     };
     services.inputActions = [state] { return state->input ? state->input->Actions() : ActionTable{}; };
-    // The game data's text table, which screens show by key.
-    services.gameData = {
-        [state] { state->gameData = std::make_unique<CPGameData>(); },
-        [state] { state->gameData.reset(); },
-    };
     // Fonts and interface screens; the input task's mouse and menu keys reach the screens.
     services.fontManager = {
         [state] { state->fonts = std::make_unique<FontManager>(); },

@@ -1,35 +1,28 @@
 #include "Core/GameData.h"
 
 namespace {
-
 CPGameData* g_gameData = nullptr;
-const std::string kNoText;
-
-} // namespace
-
-CPGameData::CPGameData()
-{
-    g_gameData = this;
 }
+
+CPGameData* GetGameData() { return g_gameData; }
+
+CPGameData::CPGameData() { g_gameData = this; }
 
 CPGameData::~CPGameData()
 {
+    bonusList.clear();
     if (g_gameData == this)
         g_gameData = nullptr;
 }
 
-CPGameData* GetGameData()
+std::string CPGameData::Text(const std::string& key) const
 {
-    return g_gameData;
+    const auto found = texts.find(key);
+    return found == texts.end() ? std::string() : found->second;
 }
 
-const std::string& CPGameData::GetText(const std::string& key) const
+std::string GameText(const std::string& key)
 {
-    const auto found = m_texts.find(key);
-    return found == m_texts.end() ? kNoText : found->second;
-}
-
-const std::string& GameText(const std::string& key)
-{
-    return g_gameData ? g_gameData->GetText(key) : kNoText;
+    const CPGameData* data = GetGameData();
+    return data ? data->Text(key) : std::string();
 }

@@ -3,10 +3,13 @@
 // object's frame, the box that gives the inertia, and the mass. The physics world makes kit bodies from these
 // records when a race starts; until a body exists the pose setters have nothing to move. It also carries the
 // terrain candidate list that the terrain query fills and the ground decals read.
+//
+// The bodies are the kit's generation-checked handles: once the world that made them is gone they name no body.
 
 #include "Core/GamePart.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
+#include "Platform/Physics/PhysicsKit.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +29,21 @@ struct PhysicGeometry {
     float diameter = 0;       ///< cylinder only
 };
 
-class CPPhysicData : public IPObject, public IPGamePart {
+class CPPhysicData;
+
+/// The physics world as the physics data reaches it; the world installs itself while it has a simulator.
+class PhysicsWorldLink {
+public:
+    virtual ~PhysicsWorldLink() = default;
+    /// Parks the data's body and takes it away from the data; the world frees it a few passes later.
+    virtual void RetireBody(CPPhysicData& physics) = 0;
+    /// The data is being destroyed: the world forgets its owner (its bodies are already freed).
+    virtual void ForgetData(CPPhysicData& physics) = 0;
+};
+PhysicsWorldLink* GetPhysicsWorldLink();
+void SetPhysicsWorldLink(PhysicsWorldLink* link);
+
+class CPPhysicData : public IPObject, public IPGamePart, public PhysicsStepHook {
 public:
     /// The terrain query keeps at most this many triangles near the body.
     static constexpr int32_t kMaxCandidates = 1000;
@@ -47,6 +64,18 @@ public:
     /// Move and turn the kit body; there is none until the physics world creates it, and then nothing moves.
     void SetPosition(const Vector3& position);
     void SetRotation(const Quaternion& rotation);
+    /// Gives the rigid body the damping, the box inertia, the mass and the owner's pose.
+    void SetupRigidBody();
+    /// Hands a body, if there is one, to the physics world to be retired.
+    void RemoveFromWorld();
+    /// Never registered as a controller; changes nothing.
+    void PhysicsStep(KitController& controller, float timeStep) override;
+
+    /// The bodies, or "no body" once freed (with their world).
+    KitBody GetRigidBody() const;
+    KitBody GetAnimatedBody() const;
+    void SetRigidBody(KitBody body) { m_rigidBody = body; }
+    void SetAnimatedBody(KitBody body) { m_animatedBody = body; }
 
     /// Takes the mass description and the geometry records of another object's data (a game-object copy).
     void CopyRecords(const CPPhysicData& source);
@@ -69,6 +98,8 @@ public:
 private:
     CPGameObject* m_owner;
     std::vector<PhysicGeometry> m_geometries;
+    KitBody m_animatedBody;
+    KitBody m_rigidBody;
     bool m_active = false;
     float m_massSize1 = 0;
     float m_massSize2 = 0;

@@ -89,7 +89,7 @@ TEST_F(Screens, TextsAndEditBoxesSitHalfAPixelOnAndShowTheirTexts)
     Write("Data/Fonts/fonts.dat", "small\t2\n");
     Write("Data/Fonts/small.fnt", "width\t256\nheight\t256\nx\t16\ny\t16\nA\t10\nB\t10\n_\t8\n");
     m_fonts->LoadFonts();
-    m_gameData->SetText("title", "AB");
+    m_gameData->texts["title"] = "AB";
     InterfaceScreen* screen = Screen("texts", std::string(kHeader) +
                                                   "text\nheading small,100,50,title\ntext\nlater small,10,10,nokey\n"
                                                   "textedit\nname 200,60,small,12,lu,A\n"

@@ -1,0 +1,291 @@
+#include "Vehicles/Physics.h"
+
+#include "Base/Log.h"
+#include "Core/ConfigRegistry.h"
+#include "Core/GameObject.h"
+#include "Core/Timer.h"
+#include "Scene/RenderObject.h"
+#include "Vehicles/CollisionReactions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+CPPhysics* g_physics = nullptr;
+
+KitVec3 ToKit(const Vector3& v) { return {v.x, v.y, v.z}; }
+KitQuat ToKit(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+Vector3 ToVector(const KitVec3& v) { return {v.x, v.y, v.z}; }
+
+// A setting that would make friction or bounce meaningless is replaced by its default.
+float Setting(float value, float fallback, const char* name)
+{
+    if (std::isfinite(value) && value >= 0)
+        return value;
+    LogError("CPPhysics: the setting %s (%g) is not usable; %g is used", name, static_cast<double>(value),
+             static_cast<double>(fallback));
+    return fallback;
+}
+
+bool UsableSize(float size) { return std::isfinite(size) && size > 0; }
+
+// The simulator's size limits; the library has none, so passing one is only reported.
+constexpr int32_t kRigidBodyLimit = 500;
+constexpr int32_t kAnimatedBodyLimit = 1000;
+
+} // namespace
+
+CPPhysics* GetPhysics() { return g_physics; }
+
+CPPhysics::CPPhysics()
+{
+    m_activeSet.reserve(100);
+    g_physics = this;
+}
+
+CPPhysics::~CPPhysics()
+{
+    Cleanup();
+    if (g_physics == this)
+        g_physics = nullptr;
+}
+
+void CPPhysics::Stop()
+{
+    Cleanup();
+    IPRunnable::Stop();
+}
+
+bool CPPhysics::BuildLevelCollisionMesh(const CountedPtr<CPRenderObject>& level)
+{
+    // The simulator reads the arrays that are about to be rebuilt.
+    if (m_world)
+        KitSetLevelMesh(m_world, nullptr, 0, 0, nullptr, 0);
+    m_level.Clear();
+    if (!level) {
+        LogError("CPPhysics: no level render object; there is no ground");
+        return false;
+    }
+    std::vector<Vector3> positions;
+    positions.reserve(level->LocalVertices().size());
+    for (const MeshVertex& v : level->LocalVertices())
+        positions.push_back(v.position);
+    const Matrix world = level->GetOwner() ? level->GetOwner()->GetWorldMatrix() : MatrixIdentity();
+    const bool built = m_level.Build(positions, level->Indices(), world);
+    if (built && m_world)
+        KitSetLevelMesh(m_world, m_level.Vertices().data(), static_cast<int32_t>(m_level.Vertices().size()),
+                        sizeof(LevelVertex), m_level.ValidIndices().data(),
+                        static_cast<int32_t>(m_level.ValidIndices().size() / 3));
+    return built;
+}
+
+void CPPhysics::InitSimulator()
+{
+    if (m_world) {
+        LogError("CPPhysics: a new simulator replaces the running one and its bodies");
+        KitDestroyWorld(m_world);
+        m_activeSet.clear();
+        m_retireList.clear();
+    }
+    m_world = KitCreateWorld({0, 0, -9.8f});
+    m_rigidCount = m_animatedCount = 0;
+    m_limitReported = false;
+    const float friction = Setting(Config::friction, 0.2f, "friction");
+    const float restitution = Setting(Config::restitution, 0.0f, "restitution");
+    KitSetMaterial(m_world, 1, friction, restitution);
+    KitSetMaterial(m_world, 0, friction, restitution);
+    KitSetContactCallback(m_world, [](const KitContact& contact) {
+        GetCollisionReactions().PhysicsCollisionCallback(contact);
+    });
+    KitSetTerrainQuery(m_world, [this](KitBody body, const KitVec3& boxMin, const KitVec3& boxMax) {
+        TerrainQueryCallback(body, ToVector(boxMin), ToVector(boxMax));
+    });
+    if (!m_level.Empty())
+        KitSetLevelMesh(m_world, m_level.Vertices().data(), static_cast<int32_t>(m_level.Vertices().size()),
+                        sizeof(LevelVertex), m_level.ValidIndices().data(),
+                        static_cast<int32_t>(m_level.ValidIndices().size() / 3));
+    SetPhysicsWorldLink(this);
+}
+
+void CPPhysics::Cleanup()
+{
+    if (m_world) {
+        KitDestroyWorld(m_world);
+        m_world = nullptr;
+        m_activeSet.clear();
+        m_retireList.clear();
+    }
+    m_level.Clear();
+    if (GetPhysicsWorldLink() == this)
+        SetPhysicsWorldLink(nullptr);
+}
+
+void CPPhysics::Update()
+{
+    // A NaN frame time would make the leftover NaN for good.
+    float frameTime = g_frameTime;
+    if (!std::isfinite(frameTime) || frameTime < 0)
+        frameTime = 0;
+    float time = std::min(frameTime, kMaxFrameTime) * 1.5f + m_leftover;
+    if (time <= 0)
+        return;
+    while (time >= kStep) {
+        KitAdvance(m_world, kStep);
+        time -= kStep;
+    }
+    m_leftover = time;
+
+    for (auto entry = m_retireList.begin(); entry != m_retireList.end();) {
+        if (--entry->countdown < 0) {
+            KitFreeBody(entry->rigid ? entry->rigid : entry->animated);
+            entry = m_retireList.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    SyncObjects();
+}
+
+void CPPhysics::SyncObjects()
+{
+    // Objects whose body was retired stay listed until they are removed; they have nothing to follow.
+    for (CPGameObject* object : m_activeSet) {
+        CPPhysicData* physics = object->GetPhysicData().Get();
+        const KitBody body = physics ? physics->GetRigidBody() : KitBody{};
+        if (!body)
+            continue;
+        const KitQuat q = KitGetRotation(body);
+        object->SetPosition(ToVector(KitGetPosition(body)));
+        object->SetRotation({q.x, q.y, q.z, q.w});
+        object->UpdateTransform();
+    }
+}
+
+void CPPhysics::AddObject(const CountedPtr<CPGameObject>& object, bool active, int32_t material)
+{
+    if (!object || !object->GetPhysicData())
+        return;
+    CPPhysicData& physics = *object->GetPhysicData().Get();
+    CreateBodies(physics, object->GetPosition(), object->GetRotation(), active, material);
+    const KitBody animated = physics.GetAnimatedBody();
+    KitSetUserData(animated ? animated : physics.GetRigidBody(), object.Get());
+}
+
+void CPPhysics::CreateBodies(CPPhysicData& physics, const Vector3& position, const Quaternion& rotation, bool active,
+                             int32_t material)
+{
+    if (!m_world) {
+        LogError("CPPhysics: bodies are asked for before the simulator exists");
+        return;
+    }
+    const bool animated = physics.GetMass() < 0;
+    const int32_t made = animated ? ++m_animatedCount : ++m_rigidCount;
+    if (made > (animated ? kAnimatedBodyLimit : kRigidBodyLimit) && !m_limitReported) {
+        m_limitReported = true;
+        LogError("CPPhysics: more than %d %s bodies in one race", animated ? kAnimatedBodyLimit : kRigidBodyLimit,
+                 animated ? "animated" : "rigid");
+    }
+    const KitBody body = animated ? KitCreateAnimatedBody(m_world) : KitCreateRigidBody(m_world);
+    if (animated)
+        physics.SetAnimatedBody(body);
+    else
+        physics.SetRigidBody(body);
+    for (const PhysicGeometry& record : physics.GetGeometries()) {
+        // The kit's local rotation is the conjugate of the record's, which is how the collision boxes read it.
+        const Quaternion local = QuaternionNormalize({-record.rotation.x, -record.rotation.y, -record.rotation.z,
+                                                      record.rotation.w});
+        if (record.kind == 0) {
+            if (!UsableSize(record.size1) || !UsableSize(record.size2) || !UsableSize(record.size3)) {
+                LogError("CPPhysics: a box of %s has an unusable size; it gets no shape",
+                         physics.GetOwner() ? physics.GetOwner()->GetName().c_str() : "an object");
+                continue;
+            }
+            KitAddBox(body, {record.size1, record.size3, record.size2}, ToKit(record.position), ToKit(local),
+                      material);
+        } else if (record.kind == 1) {
+            if (!UsableSize(record.diameter) || !UsableSize(record.size2)) {
+                LogError("CPPhysics: a cylinder of %s has an unusable size; it gets no shape",
+                         physics.GetOwner() ? physics.GetOwner()->GetName().c_str() : "an object");
+                continue;
+            }
+            KitAddCylinder(body, record.diameter, record.size2, ToKit(record.position), ToKit(local), material);
+        }
+    }
+    KitUpdateBoundingInfo(body);
+    if (animated) {
+        KitSetPosition(body, ToKit(position));
+        KitSetRotation(body, ToKit(QuaternionNormalize(rotation)));
+    } else {
+        physics.SetActive(active);
+        KitSetActive(body, active);
+    }
+}
+
+void CPPhysics::AddActive(const CountedPtr<CPGameObject>& object)
+{
+    if (!object || !object->GetPhysicData())
+        return;
+    m_activeSet.insert(object.Get());
+    object->GetPhysicData()->SetActive(true);
+}
+
+void CPPhysics::RemoveObject(const CountedPtr<CPGameObject>& object)
+{
+    if (!object || !object->GetPhysicData())
+        return;
+    CPPhysicData& physics = *object->GetPhysicData().Get();
+    m_activeSet.erase(object.Get());
+    physics.SetActive(false);
+    const KitBody body = physics.GetRigidBody() ? physics.GetRigidBody() : physics.GetAnimatedBody();
+    if (body && KitIsActive(body) != physics.IsActive())
+        KitSetActive(body, false);
+}
+
+void CPPhysics::RetireBody(CPPhysicData& physics)
+{
+    RetireEntry entry;
+    KitBody body;
+    if ((body = physics.GetRigidBody())) {
+        entry.rigid = body;
+        physics.SetRigidBody({});
+    } else if ((body = physics.GetAnimatedBody())) {
+        entry.animated = body;
+        physics.SetAnimatedBody({});
+    }
+    if (body) {
+        m_retireList.push_back(entry);
+        KitSetPosition(body, {0, 0, m_parkHeight});
+        KitSetActive(body, false);
+    }
+    // Each retired body waits at its own depth.
+    m_parkHeight -= 500.0f;
+    if (m_parkHeight < -100000.0f)
+        m_parkHeight = -1000.0f;
+}
+
+void CPPhysics::ForgetData(CPPhysicData& physics)
+{
+    if (CPGameObject* owner = physics.GetOwner())
+        m_activeSet.erase(owner);
+}
+
+bool CPPhysics::IsInActiveSet(const CPGameObject* object) const
+{
+    return m_activeSet.count(const_cast<CPGameObject*>(object)) != 0;
+}
+
+void CPPhysics::CreateCar(const CountedPtr<CPGameObject>& /*racer*/, bool /*withSounds*/) {}
+
+void CPPhysics::SetCarInput(const CountedPtr<CPGameObject>& /*racer*/, float /*throttle*/, float /*steering*/) {}
+
+float CPPhysics::GetGroundHeight(const Vector3& point) const { return m_level.GroundHeight(point); }
+
+void CPPhysics::TerrainQueryCallback(KitBody body, const Vector3& boxMin, const Vector3& boxMax)
+{
+    auto* object = static_cast<CPGameObject*>(KitGetUserData(body));
+    CPPhysicData* physics = object ? object->GetPhysicData().Get() : nullptr;
+    if (!physics)
+        return;
+    physics->m_candidateCount = m_level.Query(boxMin, boxMax, physics->m_candidates.data());
+}
