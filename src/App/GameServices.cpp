@@ -1,6 +1,7 @@
 #include "App/GameServices.h"
 
 #include "App/StandInServices.h"
+#include "DynamicSky/SkyScape.h"
 #include "Platform/Gfx/GfxWindow.h"
 #include "Platform/Window/GameWindow.h"
 #include "Render/Material.h"
@@ -8,6 +9,8 @@
 #include "Scene/AnimatedMeshReader.h"
 #include "Scene/AnimationCache.h"
 #include "Scene/DescriptionManager.h"
+#include "Scene/EmittingParticleSystem.h"
+#include "Scene/ParticlesManager.h"
 #include "Scene/SceneScriptServices.h"
 
 #include <memory>
@@ -19,6 +22,7 @@ struct RenderState {
     std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<DescriptionManager> descriptions;
     std::unique_ptr<AnimationCache> animations;
+    std::unique_ptr<CPParticlesManager> particles; ///< released by the application; its Stop empties its tables
 };
 
 } // namespace
@@ -32,7 +36,12 @@ AppServices MakeGameServices()
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
         [state] { state->materials = std::make_unique<MaterialManager>(); },
-        [state] { state->materials.reset(); },
+        [state] {
+            // The particle batches wear materials: they go first, also when the task never ran.
+            if (state->particles)
+                state->particles->ReleaseTables();
+            state->materials.reset();
+        },
     };
     // Descriptions, with their animated meshes and keyframe files; scripts load and draw objects through them.
     services.descriptionManager = {
@@ -51,6 +60,12 @@ AppServices MakeGameServices()
         state->renderer = std::make_unique<CPRender>();
         return CountedPtr<IPRunnable>(state->renderer.get());
     };
+    services.createParticles = [state] {
+        InstallParticles();
+        state->particles = std::make_unique<CPParticlesManager>();
+        return CountedPtr<IPRunnable>(state->particles.get());
+    };
+    InstallDynamicSky();
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();

@@ -1,17 +1,24 @@
 // render_demo: draws a small scene (or the loading screen) with the real renderer on OpenGL in a hidden window and
 // writes the last picture as a PNG, so that what the frame draws can be looked at and checked pixel by pixel.
 //   render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]
+//   render_demo --sky N [--look ahead|up] [--depth-probe Z] [--shot FILE]
 // It runs in a game folder (config.cfg gives the screen size; Data holds the effects and textures). The scene, in
 // screen pixels: a dark backdrop over the whole screen on layer 10 with its own 2D camera, a 5 x 5 grid of textured
 // boxes on layer 20 seen from straight above by a chase camera in fixed-view mode (its main camera on layer 16),
 // and a blue panel from (16, 16) to (80, 48) on layer 205. With --video, Data/Video/NAME plays on the first video
 // player without sound and its texture slot "video" shows on a quad from (100, 16) to (164, 48) on layer 205.
+// With --sky, a level view is installed and a fixed-view camera at the origin looks along +X with +Z up ("ahead")
+// or along +Z with +X up ("up"); the sky "skyscape<N>.txt" draws alone for 3 frames on a colour buffer cleared to
+// black, and --depth-probe Z adds a green quad over the left half at depth Z, drawn where its depth is less than or
+// equal to what the sky left.
 
 #include "Core/ConfigRegistry.h"
 #include "Base/Log.h"
 #include "Core/Timer.h"
+#include "DynamicSky/SkyScape.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Camera.h"
+#include "Render/LevelView.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
@@ -95,6 +102,9 @@ struct Options {
     bool fadeGiven = false;
     std::string shot = "render_demo.png";
     std::string video; ///< a file under Data/Video to show, or none
+    int sky = -1;      ///< a sky number: draw only that sky
+    bool lookUp = false;
+    float depthProbe = -1; ///< the probe quad's depth, or none
 };
 
 template <class T>
@@ -125,6 +135,16 @@ bool ReadOptions(int argc, char** argv, Options& options)
             options.shot = value;
         } else if (flag == "--video") {
             options.video = value;
+        } else if (flag == "--sky") {
+            if (!Parse(value, options.sky) || options.sky < 0)
+                return false;
+        } else if (flag == "--look") {
+            if (value != "ahead" && value != "up")
+                return false;
+            options.lookUp = value == "up";
+        } else if (flag == "--depth-probe") {
+            if (!Parse(value, options.depthProbe) || !(options.depthProbe >= 0 && options.depthProbe <= 1))
+                return false;
         } else {
             return false;
         }
@@ -138,6 +158,50 @@ CPBaseCamera* ScreenCamera()
     auto* camera = new CPBaseCamera;
     camera->SetViewMatrix(MatrixOrthoOffCenterLH(0, float(Config::screenWidth), float(Config::screenHeight), 0, 0, 1));
     return camera;
+}
+
+bool WritePicture(CPRender& render, const std::string& file);
+
+/// A level that stands still: the sky only needs one to exist.
+class StillLevel : public LevelView {
+public:
+    Vector3 CarDirection() const override { return {1, 0, 0}; }
+    bool FollowsPath() const override { return false; }
+    float PathHeading() const override { return 0; }
+    float PlayerSteering() const override { return 0; }
+};
+
+/// Draws only the sky for three frames, each on black, and the depth probe in the last.
+bool DrawSky(CPRender& render, MaterialManager& materials, const Options& options)
+{
+    InstallDynamicSky();
+    StillLevel level;
+    SetLevelView(&level);
+    auto camera = std::make_unique<CPCamera>();
+    camera->m_fixedView = true;
+    camera->m_fixedEye = {0, 0, 0};
+    camera->m_fixedTarget = options.lookUp ? Vector3{0, 0, 1} : Vector3{1, 0, 0};
+    camera->m_fixedUp = options.lookUp ? Vector3{1, 0, 0} : Vector3{0, 0, 1};
+    render.SetLayerCamera(16, camera->GetMainCamera());
+    render.SetSky(options.sky);
+
+    // The probe is placed in screen pixels by the renderer's screen camera, whose z runs 0..1 into the depth.
+    const float w = float(Config::screenWidth), h = float(Config::screenHeight), z = options.depthProbe;
+    DemoGeometry probe(materials.GetMaterial(205, "depth_probe.fx", {}));
+    probe.Quad({{0, 0, z}, {w / 2, 0, z}, {w / 2, h, z}, {0, h, z}}, 0xFF00FF00);
+    for (int frame = 0; frame < 3; ++frame) {
+        ++g_frameNumber;
+        g_frameTime = 1.0f / 60;
+        camera->m_needsUpdate = true;
+        camera->Update();
+        if (options.depthProbe >= 0 && frame == 2)
+            render.GetRenderBlock()->AddParticleObject(&probe);
+        render.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        render.Update();
+    }
+    const bool written = WritePicture(render, options.shot);
+    SetLevelView(nullptr);
+    return written;
 }
 
 bool WritePicture(CPRender& render, const std::string& file)
@@ -170,7 +234,9 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ReadOptions(argc, argv, options)) {
-        std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]\n", stderr);
+        std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]\n"
+                   "       render_demo --sky N [--look ahead|up] [--depth-probe Z] [--shot FILE]\n",
+                   stderr);
         return 2;
     }
     ConfigRegistry config;
@@ -190,7 +256,9 @@ int main(int argc, char** argv)
     }
 
     bool written = false;
-    if (options.loading >= 0) {
+    if (options.sky >= 0) {
+        written = DrawSky(*render, materials, options);
+    } else if (options.loading >= 0) {
         render->DrawLoadingScreen(options.loading);
         written = WritePicture(*render, options.shot);
     } else {
