@@ -61,10 +61,10 @@ AppServices MakeGameServices()
         return CountedPtr<IPRunnable>(state->renderer.get());
     };
     services.createParticles = [state] {
-        InstallParticles();
         state->particles = std::make_unique<CPParticlesManager>();
         return CountedPtr<IPRunnable>(state->particles.get());
     };
+    InstallParticles();
     InstallDynamicSky();
     services.resetDevice = [] {
         if (CPRender* render = GetRender())

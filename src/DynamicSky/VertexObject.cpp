@@ -59,6 +59,8 @@ bool VertexObject::LoadTexture(const std::string& path)
     if (Failed(file.Load()))
         return false;
     GfxDevice* device = SkyDevice::Get();
+    if (!device)
+        return false;
     DecodedImage image;
     std::string error;
     if (!DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), kMaxTextureSize, image, &error)) {
@@ -81,7 +83,7 @@ bool VertexObject::LoadEffectInto(const std::string& path, FxEffect*& effect, in
 {
     ReleaseInto(effect);
     DataFile file(path);
-    if (Failed(file.Load()))
+    if (!SkyDevice::Get() || Failed(file.Load()))
         return false;
     FxEffect* made = nullptr;
     std::string errors;

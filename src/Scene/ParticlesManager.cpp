@@ -30,7 +30,9 @@ CPParticlesManager::CPParticlesManager()
 
 CPParticlesManager::~CPParticlesManager()
 {
-    ReleaseTables();
+    // Only released: the batches filed by others may be gone already.
+    m_active.clear();
+    m_batches.clear();
     if (g_particlesManager == this)
         g_particlesManager = nullptr;
 }
@@ -73,7 +75,7 @@ void CPParticlesManager::Stop()
 void CPParticlesManager::SetBatch(const std::string& typeName, const CountedPtr<ParticleBatchObject>& batch)
 {
     auto found = m_batches.find(typeName);
-    if (found != m_batches.end() && found->second.Get() != batch.Get()) {
+    if (found != m_batches.end() && found->second && found->second.Get() != batch.Get()) {
         // A replaced batch leaves the active list too, so every active batch stays reachable by its name.
         found->second->ClearParticles();
         m_active.remove(found->second);

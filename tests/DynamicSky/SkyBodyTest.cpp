@@ -4,6 +4,7 @@
 #include "Render/TgaWriter.h"
 #include "SkyTestSupport.h"
 
+#include <cmath>
 #include <memory>
 
 namespace {

@@ -116,12 +116,15 @@ protected:
         const char* effect = "fx 1\nparam texture tex0\ntechnique t\n  pass p\n    fixed\n";
         for (const char* name : {"sky.fx", "body1.fx", "body2.fx", "skyscape_light.fx", "volume_cloud.fx"})
             m_dir.Write(std::string("Data/Effects/") + name, effect);
+        // The sky draws inside the renderer's frame.
+        m_device->BeginScene();
         RandomSeed(1);
         g_sunPosition = {};
         g_levelLight = DefaultLevelLight();
     }
     void TearDown() override
     {
+        m_device->EndScene();
         SkyDevice::Set(nullptr);
         SetRenderDevice(nullptr);
         m_device->Release();

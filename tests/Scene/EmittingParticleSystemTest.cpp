@@ -63,8 +63,8 @@ protected:
         system.Update();
     }
 
+    ParticleBatchObject m_flame, m_smoke; ///< before the manager, which releases them when it goes
     CPParticlesManager m_manager;
-    ParticleBatchObject m_flame, m_smoke;
     std::vector<std::string> commands;
     float m_savedFrameTime = 0.0f;
 };
@@ -202,8 +202,8 @@ TEST_F(EmittingParticleSystemTest, CloneIgnoresLaterTableChanges)
 
 TEST_F(EmittingParticleSystemTest, UnknownEmittersStillDealDamage)
 {
+    Script script; // outlives the object that holds it
     CPGameObject victim("victim");
-    Script script;
     victim.SetScript(&script);
     CPEmittingParticleSystem system(&victim, {"nothing", "either"});
     EXPECT_TRUE(system.Stages().empty());

@@ -7,6 +7,7 @@
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/Material.h"
 #include "Render/RenderDevice.h"
+#include "Render/TgaWriter.h"
 #include "Scene/EmittingParticleSystem.h"
 #include "Scene/ParticleBatchObject.h"
 #include "Scene/ParticleSpawn.h"
@@ -43,6 +44,9 @@ protected:
         opened->Release();
         SetRenderDevice(m_device);
         m_dir.Write("Data/Effects/simple.fx", "fx 1\nparam texture tex0\ntechnique t\n  pass p\n    fixed\n");
+        std::vector<uint8_t> pixels(4 * 4, 0xFF);
+        const std::vector<uint8_t> tga = EncodeTga(2, 2, pixels.data());
+        m_dir.Write("Data/Textures/error.tga", std::string(tga.begin(), tga.end()));
         m_materials = std::make_unique<MaterialManager>();
         m_savedFrameTime = g_frameTime;
         RandomSeed(1);
