@@ -26,9 +26,10 @@ struct ScreenVertex {
     float u, v;
 };
 
+/// The sample's effects as the build copied them (under the compiler cache __FILE__ can be relative).
 std::filesystem::path SampleEffects()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "../../sample/Data/Effects";
+    return std::filesystem::path(VX_GAME_FOLDER) / "Data/Effects";
 }
 
 std::string ReadFile(const std::filesystem::path& path)

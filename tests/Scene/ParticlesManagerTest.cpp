@@ -214,6 +214,18 @@ TEST_F(ParticlesManagerTest, BadFlamePeriodsKeepTheirPlaceButNeverBurn)
     EXPECT_TRUE(good->Start());
 }
 
+TEST_F(ParticlesManagerTest, ATinyFlamePeriodEndsEveryUpdate)
+{
+    ASSERT_TRUE(StartWith("f f.tga particle.fx 1 1 1 0 0\n", "", "e f 100 1 0 1 0 0 0 0 1 0 0 0 0 0 0\n",
+                          "e;1e-30;0;0\n"));
+    std::unique_ptr<IPRunnable> flame(m_manager->CloneFlame(0).Get());
+    ASSERT_TRUE(flame->Start());
+    g_frameTime = 0.5f;
+    flame->Update();
+    flame->Update();
+    EXPECT_EQ(Batch("f").GetParticles().size(), 2u * CPEmittingParticleSystem::kMaxEmissionsPerUpdate);
+}
+
 TEST_F(ParticlesManagerTest, ActiveListOrderAndUpdate)
 {
     ASSERT_TRUE(StartWith("a a.tga particle.fx 1 1 1 0 0\nb b.tga particle.fx 1 1 1 0 0\n"));

@@ -1,5 +1,6 @@
 fx 1
-# Sky bodies (sun, moon): the texture times the vertex colour, blended by alpha over the dome, both sides drawn.
+# Sky bodies (the moon): the texture's colour with its alpha times the vertex alpha (the overcast fade), blended
+# by alpha over the dome, both sides drawn.
 param texture tex0
 
 technique Body
@@ -11,9 +12,8 @@ technique Body
     AlphaBlendEnable true
     SrcBlend SrcAlpha
     DestBlend InvSrcAlpha
-    ColorOp[0] Modulate
+    ColorOp[0] SelectArg1
     ColorArg1[0] Texture
-    ColorArg2[0] Diffuse
     AlphaOp[0] Modulate
     AlphaArg1[0] Texture
     AlphaArg2[0] Diffuse
