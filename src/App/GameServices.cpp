@@ -2,16 +2,16 @@
 
 #include "App/StandInServices.h"
 #include "DynamicSky/SkyScape.h"
-#include "Platform/Gfx/GfxWindow.h"
-#include "Platform/Window/GameWindow.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderInstaller.h"
 #include "Scene/AnimatedMeshReader.h"
 #include "Scene/AnimationCache.h"
 #include "Scene/DescriptionManager.h"
 #include "Scene/EmittingParticleSystem.h"
 #include "Scene/ParticlesManager.h"
-#include "Scene/SceneScriptServices.h"
+#include "Scene/SceneServices.h"
+#include "Script/ScriptManager.h"
 
 #include <memory>
 
@@ -25,18 +25,32 @@ struct RenderState {
     std::unique_ptr<CPParticlesManager> particles; ///< released by the application; its Stop empties its tables
 };
 
+/// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
+/// here: it holds a material and frees OpenGL objects, so it must go before the materials and before the window
+/// system shuts down.
+void StopRenderer(RenderState& state)
+{
+    if (state.renderer && state.renderer->IsRunning())
+        state.renderer->Stop();
+}
+
 } // namespace
 
 AppServices MakeGameServices()
 {
     AppServices services = MakeStandInServices();
-    // The window is created before the renderer exists, so it asks for an OpenGL-capable window up front.
-    GameWindow::SetCreationHook(GfxPrepareWindow);
+    // Each subsystem fills its entries of the hook tables below it, once, before anything runs.
+    InstallScriptHost();
+    InstallRenderServices();
+    InstallSceneServices();
+    InstallParticles();
+    InstallDynamicSky();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
         [state] { state->materials = std::make_unique<MaterialManager>(); },
         [state] {
+            StopRenderer(*state);
             // The particle batches wear materials: they go first, also when the task never ran.
             if (state->particles)
                 state->particles->ReleaseTables();
@@ -48,7 +62,6 @@ AppServices MakeGameServices()
         [state] {
             state->descriptions = std::make_unique<DescriptionManager>();
             InstallAnimationReaders(*state->descriptions);
-            InstallSceneScriptServices();
         },
         [state] { state->descriptions.reset(); },
     };
@@ -64,11 +77,21 @@ AppServices MakeGameServices()
         state->particles = std::make_unique<CPParticlesManager>();
         return CountedPtr<IPRunnable>(state->particles.get());
     };
-    InstallParticles();
-    InstallDynamicSky();
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();
+    };
+    // Nothing the table made outlives the shutdown: the window system ends right after it.
+    services.releaseAll = [state, standIns = services.releaseAll] {
+        state->descriptions.reset();
+        state->animations.reset();
+        StopRenderer(*state);
+        if (state->particles)
+            state->particles->ReleaseTables();
+        state->materials.reset();
+        state->renderer.reset();
+        if (standIns)
+            standIns();
     };
     return services;
 }

@@ -5,19 +5,13 @@
 
 #include "Core/DataFile.h"
 #include "Core/Math.h"
+#include "Core/TextNumbers.h"
 #include "Core/TextReader.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
-
-/// Leading blanks, an optional sign, digits; saturates at the int32 limits; 0 without digits.
-int32_t SkyTextToInt(std::string_view text);
-/// Leading blanks, an optional sign, digits with an optional point and exponent; saturates at the float limits;
-/// never infinite or NaN.
-float SkyTextToFloat(std::string_view text);
 
 class SkyFile {
 public:
@@ -26,8 +20,8 @@ public:
     /// The next line's values (its label dropped); false, with no values, once the text is exhausted.
     bool Next();
 
-    int32_t Int(size_t i = 0) const { return SkyTextToInt(Text(i)); }
-    float Float(size_t i = 0) const { return SkyTextToFloat(Text(i)); }
+    int32_t Int(size_t i = 0) const { return TextToInt(Text(i)); }
+    float Float(size_t i = 0) const { return TextToFloat(Text(i)); }
     Vector3 Vec3() const { return {Float(0), Float(1), Float(2)}; }
     /// The value at `i`, or "" when the line has fewer.
     const std::string& Text(size_t i = 0) const;

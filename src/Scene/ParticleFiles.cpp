@@ -4,13 +4,13 @@
 
 #include "Base/Log.h"
 #include "Core/DataFile.h"
+#include "Core/TextNumbers.h"
 #include "Core/TextReader.h"
 #include "Render/Material.h"
 #include "Scene/EmittingParticleSystem.h"
 #include "Scene/ParticleBatchObject.h"
 #include "Scene/ParticlesManager.h"
 #include "Scene/SpotBatchObject.h"
-#include "Scene/TextNumbers.h"
 
 #include <memory>
 #include <string>

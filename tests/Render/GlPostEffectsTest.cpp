@@ -30,10 +30,9 @@ std::string ScreenEffect(const std::string& body)
            "fragment f\nin vec2 v_uv;\nvoid main() { " + body + " }\nend\n";
 }
 
-/// A sample effect as the build copied it (under the compiler cache __FILE__ can be relative).
 std::string SampleFile(const char* name)
 {
-    std::ifstream in(std::filesystem::path(VX_GAME_FOLDER) / "Data/Effects" / name,
+    std::ifstream in(std::filesystem::path(VX_GAME_FOLDER) / "Data" / "Effects" / name,
                      std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

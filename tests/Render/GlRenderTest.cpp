@@ -26,10 +26,10 @@ struct ScreenVertex {
     float u, v;
 };
 
-/// The sample's effects as the build copied them (under the compiler cache __FILE__ can be relative).
 std::filesystem::path SampleEffects()
 {
-    return std::filesystem::path(VX_GAME_FOLDER) / "Data/Effects";
+    // The sample game folder of the build holds the sample effects; __FILE__ may be relative to the build.
+    return std::filesystem::path(VX_GAME_FOLDER) / "Data" / "Effects";
 }
 
 std::string ReadFile(const std::filesystem::path& path)

@@ -14,9 +14,8 @@ namespace {
 // The sample game folder's descriptions with the meshes the writers make for it: every one loads as itself.
 TEST_F(SceneTest, SampleDescriptionsLoadWithoutFallingBack)
 {
-    // The source tree: named by the environment under ctest, else found from this file's own path.
-    const char* named = std::getenv("VX_SOURCE_DIR");
-    const fs::path source = named ? fs::path(named) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+    // The source tree, named by the build (this file's own path may be relative to the checkout).
+    const fs::path source = VX_SOURCE_DIR;
     const fs::path descriptions = source / "sample" / "Data" / "Meshes";
     ASSERT_TRUE(fs::is_directory(descriptions)) << descriptions;
     std::string error;

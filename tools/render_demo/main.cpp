@@ -22,6 +22,7 @@
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Render/RenderInstaller.h"
 #include "Render/RenderObjectBase.h"
 #include "Render/VideoPlayer.h"
 
@@ -218,7 +219,7 @@ bool WritePicture(CPRender& render, const std::string& file)
         rgba[i * 4 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
         rgba[i * 4 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
         rgba[i * 4 + 2] = static_cast<uint8_t>(pixels[i]);
-        rgba[i * 4 + 3] = static_cast<uint8_t>(pixels[i] >> 24);
+        rgba[i * 4 + 3] = 0xFF; // what the screen shows is opaque, whatever alpha the frame left behind
     }
     const int w = static_cast<int>(p.BackBufferWidth), h = static_cast<int>(p.BackBufferHeight);
     if (size_t(w) * size_t(h) != pixels.size() || !stbi_write_png(file.c_str(), w, h, 4, rgba.data(), w * 4)) {
@@ -241,6 +242,7 @@ int main(int argc, char** argv)
     }
     ConfigRegistry config;
     config.ReadFile("config.cfg");
+    InstallRenderServices();
     MaterialManager materials;
     auto render = std::make_unique<CPRender>();
     if (!render->Start()) {
@@ -268,9 +270,11 @@ int main(int argc, char** argv)
         std::unique_ptr<CPBaseCamera> backdropCamera(ScreenCamera());
         render->SetLayerCamera(10, backdropCamera.get());
 
-        DemoGeometry backdrop(materials.GetMaterial(10, "interface.fx", {}));
+        // An effect keeps its texture values from one material to the next, so the untextured quads have an
+        // effect of their own: on the video's effect they would show the video.
+        DemoGeometry backdrop(materials.GetMaterial(10, "flat.fx", {}));
         backdrop.Quad({{0, 0, 0.5f}, {w, 0, 0.5f}, {w, h, 0.5f}, {0, h, 0.5f}}, 0xFF202020);
-        DemoGeometry panel(materials.GetMaterial(205, "interface.fx", {}));
+        DemoGeometry panel(materials.GetMaterial(205, "flat.fx", {}));
         panel.Quad({{16, 16, 0.5f}, {80, 16, 0.5f}, {80, 48, 0.5f}, {16, 48, 0.5f}}, 0xFF0000FF);
         DemoGeometry screen(materials.GetMaterial(205, "interface.fx", {"video"}));
         screen.Quad({{100, 16, 0.5f}, {164, 16, 0.5f}, {164, 48, 0.5f}, {100, 48, 0.5f}}, 0xFFFFFFFF);

@@ -17,6 +17,13 @@ public:
     /// The back buffer's pixels as A8R8G8B8 values, top row first (for tests and demo programs).
     bool ReadBackBuffer(std::vector<D3DCOLOR>& pixels);
 
+    /// Present waits for the display's refresh; where the driver gives no vertical sync (SDL's offscreen driver,
+    /// a virtual X server) the device itself keeps presents at most one per refresh (60 a second when the display
+    /// does not say), so a run does not spin. Benchmarks and tests that present as fast as they can switch it off
+    /// here, or for a whole process with the environment variable VX_FRAME_PACING=0. Applies to devices opened
+    /// afterwards.
+    static void SetFramePacing(bool on);
+
     struct Impl;
 
 protected:
@@ -45,6 +52,7 @@ private:
     void UploadDeviceUniforms(const struct GlProgramInfo& info, bool pretransformed);
     void SetWindowMode(const D3DPRESENT_PARAMETERS& params);
     unsigned ResolvedBackBuffer();
+    void PaceFrame();
 
     std::unique_ptr<Impl> m_gl;
 };
