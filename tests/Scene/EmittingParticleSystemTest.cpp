@@ -1,7 +1,7 @@
 #include "Scene/EmittingParticleSystem.h"
 
 #include "Core/GameObject.h"
-#include "Core/GameObjectHooks.h"
+#include "Core/GamePart.h"
 #include "Core/Random.h"
 #include "Core/ScriptCommandSink.h"
 #include "Core/Timer.h"
@@ -215,21 +215,24 @@ TEST_F(EmittingParticleSystemTest, UnknownEmittersStillDealDamage)
 
 TEST_F(EmittingParticleSystemTest, ATimedSystemBurnsAtHalfLifeAndStopsOnlyAfterAnEmission)
 {
-    struct Part : IPObject {
+    // A render part that counts the materials it is made to wear.
+    struct Part : IPObject, IPGamePart {
         int32_t ObjectSize() const override { return sizeof(*this); }
         std::string TypeName() const override { return "Part"; }
+        void SetMaterial(CPMaterial* material) override
+        {
+            worn = material;
+            ++burns;
+        }
+        CPMaterial* worn = nullptr;
+        int burns = 0;
     } part;
     CPMaterial fire(30, {}, {});
     CPGameObject victim("victim");
     victim.SetKind(GameObjectKind::Mesh);
     victim.SetRenderPart(&part);
     victim.SetFlameMaterial(&fire);
-    int burns = 0;
-    GetGameObjectHooks().setPartMaterial = [&](IPObject& onPart, GameObjectKind, const PartPtr<CPMaterial>& m) {
-        EXPECT_EQ(&onPart, &part);
-        EXPECT_EQ(m.Get(), &fire);
-        ++burns;
-    };
+    const int& burns = part.burns;
     auto timed = [&] {
         auto system = std::make_unique<CPEmittingParticleSystem>(&victim, std::vector<std::string>{});
         system->m_period = 0.5f;
@@ -268,8 +271,8 @@ TEST_F(EmittingParticleSystemTest, ATimedSystemBurnsAtHalfLifeAndStopsOnlyAfterA
     for (int i = 0; i < 10; ++i)
         Frame(*endless, 0.7f);
     EXPECT_EQ(burns, 1);
+    EXPECT_EQ(part.worn, &fire);
     EXPECT_FALSE(endless->IsKilled());
-    GetGameObjectHooks() = GameObjectHooks{};
 }
 
 TEST_F(EmittingParticleSystemTest, TinyPeriodsAreBoundedPerUpdate)
