@@ -6,12 +6,15 @@
 #include "Input/InputInstall.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
+#include "DynamicSky/SkyScape.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderInstaller.h"
 #include "Scene/AnimatedMeshReader.h"
 #include "Scene/AnimationCache.h"
 #include "Scene/DescriptionManager.h"
+#include "Scene/EmittingParticleSystem.h"
+#include "Scene/ParticlesManager.h"
 #include "Scene/SceneServices.h"
 #include "Script/ScriptManager.h"
 #include "Sound/SoundServices.h"
@@ -31,6 +34,7 @@ struct RenderState {
     std::unique_ptr<FontManager> fonts;
     std::unique_ptr<CPPhysics> physics;
     std::unique_ptr<CPGameData> gameData;
+    std::unique_ptr<CPParticlesManager> particles; ///< released by the application; its Stop empties its tables
 };
 
 /// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
@@ -54,12 +58,17 @@ AppServices MakeGameServices()
     InstallInput();
     InstallInterface();
     InstallVehicles();
+    InstallParticles();
+    InstallDynamicSky();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
         [state] { state->materials = std::make_unique<MaterialManager>(); },
         [state] {
             StopRenderer(*state);
+            // The particle batches wear materials: they go first, also when the task never ran.
+            if (state->particles)
+                state->particles->ReleaseTables();
             state->materials.reset();
         },
     };
@@ -87,6 +96,10 @@ AppServices MakeGameServices()
         [state] { state->physics = std::make_unique<CPPhysics>(); },
         [state] { state->physics.reset(); },
     };
+    services.createParticles = [state] {
+        state->particles = std::make_unique<CPParticlesManager>();
+        return CountedPtr<IPRunnable>(state->particles.get());
+    };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();
@@ -99,6 +112,8 @@ AppServices MakeGameServices()
         state->descriptions.reset();
         state->animations.reset();
         StopRenderer(*state);
+        if (state->particles)
+            state->particles->ReleaseTables();
         state->materials.reset();
         state->renderer.reset();
         if (standIns)

@@ -6,7 +6,7 @@
 //
 // Who fills what:
 //   attachParticleSystem, movePhysicsBody, turnPhysicsBody   InstallSceneServices (Scene/SceneServices.h)
-//   flamePrototype                                          the particles and sky subsystem (none yet)
+//   flamePrototype                                          InstallParticles (Scene/EmittingParticleSystem.h)
 //   enemyAttackStep, enemyAnimationEnd, enemyTakeDamage      the enemy controllers (none yet)
 
 #include "Core/GamePart.h"

@@ -209,6 +209,17 @@ Matrix MatrixRotationAxis(Vector3 axis, float angle)
     return out;
 }
 
+Matrix MatrixRotationAxisCosineOnZero(Vector3 axis, float angle)
+{
+    if (Vec3Normalize(axis) == Vector3{}) {
+        const float c = std::cos(angle);
+        Matrix out = MatrixIdentity();
+        out.m[0][0] = out.m[1][1] = out.m[2][2] = c;
+        return out;
+    }
+    return MatrixRotationAxis(axis, angle);
+}
+
 Matrix MatrixRotationYawPitchRoll(float yaw, float pitch, float roll)
 {
     return MatrixRotationZ(roll) * MatrixRotationX(pitch) * MatrixRotationY(yaw);

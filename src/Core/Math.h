@@ -93,6 +93,9 @@ Matrix MatrixRotationY(float angle);
 Matrix MatrixRotationZ(float angle);
 /// The axis need not be unit length; a zero axis gives the identity.
 Matrix MatrixRotationAxis(Vector3 axis, float angle);
+/// The same rotation, but a zero axis leaves only the cosine terms: cos(angle) times the identity (the emitters'
+/// cones were tuned with this, so straight down reverses a velocity and a zero direction gives zero).
+Matrix MatrixRotationAxisCosineOnZero(Vector3 axis, float angle);
 /// Roll about Z first, then pitch about X, then yaw about Y.
 Matrix MatrixRotationYawPitchRoll(float yaw, float pitch, float roll);
 /// Expects a unit quaternion.

@@ -51,9 +51,13 @@ public:
     float m_cellHeight = 0.0f;
     bool m_typeFlag = false;                      ///< the type file's flag; nothing depends on it
 
+protected:
+    /// The atlas cells that can be drawn: 0 with the atlas off or its tables short of the cell count.
+    int32_t AtlasCells() const;
+    void SetActive(bool active) { m_active = active; }
+
 private:
     uint32_t KeyedColour(const Particle& particle, float& size) const;
-    int32_t AtlasCells() const;
 
     bool m_active = false;
     bool m_updating = false;

@@ -45,7 +45,7 @@ private:
 };
 
 /// Makes the particle system of a description's `psystem` entry: the registered class, else the stand-in. Filled
-/// by the particles subsystem's installer (none yet; tests assign fakes).
+/// by the particles subsystem's installer (InstallParticles; tests assign fakes).
 using ParticleSystemFactory =
     std::function<CPParticleSystem*(CPGameObject* attached, const std::vector<std::string>& emitterNames)>;
 void SetParticleSystemFactory(ParticleSystemFactory factory);

@@ -79,6 +79,20 @@ TEST(Math, QuaternionAndMatrixFormsAgree)
     ExpectNear(MatrixRotationAxis({0, 0, 0}, 1.2f), MatrixIdentity());
 }
 
+TEST(Math, RotationAxisCosineOnZeroScalesByTheCosineForAZeroAxis)
+{
+    ExpectNear(MatrixRotationAxisCosineOnZero({0, 3, 0}, 0.7f), MatrixRotationY(0.7f));
+    const float pi = 3.14159265f;
+    // Straight down: the emitters' turn about (-d.y, d.x, 0) = 0 by acos(-1) reverses the velocity.
+    const Vector3 down = Vec3TransformCoord({1, 2, 3}, MatrixRotationAxisCosineOnZero({0, 0, 0}, pi));
+    EXPECT_NEAR(-1.0f, down.x, 1e-5f);
+    EXPECT_NEAR(-2.0f, down.y, 1e-5f);
+    EXPECT_NEAR(-3.0f, down.z, 1e-5f);
+    const Matrix half = MatrixRotationAxisCosineOnZero({0, 0, 0}, pi / 2);
+    EXPECT_NEAR(0.0f, half.m[0][0], 1e-6f);
+    EXPECT_EQ(1.0f, half.m[3][3]);
+}
+
 TEST(Math, NormalisingTooShortAVectorGivesZero)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // back pixel by pixel.
 
 #include "Platform/VideoFixture/VideoFixture.h"
+#include "Render/TgaWriter.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,37 @@ TEST_F(GlRenderDemo, LoadingScreenAtHalfWay)
     // The background shows the picture's top three quarters: screen row 763 samples the picture near v = 0.75.
     const int row = static_cast<int>(std::lround((763.5 / 768.0) * 0.75 * background.height - 0.5));
     EXPECT_TRUE(Near(background.At(background.width / 2, row), screen.At(768, 763), 10));
+}
+
+TEST_F(GlRenderDemo, SkyDomeGradientAndDepthClear)
+{
+    // A dome of radius 500 around the eye: 16 segments, red at the horizon ring and blue from row 4 up, one state,
+    // no bodies, a white texture times the vertex colour, both sides drawn, depth written.
+    std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+    const std::vector<uint8_t> tga = EncodeTga(4, 4, white.data());
+    m_folder.Write("game/Data/Textures/white.tga", std::string(tga.begin(), tga.end()));
+    m_folder.Write("game/Data/Clouds/skyscape7.txt",
+                   "timescale 4\nstart 0\nradius 500\nheight 1\nsegments 16\ncentre 0 0 0\n"
+                   "texture Data\\Textures\\white.tga\neffect Data\\Effects\\sky.fx\nkeys 2\nstates 1\n"
+                   "bodies 0\nbody1 Data\\Effects\\body1.fx\nbody2 Data\\Effects\\body2.fx\nclouds 0\n"
+                   "weather none.txt\nduration 100\nalpha 255\nrotation 0\nchannel 3\nkey 255 0 0\nkey 0 0 255\n"
+                   "sun 255 255 255\nambient 0 0 0\nspare2 0 0 0\nspare1 0 0 0\nfog 0 0 0\nfog 0\nfog 0\nfog 0\n"
+                   "brighten 0\n");
+    const Picture ahead = Run(320, 240, {"--sky", "7", "--look", "ahead"});
+    ASSERT_EQ(320, ahead.width);
+    EXPECT_TRUE(Near(0xBC0043, ahead.At(160, 116), 8)) << "row 0: key 0 plus one band step";
+    const uint32_t below = ahead.At(160, 124);
+    EXPECT_LE(below >> 16, 20u) << "nothing drawn below the horizon";
+    EXPECT_LE(below & 0xFF, 20u);
+
+    const Picture up = Run(320, 240, {"--sky", "7", "--look", "up"});
+    ASSERT_EQ(320, up.width);
+    EXPECT_TRUE(Near(0x0000FF, up.At(160, 120), 2)) << "rows 3 and 4 are key 1, clamped";
+
+    const Picture probed = Run(320, 240, {"--sky", "7", "--look", "ahead", "--depth-probe", "0.999"});
+    ASSERT_EQ(320, probed.width);
+    EXPECT_TRUE(Near(0x00FF00, probed.At(80, 60), 2)) << "the sky left the depth at 1";
+    EXPECT_TRUE(Near(0xBC0043, probed.At(240, 116), 8)) << "the right half keeps the sky";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //   render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]
 //   render_demo --menu NAME [--layer L] [--at X,Y] [--down B] [--up B] ... [--shot FILE]
 //   render_demo --flare X,Y [--in-view 0|1] [--shot FILE]
+//   render_demo --sky N [--look ahead|up] [--depth-probe Z] [--shot FILE]
 // It runs in a game folder (config.cfg gives the screen size; Data holds the effects and textures). The scene, in
 // screen pixels: a dark backdrop over the whole screen on layer 10 with its own 2D camera, a 5 x 5 grid of textured
 // boxes on layer 20 seen from straight above by a chase camera in fixed-view mode (its main camera on layer 16),
@@ -11,6 +12,11 @@
 // --menu loads the fonts and the interface screen NAME, activates it, applies the mouse events in order (--at moves
 // the mouse, --down and --up press and release a button where it is) and draws three frames of the screen alone.
 // --flare loads the lens flare "lensflare2" on layer 198 with its light source at X, Y and draws three frames of it.
+//
+// With --sky, a level view is installed and a fixed-view camera at the origin looks along +X with +Z up ("ahead")
+// or along +Z with +X up ("up"); the sky "skyscape<N>.txt" draws alone for 3 frames on a colour buffer cleared to
+// black, and --depth-probe Z adds a green quad over the left half at depth Z, drawn where its depth is less than or
+// equal to what the sky left.
 
 #include "Core/ConfigRegistry.h"
 #include "Base/Log.h"
@@ -20,8 +26,10 @@
 #include "Interface/LensFlare.h"
 #include "Interface/Navigation.h"
 #include "Interface/Screen.h"
+#include "DynamicSky/SkyScape.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Camera.h"
+#include "Render/LevelView.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
@@ -117,6 +125,9 @@ struct Options {
     bool flare = false; ///< draw the lens flare instead of the scene
     int flareX = 0, flareY = 0;
     bool inView = true;
+    int sky = -1;      ///< a sky number: draw only that sky
+    bool lookUp = false;
+    float depthProbe = -1; ///< the probe quad's depth, or none
 };
 
 template <class T>
@@ -175,6 +186,16 @@ bool ReadOptions(int argc, char** argv, Options& options)
             if (!Parse(value, inView) || (inView != 0 && inView != 1))
                 return false;
             options.inView = inView == 1;
+        } else if (flag == "--sky") {
+            if (!Parse(value, options.sky) || options.sky < 0)
+                return false;
+        } else if (flag == "--look") {
+            if (value != "ahead" && value != "up")
+                return false;
+            options.lookUp = value == "up";
+        } else if (flag == "--depth-probe") {
+            if (!Parse(value, options.depthProbe) || !(options.depthProbe >= 0 && options.depthProbe <= 1))
+                return false;
         } else {
             return false;
         }
@@ -188,6 +209,50 @@ CPBaseCamera* ScreenCamera()
     auto* camera = new CPBaseCamera;
     camera->SetViewMatrix(MatrixOrthoOffCenterLH(0, float(Config::screenWidth), float(Config::screenHeight), 0, 0, 1));
     return camera;
+}
+
+bool WritePicture(CPRender& render, const std::string& file);
+
+/// A level that stands still: the sky only needs one to exist.
+class StillLevel : public LevelView {
+public:
+    Vector3 CarDirection() const override { return {1, 0, 0}; }
+    bool FollowsPath() const override { return false; }
+    float PathHeading() const override { return 0; }
+    float PlayerSteering() const override { return 0; }
+};
+
+/// Draws only the sky for three frames, each on black, and the depth probe in the last.
+bool DrawSky(CPRender& render, MaterialManager& materials, const Options& options)
+{
+    InstallDynamicSky();
+    StillLevel level;
+    SetLevelView(&level);
+    auto camera = std::make_unique<CPCamera>();
+    camera->m_fixedView = true;
+    camera->m_fixedEye = {0, 0, 0};
+    camera->m_fixedTarget = options.lookUp ? Vector3{0, 0, 1} : Vector3{1, 0, 0};
+    camera->m_fixedUp = options.lookUp ? Vector3{1, 0, 0} : Vector3{0, 0, 1};
+    render.SetLayerCamera(16, camera->GetMainCamera());
+    render.SetSky(options.sky);
+
+    // The probe is placed in screen pixels by the renderer's screen camera, whose z runs 0..1 into the depth.
+    const float w = float(Config::screenWidth), h = float(Config::screenHeight), z = options.depthProbe;
+    DemoGeometry probe(materials.GetMaterial(205, "depth_probe.fx", {}));
+    probe.Quad({{0, 0, z}, {w / 2, 0, z}, {w / 2, h, z}, {0, h, z}}, 0xFF00FF00);
+    for (int frame = 0; frame < 3; ++frame) {
+        ++g_frameNumber;
+        g_frameTime = 1.0f / 60;
+        camera->m_needsUpdate = true;
+        camera->Update();
+        if (options.depthProbe >= 0 && frame == 2)
+            render.GetRenderBlock()->AddParticleObject(&probe);
+        render.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        render.Update();
+    }
+    const bool written = WritePicture(render, options.shot);
+    SetLevelView(nullptr);
+    return written;
 }
 
 bool WritePicture(CPRender& render, const std::string& file)
@@ -270,7 +335,8 @@ int main(int argc, char** argv)
     if (!ReadOptions(argc, argv, options)) {
         std::fputs("usage: render_demo [--frames N] [--loading P] [--fade V] [--video NAME] [--shot FILE]\n"
                    "       render_demo --menu NAME [--layer L] [--at X,Y] [--down B] [--up B] ... [--shot FILE]\n"
-                   "       render_demo --flare X,Y [--in-view 0|1] [--shot FILE]\n",
+                   "       render_demo --flare X,Y [--in-view 0|1] [--shot FILE]\n"
+                   "       render_demo --sky N [--look ahead|up] [--depth-probe Z] [--shot FILE]\n",
                    stderr);
         return 2;
     }
@@ -294,6 +360,8 @@ int main(int argc, char** argv)
     bool written = false;
     if (!options.menu.empty() || options.flare) {
         written = DrawInterface(*render, options);
+    } else if (options.sky >= 0) {
+        written = DrawSky(*render, materials, options);
     } else if (options.loading >= 0) {
         render->DrawLoadingScreen(options.loading);
         written = WritePicture(*render, options.shot);

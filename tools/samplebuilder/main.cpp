@@ -162,6 +162,58 @@ bool DrawTextures(const fs::path& game)
            Refresh(textures / "flare.tga", FlareTexture());
 }
 
+/// A round blot of one colour whose alpha falls from the middle to the edge (`hard` keeps the middle solid).
+std::vector<uint8_t> Blot(int size, uint32_t rgb, double hard)
+{
+    std::vector<uint8_t> bgra(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = (x + 0.5) / size * 2 - 1, dy = (y + 0.5) / size * 2 - 1;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double a = r <= hard ? 1.0 : std::max(0.0, 1.0 - (r - hard) / (1.0 - hard));
+            uint8_t* p = &bgra[(size_t(y) * size + x) * 4];
+            p[0] = static_cast<uint8_t>(rgb);
+            p[1] = static_cast<uint8_t>(rgb >> 8);
+            p[2] = static_cast<uint8_t>(rgb >> 16);
+            p[3] = static_cast<uint8_t>(a * 255.0 + 0.5);
+        }
+    return bgra;
+}
+
+/// The smoke atlas: 4 x 2 cells of 32 x 32, a puff that grows and thins from cell to cell.
+std::vector<uint8_t> SmokeAtlas()
+{
+    constexpr int kCell = 32, kWidth = 4 * kCell, kHeight = 2 * kCell;
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4, 0);
+    for (int cell = 0; cell < 8; ++cell) {
+        const std::vector<uint8_t> puff = Blot(kCell, 0xB0B0B0, 0.1 + 0.08 * cell);
+        const double thin = 1.0 - 0.1 * cell;
+        for (int y = 0; y < kCell; ++y)
+            for (int x = 0; x < kCell; ++x) {
+                const uint8_t* from = &puff[(size_t(y) * kCell + x) * 4];
+                uint8_t* to = &bgra[(size_t(y + cell / 4 * kCell) * kWidth + x + cell % 4 * kCell) * 4];
+                std::memcpy(to, from, 3);
+                to[3] = static_cast<uint8_t>(from[3] * thin);
+            }
+    }
+    return EncodeTga(kWidth, kHeight, bgra.data());
+}
+
+/// Textures of the particle types, the ground spots, the sky dome, its bodies and the clouds.
+bool DrawParticleAndSkyTextures(const fs::path& game)
+{
+    const fs::path textures = game / "Data" / "Textures";
+    auto blot = [](int size, uint32_t rgb, double hard) { return EncodeTga(size, size, Blot(size, rgb, hard).data()); };
+    return Refresh(textures / "spark.tga", blot(16, 0xFFFFFF, 0.2)) &&
+           Refresh(textures / "fire.tga", blot(32, 0xFFD080, 0.3)) &&
+           Refresh(textures / "snow.tga", blot(8, 0xFFFFFF, 0.5)) &&
+           Refresh(textures / "skid.tga", blot(32, 0x202020, 0.6)) && Refresh(textures / "smoke.tga", SmokeAtlas()) &&
+           Refresh(textures / "sky.tga", SolidTga(16, 16, 0xFFFFFFFF)) &&
+           Refresh(textures / "sun.tga", blot(64, 0xFFF0C0, 0.5)) &&
+           Refresh(textures / "moon.tga", blot(64, 0xD0D8E0, 0.85)) &&
+           Refresh(textures / "cloud.tga", blot(64, 0xFFFFFF, 0.2));
+}
+
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)
 {
     std::error_code error;
@@ -182,6 +234,7 @@ int main(int argc, char** argv)
     const fs::path game = argv[2];
     std::string error;
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
+                       DrawParticleAndSkyTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error))) {
