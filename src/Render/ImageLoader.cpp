@@ -13,6 +13,139 @@ namespace {
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
+/// Reads big-endian fields of a file without ever stepping past its end: a read that does not fit fails and leaves
+/// the position where it was.
+class ByteCursor {
+public:
+    ByteCursor(const uint8_t* bytes, size_t size, size_t at) : m_bytes(bytes), m_size(size), m_at(at) {}
+
+    size_t At() const { return m_at; }
+    size_t Left() const { return m_size - m_at; }
+    bool Skip(size_t count)
+    {
+        if (Left() < count)
+            return false;
+        m_at += count;
+        return true;
+    }
+    bool Be16(uint32_t& v)
+    {
+        if (Left() < 2)
+            return false;
+        v = uint32_t(m_bytes[m_at]) << 8 | m_bytes[m_at + 1];
+        m_at += 2;
+        return true;
+    }
+    bool Be32(uint32_t& v)
+    {
+        if (Left() < 4)
+            return false;
+        const uint8_t* p = m_bytes + m_at;
+        v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        m_at += 4;
+        return true;
+    }
+    /// Moves to the next 0xFF byte; false (position unchanged) when there is none.
+    bool SkipToFF()
+    {
+        const void* found = std::memchr(m_bytes + m_at, 0xFF, Left());
+        if (!found)
+            return false;
+        m_at = size_t(static_cast<const uint8_t*>(found) - m_bytes);
+        return true;
+    }
+    const uint8_t* Here() const { return m_bytes + m_at; }
+
+private:
+    const uint8_t* m_bytes;
+    size_t m_size;
+    size_t m_at;
+};
+
+/// Walks a PNG's chunks to IEND; bytes after it are ignored (editors append trailers).
+bool CompletePng(const uint8_t* b, size_t size, std::string* error)
+{
+    ByteCursor at(b, size, 8);
+    for (;;) {
+        uint32_t length = 0;
+        if (!at.Be32(length) || at.Left() < 4) {
+            *error = at.Left() == 0 ? "PNG truncated (no IEND)" : "PNG truncated (in a chunk header)";
+            return false;
+        }
+        if (length > 0x7FFFFFFFu) {
+            *error = "PNG chunk length out of range";
+            return false;
+        }
+        const bool end = std::memcmp(at.Here(), "IEND", 4) == 0;
+        // The name, the data and the CRC.
+        if (!at.Skip(4) || !at.Skip(length) || !at.Skip(4)) {
+            *error = "PNG truncated (a chunk runs past the file)";
+            return false;
+        }
+        if (end)
+            return true;
+    }
+}
+
+/// Skips entropy-coded data up to the next marker (0xFF then a byte that is neither a stuffed 0 nor a restart
+/// marker); false when the file ends first.
+bool SkipEntropyCodedData(ByteCursor& at)
+{
+    for (;;) {
+        if (!at.SkipToFF())
+            return false;
+        const uint8_t* p = at.Here();
+        size_t fill = 1;
+        while (fill < at.Left() && p[fill] == 0xFF)
+            ++fill;
+        if (fill == at.Left())
+            return false;
+        const uint8_t next = p[fill];
+        if (next != 0x00 && (next < 0xD0 || next > 0xD7)) {
+            at.Skip(fill - 1); // onto the 0xFF just before the marker's code
+            return true;
+        }
+        at.Skip(fill + 1);
+    }
+}
+
+/// Walks a JPEG's marker segments and entropy-coded data to the first end-of-image marker; bytes after it are
+/// ignored (cameras and editors append thumbnails and trailers).
+bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error)
+{
+    auto fail = [&](const char* why) {
+        *error = why;
+        return false;
+    };
+    ByteCursor at(b, size, 2);
+    for (;;) {
+        if (at.Left() == 0)
+            return fail("JPEG truncated (no end marker)");
+        if (*at.Here() != 0xFF)
+            return fail("JPEG damaged (no marker where a segment starts)");
+        // Any number of 0xFF fill bytes may precede a marker's code.
+        while (at.Left() >= 2 && at.Here()[1] == 0xFF)
+            at.Skip(1);
+        if (at.Left() < 2)
+            return fail("JPEG truncated (no end marker)");
+        const uint8_t code = at.Here()[1];
+        at.Skip(2);
+        if (code == 0xD9)
+            return true;
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+            continue; // markers without a segment
+        uint32_t length = 0;
+        if (!at.Be16(length))
+            return fail("JPEG truncated (in a segment header)");
+        if (length < 2)
+            return fail("JPEG damaged (segment length below 2)");
+        if (!at.Skip(length - 2))
+            return fail("JPEG truncated (a segment runs past the file)");
+        if (code == 0xDA && !SkipEntropyCodedData(at))
+            return fail("JPEG truncated (in the entropy-coded data)");
+    }
+}
+
 /// stb_image reads zeros past the end of a short file and reports success for TGA, BMP and JPEG; so the file's
 /// structure is checked here first: a file that ends before its pixels do is refused.
 bool Complete(const uint8_t* b, size_t size, std::string* error)
@@ -21,19 +154,13 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
         *error = why;
         return false;
     };
-    if (size >= 8 && std::memcmp(b, "\x89PNG", 4) == 0) {
-        // The closing IEND chunk (length 0, name, CRC) is the last 12 bytes.
-        if (size < 20 || std::memcmp(b + size - 8, "IEND", 4) != 0)
-            return fail("PNG truncated (no IEND)");
-        return true;
+    if (size >= 4 && std::memcmp(b, "\x89PNG", 4) == 0) {
+        if (size < 8 || std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0)
+            return fail("PNG signature damaged");
+        return CompletePng(b, size, error);
     }
-    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
-        const size_t from = size > 16 ? size - 16 : 0;
-        for (size_t i = size - 2; i + 1 > from; --i)
-            if (b[i] == 0xFF && b[i + 1] == 0xD9)
-                return true;
-        return fail("JPEG truncated (no end marker)");
-    }
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return CompleteJpeg(b, size, error);
     if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
         if (size < 54)
             return fail("BMP header truncated");
