@@ -26,9 +26,11 @@ struct ScreenVertex {
     float u, v;
 };
 
+/// The sample's effects as the build copies them into the game folder (source paths in the binary are relative to
+/// the build folder, which is not where the tests run).
 std::filesystem::path SampleEffects()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "../../sample/Data/Effects";
+    return std::filesystem::path(VX_GAME_FOLDER) / "Data/Effects";
 }
 
 std::string ReadFile(const std::filesystem::path& path)
