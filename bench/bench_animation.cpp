@@ -19,7 +19,7 @@
 #include "Scene/ParticleBatchObject.h"
 #include "Scene/PartAnimation.h"
 #include "Scene/RenderObject.h"
-#include "Scene/SceneScriptServices.h"
+#include "Scene/SceneServices.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptServices.h"
 #include "scenewriters/AnimationWriters.h"
@@ -231,7 +231,7 @@ void BM_DrawDynamicObjectFromScript(benchmark::State& state)
         nodes.back()->SetRenderPart(parts.back().get());
         root->AddChild(nodes.back().get());
     }
-    InstallSceneScriptServices();
+    InstallSceneServices();
     CPLuaScript script;
     script.LoadCode("draw", "while true do for i = 1, 1000 do DrawDynamicObject(h) end Update() end");
     lua_pushlightuserdata(script.GetState(), static_cast<IPObject*>(root.get()));

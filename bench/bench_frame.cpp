@@ -13,6 +13,7 @@
 #include "Render/MeshBuffers.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Render/RenderInstaller.h"
 #include "Render/RenderObjectBase.h"
 
 #include <benchmark/benchmark.h>
@@ -80,14 +81,16 @@ public:
         fs::create_directories(m_folder / "Data" / "Effects");
         const std::string effect = "fx 1\nparam texture tex0\nparam float4x4 g_mViewProjection\n"
                                    "param float4x4 g_mWorldViewProjection\ntechnique t\n  pass p\n    fixed\n";
+        auto effectName = [](int i) { return std::string("m").append(std::to_string(i)) + ".fx"; };
         for (int i = 0; i < 50; ++i)
-            std::ofstream(m_folder / "Data" / "Effects" / ("m" + std::to_string(i) + ".fx")) << effect;
+            std::ofstream(m_folder / "Data" / "Effects" / effectName(i)) << effect;
         std::ofstream(m_folder / "Data" / "Effects" / "simple.fx") << effect;
         m_savedRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_folder);
         Config::screenWidth = 1024;
         Config::screenHeight = 768;
 
+        InstallRenderServices();
         m_materials = std::make_unique<MaterialManager>();
         m_render = std::make_unique<CPRender>(MakeQuietDevice);
         if (!m_render->Start())
@@ -95,11 +98,11 @@ public:
         const int layers[3] = {16, 20, 205};
         std::vector<CPMaterial*> materials;
         for (int i = 0; i < 50; ++i)
-            materials.push_back(m_materials->GetMaterial(layers[i % 3], "m" + std::to_string(i) + ".fx", {}).Get());
+            materials.push_back(m_materials->GetMaterial(layers[i % 3], effectName(i), {}).Get());
         std::vector<MeshVertex> vertices(8);
         std::vector<std::shared_ptr<MeshBuffers>> meshes;
         for (int i = 0; statics && i < 50; ++i)
-            meshes.push_back(m_render->GetMeshBuffers("mesh" + std::to_string(i), vertices.data(),
+            meshes.push_back(m_render->GetMeshBuffers(std::string("mesh").append(std::to_string(i)), vertices.data(),
                                                       BenchObject::kIndices, 8, 12));
         for (int i = 0; i < 5000; ++i) {
             m_parts.push_back(std::make_unique<BenchObject>(materials[size_t(i % 50)], float(i)));
@@ -107,7 +110,7 @@ public:
                 m_parts.back()->m_buffers = meshes[size_t(i / 100)];
                 m_parts.back()->m_world = MatrixTranslation(float(i), 0, 0);
             }
-            m_objects.push_back(std::make_unique<CPGameObject>("o" + std::to_string(i)));
+            m_objects.push_back(std::make_unique<CPGameObject>(std::string("o").append(std::to_string(i))));
             m_objects.back()->SetKind(GameObjectKind::Mesh);
             m_objects.back()->SetRenderPart(m_parts.back().get());
         }

@@ -17,6 +17,7 @@
 #include "Render/LevelView.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderInstaller.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,9 +61,11 @@ private:
     float m_speed;
 };
 
+/// SDL's offscreen driver, and no frame pacing: the benchmark drives frames itself.
 void UseOffscreenDriver()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    GlDevice::SetFramePacing(false);
 }
 
 void ReportCounts(benchmark::State& state, const GlDevice::Counts& c)
@@ -163,6 +166,7 @@ void DemoFrame(benchmark::State& state, bool bloom, bool blur, float speed)
     const char* folder = std::getenv("VX_GAME_FOLDER");
     GetPathResolver().SetRoot(folder && *folder ? folder : VX_GAME_FOLDER);
     ConfigRegistry config;
+    InstallRenderServices();
     Config::screenWidth = kWidth;
     Config::screenHeight = kHeight;
     Config::fullScreen = 0;

@@ -10,6 +10,7 @@
 #include "Render/PerspectiveCamera.h"
 #include "Scene/DescriptionManager.h"
 #include "Scene/RenderObject.h"
+#include "Scene/SceneServices.h"
 #include "Scene/Sprite.h"
 #include "scenewriters/SceneWriters.h"
 
@@ -83,6 +84,7 @@ void Load(benchmark::State& state, int objects, int vertices)
 {
     MeshFolder folder(objects, vertices);
     NoMaterials materials;
+    InstallSceneServices();
     DescriptionManager manager;
     manager.SetMaterialSource(&materials);
     for (auto _ : state) {

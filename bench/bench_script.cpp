@@ -26,6 +26,7 @@ BENCHMARK(BM_ScriptPass);
 
 void BM_CommandSentAndRead(benchmark::State& state)
 {
+    InstallScriptHost();
     ScriptManager manager;
     CPLuaScript script;
     script.LoadCode("reader", R"(

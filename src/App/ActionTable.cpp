@@ -2,16 +2,15 @@
 
 #include "Core/DataFile.h"
 #include "Base/Log.h"
+#include "Core/TextNumbers.h"
 #include "Core/TextReader.h"
-
-#include <cstdlib>
 
 namespace {
 
 // A numeric key keeps only its low 8 bits (300 reads as 44), as the key code it stands for is a byte.
 uint8_t NumericCode(const std::string& text)
 {
-    return static_cast<uint8_t>(std::strtoll(text.c_str(), nullptr, 10) & 0xFF);
+    return static_cast<uint8_t>(ReadInt64Prefix(text).value & 0xFF);
 }
 
 std::string Field(const std::string& text)

@@ -50,4 +50,9 @@ struct AppServices {
     /// Empties the sound system's name-to-sound map (each entry's pointer first, then the entries) and clears the
     /// sound-buffer cache.
     std::function<void()> clearSounds;
+
+    /// Stops and deletes whatever the entries above made that is still alive (the tasks, and the singletons that a
+    /// short teardown leaves). The last step of every shutdown: the renderer frees its device while the window
+    /// system still runs. May be left empty.
+    std::function<void()> releaseAll;
 };

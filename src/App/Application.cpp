@@ -118,7 +118,9 @@ int CPApplication::Run()
     AddTask(m_timer, kTimerPriority);
     m_services.drawLoadingScreen(20);
 
-    m_main = GetScriptManager()->GetScript("main");
+    CountedPtr<CPLuaScript> mainScript = GetScriptManager()->GetScript("main");
+    m_mainScript = mainScript.Get();
+    m_main = mainScript.Get();
     if (m_main)
         AddTask(m_main, kMainScriptPriority);
     else
@@ -148,7 +150,17 @@ int CPApplication::Run()
     if (playable)
         kernel->Run();
     Shutdown(1);
-    return playable ? 0 : 1;
+    return playable && !m_mainStopped ? 0 : 1;
+}
+
+void CPApplication::EndIfMainStopped()
+{
+    if (m_mainStopped || !m_mainScript || !m_mainScript->IsFinished())
+        return;
+    m_mainStopped = true;
+    LogError("Application: the script \"main\" has stopped; nothing is left to end the run, so it ends here\n");
+    if (TaskKernel* kernel = GetTaskKernel())
+        kernel->KillAllTasks();
 }
 
 void CPApplication::Shutdown(int firstStep)
@@ -183,6 +195,7 @@ void CPApplication::Shutdown(int firstStep)
 
     m_particles = nullptr;
     m_main = nullptr;
+    m_mainScript = nullptr;
     m_timer = nullptr;
     m_music = nullptr;
 
@@ -192,6 +205,8 @@ void CPApplication::Shutdown(int firstStep)
     m_services.soundSystem.destroy();
 
     m_renderer = nullptr;
+    if (m_services.releaseAll)
+        m_services.releaseAll();
 }
 
 void CPApplication::ShortTeardown()
@@ -202,6 +217,8 @@ void CPApplication::ShortTeardown()
     delete GetConfigRegistry();
     m_services.soundSystem.destroy();
     m_renderer = nullptr;
+    if (m_services.releaseAll)
+        m_services.releaseAll();
 }
 
 HRESULT CPApplication::CreateMainWindow(void** window, bool windowed, int width, int height, const std::string& name)

@@ -12,6 +12,7 @@
 #include <string>
 
 class CPGlobalTimer;
+class CPLuaScript;
 
 /// Set by the entry point once the run is over; the window procedure then ignores activation.
 extern bool g_ending;
@@ -24,7 +25,8 @@ public:
     CPApplication& operator=(const CPApplication&) = delete;
 
     /// Start-up, the main loop, shutdown. The exit status: 0 after a normal run or the launcher's "Exit", 1 after a
-    /// start-up that failed (no window, renderer or input refused, no script "main"), each logged.
+    /// start-up that failed (no window, renderer or input refused, no script "main") or a run whose script "main"
+    /// stopped by itself (an error, the instruction budget), each logged.
     int Run();
 
     /// Opens the main window and at once dispatches the "size, restored" message that a new window receives.
@@ -37,7 +39,11 @@ private:
     class Messages final : public MessageSource {
     public:
         explicit Messages(CPApplication& app) : m_app(app) {}
-        bool Peek() override { return m_app.m_platform.PeekMessage(); }
+        bool Peek() override
+        {
+            m_app.EndIfMainStopped();
+            return m_app.m_platform.PeekMessage();
+        }
         bool Take() override;
         void Dispatch() override { m_app.WindowProc(m_current); }
 
@@ -49,6 +55,9 @@ private:
     /// Shutdown steps `firstStep` to 10 (the input task's refusal enters at step 4).
     void Shutdown(int firstStep);
     void ShortTeardown();
+    /// Once per pass: a script "main" that has stopped by itself leaves nothing that could end the run, so the run
+    /// ends here.
+    void EndIfMainStopped();
     void ResumeTimer();
     void SuspendTimer();
 
@@ -56,11 +65,13 @@ private:
     AppPlatform& m_platform;
     Messages m_messages{*this};
     bool m_inputStarted = false;
+    bool m_mainStopped = false;
 
     CountedPtr<IPRunnable> m_music;
     CountedPtr<IPRunnable> m_renderer;
     CountedPtr<IPRunnable> m_timer;
     CountedPtr<IPRunnable> m_main;
+    CPLuaScript* m_mainScript = nullptr; ///< the script behind m_main while the run holds it
     CountedPtr<IPRunnable> m_particles;
     CountedPtr<IPRunnable> m_input;
     std::unique_ptr<CPGlobalTimer> m_timerObject; ///< released at shutdown, deleted only with the application

@@ -1,14 +1,14 @@
 #include "App/GameServices.h"
 
 #include "App/StandInServices.h"
-#include "Platform/Gfx/GfxWindow.h"
-#include "Platform/Window/GameWindow.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderInstaller.h"
 #include "Scene/AnimatedMeshReader.h"
 #include "Scene/AnimationCache.h"
 #include "Scene/DescriptionManager.h"
-#include "Scene/SceneScriptServices.h"
+#include "Scene/SceneServices.h"
+#include "Script/ScriptManager.h"
 
 #include <memory>
 
@@ -21,25 +21,38 @@ struct RenderState {
     std::unique_ptr<AnimationCache> animations;
 };
 
+/// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
+/// here: it holds a material and frees OpenGL objects, so it must go before the materials and before the window
+/// system shuts down.
+void StopRenderer(RenderState& state)
+{
+    if (state.renderer && state.renderer->IsRunning())
+        state.renderer->Stop();
+}
+
 } // namespace
 
 AppServices MakeGameServices()
 {
     AppServices services = MakeStandInServices();
-    // The window is created before the renderer exists, so it asks for an OpenGL-capable window up front.
-    GameWindow::SetCreationHook(GfxPrepareWindow);
+    // Each subsystem fills its entries of the hook tables below it, once, before anything runs.
+    InstallScriptHost();
+    InstallRenderServices();
+    InstallSceneServices();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
         [state] { state->materials = std::make_unique<MaterialManager>(); },
-        [state] { state->materials.reset(); },
+        [state] {
+            StopRenderer(*state);
+            state->materials.reset();
+        },
     };
     // Descriptions, with their animated meshes and keyframe files; scripts load and draw objects through them.
     services.descriptionManager = {
         [state] {
             state->descriptions = std::make_unique<DescriptionManager>();
             InstallAnimationReaders(*state->descriptions);
-            InstallSceneScriptServices();
         },
         [state] { state->descriptions.reset(); },
     };
@@ -54,6 +67,16 @@ AppServices MakeGameServices()
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();
+    };
+    // Nothing the table made outlives the shutdown: the window system ends right after it.
+    services.releaseAll = [state, standIns = services.releaseAll] {
+        state->descriptions.reset();
+        state->animations.reset();
+        StopRenderer(*state);
+        state->materials.reset();
+        state->renderer.reset();
+        if (standIns)
+            standIns();
     };
     return services;
 }

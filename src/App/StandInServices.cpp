@@ -108,5 +108,13 @@ AppServices MakeStandInServices()
     services.fontManager = Singleton(state, &StandIns::fontManager, "FontManager");
     services.loadFonts = [] {};
     services.clearSounds = [] {};
+    services.releaseAll = [state] {
+        state->input = nullptr;
+        state->tasks.clear();
+        for (auto slot : {&StandIns::materialManager, &StandIns::descriptionManager, &StandIns::soundSystem,
+                          &StandIns::animationCache, &StandIns::gameData, &StandIns::computerCars, &StandIns::physics,
+                          &StandIns::fontManager})
+            ((*state).*slot).reset();
+    };
     return services;
 }

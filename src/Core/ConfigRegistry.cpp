@@ -3,10 +3,10 @@
 #include "Core/DataFile.h"
 #include "Base/Log.h"
 #include "Core/StringUtil.h"
+#include "Core/TextNumbers.h"
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -52,72 +52,21 @@ ConfigRegistry* g_configRegistry = nullptr;
 // Reports quote at most this much of a value, so that a runaway line cannot flood the log.
 constexpr int kQuoted = 80;
 
-bool IsStreamSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Stream extraction skips leading space and accepts a '+', which from_chars does not.
-const char* SkipToNumber(std::string_view text, bool& negative)
-{
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && IsStreamSpace(*p))
-        ++p;
-    negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    return p;
-}
-
+// A setting keeps its value unless the text starts with a number that its type can hold.
 std::optional<int32_t> ReadInt(std::string_view text)
 {
-    bool negative = false;
-    const char* p = SkipToNumber(text, negative);
-    const char* end = text.data() + text.size();
-    if (p == end || !IsDigit(*p))
+    const NumberPrefix<int32_t> number = ReadIntPrefix(text);
+    if (number.length == 0 || !number.inRange)
         return std::nullopt;
-    // Read the magnitude wide so that -2147483648 is accepted and anything beyond 32 bits is not.
-    uint64_t magnitude = 0;
-    const auto [stop, error] = std::from_chars(p, end, magnitude);
-    if (error != std::errc())
-        return std::nullopt;
-    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-    if (magnitude > limit)
-        return std::nullopt;
-    return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+    return number.value;
 }
 
 std::optional<float> ReadFloat(std::string_view text)
 {
-    bool negative = false;
-    const char* p = SkipToNumber(text, negative);
-    const char* end = text.data() + text.size();
-    // Only digits or a point and a digit start a number: "inf", "nan" and hexadecimal forms are no number.
-    if (p == end || !(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1]))))
+    const NumberPrefix<float> number = ReadFloatPrefix(text);
+    if (number.length == 0 || !number.inRange)
         return std::nullopt;
-    float value = 0.0f;
-    const auto [stop, error] = std::from_chars(p, end, value, std::chars_format::general);
-    if (error != std::errc())
-        return std::nullopt; // out of the float's range
-    return negative ? -value : value;
-}
-
-int32_t SaturatingSum(int32_t a, int64_t b)
-{
-    const int64_t sum = a + b;
-    if (sum > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (sum < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(sum);
+    return number.value;
 }
 
 class IntDator final : public CPDator {
@@ -136,7 +85,7 @@ private:
         const std::optional<int32_t> value = ReadInt(text);
         if (!value)
             return false;
-        *m_variable = direction == 0 ? *value : SaturatingSum(*m_variable, int64_t{direction} * *value);
+        *m_variable = direction == 0 ? *value : SaturatingAdd(*m_variable, int64_t{direction} * *value);
         return true;
     }
 

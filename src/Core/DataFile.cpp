@@ -41,17 +41,14 @@ void AppendU32(std::vector<uint8_t>& buffer, uint32_t value)
 DataFile::DataFile(const std::string& path, bool scrambled) : m_path(path), m_scrambled(scrambled)
 {
     ToLower(m_path);
-    m_buffer.assign(1, 0);
+    Fill(0);
 }
 
 DataFile::~DataFile() = default;
 
 HRESULT DataFile::Load()
 {
-    m_buffer.assign(1, 0);
-    m_size = 0;
-    m_position = 0;
-    m_readFailed = false;
+    Fill(0);
 
     const auto disk = GetPathResolver().Resolve(m_path);
     const int fd = disk ? ::open(disk->c_str(), O_RDONLY | O_CLOEXEC) : -1;
@@ -72,8 +69,7 @@ HRESULT DataFile::Load()
                 return E_FAIL;
             }
             const auto size = static_cast<size_t>(info.st_size);
-            m_buffer.assign(size + 1, 0);
-            m_size = static_cast<int32_t>(size);
+            Fill(size);
             HRESULT result = S_OK;
             if (ReadFileAt(fd, m_buffer.data(), size, 0) != size) {
                 LogError("DataFile: %s could not be read whole", m_path.c_str());
@@ -105,8 +101,7 @@ HRESULT DataFile::LoadFromPacks()
         FdCloser closer{fd};
         // The index only holds entries that lay inside the pack, so this is bounded by the pack's size.
         const size_t size = found->second.size;
-        m_buffer.assign(size + 1, 0);
-        m_size = static_cast<int32_t>(size);
+        Fill(size);
         HRESULT result = S_OK;
         if (ReadFileAt(fd, m_buffer.data(), size, found->second.offset) != size) {
             LogError("DataFile: %s could not be read whole from %s", m_path.c_str(), pack.path.c_str());
@@ -121,40 +116,43 @@ HRESULT DataFile::LoadFromPacks()
     return E_FAIL;
 }
 
-bool DataFile::Take(void* destination, int64_t n)
+void DataFile::Fill(size_t size)
 {
-    if (n <= 0)
-        return n == 0;
-    if (n > m_size - m_position) {
-        std::memset(destination, 0, static_cast<size_t>(n));
-        if (!m_readFailed)
-            LogError("DataFile: %s is short: %lld bytes asked at position %d of %d", m_path.c_str(),
-                     static_cast<long long>(n), m_position, m_size);
-        m_readFailed = true;
-        m_position = m_size;
-        return false;
+    m_buffer.assign(size + 1, 0);
+    m_in = BoundedReader(m_buffer.data(), size);
+}
+
+bool DataFile::Take(void* destination, size_t n)
+{
+    const bool failedBefore = m_in.Failed();
+    const int32_t position = GetPosition();
+    if (const uint8_t* bytes = m_in.Take(n)) {
+        std::memcpy(destination, bytes, n);
+        return true;
     }
-    std::memcpy(destination, m_buffer.data() + m_position, static_cast<size_t>(n));
-    m_position += static_cast<int32_t>(n);
-    return true;
+    std::memset(destination, 0, n);
+    if (!failedBefore)
+        LogError("DataFile: %s is short: %zu bytes asked at position %d of %d", m_path.c_str(), n, position,
+                 GetLength());
+    return false;
 }
 
 void DataFile::Read(void* destination, int32_t n)
 {
     if (n < 0) {
-        if (!m_readFailed)
+        if (!m_in.Failed())
             LogError("DataFile: %s: a negative length %d was read", m_path.c_str(), n);
-        m_readFailed = true;
+        m_in.Fail();
         return;
     }
-    Take(destination, n);
+    Take(destination, static_cast<size_t>(n));
 }
 
 int32_t DataFile::ReadInt()
 {
     uint8_t b[4];
     Take(b, 4);
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return static_cast<int32_t>(BoundedReader::LoadU32(b));
 }
 
 float DataFile::ReadFloat()
@@ -165,16 +163,14 @@ float DataFile::ReadFloat()
 std::string DataFile::ReadString()
 {
     const int32_t n = ReadInt();
-    if (n < 0 || n > m_size - m_position) {
-        if (!m_readFailed)
+    if (n < 0 || static_cast<size_t>(n) > m_in.Remaining()) {
+        if (!m_in.Failed())
             LogError("DataFile: %s: a string length of %d at position %d does not fit its %d bytes", m_path.c_str(),
-                     n, m_position, m_size);
-        m_readFailed = true;
-        m_position = m_size;
+                     n, GetPosition(), GetLength());
+        m_in.Fail();
         return std::string();
     }
-    const auto* start = reinterpret_cast<const char*>(m_buffer.data() + m_position);
-    m_position += n;
+    const auto* start = reinterpret_cast<const char*>(m_in.Take(static_cast<size_t>(n)));
     return std::string(start, strnlen(start, static_cast<size_t>(n)));
 }
 

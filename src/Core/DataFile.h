@@ -4,6 +4,7 @@
 // FileFinder walks the disk entries of a folder that match a wildcard pattern.
 
 #include "Base/Result.h"
+#include "Core/BoundedReader.h"
 
 #include <cstdint>
 #include <string>
@@ -14,14 +15,20 @@ public:
     /// Stores the path (lower-cased) and whether a file from the disk is scrambled; loads nothing.
     DataFile(const std::string& path, bool scrambled = false);
     virtual ~DataFile();
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
 
     /// Loads the whole file anew: S_OK, or E_FAIL (logged) when it is missing, unreadable or short.
     HRESULT Load();
 
     const uint8_t* GetData() const { return m_buffer.data(); } ///< followed by one zero byte beyond GetLength()
-    int32_t GetLength() const { return m_size; }
-    int32_t GetPosition() const { return m_position; }
+    int32_t GetLength() const { return static_cast<int32_t>(m_in.Size()); }
+    int32_t GetPosition() const { return static_cast<int32_t>(m_in.Position()); }
     const std::string& GetPath() const { return m_path; }
+
+    /// The loaded bytes' reader, for readers that check counts against what remains and pass over what they do not
+    /// keep. It is the reads below without their log line: one position and one failure flag for both.
+    BoundedReader& Reader() { return m_in; }
 
     /// Sequential reads, little-endian. A read that would pass the end yields zeros (an empty string), moves the
     /// position to the end and sets the failure flag, which stays set until the next Load.
@@ -32,18 +39,17 @@ public:
     std::string ReadString();
 
     /// Whether any read so far ran past the end (readers test it after parsing to reject a short file).
-    bool ReadFailed() const { return m_readFailed; }
+    bool ReadFailed() const { return m_in.Failed(); }
 
 private:
-    bool Take(void* destination, int64_t n);
+    bool Take(void* destination, size_t n);
     HRESULT LoadFromPacks();
+    void Fill(size_t size); ///< a buffer of `size` bytes plus the zero, read from the start
 
     std::string m_path;              ///< lower-cased, as given otherwise
     bool m_scrambled = false;        ///< unscramble a file read from the disk
     std::vector<uint8_t> m_buffer;   ///< the file's bytes plus a zero byte
-    int32_t m_size = 0;
-    int32_t m_position = 0;
-    bool m_readFailed = false;
+    BoundedReader m_in;              ///< over the file's bytes, the zero byte not included
 };
 
 class DataFileWriter {

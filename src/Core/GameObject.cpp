@@ -269,8 +269,8 @@ void CPGameObject::UpdateTransform()
     if (m_kind == GameObjectKind::Mesh) {
         if (!m_renderPart)
             ReportMissingPart("a mesh object without its render part");
-        else if (auto& setWorld = GetGameObjectHooks().setMeshWorldMatrix)
-            setWorld(*m_renderPart, m_worldMatrix);
+        else if (IPGamePart* part = AsGamePart(m_renderPart.Get()))
+            part->SetWorldMatrix(m_worldMatrix);
     }
 }
 
@@ -324,10 +324,8 @@ void CPGameObject::AddAnimation(const std::string& name, const CountedPtr<IPRunn
     m_animations[name] = track;
     if (name == "idle") {
         m_idleTrack = track;
-        if (track) {
-            if (auto& setLoop = GetGameObjectHooks().setTrackLoop)
-                setLoop(*track, true);
-        }
+        if (IPGamePart* part = AsGamePart(track.Get()))
+            part->SetLoop(true);
     }
 }
 
@@ -342,8 +340,8 @@ void CPGameObject::SetAnimation(const AnimationRequest& request, bool restart)
     if (m_kind == GameObjectKind::Animated) {
         if (!m_renderPart)
             ReportMissingPart("an animated object without its animated part");
-        else if (auto& play = GetGameObjectHooks().playAnimation)
-            play(*m_renderPart, request, restart);
+        else if (IPGamePart* part = AsGamePart(m_renderPart.Get()))
+            part->Play(request, restart);
     }
     for (size_t i = 0; i < m_children.size(); ++i)
         m_children[i]->SetAnimation(request, restart);

@@ -1,7 +1,7 @@
 #pragma once
 // CPGameObject: a named node of the scene tree (cars, level objects, sprites, lights, particle effects, shots,
 // interface elements) with a position and rotation relative to its parent, a kind that says what its render part
-// is, optional parts (see GameObjectHooks.h), keyframe tracks, an XML description and a script that receives its
+// is, optional parts (reached through GamePart.h and GameObjectHooks.h), keyframe tracks, an XML description and a script that receives its
 // events ("add_object", "delete_object", "animation_end", "damage", through ScriptCommandSink.h).
 //
 // Ownership: references between objects are counted and never destroy. An object deletes only what it made

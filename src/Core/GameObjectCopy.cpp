@@ -9,8 +9,8 @@
 
 namespace {
 
-// A hook that a later subsystem has not filled yet is reported once per run, not once per copied object.
-void ReportUnfilledHook(bool& reported, const char* what)
+// A part class without the part interface is reported once per run, not once per copied object.
+void ReportUncopiable(bool& reported, const char* what)
 {
     if (reported)
         return;
@@ -51,9 +51,9 @@ bool CPGameObject::CopyFrom(const CountedPtr<CPGameObject>& sourcePointer)
     case GameObjectKind::Sprite:
         if (!source->m_renderPart) {
             source->ReportMissingPart("an object without its render part was copied");
-        } else if (!hooks.copyRenderPart) {
-            ReportUnfilledHook(g_noRenderPartCopy, "render part");
-        } else if (IPObject* part = hooks.copyRenderPart(*source->m_renderPart, m_kind, *this)) {
+        } else if (!AsGamePart(source->m_renderPart.Get())) {
+            ReportUncopiable(g_noRenderPartCopy, "render part");
+        } else if (IPObject* part = AsGamePart(source->m_renderPart.Get())->CloneFor(*this)) {
             Adopt(part);
             m_renderPart = part;
         } else {
@@ -84,14 +84,18 @@ bool CPGameObject::CopyFrom(const CountedPtr<CPGameObject>& sourcePointer)
     for (const auto& [name, track] : source->m_animations) {
         if (!track)
             continue;
-        if (!hooks.copyTrack) {
-            ReportUnfilledHook(g_noTrackCopy, "keyframe track");
+        if (!AsGamePart(track.Get())) {
+            ReportUncopiable(g_noTrackCopy, "keyframe track");
             break;
         }
-        if (IPRunnable* copy = hooks.copyTrack(*track, *this)) {
-            Adopt(copy);
+        IPObject* made = AsGamePart(track.Get())->CloneFor(*this);
+        if (!made)
+            continue;
+        Adopt(made);
+        if (auto* copy = dynamic_cast<IPRunnable*>(made))
             AddAnimation(name, copy);
-        }
+        else
+            LogError("%s: the copy of track %s is not a task", TypeName().c_str(), name.c_str());
     }
 
     // The count is taken first so that the walk ends even when this object sits below the source.
@@ -122,12 +126,13 @@ bool CPGameObject::CopyFrom(const CountedPtr<CPGameObject>& sourcePointer)
     m_shadow = source->m_shadow;
     m_script = source->m_script; // shared: both objects report to the same script
 
+    // The physics class puts its copy on this object itself (see IPGamePart::CloneFor); it is adopted here.
     if (source->m_physicData) {
-        if (!hooks.copyPhysics) {
-            ReportUnfilledHook(g_noPhysicsCopy, "physics data");
-        } else if (PartPtr<CPPhysicData> physics = hooks.copyPhysics(*source->m_physicData.Get(), *this)) {
-            Adopt(physics.Object());
-            m_physicData = physics;
+        if (IPGamePart* physics = AsGamePart(source->m_physicData.Object())) {
+            if (IPObject* copy = physics->CloneFor(*this))
+                Adopt(copy);
+        } else {
+            ReportUncopiable(g_noPhysicsCopy, "physics data");
         }
     }
 

@@ -1,8 +1,15 @@
 #pragma once
-// The parts of a game object whose classes belong to later subsystems (render objects, keyframe tracks, particle
-// systems, physics data, enemy controllers) are reached through one table of hooks that each subsystem fills
-// when it exists. While an entry is empty, a copy makes no part (logged once) and every other call does nothing.
+// What a game object reaches in later subsystems that is not an operation of the part itself (those are the
+// virtual calls of IPGamePart, GamePart.h): particle-system tasks, the flames table, physics bodies and enemy
+// controllers. Each subsystem assigns its own entries in its installer, called once from the application's
+// service table (src/App/GameServices.cpp); tests assign fakes. While an entry is empty its call does nothing.
+//
+// Who fills what:
+//   attachParticleSystem, movePhysicsBody, turnPhysicsBody   InstallSceneServices (Scene/SceneServices.h)
+//   flamePrototype                                          the particles and sky subsystem (none yet)
+//   enemyAttackStep, enemyAnimationEnd, enemyTakeDamage      the enemy controllers (none yet)
 
+#include "Core/GamePart.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 
@@ -48,37 +55,12 @@ private:
     T* m_part = nullptr;
 };
 
-/// An animation request as the script functions build it and the game object passes it down its tree.
-struct AnimationRequest {
-    std::string name;
-    float speed = 1.0f;
-    int32_t loopCount = 0;              ///< 0: loop for ever
-    CountedPtr<IPRunnable> listener;    ///< the script that receives the animation's events
-    int32_t reportFrame = -1;           ///< -1: none
-    float startOffset = 0.0f;           ///< seconds added to the current total time
-};
-
 struct GameObjectHooks {
-    /// A new render part of kind 0-3 copied from `source` and already owned by `owner`; null when it cannot be made.
-    std::function<IPObject*(IPObject& source, GameObjectKind kind, CPGameObject& owner)> copyRenderPart;
-    /// Hands a mesh object's world matrix to its render part after each transform update.
-    std::function<void(IPObject& meshPart, const Matrix& world)> setMeshWorldMatrix;
-    /// Makes a mesh or animated part wear a material.
-    std::function<void(IPObject& part, GameObjectKind kind, const PartPtr<CPMaterial>& material)> setPartMaterial;
-    /// Starts (or keeps) an animation on an animated part.
-    std::function<void(IPObject& animatedPart, const AnimationRequest& request, bool restart)> playAnimation;
-
     /// Sets the game object a particle-system task is attached to (null detaches it).
     std::function<void(IPRunnable& particleSystem, CPGameObject* object)> attachParticleSystem;
     /// The flames table's prototype at `index`; null when the index lies outside the table.
     std::function<IPRunnable*(int32_t index)> flamePrototype;
 
-    /// A new keyframe track copied from `source` (keys and loop flag) whose target is `target`.
-    std::function<IPRunnable*(IPRunnable& source, CPGameObject& target)> copyTrack;
-    std::function<void(IPRunnable& track, bool loop)> setTrackLoop;
-
-    /// New physics data for `owner` with the source's body parameters and a copy of its geometry records.
-    std::function<PartPtr<CPPhysicData>(CPPhysicData& source, CPGameObject& owner)> copyPhysics;
     /// Moves or turns the physics body (animated body first, else rigid body; nothing without a body).
     std::function<void(CPPhysicData& physics, const Vector3& position)> movePhysicsBody;
     std::function<void(CPPhysicData& physics, const Quaternion& rotation)> turnPhysicsBody;
@@ -91,5 +73,5 @@ struct GameObjectHooks {
         enemyTakeDamage;
 };
 
-/// The process's hook table; subsystems assign their entries at start-up (tests assign recording fakes).
+/// The process's hook table.
 GameObjectHooks& GetGameObjectHooks();

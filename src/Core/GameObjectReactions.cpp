@@ -106,8 +106,8 @@ void CPGameObject::ApplyFireMaterial()
     if (m_flameMaterial && (m_kind == GameObjectKind::Mesh || m_kind == GameObjectKind::Animated)) {
         if (!m_renderPart)
             ReportMissingPart("a burning object without its render part");
-        else if (auto& wear = GetGameObjectHooks().setPartMaterial)
-            wear(*m_renderPart, m_kind, m_flameMaterial);
+        else if (IPGamePart* part = AsGamePart(m_renderPart.Get()))
+            part->SetMaterial(m_flameMaterial.Get());
     }
     for (size_t i = 0; i < m_children.size(); ++i)
         m_children[i]->ApplyFireMaterial();

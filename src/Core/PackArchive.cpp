@@ -1,9 +1,11 @@
 #include "Core/PackArchive.h"
 
+#include "Core/BoundedReader.h"
 #include "Core/DataFile.h"
 #include "Base/Log.h"
 #include "Core/Scrambler.h"
 #include "Core/StringUtil.h"
+#include "Core/TextNumbers.h"
 #include "Platform/FileSystem/FileRead.h"
 #include "Platform/FileSystem/PathResolver.h"
 
@@ -30,17 +32,13 @@ constexpr size_t kMinNodeSize = 16;
 /// Skipped entries are named up to this many times per pack, then only counted.
 constexpr size_t kSkipsNamed = 8;
 
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 /// Walks an unscrambled directory, trusting none of its lengths or counts.
 class DirectoryParser {
 public:
     DirectoryParser(const std::vector<uint8_t>& directory, int64_t dataBase, int64_t fileSize, const std::string& pack,
                     PackEntry& entry, PackReadReport& report)
-        : m_dir(directory), m_dataBase(dataBase), m_fileSize(fileSize), m_pack(pack), m_entry(entry), m_report(report)
+        : m_in(directory.data(), directory.size()), m_dataBase(dataBase), m_fileSize(fileSize), m_pack(pack),
+          m_entry(entry), m_report(report)
     {
     }
 
@@ -49,11 +47,11 @@ public:
         uint32_t length = 0;
         if (!U32(length))
             return false;
-        if (length > Remaining())
+        const uint8_t* name = m_in.Take(length);
+        if (!name)
             return Reject("a name length of " + std::to_string(length) + " runs past the directory");
         std::string path = prefix;
-        path.append(reinterpret_cast<const char*>(m_dir.data() + m_pos), length);
-        m_pos += length;
+        path.append(reinterpret_cast<const char*>(name), length);
         uint32_t offsetBits = 0, size = 0, countBits = 0;
         if (!U32(offsetBits) || !U32(size) || !U32(countBits))
             return false;
@@ -66,7 +64,7 @@ public:
             if (depth > kPackMaxDepth)
                 return Reject("folders are nested more than " + std::to_string(kPackMaxDepth) + " deep");
             path += '\\';
-            if (count > 0 && static_cast<size_t>(count) > Remaining() / kMinNodeSize)
+            if (count > 0 && !m_in.Fits(count, kMinNodeSize))
                 return Reject("a folder's count of " + std::to_string(count) + " runs past the directory");
             for (int32_t i = 0; i < count; ++i)
                 if (!ParseNode(path, depth + 1))
@@ -86,14 +84,12 @@ public:
     }
 
 private:
-    size_t Remaining() const { return m_dir.size() - m_pos; }
-
     bool U32(uint32_t& value)
     {
-        if (Remaining() < 4)
+        const uint8_t* bytes = m_in.Take(4);
+        if (!bytes)
             return Reject("the directory ends inside a node");
-        value = LoadU32(m_dir.data() + m_pos);
-        m_pos += 4;
+        value = BoundedReader::LoadU32(bytes);
         return true;
     }
 
@@ -103,8 +99,7 @@ private:
         return false;
     }
 
-    const std::vector<uint8_t>& m_dir;
-    size_t m_pos = 0;
+    BoundedReader m_in;
     int64_t m_dataBase;
     int64_t m_fileSize;
     const std::string& m_pack;
@@ -146,9 +141,9 @@ PackReadReport ReadPackArchive(const std::filesystem::path& diskPath, const std:
     uint8_t header[8];
     if (fileSize < 8 || ReadFileAt(fd, header, 8, 0) != 8)
         return Rejected(name, entry, "the header is short");
-    if (LoadU32(header) != kPackMagic)
+    if (BoundedReader::LoadU32(header) != kPackMagic)
         return Rejected(name, entry, "wrong magic");
-    const uint32_t directorySize = LoadU32(header + 4);
+    const uint32_t directorySize = BoundedReader::LoadU32(header + 4);
     // Checked before anything is allocated, so a forged size cannot ask for more memory than the file holds.
     if (8 + static_cast<int64_t>(directorySize) > fileSize)
         return Rejected(name, entry, "the directory size " + std::to_string(directorySize) + " runs past the end");
@@ -176,18 +171,7 @@ std::optional<int32_t> PackNumberFromName(std::string_view name)
     if (name.size() < 8)
         return 0;
     // Read like the C library's text-to-integer conversion: blanks, a sign, digits, stop at anything else.
-    const std::string_view middle = name.substr(4, name.size() - 8);
-    size_t i = 0;
-    while (i < middle.size() && (middle[i] == ' ' || (middle[i] >= '\t' && middle[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < middle.size() && (middle[i] == '+' || middle[i] == '-'))
-        negative = middle[i++] == '-';
-    int64_t value = 0;
-    for (; i < middle.size() && middle[i] >= '0' && middle[i] <= '9'; ++i)
-        value = std::min<int64_t>(value * 10 + (middle[i] - '0'), int64_t(INT32_MAX) + 1);
-    value = negative ? -value : std::min<int64_t>(value, INT32_MAX);
-    return static_cast<int32_t>(value);
+    return TextToInt(name.substr(4, name.size() - 8));
 }
 
 HRESULT LoadPackArchives()

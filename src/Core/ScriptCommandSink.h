@@ -1,7 +1,7 @@
 #pragma once
 // The road by which engine code that sits below the script host (game objects and their parts) sends commands
-// to a script. The script manager installs its send-to-one-script operation here when it is constructed and
-// removes it when destroyed; while none is installed, commands go nowhere. Tests install a recorder.
+// to a script. The script host fills it in InstallScriptHost (Script/ScriptManager.h), called once from the
+// application's service table; while none is installed, commands go nowhere. Tests install a recorder.
 
 #include "Core/Object.h"
 

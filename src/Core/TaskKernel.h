@@ -44,8 +44,8 @@ public:
     void SetWindowHandle(void* window) { m_window = window; }
     void* WindowHandle() const { return m_window; }
 
-    /// Called once after the loop, before the settings release their bindings; the material manager
-    /// sets it to empty every material's batch list. Empty (nothing called) until then.
+    /// Called once after the loop, before the settings release their bindings, to empty every material's batch
+    /// list. Filled by InstallRenderServices (Render/RenderInstaller.h); empty (nothing called) until then.
     static void SetClearBatchListsHook(std::function<void()> hook);
 
     std::vector<IPRunnable*> RunningTasks() const;

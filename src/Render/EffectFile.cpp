@@ -1,7 +1,8 @@
 #include "Render/EffectFile.h"
 
+#include "Core/TextNumbers.h"
+
 #include <cctype>
-#include <charconv>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -66,8 +67,9 @@ bool Number(std::string_view s, float& value)
         value = s == "true" ? 1.0f : 0.0f;
         return true;
     }
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    const std::optional<float> number = WholeTextToFloat(s);
+    value = number.value_or(0.0f);
+    return number.has_value();
 }
 
 class Parser {
@@ -204,7 +206,7 @@ private:
             return Fail("unknown type \"" + std::string(w[i]) + "\"");
         ++i;
         if (!IsIdentifier(w[i]))
-            return Fail("\"" + std::string(w[i]) + "\" is not a parameter name");
+            return Fail(std::string("\"").append(w[i]) + "\" is not a parameter name");
         p.name = std::string(w[i++]);
         if (i < w.size() && w[i] == ":") {
             if (i + 1 >= w.size())
@@ -269,8 +271,11 @@ private:
             if (name.back() != ']')
                 return Fail("bad index in \"" + std::string(name) + "\"");
             const std::string_view digits = name.substr(open + 1, name.size() - open - 2);
-            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || index >= GFX_MAX_STAGES)
+            // Digits only; TextToInt saturates, so no count of digits can wrap round to a valid stage.
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+                return Fail("bad index in \"" + std::string(name) + "\"");
+            index = static_cast<uint32_t>(TextToInt(digits));
+            if (index >= GFX_MAX_STAGES)
                 return Fail("bad index in \"" + std::string(name) + "\"");
             name = name.substr(0, open);
             indexed = true;
@@ -284,7 +289,7 @@ private:
             return Fail("state \"" + std::string(w[0]) + "\" needs one value");
         DWORD value = 0;
         if (!ParseGfxStateValue(info->value, w[1], &value))
-            return Fail("\"" + std::string(w[1]) + "\" is not a value of " + info->name);
+            return Fail(std::string("\"").append(w[1]) + "\" is not a value of " + info->name);
         m_pass->states.push_back({info->kind, index, info->id, value});
         return true;
     }

@@ -1,6 +1,5 @@
 #include "Render/Material.h"
 
-#include "Core/TaskKernel.h"
 #include "Render/Render.h"
 
 namespace {
@@ -26,15 +25,10 @@ MaterialManager::MaterialManager()
     g_materialManager = this;
     m_textureManager = std::make_unique<TextureManager>();
     m_effectManager = std::make_unique<EffectManager>();
-    TaskKernel::SetClearBatchListsHook([] {
-        if (g_materialManager)
-            g_materialManager->ClearBatchLists();
-    });
 }
 
 MaterialManager::~MaterialManager()
 {
-    TaskKernel::SetClearBatchListsHook({});
     // Materials go first: they hold the blocks and effects that the two managers delete.
     for (CPMaterial* m : m_materials)
         delete m;

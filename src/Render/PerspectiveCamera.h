@@ -24,6 +24,7 @@ public:
 };
 
 /// Called from every camera's destructor so that holders of plain references (render layers) can drop it.
+/// Filled by InstallRenderServices (Render/RenderInstaller.h); tests assign recorders.
 using CameraDestroyedHook = void (*)(CPBaseCamera* camera);
 void SetCameraDestroyedHook(CameraDestroyedHook hook);
 

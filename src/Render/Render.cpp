@@ -23,13 +23,6 @@ CPRender* g_render = nullptr;
 
 GfxDevice* CreateGlDevice() { return GlDevice::Create(); }
 
-/// Layers hold cameras that their owners delete; a deleted camera must not be drawn with.
-void ForgetCamera(CPBaseCamera* camera)
-{
-    if (g_render)
-        g_render->Layers().DropCamera(camera);
-}
-
 D3DMATRIX ToD3D(const Matrix& m)
 {
     D3DMATRIX d;
@@ -50,7 +43,6 @@ CPRender::CPRender(GfxDeviceFactory factory)
     : m_factory(factory ? factory : CreateGlDevice), m_postEffects(std::make_unique<PostEffects>())
 {
     g_render = this;
-    SetCameraDestroyedHook(ForgetCamera);
 }
 
 CPRender::~CPRender()
@@ -60,7 +52,6 @@ CPRender::~CPRender()
     m_renderBlock.reset();
     m_sky.reset();
     if (g_render == this) {
-        SetCameraDestroyedHook(nullptr);
         g_render = nullptr;
     }
 }

@@ -2,6 +2,11 @@
 // What the renderer needs of the subsystems built on top of it (scene objects, physics, the sky), reached through
 // hooks those subsystems fill when they exist, so that the renderer never links them. Tests fill them with fakes.
 // While an entry is empty the renderer goes on without it: no sky, no lights from light objects, no decal.
+//
+// Who fills what (each in its one installer, called once from the application's service table):
+//   lightData, terrainCandidates, setGeometry   InstallSceneServices (Scene/SceneServices.h)
+//   createSky                                   the sky subsystem (none yet)
+//   terrain                                     the physics world (none yet)
 
 #include "Platform/Gfx/GfxTypes.h"
 #include "Render/MeshVertex.h"

@@ -1,11 +1,13 @@
 #pragma once
 // The interface through which the batcher takes geometry from whatever draws through a material batch:
-// mesh objects, sprites, particle batches, animated objects. It holds no data of its own.
+// mesh objects, sprites, particle batches, animated objects. It holds no data of its own. Every such object is
+// also a game object's part (IPGamePart), whose calls each class overrides where they apply.
 //
 // The batcher's calling order, which implementations rely on: GetMaterial when the object is added; at the
 // flush IsStatic; for a non-static object GetIndexCount, then GetVertexCount, then (if the batch has room)
 // FillBuffers at the batch's write positions. Within one frame the two counts and the fill agree.
 
+#include "Core/GamePart.h"
 #include "Core/Object.h"
 #include "Render/MeshVertex.h"
 
@@ -14,7 +16,7 @@
 class CPMaterial;
 class MeshBuffers;
 
-class RenderObjectBase : public IPObject {
+class RenderObjectBase : public IPObject, public IPGamePart {
 public:
     /// A static object's geometry lives in a long-lived cached buffer; it is drawn from there with its own
     /// world matrix and never asked to fill.

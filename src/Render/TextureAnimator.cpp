@@ -1,12 +1,14 @@
 #include "Render/TextureAnimator.h"
 
 #include "Core/Random.h"
+#include "Core/StringUtil.h"
+#include "Core/TextNumbers.h"
 #include "Core/Timer.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -202,30 +204,18 @@ private:
     float m_scale; ///< world units per texture repeat
 };
 
-// Description values are plain decimals: no sign other than '-', no exponent. An empty text passes (as 0).
-bool IsNumeric(const std::string& text)
-{
-    for (char c : text)
-        if (c != '-' && c != '.' && !(c >= '0' && c <= '9'))
-            return false;
-    return true;
-}
-
 // The number at the start of the text, 0 when it starts with none; nothing when it does not fit.
 template <class T>
 std::optional<T> LeadingNumber(const std::string& text)
 {
-    T value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range)
+    NumberPrefix<T> number;
+    if constexpr (std::is_floating_point_v<T>)
+        number = ReadFloatPrefix(text);
+    else
+        number = ReadIntPrefix(text);
+    if (!number.inRange)
         return std::nullopt;
-    if (error != std::errc())
-        return T{};
-    if constexpr (std::is_floating_point_v<T>) {
-        if (!std::isfinite(value))
-            return std::nullopt;
-    }
-    return value;
+    return number.value;
 }
 
 } // namespace
@@ -248,8 +238,9 @@ std::unique_ptr<TextureAnimator> CreateTextureAnimator(std::string_view kind,
         return nullptr;
     if (parameters.size() != expected)
         return nullptr;
+    // Description values are plain decimals: no sign other than '-', no exponent. An empty text passes (as 0).
     for (const std::string& parameter : parameters)
-        if (!IsNumeric(parameter))
+        if (!IsNumber(parameter))
             return nullptr;
 
     auto asInt = [&](size_t i) { return LeadingNumber<int32_t>(parameters[i]); };

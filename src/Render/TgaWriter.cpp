@@ -1,10 +1,12 @@
 #include "Render/TgaWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::vector<uint8_t> EncodeTga(uint32_t width, uint32_t height, const uint8_t* bgra)
 {
-    std::vector<uint8_t> out(18, 0);
+    const size_t pixelBytes = size_t(width) * height * 4;
+    std::vector<uint8_t> out(18 + pixelBytes, 0);
     out[2] = 2; // uncompressed true colour
     out[12] = static_cast<uint8_t>(width & 0xFF);
     out[13] = static_cast<uint8_t>(width >> 8);
@@ -12,7 +14,8 @@ std::vector<uint8_t> EncodeTga(uint32_t width, uint32_t height, const uint8_t* b
     out[15] = static_cast<uint8_t>(height >> 8);
     out[16] = 32;
     out[17] = 0x28; // 8 alpha bits, rows stored top first
-    out.insert(out.end(), bgra, bgra + size_t(width) * height * 4);
+    if (pixelBytes)
+        std::copy(bgra, bgra + pixelBytes, out.begin() + 18);
     return out;
 }
 

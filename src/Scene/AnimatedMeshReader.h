@@ -1,16 +1,15 @@
 #pragma once
-// Readers of the animation files that descriptions name: the animated mesh form, whose first file builds the
-// object tree (each object an animated part playing morph frames shared through the animation cache) and whose
-// further files add one animation each to that tree, and the keyframe files of part animations.
+// The animated mesh form that descriptions name: its first file builds the object tree (each object an animated
+// part playing morph frames shared through the animation cache) and its further files add one animation each to
+// that tree. The installer hands these readers and the keyframe files' reader to the description manager.
 
 #include "Core/GameObject.h"
 #include "Scene/DescriptionFile.h"
+#include "Scene/KeyframeFile.h"
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
-class CPPartAnimation;
 class DataFile;
 class DescriptionManager;
 
@@ -23,6 +22,3 @@ CountedPtr<CPGameObject> ReadAnimatedObject(DataFile& file, DescriptionFile& des
                                             const std::string& animationName);
 /// Adds a further file's animations to `root` and its descendants; the file stands after the root's name.
 void AddObjectAnimations(DataFile& file, CPGameObject& root, const std::string& animationName);
-/// The tracks of "Data\Animations\" + `fileName` by lower-cased part name (a later track of a name replaces an
-/// earlier one). Empty when the file cannot be read or is malformed (logged).
-std::unordered_map<std::string, CountedPtr<CPPartAnimation>> LoadPartAnimations(const std::string& fileName);

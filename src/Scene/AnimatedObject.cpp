@@ -203,6 +203,19 @@ void CPAnimatedObject::GetMaterial(CountedPtr<CPMaterial>& material) const
     material = m_material;
 }
 
+IPObject* CPAnimatedObject::CloneFor(CPGameObject& owner)
+{
+    auto* copy = new CPAnimatedObject;
+    copy->CopyFrom(this);
+    copy->SetOwner(&owner);
+    return copy;
+}
+
+void CPAnimatedObject::SetMaterial(CPMaterial* material)
+{
+    SetMaterial(CountedPtr<CPMaterial>(material));
+}
+
 void CPAnimatedObject::SetMaterial(const CountedPtr<CPMaterial>& material)
 {
     m_material = material;

@@ -4,7 +4,6 @@
 // listening script when a chosen frame passes ("animation_report") and when the loop limit is reached
 // ("animation_stopped").
 
-#include "Core/GameObjectHooks.h"
 #include "Core/Object.h"
 #include "Render/RenderObjectBase.h"
 #include "Render/TextureAnimator.h"
@@ -46,11 +45,14 @@ public:
     void AddAnimation(const std::string& name, const CountedPtr<CPAnimation>& animation);
     /// Starts the named animation, unless it is already the current one and `restart` is clear. An unknown
     /// name changes nothing.
-    void Play(const AnimationRequest& request, bool restart);
+    void Play(const AnimationRequest& request, bool restart) override;
+    /// A new animated object made a copy of this one (see CopyFrom) and owned by `owner`.
+    IPObject* CloneFor(CPGameObject& owner) override;
 
     void SetOwner(CPGameObject* owner) { m_owner = owner; }
     CPGameObject* GetOwner() const { return m_owner; }
     void SetMaterial(const CountedPtr<CPMaterial>& material);
+    void SetMaterial(CPMaterial* material) override;
     void AddVertexEffect(std::unique_ptr<TextureAnimator> effect);
 
     CPAnimation* GetAnimation(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "Scene/Animation.h"
 
+#include "Core/BoundedReader.h"
 #include "Core/DataFile.h"
 #include "Base/Log.h"
 #include "Scene/AnimationCache.h"
@@ -10,47 +11,19 @@ namespace {
 
 // Frame times are stored in units of 1/2400 s.
 constexpr float kFrameTimeUnit = 0.00041666668f;
-constexpr int32_t kVertexBytes = 48;
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-float LoadF32(const uint8_t* p)
-{
-    const uint32_t bits = LoadU32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+constexpr size_t kVertexBytes = 48;
 
 MeshVertex DecodeVertex(const uint8_t* p)
 {
+    auto f = [p](int offset) { return BoundedReader::LoadFloat(p + offset); };
     MeshVertex v;
-    v.position = {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8)};
-    v.normal = {LoadF32(p + 12), LoadF32(p + 16), LoadF32(p + 20)};
-    v.diffuse = LoadU32(p + 24);
-    v.specular = LoadU32(p + 28);
-    v.uv0 = {LoadF32(p + 32), LoadF32(p + 36)};
-    v.uv1 = {LoadF32(p + 40), LoadF32(p + 44)};
+    v.position = {f(0), f(4), f(8)};
+    v.normal = {f(12), f(16), f(20)};
+    v.diffuse = BoundedReader::LoadU32(p + 24);
+    v.specular = BoundedReader::LoadU32(p + 28);
+    v.uv0 = {f(32), f(36)};
+    v.uv1 = {f(40), f(44)};
     return v;
-}
-
-int32_t Remaining(const DataFile& file)
-{
-    return file.GetLength() - file.GetPosition();
-}
-
-// Moves past bytes that are not kept; the caller has checked that they lie within the data.
-void Skip(DataFile& file, int32_t bytes)
-{
-    uint8_t scratch[4096];
-    while (bytes > 0) {
-        const int32_t n = bytes < int32_t(sizeof scratch) ? bytes : int32_t(sizeof scratch);
-        file.Read(scratch, n);
-        bytes -= n;
-    }
 }
 
 } // namespace
@@ -69,29 +42,17 @@ CPAnimation::~CPAnimation()
 
 bool CPAnimation::Load(DataFile& file, uint32_t vertexColour)
 {
-    const int32_t count = file.ReadInt();
+    BoundedReader& in = file.Reader();
+    const int32_t count = in.ReadInt();
     // Each frame holds at least its two counts, so a count that cannot fit in the data left is refused before
     // anything is sized from it.
-    if (file.ReadFailed() || count < 0 || count > Remaining(file) / 8) {
+    if (!in.Fits(count, 8)) {
         LogError("Animation %s: bad frame count %d in %s", m_name.c_str(), count, file.GetPath().c_str());
         return false;
     }
 
     if (m_loaded) {
-        file.ReadFloat();
-        bool fits = true;
-        for (int32_t i = 0; i < count && fits; ++i) {
-            const int32_t vertexCount = file.ReadInt();
-            fits = vertexCount >= 0 && vertexCount <= Remaining(file) / kVertexBytes;
-            if (fits) {
-                Skip(file, vertexCount * kVertexBytes);
-                const int32_t indexCount = file.ReadInt();
-                fits = indexCount >= 0 && indexCount <= Remaining(file) / 2;
-                if (fits)
-                    Skip(file, indexCount * 2);
-            }
-        }
-        if (!fits || file.ReadFailed()) {
+        if (!SkipFrames(in, count)) {
             LogError("Animation %s: its record in %s is malformed or cut short", m_name.c_str(),
                      file.GetPath().c_str());
             return false;
@@ -99,7 +60,7 @@ bool CPAnimation::Load(DataFile& file, uint32_t vertexColour)
         return true;
     }
 
-    const float frameTime = file.ReadFloat() * kFrameTimeUnit;
+    const float frameTime = in.ReadFloat() * kFrameTimeUnit;
     if (!ReadFrames(file, count, vertexColour)) {
         LogError("Animation %s: its record in %s is malformed or cut short", m_name.c_str(),
                  file.GetPath().c_str());
@@ -115,41 +76,59 @@ bool CPAnimation::Load(DataFile& file, uint32_t vertexColour)
     return true;
 }
 
+bool CPAnimation::SkipRecord(BoundedReader& in)
+{
+    const int32_t count = in.ReadInt();
+    return in.Fits(count, 8) && SkipFrames(in, count);
+}
+
+bool CPAnimation::SkipFrames(BoundedReader& in, int32_t count)
+{
+    in.ReadFloat();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t vertexCount = in.ReadInt();
+        if (!in.Fits(vertexCount, kVertexBytes) || !in.Skip(static_cast<size_t>(vertexCount) * kVertexBytes))
+            return false;
+        const int32_t indexCount = in.ReadInt();
+        if (!in.Fits(indexCount, 2) || !in.Skip(static_cast<size_t>(indexCount) * 2))
+            return false;
+    }
+    return !in.Failed();
+}
+
 bool CPAnimation::ReadFrames(DataFile& file, int32_t count, uint32_t vertexColour)
 {
+    BoundedReader& in = file.Reader();
     m_frames.clear();
     m_frames.resize(static_cast<size_t>(count));
-    std::vector<uint8_t> bytes;
     bool badIndices = false;
     for (int32_t i = 0; i < count; ++i) {
         MorphFrame& frame = m_frames[static_cast<size_t>(i)];
         frame.number = i;
 
-        const int32_t vertexCount = file.ReadInt();
-        if (file.ReadFailed() || vertexCount < 0 || vertexCount > Remaining(file) / kVertexBytes)
+        const int32_t vertexCount = in.ReadInt();
+        if (!in.Fits(vertexCount, kVertexBytes))
             return false;
-        bytes.resize(static_cast<size_t>(vertexCount) * kVertexBytes);
-        file.Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+        const uint8_t* vertexBytes = in.Take(static_cast<size_t>(vertexCount) * kVertexBytes);
         frame.vertices.resize(static_cast<size_t>(vertexCount));
         for (int32_t v = 0; v < vertexCount; ++v) {
             MeshVertex& vertex = frame.vertices[static_cast<size_t>(v)];
-            vertex = DecodeVertex(bytes.data() + static_cast<size_t>(v) * kVertexBytes);
+            vertex = DecodeVertex(vertexBytes + static_cast<size_t>(v) * kVertexBytes);
             vertex.diffuse = vertexColour;
         }
 
-        const int32_t indexCount = file.ReadInt();
-        if (file.ReadFailed() || indexCount < 0 || indexCount > Remaining(file) / 2)
+        const int32_t indexCount = in.ReadInt();
+        if (!in.Fits(indexCount, 2))
             return false;
-        bytes.resize(static_cast<size_t>(indexCount) * 2);
-        file.Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+        const uint8_t* indexBytes = in.Take(static_cast<size_t>(indexCount) * 2);
         // An index past the frame's vertices would draw from another object's vertices in the batch, and
         // indices beyond a whole triangle would shift every object after this one: both are dropped.
         frame.indices.reserve(static_cast<size_t>(indexCount) / 3 * 3);
         for (int32_t t = 0; t + 2 < indexCount; t += 3) {
-            const uint8_t* p = bytes.data() + static_cast<size_t>(t) * 2;
-            const uint16_t a = static_cast<uint16_t>(p[0] | p[1] << 8);
-            const uint16_t b = static_cast<uint16_t>(p[2] | p[3] << 8);
-            const uint16_t c = static_cast<uint16_t>(p[4] | p[5] << 8);
+            const uint8_t* p = indexBytes + static_cast<size_t>(t) * 2;
+            const uint16_t a = BoundedReader::LoadU16(p);
+            const uint16_t b = BoundedReader::LoadU16(p + 2);
+            const uint16_t c = BoundedReader::LoadU16(p + 4);
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
                 badIndices = true;
                 continue;
@@ -159,7 +138,7 @@ bool CPAnimation::ReadFrames(DataFile& file, int32_t count, uint32_t vertexColou
         if (indexCount % 3 != 0)
             badIndices = true;
     }
-    if (file.ReadFailed())
+    if (in.Failed())
         return false;
     if (badIndices)
         LogError("Animation %s: triangles with indices past their frame's vertices dropped in %s", m_name.c_str(),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class BoundedReader;
 class DataFile;
 
 /// One complete mesh of a morph animation.
@@ -32,6 +33,8 @@ public:
     /// Every vertex read takes `vertexColour` as its diffuse colour. False (logged) for a record that is
     /// malformed or runs past the data: the animation then stays unloaded and empty.
     bool Load(DataFile& file, uint32_t vertexColour = 0xFFFFFFFF);
+    /// Passes over an animation record without keeping it: false when it is malformed or runs past the data.
+    static bool SkipRecord(BoundedReader& in);
 
     const std::string& GetName() const { return m_name; }
     bool IsLoaded() const { return m_loaded; }
@@ -46,6 +49,8 @@ public:
 
 private:
     bool ReadFrames(DataFile& file, int32_t count, uint32_t vertexColour);
+    /// The frame time and `count` frames after the record's count.
+    static bool SkipFrames(BoundedReader& in, int32_t count);
     void ComputeBounds();
 
     std::string m_name;

@@ -6,6 +6,7 @@
 #include "Core/PackArchive.h"
 #include "Core/StringUtil.h"
 #include "Core/TaskKernel.h"
+#include "Core/TextNumbers.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Render/Material.h"
 #include "Scene/AnimatedObject.h"
@@ -16,9 +17,7 @@
 #include "Scene/PartAnimation.h"
 #include "Scene/PhysicData.h"
 #include "Scene/RenderObject.h"
-#include "Scene/SceneHooks.h"
 #include "Scene/Sprite.h"
-#include "Scene/TextNumbers.h"
 #include "Script/ScriptManager.h"
 
 #include <algorithm>
@@ -88,11 +87,6 @@ Vector3 FieldsVector(const std::vector<std::string>& fields, size_t first)
             TextToFloat(FieldAt(fields, first + 2))};
 }
 
-Quaternion Conjugate(const Quaternion& q)
-{
-    return {-q.x, -q.y, -q.z, q.w};
-}
-
 } // namespace
 
 DescriptionManager* GetDescriptionManager()
@@ -103,7 +97,6 @@ DescriptionManager* GetDescriptionManager()
 DescriptionManager::DescriptionManager()
 {
     g_descriptionManager = this;
-    InstallSceneHooks();
 }
 
 DescriptionManager::~DescriptionManager()
@@ -379,7 +372,7 @@ CountedPtr<CPGameObject> DescriptionManager::BuildMeshObject(MeshObjectRecord& r
         object->SetPhysicData(physics);
         physics->SetBoxMass(record.physics.size1, record.physics.size2, record.physics.size3, record.physics.mass);
         // Files store the rotation the other way round.
-        const Quaternion rotation = Conjugate(record.rotation);
+        const Quaternion rotation = QuaternionConjugate(record.rotation);
         object->SetPosition(record.position);
         object->SetRotation(rotation);
         physics->SetPosition(record.position);
@@ -403,11 +396,11 @@ CountedPtr<CPGameObject> DescriptionManager::BuildMeshObject(MeshObjectRecord& r
                 physics->AddBox(centre, shape.rotation, shape.size1, shape.size2, shape.size3, shape.mass);
                 // The collision box stands on its base like the physics box, turned by the conjugate rotation.
                 BoundingVolume box({}, {shape.size1 / 2, shape.size3 / 2, shape.size2 / 2});
-                box.m_local = MatrixRotationQuaternion(Conjugate(shape.rotation)) *
+                box.m_local = MatrixRotationQuaternion(QuaternionConjugate(shape.rotation)) *
                               MatrixTranslation(centre.x, centre.y, centre.z);
                 object->GetCollisionBoxes().push_back(box);
             } else if (shape.type == 1) {
-                physics->AddCylinder(shape.position, Conjugate(shape.rotation), shape.diameter, shape.size2,
+                physics->AddCylinder(shape.position, QuaternionConjugate(shape.rotation), shape.diameter, shape.size2,
                                      shape.mass);
             }
         }
@@ -600,10 +593,8 @@ void DescriptionManager::ApplySection(CPGameObject& object, const DescriptionSec
             mesh->SetMaterial(material);
         break;
     case GameObjectKind::Animated:
-        if (part) {
-            if (auto& setMaterial = GetGameObjectHooks().setPartMaterial)
-                setMaterial(*part, GameObjectKind::Animated, material.Get());
-        }
+        if (IPGamePart* animated = AsGamePart(part))
+            animated->SetMaterial(material.Get());
         break;
     case GameObjectKind::Sprite:
         if (auto* sprite = dynamic_cast<CPSprite*>(part))

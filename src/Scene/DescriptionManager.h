@@ -68,6 +68,9 @@ public:
 
     /// Makes the current load own an object that a reader created for it (animation readers use it).
     void TakeOwnership(IPObject* made);
+    /// Logs a message once per key for this manager's life (missing files are reported once per name, not once
+    /// per load); the readers it calls report through it too.
+    void ReportOnce(const std::string& key, const std::string& message);
     void SetAnimationReaders(AnimationReaders readers) { m_animationReaders = std::move(readers); }
     /// Null restores the game's material manager and renderer.
     void SetMaterialSource(SceneMaterialSource* source) { m_materialSource = source; }
@@ -106,8 +109,6 @@ private:
     void Own(IPObject* made);
     /// Whether a file is on disk (not in a pack), remembered for the rest of the load.
     bool OnDisk(const std::string& path);
-    /// Logs a message once per key (missing files are reported once per name, not once per load).
-    void ReportOnce(const std::string& key, const std::string& message);
     static void DeleteObjects(std::vector<IPObject*>& made);
 
     AnimationReaders m_animationReaders;

@@ -9,6 +9,14 @@ CPLight::CPLight()
 
 CPLight::~CPLight() = default;
 
+IPObject* CPLight::CloneFor(CPGameObject& owner)
+{
+    auto* copy = new CPLight;
+    copy->m_light = m_light;
+    copy->SetOwner(&owner);
+    return copy;
+}
+
 D3DLIGHT9* CPLight::GetLightData()
 {
     if (m_owner) {

@@ -1,6 +1,7 @@
 #pragma once
 // CPLight: the part of a light game object that hands the renderer a light placed at the object's position.
 
+#include "Core/GamePart.h"
 #include "Core/Object.h"
 #include "Platform/Gfx/GfxTypes.h"
 
@@ -9,7 +10,7 @@
 
 class CPGameObject;
 
-class CPLight : public IPObject {
+class CPLight : public IPObject, public IPGamePart {
 public:
     /// The light record starts all zero; its builder fills it.
     CPLight();
@@ -23,6 +24,8 @@ public:
 
     CPGameObject* GetOwner() const { return m_owner; }
     void SetOwner(CPGameObject* owner) { m_owner = owner; }
+    /// A new light with this one's record, owned by `owner`.
+    IPObject* CloneFor(CPGameObject& owner) override;
 
     D3DLIGHT9 m_light;
 

@@ -1,8 +1,8 @@
 #include "Scene/MeshFile.h"
 
 #include "Base/Log.h"
+#include "Core/BoundedReader.h"
 #include "Core/StringUtil.h"
-#include "Scene/BoundedReader.h"
 
 #include <cstring>
 
@@ -88,7 +88,7 @@ private:
     bool Fail(const char* what)
     {
         LogError("Mesh file %s is malformed (%s, at byte %zu); nothing is loaded from it", m_fileName.c_str(), what,
-                 m_in.Position());
+                 m_in.FailurePosition());
         return false;
     }
 

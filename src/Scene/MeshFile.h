@@ -26,6 +26,9 @@ struct MeshShapeRecord {
     float mass = 0;
 };
 
+/// The inverse rotation of a unit quaternion: a shape's stored rotation is applied through it.
+inline Quaternion QuaternionConjugate(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
+
 /// A box of the older form.
 struct MeshBoxRecord {
     Vector3 centre;

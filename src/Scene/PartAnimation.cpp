@@ -66,6 +66,14 @@ void CPPartAnimation::SetKeys(const std::vector<Matrix>& matrices, const std::ve
     m_keyIndex = 0;
 }
 
+IPObject* CPPartAnimation::CloneFor(CPGameObject& target)
+{
+    auto* copy = new CPPartAnimation;
+    copy->CopyFrom(this);
+    copy->SetTarget(&target);
+    return copy;
+}
+
 void CPPartAnimation::CopyFrom(const CountedPtr<CPPartAnimation>& source)
 {
     if (!source || source.Get() == this)

@@ -3,6 +3,7 @@
 // each key to the next. It runs as a task while its object is active, steps through the keys by the frame time,
 // moves its target part to the interpolated key and tells the target each time the track reaches its end.
 
+#include "Core/GamePart.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 
@@ -11,7 +12,7 @@
 
 class CPGameObject;
 
-class CPPartAnimation : public IPRunnable {
+class CPPartAnimation : public IPRunnable, public IPGamePart {
 public:
     CPPartAnimation() = default;
     ~CPPartAnimation() override = default;
@@ -24,7 +25,9 @@ public:
     /// The part the track moves; not counted (the part owns its tracks).
     void SetTarget(CPGameObject* target) { m_target = target; }
     CPGameObject* GetTarget() const { return m_target; }
-    void SetLoop(bool loop) { m_loop = loop; }
+    void SetLoop(bool loop) override { m_loop = loop; }
+    /// A new track with this one's keys and loop flag that moves `target`.
+    IPObject* CloneFor(CPGameObject& target) override;
     bool IsLooping() const { return m_loop; }
 
     const std::vector<Matrix>& GetKeyMatrices() const { return m_keyMatrices; }

@@ -44,7 +44,8 @@ private:
     std::vector<std::string> m_emitterNames;
 };
 
-/// Makes the particle system of a description's `psystem` entry: the registered class, else the stand-in.
+/// Makes the particle system of a description's `psystem` entry: the registered class, else the stand-in. Filled
+/// by the particles subsystem's installer (none yet; tests assign fakes).
 using ParticleSystemFactory =
     std::function<CPParticleSystem*(CPGameObject* attached, const std::vector<std::string>& emitterNames)>;
 void SetParticleSystemFactory(ParticleSystemFactory factory);

@@ -1,6 +1,7 @@
 #include "Scene/PhysicData.h"
 
 #include "Core/ConfigRegistry.h"
+#include "Core/GameObject.h"
 #include "Base/Log.h"
 
 namespace {
@@ -66,6 +67,14 @@ void CPPhysicData::AddCylinder(const Vector3& position, const Quaternion& rotati
 void CPPhysicData::SetPosition(const Vector3& /*position*/) {}
 
 void CPPhysicData::SetRotation(const Quaternion& /*rotation*/) {}
+
+IPObject* CPPhysicData::CloneFor(CPGameObject& owner)
+{
+    auto* copy = new CPPhysicData(&owner);
+    copy->CopyRecords(*this);
+    owner.SetPhysicData(copy);
+    return copy;
+}
 
 void CPPhysicData::CopyRecords(const CPPhysicData& source)
 {

@@ -4,6 +4,7 @@
 // records when a race starts; until a body exists the pose setters have nothing to move. It also carries the
 // terrain candidate list that the terrain query fills and the ground decals read.
 
+#include "Core/GamePart.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 
@@ -25,7 +26,7 @@ struct PhysicGeometry {
     float diameter = 0;       ///< cylinder only
 };
 
-class CPPhysicData : public IPObject {
+class CPPhysicData : public IPObject, public IPGamePart {
 public:
     /// The terrain query keeps at most this many triangles near the body.
     static constexpr int32_t kMaxCandidates = 1000;
@@ -49,6 +50,9 @@ public:
 
     /// Takes the mass description and the geometry records of another object's data (a game-object copy).
     void CopyRecords(const CPPhysicData& source);
+    /// New data for `owner` with these body parameters and a copy of the geometry records, set as the owner's
+    /// physics data.
+    IPObject* CloneFor(CPGameObject& owner) override;
 
     CPGameObject* GetOwner() const { return m_owner; }
     const std::vector<PhysicGeometry>& GetGeometries() const { return m_geometries; }

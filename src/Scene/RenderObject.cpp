@@ -101,6 +101,19 @@ void CPRenderObject::GetMaterial(CountedPtr<CPMaterial>& material) const
     material = m_material;
 }
 
+IPObject* CPRenderObject::CloneFor(CPGameObject& owner)
+{
+    auto* copy = new CPRenderObject(&owner);
+    copy->CopyFrom(this);
+    copy->SetOwner(&owner);
+    return copy;
+}
+
+void CPRenderObject::SetMaterial(CPMaterial* material)
+{
+    SetMaterial(CountedPtr<CPMaterial>(material));
+}
+
 void CPRenderObject::SetMaterial(const CountedPtr<CPMaterial>& material)
 {
     m_material = material;

@@ -64,6 +64,11 @@ public:
 
     /// Releases the old material and keeps the new one.
     void SetMaterial(const CountedPtr<CPMaterial>& material);
+
+    // The game object's calls on its mesh part.
+    /// A new mesh object made a copy of this one (see CopyFrom) and owned by `owner`.
+    IPObject* CloneFor(CPGameObject& owner) override;
+    void SetMaterial(CPMaterial* material) override;
     /// Bakes a transform into the local vertices: positions with translation, normals by the 3x3 part, not
     /// renormalised (the level puts its objects into world space this way).
     void TransformVertices(const Matrix& matrix);
@@ -87,7 +92,7 @@ public:
     bool IsDeformable() const { return m_deformable; }
     /// The owner's world matrix as its transform update last handed it over; static geometry is drawn with it.
     const Matrix& GetWorldMatrix() const { return m_worldMatrix; }
-    void SetWorldMatrix(const Matrix& matrix) { m_worldMatrix = matrix; }
+    void SetWorldMatrix(const Matrix& matrix) override { m_worldMatrix = matrix; }
     /// The name under which static geometry is cached by the renderer.
     const std::string& GetMeshBufferName() const { return m_meshBufferName; }
     /// Takes the name and the renderer's buffers cached under it, made from this object's geometry when the name

@@ -4,7 +4,7 @@
 #include "Core/Geometry.h"
 #include "Render/Material.h"
 #include "Render/PerspectiveCamera.h"
-#include "Scene/TextNumbers.h"
+#include "Core/TextNumbers.h"
 
 #include <cmath>
 #include <cstring>
@@ -145,6 +145,11 @@ void CPSprite::FillBuffers(MeshVertex* vertices, uint16_t* indices, uint16_t bas
 void CPSprite::GetMaterial(CountedPtr<CPMaterial>& material) const
 {
     material = m_material;
+}
+
+void CPSprite::SetMaterial(CPMaterial* material)
+{
+    SetMaterial(CountedPtr<CPMaterial>(material));
 }
 
 void CPSprite::SetMaterial(const CountedPtr<CPMaterial>& material)

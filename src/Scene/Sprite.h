@@ -40,6 +40,8 @@ public:
     void AddVertexEffect(std::unique_ptr<TextureAnimator> effect);
     /// A copy for a copied game object (the effects cloned), owned by `owner`.
     CPSprite* Clone(CPGameObject* owner) const;
+    IPObject* CloneFor(CPGameObject& owner) override { return Clone(&owner); }
+    void SetMaterial(CPMaterial* material) override;
     /// Runs the visibility test: whether the sprite shows now, setting its colour from the cone.
     bool TestVisibility();
 

@@ -8,6 +8,7 @@
 #include "Core/Math.h"
 #include "Core/Music.h"
 #include "Core/TaskKernel.h"
+#include "Core/TextNumbers.h"
 #include "Core/TextReader.h"
 #include "Core/Timer.h"
 #include "Script/LuaScript.h"
@@ -240,7 +241,7 @@ int SetCollision(lua_State* L)
 int LoadRenderObject(lua_State* L)
 {
     const std::string_view description = ArgRequiredText(L, 1);
-    const int32_t baseLayer = SaturateToInt32(ArgRequiredNumber(L, 2));
+    const int32_t baseLayer = FloatToIntSaturated(ArgRequiredNumber(L, 2));
     CPGameObject* loaded = nullptr;
     RunGuarded(L, "LoadRenderObject", [&] {
         if (auto& load = GetScriptServices().loadRenderObject)
@@ -269,8 +270,8 @@ int SetAnimation(lua_State* L)
     const std::string_view name = ArgText(L, 2);
     // A missing speed reads as 0: the animation then holds its first frame.
     const float speed = ToFloat(ArgNumber(L, 3));
-    const int32_t loopCount = SaturateToInt32(ArgNumber(L, 4));
-    const int32_t reportFrame = SaturateToInt32(ArgNumber(L, 5));
+    const int32_t loopCount = FloatToIntSaturated(ArgNumber(L, 4));
+    const int32_t reportFrame = FloatToIntSaturated(ArgNumber(L, 5));
     CPLuaScript* listener = ArgObject<CPLuaScript>(L, 6);
     if (!object || !named)
         return 0;
@@ -297,7 +298,7 @@ int GetParentObject(lua_State* L)
 int ActivateObject(lua_State* L)
 {
     CPGameObject* object = ArgObject<CPGameObject>(L, 1);
-    const int32_t priority = SaturateToInt32(ArgNumber(L, 2));
+    const int32_t priority = FloatToIntSaturated(ArgNumber(L, 2));
     if (object)
         RunGuarded(L, "ActivateObject", [&] { object->Activate(priority); });
     return 0;

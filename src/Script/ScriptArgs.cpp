@@ -1,10 +1,9 @@
 #include "Script/ScriptArgs.h"
 
+#include "Core/TextNumbers.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
 
 std::string_view ArgRequiredText(lua_State* L, int index)
 {
@@ -32,18 +31,6 @@ double ArgRequiredNumber(lua_State* L, int index)
     return luaL_checknumber(L, index);
 }
 
-int32_t SaturateToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double truncated = std::trunc(value);
-    if (truncated <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (truncated >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(truncated);
-}
-
 void CheckResultRoom(lua_State* L, size_t count, const char* function)
 {
     // The interpreter caps a C function's stack far below INT_MAX; anything beyond it is refused up front.
@@ -57,8 +44,5 @@ const void* TextToHandle(const char* text)
 {
     if (!text)
         return nullptr;
-    // strtoll in base 10 is atoi's leading-integer rule, defined (saturating) on overflow; the process keeps the
-    // "C" locale, so only the C blanks are skipped.
-    const long long value = std::strtoll(text, nullptr, 10);
-    return reinterpret_cast<const void*>(static_cast<intptr_t>(value));
+    return reinterpret_cast<const void*>(static_cast<intptr_t>(ReadInt64Prefix(text).value));
 }

@@ -29,8 +29,6 @@ std::string_view ArgText(lua_State* L, int index);
 double ArgNumber(lua_State* L, int index);
 /// Required number: a number or a numeric string, else a script error.
 double ArgRequiredNumber(lua_State* L, int index);
-/// A number truncated toward zero and saturated to 32 bits; NaN gives 0.
-int32_t SaturateToInt32(double value);
 /// A flag: nil and false are false, everything else (0 included) is true.
 inline bool ArgFlag(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 

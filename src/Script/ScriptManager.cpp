@@ -51,14 +51,20 @@ std::vector<std::string> SplitParameters(std::string_view text)
     return params;
 }
 
+void InstallScriptHost()
+{
+    // Game objects sit below the script host and send their commands through this sink.
+    SetScriptCommandSink([](IPRunnable* script, const std::string& command, const std::string& params) {
+        ScriptManager* manager = GetScriptManager();
+        CPLuaScript* target = LookupObject<CPLuaScript>(script);
+        if (manager && target)
+            manager->SendCommandByObject(target, command, params);
+    });
+}
+
 ScriptManager::ScriptManager()
 {
     g_scriptManager = this;
-    // Game objects sit below the script host and send their commands through this sink.
-    SetScriptCommandSink([this](IPRunnable* script, const std::string& command, const std::string& params) {
-        if (CPLuaScript* target = LookupObject<CPLuaScript>(script))
-            SendCommandByObject(target, command, params);
-    });
 }
 
 ScriptManager::~ScriptManager()
@@ -72,10 +78,8 @@ ScriptManager::~ScriptManager()
     scripts.clear();
     m_byGroup.clear();
     m_byName.clear();
-    if (g_scriptManager == this) {
+    if (g_scriptManager == this)
         g_scriptManager = nullptr;
-        SetScriptCommandSink({});
-    }
 }
 
 bool ScriptManager::LoadList()

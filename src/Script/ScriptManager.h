@@ -51,3 +51,8 @@ private:
 
 /// The script manager, or null when none exists.
 ScriptManager* GetScriptManager();
+
+/// Assigns the script command sink of the layers below (Core/ScriptCommandSink.h): commands go to the script
+/// manager that exists at the time, nowhere without one. Installing again changes nothing. Called once from the
+/// application's service table; tests that send commands through game objects call it in their set-up.
+void InstallScriptHost();

@@ -1,7 +1,8 @@
 #pragma once
 // What the engine's script functions need of subsystems that come after the script host: the description
-// manager, the renderer's fade and its render block. The application fills the entries at start-up when those
-// subsystems exist; tests fill them with recorders. An empty entry makes its function do nothing.
+// manager, the renderer's fade and its render block. All three are filled by InstallSceneServices
+// (Scene/SceneServices.h), called once from the application's service table; tests fill them with recorders. An
+// empty entry makes its function do nothing.
 
 #include <cstdint>
 #include <functional>

@@ -229,6 +229,7 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallScriptHost();
         m_folder = std::make_unique<TempDir>();
         m_recorder = Recorder{};
         m_services = std::make_unique<FakeServices>(m_recorder);

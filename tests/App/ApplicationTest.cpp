@@ -158,68 +158,72 @@ TEST_F(AppTest, Launcher)
         EXPECT_NE(event.rfind("delete ", 0), 0u) << event;
 }
 
-TEST_F(AppTest, RefusedRendererTearsDownShortWritingNothing)
+TEST_F(AppTest, FailedStartUpsExitOneAndTearDownInTheirOwnWay)
 {
-    m_folder->Write("Actions.cfg", "fire;Fire;Space;false\r\n");
-    m_services->refuseRenderer = true;
-    LogCapture log;
-    EXPECT_EQ(Run(), 1);
-    EXPECT_TRUE(log.Contains("renderer did not start"));
-
-    const std::vector<std::string> expected(kStartUp.begin(), kStartUp.begin() + 10); // up to the renderer's start
-    EXPECT_EQ(m_recorder.events, Concat(expected, {"delete MaterialManager", "delete SoundSystem"}));
-    EXPECT_EQ(GetTaskKernel(), nullptr);
-    EXPECT_EQ(GetConfigRegistry(), nullptr);
-    EXPECT_EQ(m_folder->Read("Actions.cfg"), "fire;Fire;Space;false\r\n");
-    EXPECT_EQ(m_folder->Read("config.cfg"), "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n");
-}
-
-TEST_F(AppTest, WindowThatCannotBeMadeTearsDownShortWritingNothing)
-{
-    m_platform->windowFails = true;
-    LogCapture log;
-    EXPECT_EQ(Run(), 1);
-    EXPECT_TRUE(log.Contains("main window cannot be made"));
-    const std::vector<std::string> expected(kStartUp.begin(), kStartUp.begin() + 7); // up to the window
-    EXPECT_EQ(m_recorder.events, Concat(expected, {"delete MaterialManager", "delete SoundSystem"}));
-    EXPECT_FALSE(std::filesystem::exists(m_folder->Path() / "Actions.cfg"));
-    EXPECT_EQ(m_folder->Read("config.cfg"), "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n");
-}
-
-TEST_F(AppTest, RefusedInputSkipsTheLoopAndKeepsThePlayersBindings)
-{
-    // A bindings file that exists but could not be read must not be replaced by an empty one.
-    m_folder->Write("Actions.cfg", "fire;Fire;Space;false\r\n");
-    m_services->refuseInput = true;
-    LogCapture log;
-    EXPECT_EQ(Run(), 1);
-    EXPECT_TRUE(log.Contains("input task did not start"));
-    EXPECT_TRUE(log.Contains("Actions.cfg is left as it was"));
-
-    const std::vector<std::string> expected(kStartUp.begin(), kStartUp.begin() + 18); // up to the input's start
-    EXPECT_EQ(m_recorder.events,
-              Concat(expected, {"delete CPPhysics", "delete AI_Task", "delete DescriptionManager", "delete CPGameData",
-                                "delete AnimationCache", "delete MaterialManager", "delete SoundSystem"}));
-    EXPECT_EQ(m_services->Task("CPRender")->updates, 0);
-    EXPECT_EQ(m_folder->Read("Actions.cfg"), "fire;Fire;Space;false\r\n");
-    EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
-}
-
-TEST_F(AppTest, WithoutAMainScriptTheLoopIsSkippedAndTheShutdownRuns)
-{
-    for (const char* list : {"other t_system\n", ""}) {
-        SCOPED_TRACE(list);
+    const std::string settings = "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n";
+    const std::string bindings = "fire;Fire;Space;false\r\n";
+    auto startUpTo = [](size_t events) {
+        return std::vector<std::string>(kStartUp.begin(), kStartUp.begin() + static_cast<ptrdiff_t>(events));
+    };
+    const std::vector<std::string> shortTeardown = {"delete MaterialManager", "delete SoundSystem"};
+    // After the game data, without the main loop's stops.
+    const std::vector<std::string> fullTeardown = {"delete CPPhysics",   "delete AI_Task",        "delete DescriptionManager",
+                                                   "delete CPGameData",  "delete AnimationCache", "delete MaterialManager",
+                                                   "delete SoundSystem"};
+    // Without "main" every loading step from the script's on counts one task fewer.
+    const std::vector<std::string> withoutMain = Concat(
+        Concat(startUpTo(12), {"loading 45 (3 tasks)", "start CPParticlesManager 9000", "loading 60 (4 tasks)",
+                               "create AI_Task", "create CPPhysics", "start CNInput 12", "loading 85 (5 tasks)",
+                               "create FontManager", "load fonts", "loading 100 (5 tasks)", "delete FontManager",
+                               "clear sounds", "input actions"}),
+        fullTeardown);
+    struct Case {
+        const char* name;
+        std::function<void()> trigger;
+        std::vector<const char*> logs;
+        std::vector<std::string> events;
+        bool settingsWritten; ///< the full teardown writes config.cfg; the short one leaves it as it was
+        bool bindingsKept;    ///< Actions.cfg as it was (the stand-in services write their own when they save)
+    };
+    const Case cases[] = {
+        {"window", [&] { m_platform->windowFails = true; }, {"main window cannot be made"},
+         Concat(startUpTo(7), shortTeardown), false, true},
+        {"renderer", [&] { m_services->refuseRenderer = true; }, {"renderer did not start"},
+         Concat(startUpTo(10), shortTeardown), false, true},
+        // A bindings file that exists but could not be read must not be replaced by an empty one.
+        {"input", [&] { m_services->refuseInput = true; },
+         {"input task did not start", "Actions.cfg is left as it was"}, Concat(startUpTo(18), fullTeardown), true,
+         true},
+        {"no main in the list", [&] { WriteGame(settings, kIdleScript, "other t_system\n"); },
+         {"no script \"main\""}, withoutMain, true, false},
+        {"empty list", [&] { WriteGame(settings, kIdleScript, ""); }, {"no script \"main\""}, withoutMain, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        WriteGame("startmenu = 0\r\n", kIdleScript, list);
+        m_folder->Write("Actions.cfg", bindings);
         m_folder->Write("Data/Scripts/other.lua", kIdleScript);
+        c.trigger();
         LogCapture log;
         EXPECT_EQ(Run(), 1);
-        EXPECT_TRUE(log.Contains("no script \"main\""));
-        EXPECT_EQ(m_services->Task("CPRender")->updates, 0);
-        EXPECT_TRUE(m_recorder.Has("delete SoundSystem"));
-        EXPECT_TRUE(m_recorder.Has("input actions"));
-        EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
+        for (const char* text : c.logs)
+            EXPECT_TRUE(log.Contains(text)) << text;
+        EXPECT_EQ(m_recorder.events, c.events);
+        if (FakeTask* renderer = m_services->Task("CPRender")) {
+            EXPECT_EQ(renderer->updates, 0);
+        }
+        EXPECT_EQ(GetTaskKernel(), nullptr);
+        EXPECT_EQ(GetConfigRegistry(), nullptr);
+        if (c.bindingsKept) {
+            EXPECT_EQ(m_folder->Read("Actions.cfg"), bindings);
+        }
+        if (c.settingsWritten) {
+            EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(m_folder->Read("config.cfg"), settings);
+        }
     }
 }
 

@@ -1,33 +1,17 @@
 // The game program itself on a copy of the sample game folder: SDL's offscreen driver, and no display for the
 // launcher, which then falls back to starting the game.
 
+#include "GameProgram.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;     ///< exit status, or -1 when the program did not exit by itself in time
-    std::string output;  ///< everything it wrote to standard output
-};
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -42,75 +26,9 @@ protected:
     std::string ReadGame(const std::string& name) const { return m_folder.Read("game/" + name); }
 
     /// Runs the program in the game folder. `onLine` sees each line of its output as it comes.
-    Outcome RunGame(const std::function<void(const std::string& line, pid_t child)>& onLine = {})
+    GameOutcome RunGame(const std::function<void(const std::string& line, pid_t child)>& onLine = {})
     {
-        std::vector<std::string> environment;
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string text = *variable;
-            if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                text.rfind("SDL_VIDEODRIVER=", 0) != 0)
-                environment.push_back(text);
-        }
-        environment.push_back("SDL_VIDEODRIVER=offscreen");
-        std::vector<char*> envp;
-        for (std::string& text : environment)
-            envp.push_back(text.data());
-        envp.push_back(nullptr);
-
-        int out[2];
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, Game().c_str());
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string errors = (m_folder.Path() / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        std::string program = m_program.string();
-        char* argv[] = {program.data(), nullptr};
-        pid_t child = 0;
-        const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        Outcome outcome;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-            close(out[0]);
-            return outcome;
-        }
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::string pending;
-        char buffer[4096];
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
-            pollfd fd{out[0], POLLIN, 0};
-            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            const ssize_t n = read(out[0], buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            outcome.output.append(buffer, static_cast<size_t>(n));
-            pending.append(buffer, static_cast<size_t>(n));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-                if (onLine)
-                    onLine(pending.substr(0, end), child);
-        }
-        close(out[0]);
-
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i)
-            usleep(50'000);
-        if (waitpid(child, &status, WNOHANG) == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the program did not end within 30 s";
-            return outcome;
-        }
-        if (WIFEXITED(status))
-            outcome.status = WEXITSTATUS(status);
+        GameOutcome outcome = RunGameProgram(m_program, Game(), m_folder.Path() / "stderr.txt", onLine);
         if (outcome.status != 0)
             ADD_FAILURE() << "standard error:\n" << m_folder.Read("stderr.txt");
         return outcome;
@@ -165,7 +83,7 @@ TEST_F(EndToEnd, SampleGameRunsAndEndsCleanly)
         config << "unknownKey = 7\r\n";
     }
 
-    const Outcome first = RunGame();
+    const GameOutcome first = RunGame();
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(OutputLines(first.output), (std::vector<std::string>{"handle round trip ok", "echo a|b||c,d",
                                                                    "hello group", "passes N (time)", "release_all"}));
@@ -178,7 +96,7 @@ TEST_F(EndToEnd, SampleGameRunsAndEndsCleanly)
     EXPECT_NE(config.find("\r\nunknownKey = 7\r\n"), std::string::npos);
 
     // The files written by a run are read back and written again unchanged.
-    const Outcome second = RunGame();
+    const GameOutcome second = RunGame();
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
     EXPECT_EQ(ReadGame("config.cfg"), config);
@@ -206,7 +124,7 @@ end
     const std::string bindings = ReadGame("Actions.cfg");
 
     bool signalled = false;
-    const Outcome outcome = RunGame([&](const std::string& line, pid_t child) {
+    const GameOutcome outcome = RunGame([&](const std::string& line, pid_t child) {
         if (line == "pass 10" && !signalled) {
             signalled = true;
             kill(child, SIGTERM);

@@ -48,8 +48,9 @@ TEST_F(GameObjectCopyTest, ACopiedTreeKeepsOrderNamesKindsAndParents)
         EXPECT_EQ(copied[i]->GetName(), original[i]->GetName());
         EXPECT_EQ(copied[i]->GetKind(), original[i]->GetKind());
         EXPECT_TRUE(MatrixNear(copied[i]->GetWorldMatrix(), original[i]->GetWorldMatrix()));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(copied[i]->GetParent(), nullptr);
+        }
     }
     EXPECT_EQ(copied[1]->GetParent(), copy.get());
     EXPECT_EQ(copied[2]->GetParent(), copied[1].Get());
@@ -137,12 +138,21 @@ TEST_F(GameObjectCopyTest, TracksAndPhysicsAreCopiedForTheCopy)
     source.SetPhysicData({});
 }
 
-TEST_F(GameObjectCopyTest, WithoutCopyHooksTheCopyGoesWithoutParts)
+/// A track of a class without the part interface.
+class PlainTrack : public IPRunnable {
+public:
+    void Update() override {}
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "PlainTrack"; }
+    int32_t TaskKind() const override { return 1; }
+};
+
+TEST_F(GameObjectCopyTest, PartsWithoutThePartInterfaceAreLeftOutOfTheCopy)
 {
     GetGameObjectHooks() = GameObjectHooks{};
     LogCapture log;
-    Part part;
-    fakes::Task& track = NewTask();
+    PlainPart part;
+    PlainTrack track;
     CPGameObject first("first"), second("second");
     for (CPGameObject* source : {&first, &second}) {
         source->SetKind(GameObjectKind::Mesh);

@@ -1,7 +1,7 @@
 #pragma once
-// Recording stand-ins for what a game object reaches outside the core: the script command sink, the part hooks,
-// the part classes the core only declares, part tasks and the task kernel. Each test gets a fresh set and
-// leaves the process's hooks and sink empty behind it.
+// Recording stand-ins for what a game object reaches outside the core: the script command sink, the hooks,
+// the part classes the core only declares (their part calls are recorded), part tasks and the task kernel. Each
+// test gets a fresh set and leaves the process's hooks and sink empty behind it.
 
 #include "Core/GameObject.h"
 #include "Base/Log.h"
@@ -24,10 +24,11 @@ public:
     std::string TypeName() const override { return "CPMaterial"; }
 };
 
-class CPPhysicData : public IPObject {
+class CPPhysicData : public IPObject, public IPGamePart {
 public:
     int32_t ObjectSize() const override { return sizeof(*this); }
     std::string TypeName() const override { return "CPPhysicData"; }
+    IPObject* CloneFor(CPGameObject& owner) override;
     float mass = 0.0f;
 };
 
@@ -38,115 +39,8 @@ public:
 
 namespace fakes {
 
-/// A render part (mesh, light, ...) that remembers which object owns it.
-class Part : public IPObject {
-public:
-    explicit Part(CPGameObject* owner = nullptr) : owner(owner) {}
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "Part"; }
-    CPGameObject* owner;
-};
-
-/// A part task: a particle system (Clone gives a copy) or a keyframe track.
-class Task : public IPRunnable {
-public:
-    void Update() override { ++updates; }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "Task"; }
-    int32_t TaskKind() const override { return 1; }
-    CountedPtr<IPRunnable> Clone() override
-    {
-        ++clones;
-        auto* copy = new Task;
-        copy->cloneOf = this;
-        return copy;
-    }
-
-    int updates = 0;
-    int clones = 0;
-    Task* cloneOf = nullptr;
-    CPGameObject* attached = nullptr; ///< the particle system's object
-    bool loop = false;                ///< the track's loop flag
-};
-
-struct Command {
-    IPRunnable* script;
-    std::string name;
-    std::string params;
-    bool operator==(const Command&) const = default;
-};
-
-inline std::string Handle(const CPGameObject* object)
-{
-    return ObjectHandleText(object);
-}
-
-/// Installs a recording command sink and recording hooks, and a task kernel; removes them all at the end.
-class GameObjectTestBase : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetScriptCommandSink([this](IPRunnable* script, const std::string& name, const std::string& params) {
-            commands.push_back({script, name, params});
-        });
-        GameObjectHooks& h = GetGameObjectHooks();
-        h.copyRenderPart = [this](IPObject& source, GameObjectKind kind, CPGameObject& owner) -> IPObject* {
-            renderCopies.push_back({&source, kind, &owner});
-            return new Part(&owner);
-        };
-        h.setMeshWorldMatrix = [this](IPObject& part, const Matrix& world) { worldMatrices.push_back({&part, world}); };
-        h.setPartMaterial = [this](IPObject& part, GameObjectKind kind, const PartPtr<CPMaterial>& material) {
-            materials.push_back({&part, material.Get()});
-        };
-        h.playAnimation = [this](IPObject& part, const AnimationRequest& request, bool restart) {
-            animations.push_back({&part, request.name});
-        };
-        h.attachParticleSystem = [](IPRunnable& system, CPGameObject* object) {
-            static_cast<Task&>(system).attached = object;
-        };
-        h.flamePrototype = [this](int32_t index) -> IPRunnable* {
-            return index >= 0 && index < static_cast<int32_t>(flames.size()) ? flames[index] : nullptr;
-        };
-        h.copyTrack = [this](IPRunnable& source, CPGameObject& target) -> IPRunnable* {
-            auto* copy = new Task;
-            copy->cloneOf = static_cast<Task*>(&source);
-            trackCopies.push_back({&source, &target});
-            return copy;
-        };
-        h.setTrackLoop = [](IPRunnable& track, bool loop) { static_cast<Task&>(track).loop = loop; };
-        h.copyPhysics = [this](CPPhysicData& source, CPGameObject& owner) -> PartPtr<CPPhysicData> {
-            auto* copy = new CPPhysicData;
-            copy->mass = source.mass;
-            physicsCopies.push_back({&source, &owner});
-            return copy;
-        };
-        h.movePhysicsBody = [this](CPPhysicData&, const Vector3& p) { bodyMoves.push_back(p); };
-        h.turnPhysicsBody = [](CPPhysicData&, const Quaternion&) {};
-        h.enemyAttackStep = [this](EnemyController& e) { enemyCalls.push_back("attack " + std::to_string(e.id)); };
-        h.enemyAnimationEnd = [this](EnemyController& e) { enemyCalls.push_back("end " + std::to_string(e.id)); };
-        h.enemyTakeDamage = [this](EnemyController& e, const Vector3& point, const Vector3& direction, float amount,
-                                   bool noEffect, bool oilOnly) {
-            char text[128];
-            std::snprintf(text, sizeof text, "damage %d (%g,%g,%g) (%g,%g,%g) %g %d %d", e.id, point.x, point.y,
-                          point.z, direction.x, direction.y, direction.z, amount, noEffect, oilOnly);
-            enemyCalls.push_back(text);
-        };
-    }
-
-    void TearDown() override
-    {
-        SetScriptCommandSink({});
-        GetGameObjectHooks() = GameObjectHooks{};
-    }
-
-    /// Commands recorded so far, then forgotten.
-    std::vector<Command> TakeCommands()
-    {
-        std::vector<Command> taken;
-        taken.swap(commands);
-        return taken;
-    }
-
+/// What the parts were asked to do, in order.
+struct PartCalls {
     struct RenderCopy {
         IPObject* source;
         GameObjectKind kind;
@@ -169,6 +63,142 @@ protected:
         CPGameObject* owner;
     };
 
+    std::vector<RenderCopy> renderCopies;
+    std::vector<WorldMatrix> worldMatrices;
+    std::vector<MaterialUse> materials;
+    std::vector<AnimationUse> animations;
+    std::vector<Copy> trackCopies;
+    std::vector<Copy> physicsCopies;
+};
+
+/// The running test's record; null outside a test.
+inline PartCalls* g_partCalls = nullptr;
+
+/// A render part (mesh, light, ...) that remembers which object owns it and records the calls it gets.
+class Part : public IPObject, public IPGamePart {
+public:
+    explicit Part(CPGameObject* owner = nullptr) : owner(owner) {}
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "Part"; }
+    IPObject* CloneFor(CPGameObject& copyOwner) override
+    {
+        if (g_partCalls)
+            g_partCalls->renderCopies.push_back({this, copyOwner.GetKind(), &copyOwner});
+        return new Part(&copyOwner);
+    }
+    void SetWorldMatrix(const Matrix& world) override
+    {
+        if (g_partCalls)
+            g_partCalls->worldMatrices.push_back({this, world});
+    }
+    void SetMaterial(CPMaterial* material) override
+    {
+        if (g_partCalls)
+            g_partCalls->materials.push_back({this, material});
+    }
+    void Play(const AnimationRequest& request, bool) override
+    {
+        if (g_partCalls)
+            g_partCalls->animations.push_back({this, request.name});
+    }
+    CPGameObject* owner;
+};
+
+/// A part of a class without the part interface: nothing can copy it.
+class PlainPart : public IPObject {
+public:
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "PlainPart"; }
+};
+
+/// A part task: a particle system (Clone gives a copy) or a keyframe track (CloneFor gives a copy).
+class Task : public IPRunnable, public IPGamePart {
+public:
+    void Update() override { ++updates; }
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "Task"; }
+    int32_t TaskKind() const override { return 1; }
+    CountedPtr<IPRunnable> Clone() override
+    {
+        ++clones;
+        auto* copy = new Task;
+        copy->cloneOf = this;
+        return copy;
+    }
+    IPObject* CloneFor(CPGameObject& target) override
+    {
+        auto* copy = new Task;
+        copy->cloneOf = this;
+        if (g_partCalls)
+            g_partCalls->trackCopies.push_back({this, &target});
+        return copy;
+    }
+    void SetLoop(bool looping) override { loop = looping; }
+
+    int updates = 0;
+    int clones = 0;
+    Task* cloneOf = nullptr;
+    CPGameObject* attached = nullptr; ///< the particle system's object
+    bool loop = false;                ///< the track's loop flag
+};
+
+struct Command {
+    IPRunnable* script;
+    std::string name;
+    std::string params;
+    bool operator==(const Command&) const = default;
+};
+
+inline std::string Handle(const CPGameObject* object)
+{
+    return ObjectHandleText(object);
+}
+
+/// Installs a recording command sink, recording hooks and part records, and a task kernel; removes them all at
+/// the end.
+class GameObjectTestBase : public ::testing::Test, public PartCalls {
+protected:
+    void SetUp() override
+    {
+        g_partCalls = this;
+        SetScriptCommandSink([this](IPRunnable* script, const std::string& name, const std::string& params) {
+            commands.push_back({script, name, params});
+        });
+        GameObjectHooks& h = GetGameObjectHooks();
+        h.attachParticleSystem = [](IPRunnable& system, CPGameObject* object) {
+            static_cast<Task&>(system).attached = object;
+        };
+        h.flamePrototype = [this](int32_t index) -> IPRunnable* {
+            return index >= 0 && index < static_cast<int32_t>(flames.size()) ? flames[index] : nullptr;
+        };
+        h.movePhysicsBody = [this](CPPhysicData&, const Vector3& p) { bodyMoves.push_back(p); };
+        h.turnPhysicsBody = [](CPPhysicData&, const Quaternion&) {};
+        h.enemyAttackStep = [this](EnemyController& e) { enemyCalls.push_back("attack " + std::to_string(e.id)); };
+        h.enemyAnimationEnd = [this](EnemyController& e) { enemyCalls.push_back("end " + std::to_string(e.id)); };
+        h.enemyTakeDamage = [this](EnemyController& e, const Vector3& point, const Vector3& direction, float amount,
+                                   bool noEffect, bool oilOnly) {
+            char text[128];
+            std::snprintf(text, sizeof text, "damage %d (%g,%g,%g) (%g,%g,%g) %g %d %d", e.id, point.x, point.y,
+                          point.z, direction.x, direction.y, direction.z, amount, noEffect, oilOnly);
+            enemyCalls.push_back(text);
+        };
+    }
+
+    void TearDown() override
+    {
+        SetScriptCommandSink({});
+        GetGameObjectHooks() = GameObjectHooks{};
+        g_partCalls = nullptr;
+    }
+
+    /// Commands recorded so far, then forgotten.
+    std::vector<Command> TakeCommands()
+    {
+        std::vector<Command> taken;
+        taken.swap(commands);
+        return taken;
+    }
+
     /// A task that outlives the test's objects and the kernel (which releases it when it goes).
     Task& NewTask() { return m_tasks.emplace_back(); }
 
@@ -178,12 +208,6 @@ private:
 protected:
     TaskKernel kernel;
     std::vector<Command> commands;
-    std::vector<RenderCopy> renderCopies;
-    std::vector<WorldMatrix> worldMatrices;
-    std::vector<MaterialUse> materials;
-    std::vector<AnimationUse> animations;
-    std::vector<Copy> trackCopies;
-    std::vector<Copy> physicsCopies;
     std::vector<Vector3> bodyMoves;
     std::vector<std::string> enemyCalls;
     std::vector<IPRunnable*> flames; ///< the flames table
@@ -209,3 +233,13 @@ inline bool IsIdentity(const Matrix& m)
 }
 
 } // namespace fakes
+
+inline IPObject* CPPhysicData::CloneFor(CPGameObject& owner)
+{
+    auto* copy = new CPPhysicData;
+    copy->mass = mass;
+    if (fakes::g_partCalls)
+        fakes::g_partCalls->physicsCopies.push_back({this, &owner});
+    owner.SetPhysicData(copy);
+    return copy;
+}

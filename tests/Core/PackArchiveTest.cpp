@@ -203,8 +203,10 @@ TEST_F(PackArchiveTest, KeepsNestingUpTo64FoldersAndSkipsNothingValid)
     PackNode deep = File("leaf.txt", "deep");
     std::string path = "leaf.txt";
     for (int level = 63; level >= 1; --level) {
-        deep = Folder("f" + std::to_string(level), {std::move(deep)});
-        path = "f" + std::to_string(level) + "\\" + path;
+        std::string folder = "f";
+        folder += std::to_string(level);
+        deep = Folder(folder, {std::move(deep)});
+        path = folder + "\\" + path;
     }
     WritePack("game1.dat", Folder("Data", {std::move(deep), File("empty.txt", "")}));
     ASSERT_EQ(LoadPackArchives(), S_OK);

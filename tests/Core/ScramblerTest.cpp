@@ -11,6 +11,17 @@ TEST(ScramblerTest, KeyRestartsAtEveryCallAndWrapsAfter1933Bytes)
     EXPECT_EQ(zeros[0], 206);
     EXPECT_EQ(zeros[1933], 206);
     EXPECT_NE(zeros[1], zeros[0]);
+    // Bytes 16..23 of the linear congruential state (x = x * 214013 + 2531011, seeded with 1933), worked out by
+    // hand at the start, the middle and the end of the table: a wrong table would still round-trip.
+    struct KeyByte {
+        size_t index;
+        uint8_t value;
+    };
+    for (const KeyByte& k : {KeyByte{1, 5}, KeyByte{2, 105}, KeyByte{3, 86}, KeyByte{966, 65}, KeyByte{1000, 202},
+                             KeyByte{1931, 135}, KeyByte{1932, 7}}) {
+        EXPECT_EQ(zeros[k.index], k.value) << k.index;
+        EXPECT_EQ(GetScrambleKey()[k.index], k.value) << k.index;
+    }
 
     // Scrambling the halves separately starts the key again at the second half.
     std::vector<uint8_t> halves(1934, 0);

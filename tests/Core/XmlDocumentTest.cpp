@@ -102,10 +102,12 @@ TEST_F(XmlDocumentTest, FailedLoadsReportFalseWithTheParsersErrors)
         EXPECT_FALSE(Load(object, c.name));
         EXPECT_EQ(object.GetDescription().Error(), c.error);
         EXPECT_STREQ(object.GetDescription().ErrorDesc(), c.description);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
-        if (std::string(c.name) != "broken.xml")
+        }
+        if (std::string(c.name) != "broken.xml") {
             EXPECT_EQ(object.GetDescription().FirstChild(), nullptr) << "the earlier document is gone";
+        }
     }
 }
 

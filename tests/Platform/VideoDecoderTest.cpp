@@ -287,8 +287,9 @@ TEST_F(VideoDecoderTest, DamagedFilesPlayWhatSurvivesAndEnd)
             std::vector<uint8_t> texels(64 * 48 * 4);
             int calls = 0;
             for (double clock = 0.0; !decoder.AtEnd() && calls < 100; clock += 0.1, ++calls) {
-                if (decoder.Advance(clock, 8))
+                if (decoder.Advance(clock, 8)) {
                     EXPECT_TRUE(decoder.CopyFrame(VideoPixels::X8R8G8B8, texels.data(), 64 * 4));
+                }
             }
             EXPECT_TRUE(decoder.AtEnd());
             EXPECT_LE(decoder.Duration(), 1.0 + 1e-9);

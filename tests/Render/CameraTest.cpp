@@ -6,6 +6,7 @@
 #include "Core/Timer.h"
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/Render.h"
+#include "Render/RenderInstaller.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,16 @@
 #include <functional>
 #include <numbers>
 #include <vector>
+
+/// Starts a chase camera's update from a chosen shake state.
+class CameraTestAccess {
+public:
+    static void SeedShake(CPCamera& camera, float amplitude, float previousSpeed)
+    {
+        camera.m_shakeAmplitude = amplitude;
+        camera.m_previousSpeed = previousSpeed;
+    }
+};
 
 namespace {
 
@@ -189,8 +200,8 @@ TEST_F(CameraTest, UpdateEdgeCases)
              c.m_targetDistance = 20;
          },
          [](CPCamera& c) {
-             EXPECT_FLOAT_EQ(c.m_currentFov, 12);      // 2 x 0.1 x 60
-             EXPECT_FLOAT_EQ(c.m_currentDistance, 12); // 10 + 2 x 0.1 x 10
+             EXPECT_FLOAT_EQ(c.CurrentFov(), 12);      // 2 x 0.1 x 60
+             EXPECT_FLOAT_EQ(c.CurrentDistance(), 12); // 10 + 2 x 0.1 x 10
              EXPECT_NEAR(c.GetMainCamera()->m_fov, 12 * 0.017453292f, 1e-6f);
          }},
         {"no update asked and the heading unchanged: nothing moves", 0.05f,
@@ -202,42 +213,44 @@ TEST_F(CameraTest, UpdateEdgeCases)
          [](CPCamera& c) {
              ExpectNear(c.GetMainCamera()->m_eye, {0, 0, 0});
              EXPECT_TRUE(c.GetMainCamera()->m_viewDirty); // still as constructed
-             EXPECT_EQ(c.m_currentFov, 0);
+             EXPECT_EQ(c.CurrentFov(), 0);
          }},
         {"the heading turns the short way round", 0.05f,
          [](CPCamera& c) {
              c.m_headingTarget = 3.0f;
-             c.m_smoothedHeading = -3.0f;
+             c.SetYaw(-3.0f);
          },
          [](CPCamera& c) {
              // -3 + 2 pi = 3.283, then 0.4 of the way to 3.0
-             EXPECT_NEAR(c.m_smoothedHeading, 3.2831853f + 0.4f * (3.0f - 3.2831853f), 1e-5f);
+             EXPECT_NEAR(c.SmoothedHeading(), 3.2831853f + 0.4f * (3.0f - 3.2831853f), 1e-5f);
          }},
         {"a speed jump raises the shake amplitude", 0.05f, [](CPCamera& c) { c.m_speed = 10; },
          [](CPCamera& c) {
-             EXPECT_FLOAT_EQ(c.m_shakeAmplitude, 0.5f); // 0.05 x 10
-             EXPECT_FLOAT_EQ(c.m_previousSpeed, 10);
-             EXPECT_GT(c.m_smoothedAmplitude, 0);
+             EXPECT_FLOAT_EQ(c.ShakeAmplitude(), 0.5f); // 0.05 x 10
+             EXPECT_FLOAT_EQ(c.PreviousSpeed(), 10);
+             EXPECT_GT(c.SmoothedAmplitude(), 0);
          }},
         {"steady speed lets the amplitude decay", 0.05f,
          [](CPCamera& c) {
-             c.m_speed = c.m_previousSpeed = 10;
-             c.m_shakeAmplitude = 2;
+             c.m_speed = 10;
+             CameraTestAccess::SeedShake(c, 2, 10);
          },
-         [](CPCamera& c) { EXPECT_FLOAT_EQ(c.m_shakeAmplitude, 1.9f); }},
+         [](CPCamera& c) { EXPECT_FLOAT_EQ(c.ShakeAmplitude(), 1.9f); }},
         {"a speed at or below the amplitude zeroes it", 0.05f,
          [](CPCamera& c) {
              c.m_speed = 2;
-             c.m_shakeAmplitude = 2;
+             CameraTestAccess::SeedShake(c, 2, 0);
          },
-         [](CPCamera& c) { EXPECT_EQ(c.m_shakeAmplitude, 0); }},
+         [](CPCamera& c) { EXPECT_EQ(c.ShakeAmplitude(), 0); }},
         {"held at half the distance, the camera drops by the rest", 0.05f,
          [](CPCamera& c) {
              c.SetDistance(10);
              c.m_elevationAngle = kPi; // level with the look-at point
-             c.m_headingTarget = c.m_smoothedHeading = 0;
+             c.m_headingTarget = 0;
+             c.SetYaw(0);
              c.m_distanceDivisor = 1;
-             c.m_speed = c.m_previousSpeed = 8; // raw distance 10 - 8 = 2, under half of 10
+             c.m_speed = 8;
+             CameraTestAccess::SeedShake(c, 0, 8); // raw distance 10 - 8 = 2, under half of 10
              c.m_lookAt = {1, 2, 3};
          },
          [](CPCamera& c) {
@@ -262,7 +275,7 @@ TEST_F(CameraTest, UpdateEdgeCases)
          [](CPCamera& c) {
              EXPECT_NEAR(c.m_headingTarget, 0.5f + kPi / 2, 1e-6f);
              // the rate is 4t, not 8t
-             EXPECT_NEAR(c.m_smoothedHeading, 0.2f * (0.5f + kPi / 2), 1e-5f);
+             EXPECT_NEAR(c.SmoothedHeading(), 0.2f * (0.5f + kPi / 2), 1e-5f);
          }},
         {"the fixed view takes eye, target and up as given", 0.05f,
          [](CPCamera& c) {
@@ -280,7 +293,7 @@ TEST_F(CameraTest, UpdateEdgeCases)
          }},
         {"a zero frame time changes nothing and yields no NaN", 0.0f, [](CPCamera& c) { c.m_speed = 5; },
          [](CPCamera& c) {
-             EXPECT_EQ(c.m_shakeAmplitude, 0);
+             EXPECT_EQ(c.ShakeAmplitude(), 0);
              EXPECT_TRUE(IsFinite(c.GetMainCamera()->m_view));
          }},
     };
@@ -317,7 +330,7 @@ TEST_F(CameraTest, ChaseCameraSettlesBehindAndAboveTheCar)
     EXPECT_GT(eye.z, 2);   // above
     EXPECT_NEAR(Vec3Length(eye - camera.m_lookAt), 7, 1e-3f);
     EXPECT_GT(main->m_target.y, eye.y); // looking the car's way
-    EXPECT_NEAR(camera.m_currentFov, 60, 0.01f);
+    EXPECT_NEAR(camera.CurrentFov(), 60, 0.01f);
 
     // The car is in view; what lies behind the camera or past the main camera's far plane is not, though the far
     // camera still sees the latter.
@@ -329,6 +342,7 @@ TEST_F(CameraTest, ChaseCameraSettlesBehindAndAboveTheCar)
 
 TEST_F(CameraTest, LayersDrawWithTheChaseCamerasUntilTheyGo)
 {
+    InstallRenderServices();
     CPRender render([]() -> GfxDevice* { return NullDevice::Create(); });
     ASSERT_TRUE(render.Start());
     auto* camera = new CPCamera;

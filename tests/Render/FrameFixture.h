@@ -10,6 +10,7 @@
 #include "Render/MeshBuffers.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Render/RenderInstaller.h"
 #include "Render/RenderObjectBase.h"
 #include "TestSupport/TempDir.h"
 
@@ -80,6 +81,7 @@ protected:
 
     void SetUp() override
     {
+        InstallRenderServices();
         m_saved = {Config::screenWidth, Config::screenHeight, Config::fullScreen, Config::contrast, Config::bloom,
                    Config::blur, Config::staticGeometry};
         Config::screenWidth = 640;

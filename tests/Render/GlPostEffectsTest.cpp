@@ -34,8 +34,8 @@ std::string ScreenEffect(const std::string& body)
 
 std::string SampleFile(const char* name)
 {
-    // As the build copies it into the game folder: source paths in the binary are relative to the build folder.
-    std::ifstream in(std::filesystem::path(VX_GAME_FOLDER) / "Data/Effects" / name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(VX_GAME_FOLDER) / "Data" / "Effects" / name,
+                     std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

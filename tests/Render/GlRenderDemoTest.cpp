@@ -135,6 +135,23 @@ TEST_F(GlRenderDemo, VideoOnAQuadOfItsTextureSlot)
     ASSERT_EQ(320, picture.width);
     EXPECT_TRUE(Near(0xFF0000, picture.At(104, 20), 2)) << "the video's texels, in the texture's top-left";
     EXPECT_TRUE(Near(0x000000, picture.At(150, 40), 2)) << "the texture beyond the video's 32 x 32 texels";
+    // The untextured quads keep their colours: the video's effect keeps its texture for whoever draws with it next.
+    EXPECT_TRUE(Near(0x202020, picture.At(2, 237), 2)) << "the backdrop on layer 10";
+    EXPECT_TRUE(Near(0x0000FF, picture.At(48, 32), 2)) << "the panel on layer 205";
+}
+
+TEST_F(GlRenderDemo, ScreenshotsAreOpaque)
+{
+    // Half faded, the frame's alpha is below 255 wherever the fade lies over the picture.
+    ASSERT_EQ(320, Run(320, 240, {"--frames", "2", "--fade", "0.5"}).width);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* rgba = stbi_load((m_folder.Path() / "shot.png").c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(rgba, nullptr);
+    int translucent = 0;
+    for (int i = 0; i < width * height; ++i)
+        translucent += rgba[i * 4 + 3] != 0xFF;
+    stbi_image_free(rgba);
+    EXPECT_EQ(translucent, 0);
 }
 
 TEST_F(GlRenderDemo, LoadingScreenAtHalfWay)

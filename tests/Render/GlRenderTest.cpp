@@ -26,11 +26,10 @@ struct ScreenVertex {
     float u, v;
 };
 
-/// The sample's effects as the build copies them into the game folder (source paths in the binary are relative to
-/// the build folder, which is not where the tests run).
 std::filesystem::path SampleEffects()
 {
-    return std::filesystem::path(VX_GAME_FOLDER) / "Data/Effects";
+    // The sample game folder of the build holds the sample effects; __FILE__ may be relative to the build.
+    return std::filesystem::path(VX_GAME_FOLDER) / "Data" / "Effects";
 }
 
 std::string ReadFile(const std::filesystem::path& path)

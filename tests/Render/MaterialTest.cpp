@@ -4,6 +4,7 @@
 #include "ImageFixtures.h"
 #include "NullDeviceFixture.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Render/RenderInstaller.h"
 #include "Render/TgaWriter.h"
 #include "TestSupport/TempDir.h"
 
@@ -78,6 +79,7 @@ TEST_F(MaterialTest, MissingFilesStillGiveAMaterialAndTypeNameShowsTheEffectAsAs
 
 TEST_F(MaterialTest, TheKernelEmptiesEveryBatchListAfterItsLoop)
 {
+    InstallRenderServices();
     CPMaterial* a = Get(20, "holey.fx", {"a.tga"});
     CPMaterial* b = Get(16, "holey.fx", {});
     int batch = 0; // stands for a batch: the lists hold pointers they never follow

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -39,17 +38,27 @@ protected:
         for (int layer : layers)
             m_dir.Write("Data/Effects/l" + std::to_string(layer) + ".fx", FixedEffect());
     }
+    /// The layer number N of arguments that start with "lN.fx ", or nothing.
+    static std::string LayerOfEffect(const std::string& args)
+    {
+        const size_t end = args.find(".fx ");
+        if (args.rfind('l', 0) != 0 || end == std::string::npos)
+            return {};
+        const std::string number = args.substr(1, end - 1);
+        const size_t digits = number.rfind('-', 0) == 0 ? 1 : 0;
+        if (number.size() == digits || number.find_first_not_of("0123456789", digits) != std::string::npos)
+            return {};
+        return number;
+    }
     /// The frame as a line of words: layer numbers where their effects begin, the post passes, multisampling
     /// switched on and off.
     std::string Sequence() const
     {
         std::string out;
-        const std::regex layer("^l(-?[0-9]+)\\.fx ");
         for (const GfxCall& c : m_device->Calls()) {
-            std::smatch m;
             std::string word;
-            if (c.name == "Begin" && std::regex_search(c.args, m, layer))
-                word = m[1];
+            if (c.name == "Begin")
+                word = LayerOfEffect(c.args);
             else if (c.name == "SpeedBlur" || c.name == "Bloom")
                 word = c.name;
             else if (c.name == "SetRenderState" && c.args.rfind("MULTISAMPLEANTIALIAS=", 0) == 0)
@@ -108,7 +117,7 @@ TEST_F(RenderFrameTest, PostPassesRunAtTheFirstLayersAtOrAboveTheirBoundaries)
             m_render->SetPostEffects(std::make_unique<MarkingPostEffects>(m_device));
             std::vector<FakeRenderObject*> objects;
             for (int l : c.layers)
-                objects.push_back(Object(Material(l, "l" + std::to_string(l) + ".fx")));
+                objects.push_back(Object(Material(l, std::string("l").append(std::to_string(l)) + ".fx")));
             if (c.worldOnly)
                 m_render->SetLayerWorldMatrix(MatrixIdentity(), c.worldOnly);
             m_device->ClearCalls();

@@ -6,7 +6,6 @@
 #include "Core/PackArchive.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Scene/AnimationCache.h"
-#include "Scene/AnimationHooks.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,12 +57,6 @@ protected:
         ScriptTestBase::SetUp();
         GetPathResolver().SetRoot(m_dir.Path());
         ClearPackArchives();
-        InstallAnimationHooks();
-    }
-    void TearDown() override
-    {
-        GetGameObjectHooks() = GameObjectHooks{};
-        ScriptTestBase::TearDown();
     }
 
     /// An animation of `frames` at `units` 2400ths of a second per frame, through the cache.

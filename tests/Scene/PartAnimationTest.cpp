@@ -1,6 +1,5 @@
 #include "Scene/PartAnimation.h"
 
-#include "Scene/AnimationHooks.h"
 
 #include "AnimationTestSupport.h"
 #include "Core/GameObject.h"
@@ -34,15 +33,8 @@ protected:
     void SetUp() override
     {
         ScriptTestBase::SetUp();
-        InstallAnimationHooks();
         part.SetScript(&script);
         track.SetTarget(&part);
-    }
-
-    void TearDown() override
-    {
-        GetGameObjectHooks() = GameObjectHooks{};
-        ScriptTestBase::TearDown();
     }
 
     /// One update with the given frame time; returns the "animation_end" commands it sent.

@@ -13,14 +13,12 @@ TEST(ParticleSystem, StandInKeepsItsSettingsAndClonesThem)
     CPGameObject smoke("smoke");
     CPGameObject victim("victim");
     CPParticleSystem system(&smoke, {"smoke_a", "sparks"});
-    EXPECT_EQ(system.GetAttached(), &smoke);
-    EXPECT_EQ(system.GetEmitterNames(), (std::vector<std::string>{"smoke_a", "sparks"}));
+    // The attached object and the names are pinned where descriptions make systems, the priority for every task
+    // and the class name beside the factory; what a description never sets is pinned here.
     EXPECT_EQ(system.m_period, 0.5f);
     EXPECT_EQ(system.m_life, -1.0f);
     EXPECT_EQ(system.m_damage, 0.0f);
     EXPECT_EQ(system.TaskKind(), 1);
-    EXPECT_EQ(system.Priority(), 5000);
-    EXPECT_EQ(system.TypeName(), "CPParticleSystem");
 
     system.m_period = 0.1f;
     system.m_life = 3;

@@ -3,7 +3,6 @@
 #include "Core/GameObject.h"
 #include "Core/Random.h"
 #include "Render/Material.h"
-#include "Scene/SceneHooks.h"
 #include "scenewriters/SceneWriters.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +222,6 @@ class DamageZones : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallSceneHooks();
         Build(m_body, m_bodyMesh, {At(0, 0, 0), At(0.05f, 0, 0), At(0.2f, 0, 0), At(3, 0, 0), At(0, 0, 5),
                                    At(0.29f, 0, 5), At(-0.29f, 0, 5)});
         Build(m_door, m_doorMesh, {At(3.05f, 0, 0)});
@@ -325,10 +323,15 @@ TEST_F(DamageZones, ImpactsMarkAndRoughenTheZonesTheyHitUntilTheyAreSpent)
 
 TEST_F(DamageZones, PartsMayGoBeforeTheBody)
 {
+    const CPRenderObject* door = m_doorMesh.get();
+    EXPECT_EQ(door->UseCount(), m_wheelMesh->UseCount() + 1) << "the body's zone holds the door, not the wheel";
     m_door.SetRenderPart(nullptr);
     m_doorMesh.reset(); // the body's zones still name it; dropping them must not reach it
+    EXPECT_EQ(m_bodyMesh->GetDamageZones()[1].points[0][1].object, door);
+    EXPECT_FALSE(IsLiveObject(door));
     m_body.SetRenderPart(nullptr);
     m_bodyMesh.reset();
+    EXPECT_TRUE(IsLiveObject(m_wheelMesh.get()));
 }
 
 } // namespace

@@ -14,10 +14,8 @@ namespace {
 // The sample game folder's descriptions with the meshes the writers make for it: every one loads as itself.
 TEST_F(SceneTest, SampleDescriptionsLoadWithoutFallingBack)
 {
-    // The source tree: named by the environment, else the one this program was built from (this file's own path
-    // is relative to the build folder, which is not where the tests run).
-    const char* named = std::getenv("VX_SOURCE_DIR");
-    const fs::path source = named ? fs::path(named) : fs::path(VX_SOURCE_TREE);
+    // The source tree, named by the build (this file's own path may be relative to the checkout).
+    const fs::path source = VX_SOURCE_DIR;
     const fs::path descriptions = source / "sample" / "Data" / "Meshes";
     ASSERT_TRUE(fs::is_directory(descriptions)) << descriptions;
     std::string error;

@@ -1,7 +1,7 @@
 // Scripts loading, drawing and fading through the scene's services: descriptions come from the description manager
 // with its fallback, and nothing is drawn or faded before a renderer exists.
 
-#include "Scene/SceneScriptServices.h"
+#include "Scene/SceneServices.h"
 
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        InstallSceneScriptServices();
+        InstallSceneServices();
     }
     void TearDown() override
     {

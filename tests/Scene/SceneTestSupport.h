@@ -9,6 +9,7 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Render/Material.h"
 #include "Scene/DescriptionManager.h"
+#include "Scene/SceneServices.h"
 #include "TestSupport/TempDir.h"
 #include "scenewriters/SceneWriters.h"
 
@@ -82,6 +83,7 @@ protected:
         m_savedWeather = Config::weather;
         m_savedDivisor = Config::weight_div;
         Config::weight_div = 1;
+        InstallSceneServices();
         m_manager = std::make_unique<DescriptionManager>();
         m_manager->SetMaterialSource(&m_materials);
     }

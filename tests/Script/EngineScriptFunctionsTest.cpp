@@ -131,8 +131,10 @@ TEST_F(EngineScriptFunctionsTest, ManyResultsComeBackAndTooManyAreAScriptError)
     for (int i = 1; i <= 500; ++i)
         wide.params.push_back(std::to_string(i));
     std::string fields500 = "1";
-    for (int i = 2; i <= 500; ++i)
-        fields500 += ";" + std::to_string(i);
+    for (int i = 2; i <= 500; ++i) {
+        fields500 += ';';
+        fields500 += std::to_string(i);
+    }
 
     CPLuaScript* script = NewScript("test", R"(
         SetNextCommand(globalObject)

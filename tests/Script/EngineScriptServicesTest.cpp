@@ -39,18 +39,9 @@ public:
 
 class EngineScriptServicesTest : public ScriptTest {
 protected:
-    void SetUp() override
-    {
-        ScriptTest::SetUp();
-        GetGameObjectHooks().playAnimation = [this](IPObject& part, const AnimationRequest& request, bool restart) {
-            requests.push_back({&part, request.name, request.speed, request.loopCount, request.listener.Get(),
-                                request.reportFrame, request.startOffset, restart});
-        };
-    }
     void TearDown() override
     {
         GetScriptServices() = ScriptServices{};
-        GetGameObjectHooks() = GameObjectHooks{};
         m_manager.reset();
         ScriptTest::TearDown();
     }
@@ -76,6 +67,22 @@ protected:
         bool restart;
     };
     std::vector<Request> requests;
+
+    /// An animated part that records the requests it is given.
+    class RecordingPart : public IPObject, public IPGamePart {
+    public:
+        explicit RecordingPart(std::vector<Request>& requests) : m_requests(requests) {}
+        int32_t ObjectSize() const override { return sizeof(*this); }
+        std::string TypeName() const override { return "RecordingPart"; }
+        void Play(const AnimationRequest& request, bool restart) override
+        {
+            m_requests.push_back({this, request.name, request.speed, request.loopCount, request.listener.Get(),
+                                  request.reportFrame, request.startOffset, restart});
+        }
+
+    private:
+        std::vector<Request>& m_requests;
+    };
     std::unique_ptr<ScriptManager> m_manager = std::make_unique<ScriptManager>();
 };
 
@@ -145,8 +152,8 @@ TEST_F(EngineScriptServicesTest, DrawDynamicObjectNeedsARenderBlockAndAGameObjec
 
 TEST_F(EngineScriptServicesTest, SetAnimationBuildsTheRequestFromCheckedArguments)
 {
-    // Any engine object stands for the animated part; it is deleted after the object that holds it.
-    CPGameObject* part = Own(new CPGameObject("part"));
+    // The part is deleted after the object that holds it.
+    RecordingPart* part = Own(new RecordingPart(requests));
     CPGameObject* object = Own(new CPGameObject("beacon"));
     object->SetKind(GameObjectKind::Animated);
     object->SetRenderPart(part);

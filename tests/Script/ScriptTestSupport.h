@@ -9,6 +9,7 @@
 #include "Core/TaskKernel.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Script/LuaScript.h"
+#include "Script/ScriptManager.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallScriptHost();
         m_liveBefore = LiveObjects();
         m_oldRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_folder.Path());

@@ -79,9 +79,11 @@ DemoScene::DemoScene(CPRender& render, MaterialManager& materials) : m_render(re
     m_backdropCamera->SetViewMatrix(MatrixOrthoOffCenterLH(0, w, h, 0, 0, 1));
     render.SetLayerCamera(10, m_backdropCamera.get());
 
-    m_backdrop = std::make_unique<DemoGeometry>(materials.GetMaterial(10, "interface.fx", {}));
+    // An effect keeps its texture values from one material to the next, so the untextured quads have an effect of
+    // their own: on the video's effect they would show the video.
+    m_backdrop = std::make_unique<DemoGeometry>(materials.GetMaterial(10, "flat.fx", {}));
     m_backdrop->Quad({{0, 0, 0.5f}, {w, 0, 0.5f}, {w, h, 0.5f}, {0, h, 0.5f}}, 0xFF202020);
-    m_panel = std::make_unique<DemoGeometry>(materials.GetMaterial(205, "interface.fx", {}));
+    m_panel = std::make_unique<DemoGeometry>(materials.GetMaterial(205, "flat.fx", {}));
     m_panel->Quad({{16, 16, 0.5f}, {80, 16, 0.5f}, {80, 48, 0.5f}, {16, 48, 0.5f}}, 0xFF0000FF);
     m_screen = std::make_unique<DemoGeometry>(materials.GetMaterial(205, "interface.fx", {"video"}));
     m_screen->Quad({{100, 16, 0.5f}, {164, 16, 0.5f}, {164, 48, 0.5f}, {100, 48, 0.5f}}, 0xFFFFFFFF);

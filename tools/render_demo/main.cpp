@@ -10,6 +10,7 @@
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderInstaller.h"
 #include "Render/VideoPlayer.h"
 
 #include <stb_image_write.h>
@@ -81,7 +82,7 @@ bool WritePicture(CPRender& render, const std::string& file)
         rgba[i * 4 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
         rgba[i * 4 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
         rgba[i * 4 + 2] = static_cast<uint8_t>(pixels[i]);
-        rgba[i * 4 + 3] = static_cast<uint8_t>(pixels[i] >> 24);
+        rgba[i * 4 + 3] = 0xFF; // what the screen shows is opaque, whatever alpha the frame left behind
     }
     const int w = static_cast<int>(p.BackBufferWidth), h = static_cast<int>(p.BackBufferHeight);
     if (size_t(w) * size_t(h) != pixels.size() || !stbi_write_png(file.c_str(), w, h, 4, rgba.data(), w * 4)) {
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
     }
     ConfigRegistry config;
     config.ReadFile("config.cfg");
+    InstallRenderServices();
     MaterialManager materials;
     auto render = std::make_unique<CPRender>();
     if (!render->Start()) {

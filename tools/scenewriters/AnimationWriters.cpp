@@ -78,7 +78,8 @@ Bytes WriteNestedAnimatedMesh(int32_t depth)
     writer.Int(0);
     for (int32_t level = 0; level <= depth; ++level) {
         AnimatedObjectRecord object;
-        object.name = "n" + std::to_string(level);
+        object.name = "n";
+        object.name += std::to_string(level);
         writer.Name(object.name);
         writer.Vec3(object.position);
         writer.Quat(object.rotation);

@@ -33,5 +33,5 @@ bool DialogsAvailable();
 /// can be opened.
 std::optional<int> RunModalDialog(DialogModel& model);
 
-/// Tests: called with each dialog once it is shown; the hook drives it to its end.
+/// Tests: called with each dialog once it is shown; the hook drives it to its end. Only tests assign it.
 void SetDialogShownHook(std::function<void(DialogDriver&)> hook);

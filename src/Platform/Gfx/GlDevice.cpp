@@ -7,7 +7,10 @@
 #include <link.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -27,6 +30,26 @@ void KeepDriverLoaded()
 }
 
 constexpr GLenum kMaxAnisotropyLimit = 0x84FF;   // GL_MAX_TEXTURE_MAX_ANISOTROPY
+
+/// Switched off by VX_FRAME_PACING=0 in the environment, or by SetFramePacing.
+std::atomic<bool>& FramePacing()
+{
+    static std::atomic<bool> on{[] {
+        const char* value = std::getenv("VX_FRAME_PACING");
+        return !(value && std::strcmp(value, "0") == 0);
+    }()};
+    return on;
+}
+
+/// One refresh of the display that shows the window: 60 a second where the display gives no sensible rate.
+std::chrono::steady_clock::duration RefreshPeriod(SDL_Window* window)
+{
+    SDL_DisplayMode mode{};
+    int rate = 60;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate >= 24 && mode.refresh_rate <= 500)
+        rate = mode.refresh_rate;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / rate;
+}
 
 void SetContextAttributes()
 {
@@ -81,6 +104,11 @@ GlDevice* GlDevice::Create()
 }
 
 GlDevice::GlDevice() : m_gl(std::make_unique<Impl>()) {}
+
+void GlDevice::SetFramePacing(bool on)
+{
+    FramePacing() = on;
+}
 
 GlDevice::~GlDevice()
 {
@@ -184,8 +212,11 @@ HRESULT GlDevice::OpenBackend(const D3DPRESENT_PARAMETERS& params, void* window)
         CloseBackend();
         return D3DERR_NOTAVAILABLE;
     }
-    SDL_GL_SetSwapInterval(0);
+    // Presents wait for the display's refresh, as a game window should; PaceFrame covers drivers without it.
+    SDL_GL_SetSwapInterval(1);
     SetWindowMode(params);
+    gl.pacing = FramePacing();
+    gl.refreshPeriod = RefreshPeriod(gl.window);
     gl.anisotropy = HasAnisotropy();
     glGetIntegerv(GL_MAX_SAMPLES, &gl.maxSamples);
     gl.samples = params.MultiSampleType != D3DMULTISAMPLE_NONE ? std::min(4, gl.maxSamples) : 0;
@@ -549,10 +580,27 @@ HRESULT GlDevice::PresentBackend()
     glDisable(GL_SCISSOR_TEST);
     // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
     glBlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, (ww == w && wh == h) ? GL_NEAREST : GL_LINEAR);
+    PaceFrame();
     SDL_GL_SwapWindow(gl.window);
     gl.targetValid = false;
     ++m_counts.presents;
     return D3D_OK;
+}
+
+/// Keeps presents at least one refresh apart. Where the swap itself waits for the refresh, the wait here is
+/// already over. A late frame is never made up for by a burst: the next one is due one refresh after it.
+void GlDevice::PaceFrame()
+{
+    Impl& gl = *m_gl;
+    if (!gl.pacing)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < gl.nextPresent) {
+        std::this_thread::sleep_until(gl.nextPresent);
+        gl.nextPresent += gl.refreshPeriod;
+    } else {
+        gl.nextPresent = now + gl.refreshPeriod;
+    }
 }
 
 bool GlDevice::ReadBackBuffer(std::vector<D3DCOLOR>& pixels)

@@ -36,6 +36,13 @@ public:
     /// Waits until GL has carried out everything asked of it so far, so that a benchmark times whole frames.
     void Finish();
 
+    /// Present waits for the display's refresh; where the driver gives no vertical sync (SDL's offscreen driver,
+    /// a virtual X server) the device itself keeps presents at most one per refresh (60 a second when the display
+    /// does not say), so a run does not spin. Benchmarks and tests that present as fast as they can switch it off
+    /// here, or for a whole process with the environment variable VX_FRAME_PACING=0. Applies to devices opened
+    /// afterwards.
+    static void SetFramePacing(bool on);
+
     struct Impl;
 
 protected:
@@ -65,6 +72,7 @@ private:
     const GlProgramInfo* FixedProgram(bool pretransformed);
     void SetWindowMode(const D3DPRESENT_PARAMETERS& params);
     unsigned ResolvedBackBuffer();
+    void PaceFrame();
 
     std::unique_ptr<Impl> m_gl;
     Counts m_counts;

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -84,4 +85,9 @@ struct GlDevice::Impl {
     std::array<GLuint, GFX_MAX_STAGES> texture2D{}, textureCube{};
     uint64_t renderStateSerial = 0;
     bool depthAttached = false;
+
+    // Frame pacing: the earliest moment of the next present (zero: none yet), one refresh apart.
+    bool pacing = false;
+    std::chrono::steady_clock::duration refreshPeriod{};
+    std::chrono::steady_clock::time_point nextPresent{};
 };

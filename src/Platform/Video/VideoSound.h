@@ -64,7 +64,8 @@ private:
     bool m_playing = false;
 };
 
-/// Makes the sink for a video's sound; tests replace it, an empty factory restores the OpenAL one.
+/// Makes the sink for a video's sound; tests replace it, an empty factory restores the OpenAL one. The audio
+/// subsystem's installer may assign its own (none yet).
 using VideoSoundFactory = std::function<std::unique_ptr<VideoSoundSink>()>;
 void SetVideoSoundFactory(VideoSoundFactory factory);
 std::unique_ptr<VideoSoundSink> CreateVideoSound();

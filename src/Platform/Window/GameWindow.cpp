@@ -30,7 +30,7 @@ std::unique_ptr<GameWindow> GameWindow::Create(const std::string& title, int wid
     uint32_t flags = windowed ? 0u : static_cast<uint32_t>(SDL_WINDOW_BORDERLESS);
     if (CreationHook())
         flags |= CreationHook()();
-    // SDL sizes the client area where the original sized the outer frame; the difference is accepted.
+    // The width and height are those of the drawing area; a frame the window system adds lies outside them.
     SDL_Window* window = SDL_CreateWindow(title.c_str(), 0, 0, width, height, flags);
     if (!window) {
         ReportDXError(__FILE__, __LINE__, "SDL_CreateWindow", SDL_GetError());

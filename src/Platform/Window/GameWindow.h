@@ -21,7 +21,7 @@ public:
     SDL_Window* Handle() const { return m_window; }
 
     /// Called just before each window is created; returns further window flags and may set the window system's
-    /// attributes (the renderer asks for its OpenGL context this way).
+    /// attributes. Filled by InstallRenderServices (the renderer asks for its OpenGL context this way).
     static void SetCreationHook(std::function<uint32_t()> hook);
 
 private:

@@ -1,0 +1,115 @@
+#pragma once
+// Runs the game program itself in a game folder on SDL's offscreen driver, with no display (the launcher then falls
+// back to starting the game), and collects what it wrote and what it cost.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct GameOutcome {
+    int status = -1;       ///< exit status, or -1 when the program did not exit by itself in time (or by a signal)
+    int signal = 0;        ///< the signal that ended it, if one did
+    std::string output;    ///< everything it wrote to standard output
+    double cpuSeconds = 0; ///< user and system time of the program and its threads
+    double wallSeconds = 0;
+};
+
+/// Runs `program` in `folder`; its standard error is appended to `errors`. `onLine` sees each line of its output as
+/// it comes. `environment` adds NAME=VALUE entries.
+inline GameOutcome RunGameProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
+                                  const std::filesystem::path& errors,
+                                  const std::function<void(const std::string& line, pid_t child)>& onLine = {},
+                                  const std::vector<std::string>& environment = {})
+{
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            text.rfind("SDL_VIDEODRIVER=", 0) != 0)
+            variables.push_back(text);
+    }
+    variables.push_back("SDL_VIDEODRIVER=offscreen");
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& text : variables)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t child = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    GameOutcome outcome;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(spawned);
+        close(out[0]);
+        return outcome;
+    }
+
+    const auto deadline = started + std::chrono::seconds(30);
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd fd{out[0], POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        const ssize_t n = read(out[0], buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        outcome.output.append(buffer, static_cast<size_t>(n));
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            if (onLine)
+                onLine(pending.substr(0, end), child);
+    }
+    close(out[0]);
+
+    int status = 0;
+    rusage usage{};
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && (ended = wait4(child, &status, WNOHANG, &usage)) == 0; ++i)
+        usleep(50'000);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the program did not end within 30 s";
+        return outcome;
+    }
+    outcome.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    outcome.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
+    return outcome;
+}
