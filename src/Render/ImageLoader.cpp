@@ -1,5 +1,7 @@
 #include "Render/ImageLoader.h"
 
+#include "Core/BoundedReader.h"
+
 #include <stb_image.h>
 
 #include <algorithm>
@@ -13,99 +15,70 @@ namespace {
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
-/// Reads big-endian fields of a file without ever stepping past its end: a read that does not fit fails and leaves
-/// the position where it was.
-class ByteCursor {
-public:
-    ByteCursor(const uint8_t* bytes, size_t size, size_t at) : m_bytes(bytes), m_size(size), m_at(at) {}
-
-    size_t At() const { return m_at; }
-    size_t Left() const { return m_size - m_at; }
-    bool Skip(size_t count)
-    {
-        if (Left() < count)
-            return false;
-        m_at += count;
-        return true;
-    }
-    bool Be16(uint32_t& v)
-    {
-        if (Left() < 2)
-            return false;
-        v = uint32_t(m_bytes[m_at]) << 8 | m_bytes[m_at + 1];
-        m_at += 2;
-        return true;
-    }
-    bool Be32(uint32_t& v)
-    {
-        if (Left() < 4)
-            return false;
-        const uint8_t* p = m_bytes + m_at;
-        v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        m_at += 4;
-        return true;
-    }
-    /// Moves to the next 0xFF byte; false (position unchanged) when there is none.
-    bool SkipToFF()
-    {
-        const void* found = std::memchr(m_bytes + m_at, 0xFF, Left());
-        if (!found)
-            return false;
-        m_at = size_t(static_cast<const uint8_t*>(found) - m_bytes);
-        return true;
-    }
-    const uint8_t* Here() const { return m_bytes + m_at; }
-
-private:
-    const uint8_t* m_bytes;
-    size_t m_size;
-    size_t m_at;
-};
+/// Big-endian fields through the shared bounded reader: a read that does not fit fails.
+bool Be16(BoundedReader& in, uint32_t& v)
+{
+    const uint8_t* p = in.Take(2);
+    v = p ? uint32_t(p[0]) << 8 | p[1] : 0;
+    return p != nullptr;
+}
+bool Be32(BoundedReader& in, uint32_t& v)
+{
+    const uint8_t* p = in.Take(4);
+    v = p ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3] : 0;
+    return p != nullptr;
+}
 
 /// Walks a PNG's chunks to IEND; bytes after it are ignored (editors append trailers).
 bool CompletePng(const uint8_t* b, size_t size, std::string* error)
 {
-    ByteCursor at(b, size, 8);
+    BoundedReader in(b, size);
+    in.Skip(8); // the signature
     for (;;) {
+        if (in.Remaining() == 0) {
+            *error = "PNG truncated (no IEND)";
+            return false;
+        }
         uint32_t length = 0;
-        if (!at.Be32(length) || at.Left() < 4) {
-            *error = at.Left() == 0 ? "PNG truncated (no IEND)" : "PNG truncated (in a chunk header)";
+        const uint8_t* name = nullptr;
+        if (!Be32(in, length) || !(name = in.Take(4))) {
+            *error = "PNG truncated (in a chunk header)";
             return false;
         }
         if (length > 0x7FFFFFFFu) {
             *error = "PNG chunk length out of range";
             return false;
         }
-        const bool end = std::memcmp(at.Here(), "IEND", 4) == 0;
-        // The name, the data and the CRC.
-        if (!at.Skip(4) || !at.Skip(length) || !at.Skip(4)) {
+        // The data and the CRC.
+        if (!in.Skip(length) || !in.Skip(4)) {
             *error = "PNG truncated (a chunk runs past the file)";
             return false;
         }
-        if (end)
+        if (std::memcmp(name, "IEND", 4) == 0)
             return true;
     }
 }
 
 /// Skips entropy-coded data up to the next marker (0xFF then a byte that is neither a stuffed 0 nor a restart
-/// marker); false when the file ends first.
-bool SkipEntropyCodedData(ByteCursor& at)
+/// marker), leaving the reader on that 0xFF; false when the file ends first.
+bool SkipEntropyCodedData(const uint8_t* b, size_t size, BoundedReader& in)
 {
     for (;;) {
-        if (!at.SkipToFF())
+        const size_t at = in.Position();
+        const void* found = std::memchr(b + at, 0xFF, size - at);
+        if (!found)
             return false;
-        const uint8_t* p = at.Here();
-        size_t fill = 1;
-        while (fill < at.Left() && p[fill] == 0xFF)
-            ++fill;
-        if (fill == at.Left())
+        const size_t ff = size_t(static_cast<const uint8_t*>(found) - b);
+        size_t next = ff + 1;
+        while (next < size && b[next] == 0xFF) // fill bytes before a marker's code
+            ++next;
+        if (next == size)
             return false;
-        const uint8_t next = p[fill];
-        if (next != 0x00 && (next < 0xD0 || next > 0xD7)) {
-            at.Skip(fill - 1); // onto the 0xFF just before the marker's code
+        if (b[next] != 0x00 && (b[next] < 0xD0 || b[next] > 0xD7)) {
+            in.Skip(next - 1 - at);
             return true;
         }
-        at.Skip(fill + 1);
+        in.Skip(next + 1 - at);
     }
 }
 
@@ -117,31 +90,32 @@ bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error)
         *error = why;
         return false;
     };
-    ByteCursor at(b, size, 2);
+    BoundedReader in(b, size);
+    in.Skip(2); // the start-of-image marker
     for (;;) {
-        if (at.Left() == 0)
+        if (in.Remaining() == 0)
             return fail("JPEG truncated (no end marker)");
-        if (*at.Here() != 0xFF)
+        if (b[in.Position()] != 0xFF)
             return fail("JPEG damaged (no marker where a segment starts)");
         // Any number of 0xFF fill bytes may precede a marker's code.
-        while (at.Left() >= 2 && at.Here()[1] == 0xFF)
-            at.Skip(1);
-        if (at.Left() < 2)
+        while (in.Remaining() >= 2 && b[in.Position() + 1] == 0xFF)
+            in.Skip(1);
+        const uint8_t* marker = in.Take(2);
+        if (!marker)
             return fail("JPEG truncated (no end marker)");
-        const uint8_t code = at.Here()[1];
-        at.Skip(2);
+        const uint8_t code = marker[1];
         if (code == 0xD9)
             return true;
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
             continue; // markers without a segment
         uint32_t length = 0;
-        if (!at.Be16(length))
+        if (!Be16(in, length))
             return fail("JPEG truncated (in a segment header)");
         if (length < 2)
             return fail("JPEG damaged (segment length below 2)");
-        if (!at.Skip(length - 2))
+        if (!in.Skip(length - 2))
             return fail("JPEG truncated (a segment runs past the file)");
-        if (code == 0xDA && !SkipEntropyCodedData(at))
+        if (code == 0xDA && !SkipEntropyCodedData(b, size, in))
             return fail("JPEG truncated (in the entropy-coded data)");
     }
 }
