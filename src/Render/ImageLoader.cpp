@@ -1,5 +1,7 @@
 #include "Render/ImageLoader.h"
 
+#include "Core/BoundedReader.h"
+
 #include <stb_image.h>
 
 #include <algorithm>
@@ -13,6 +15,111 @@ namespace {
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
+/// Big-endian fields through the shared bounded reader: a read that does not fit fails.
+bool Be16(BoundedReader& in, uint32_t& v)
+{
+    const uint8_t* p = in.Take(2);
+    v = p ? uint32_t(p[0]) << 8 | p[1] : 0;
+    return p != nullptr;
+}
+bool Be32(BoundedReader& in, uint32_t& v)
+{
+    const uint8_t* p = in.Take(4);
+    v = p ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3] : 0;
+    return p != nullptr;
+}
+
+/// Walks a PNG's chunks to IEND; bytes after it are ignored (editors append trailers).
+bool CompletePng(const uint8_t* b, size_t size, std::string* error)
+{
+    BoundedReader in(b, size);
+    in.Skip(8); // the signature
+    for (;;) {
+        if (in.Remaining() == 0) {
+            *error = "PNG truncated (no IEND)";
+            return false;
+        }
+        uint32_t length = 0;
+        const uint8_t* name = nullptr;
+        if (!Be32(in, length) || !(name = in.Take(4))) {
+            *error = "PNG truncated (in a chunk header)";
+            return false;
+        }
+        if (length > 0x7FFFFFFFu) {
+            *error = "PNG chunk length out of range";
+            return false;
+        }
+        // The data and the CRC.
+        if (!in.Skip(length) || !in.Skip(4)) {
+            *error = "PNG truncated (a chunk runs past the file)";
+            return false;
+        }
+        if (std::memcmp(name, "IEND", 4) == 0)
+            return true;
+    }
+}
+
+/// Skips entropy-coded data up to the next marker (0xFF then a byte that is neither a stuffed 0 nor a restart
+/// marker), leaving the reader on that 0xFF; false when the file ends first.
+bool SkipEntropyCodedData(const uint8_t* b, size_t size, BoundedReader& in)
+{
+    for (;;) {
+        const size_t at = in.Position();
+        const void* found = std::memchr(b + at, 0xFF, size - at);
+        if (!found)
+            return false;
+        const size_t ff = size_t(static_cast<const uint8_t*>(found) - b);
+        size_t next = ff + 1;
+        while (next < size && b[next] == 0xFF) // fill bytes before a marker's code
+            ++next;
+        if (next == size)
+            return false;
+        if (b[next] != 0x00 && (b[next] < 0xD0 || b[next] > 0xD7)) {
+            in.Skip(next - 1 - at);
+            return true;
+        }
+        in.Skip(next + 1 - at);
+    }
+}
+
+/// Walks a JPEG's marker segments and entropy-coded data to the first end-of-image marker; bytes after it are
+/// ignored (cameras and editors append thumbnails and trailers).
+bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error)
+{
+    auto fail = [&](const char* why) {
+        *error = why;
+        return false;
+    };
+    BoundedReader in(b, size);
+    in.Skip(2); // the start-of-image marker
+    for (;;) {
+        if (in.Remaining() == 0)
+            return fail("JPEG truncated (no end marker)");
+        if (b[in.Position()] != 0xFF)
+            return fail("JPEG damaged (no marker where a segment starts)");
+        // Any number of 0xFF fill bytes may precede a marker's code.
+        while (in.Remaining() >= 2 && b[in.Position() + 1] == 0xFF)
+            in.Skip(1);
+        const uint8_t* marker = in.Take(2);
+        if (!marker)
+            return fail("JPEG truncated (no end marker)");
+        const uint8_t code = marker[1];
+        if (code == 0xD9)
+            return true;
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+            continue; // markers without a segment
+        uint32_t length = 0;
+        if (!Be16(in, length))
+            return fail("JPEG truncated (in a segment header)");
+        if (length < 2)
+            return fail("JPEG damaged (segment length below 2)");
+        if (!in.Skip(length - 2))
+            return fail("JPEG truncated (a segment runs past the file)");
+        if (code == 0xDA && !SkipEntropyCodedData(b, size, in))
+            return fail("JPEG truncated (in the entropy-coded data)");
+    }
+}
+
 /// stb_image reads zeros past the end of a short file and reports success for TGA, BMP and JPEG; so the file's
 /// structure is checked here first: a file that ends before its pixels do is refused.
 bool Complete(const uint8_t* b, size_t size, std::string* error)
@@ -21,19 +128,13 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
         *error = why;
         return false;
     };
-    if (size >= 8 && std::memcmp(b, "\x89PNG", 4) == 0) {
-        // The closing IEND chunk (length 0, name, CRC) is the last 12 bytes.
-        if (size < 20 || std::memcmp(b + size - 8, "IEND", 4) != 0)
-            return fail("PNG truncated (no IEND)");
-        return true;
+    if (size >= 4 && std::memcmp(b, "\x89PNG", 4) == 0) {
+        if (size < 8 || std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0)
+            return fail("PNG signature damaged");
+        return CompletePng(b, size, error);
     }
-    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
-        const size_t from = size > 16 ? size - 16 : 0;
-        for (size_t i = size - 2; i + 1 > from; --i)
-            if (b[i] == 0xFF && b[i + 1] == 0xD9)
-                return true;
-        return fail("JPEG truncated (no end marker)");
-    }
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return CompleteJpeg(b, size, error);
     if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
         if (size < 54)
             return fail("BMP header truncated");

@@ -162,6 +162,94 @@ int LoadGameFile(lua_State* L, const char* gamePath, size_t length)
     return result;
 }
 
+/// True when a game path names a regular file inside the game folder.
+bool IsGameFile(const char* gamePath, size_t length)
+{
+    char disk[kPathBuffer];
+    struct stat status {};
+    return ResolveGamePath(gamePath, length, false, disk) && ::stat(disk, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Distinct addresses: the registry key of the loaded-modules table, and the mark of a module still loading.
+char g_loadedModulesKey;
+char g_loadingMark;
+
+/// Pushes the state's table of loaded modules, made on first use.
+void PushLoadedModules(lua_State* L)
+{
+    lua_pushlightuserdata(L, &g_loadedModulesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &g_loadedModulesKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+/// A module name stays a relative name inside the game folder: no "..", no root, no drive, no NUL.
+bool IsAcceptableModuleName(const char* name, size_t length)
+{
+    return length > 0 && name[0] != '/' && name[0] != '\\' && std::memchr(name, ':', length) == nullptr &&
+           std::memchr(name, '\0', length) == nullptr && std::strstr(name, "..") == nullptr;
+}
+
+/// Loads a module of the game folder once per state: the name's dots are folder separators, and `name` then
+/// `name.lua` are tried. Its result (or true) is kept, so later calls return the same value.
+int SandboxRequire(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return luaL_typerror(L, 1, "string");
+    size_t length = 0;
+    const char* name = lua_tolstring(L, 1, &length);
+    lua_settop(L, 1);
+    PushLoadedModules(L); // 2
+    lua_getfield(L, 2, name);
+    if (lua_touserdata(L, -1) == &g_loadingMark)
+        return luaL_error(L, "module '%s' is required again while it loads (a loop)", name);
+    if (lua_toboolean(L, -1))
+        return 1;
+    lua_pop(L, 1);
+    if (!IsAcceptableModuleName(name, length))
+        return luaL_error(L, "module '%s' refused: module names stay inside the game folder", name);
+    const char* path = luaL_gsub(L, name, ".", "/"); // 3
+    lua_pushfstring(L, "%s.lua", path);              // 4
+    int found = 0;
+    for (int candidate = 3; candidate <= 4 && !found; ++candidate) {
+        size_t candidateLength = 0;
+        const char* gamePath = lua_tolstring(L, candidate, &candidateLength);
+        if (IsGameFile(gamePath, candidateLength))
+            found = candidate;
+    }
+    if (!found)
+        return luaL_error(L, "module '%s' not found inside the game folder (tried %s, %s)", name, lua_tostring(L, 3),
+                          lua_tostring(L, 4));
+    lua_pushlightuserdata(L, &g_loadingMark);
+    lua_setfield(L, 2, name);
+    size_t foundLength = 0;
+    const char* gamePath = lua_tolstring(L, found, &foundLength);
+    int result = LoadGameFile(L, gamePath, foundLength); // 5: the chunk or a message
+    if (result == 0) {
+        lua_pushvalue(L, 1);
+        result = lua_pcall(L, 1, 1, 0);
+    }
+    if (result != 0) {
+        // A module that failed leaves no entry, so a later require tries again.
+        lua_pushnil(L);
+        lua_setfield(L, 2, name);
+        return lua_error(L);
+    }
+    if (!lua_isnil(L, 5)) {
+        lua_setfield(L, 2, name);
+    } else {
+        lua_pushboolean(L, 1);
+        lua_setfield(L, 2, name);
+    }
+    lua_getfield(L, 2, name);
+    return 1;
+}
+
 int SandboxLoadfile(lua_State* L)
 {
     if (lua_isnoneornil(L, 1)) {
@@ -301,7 +389,8 @@ ScriptStateInfo* GetScriptStateInfo(lua_State* L)
 
 void OpenSandboxedLibraries(lua_State* L)
 {
-    // Opened one by one rather than all at once, so that package (require, C modules) and debug never exist.
+    // Opened one by one rather than all at once, so that package (its search paths, C modules) and debug never
+    // exist; require is our own, bound to the game folder.
     OpenLibrary(L, "", luaopen_base);
     OpenLibrary(L, LUA_TABLIBNAME, luaopen_table);
     OpenLibrary(L, LUA_IOLIBNAME, luaopen_io);
@@ -313,6 +402,7 @@ void OpenSandboxedLibraries(lua_State* L)
     lua_register(L, "loadfile", SandboxLoadfile);
     lua_register(L, "loadstring", SandboxLoadstring);
     lua_register(L, "load", SandboxLoad);
+    lua_register(L, "require", SandboxRequire);
 
     lua_getglobal(L, LUA_IOLIBNAME);
     Guard(L, "open", SandboxOpen);

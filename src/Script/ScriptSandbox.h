@@ -27,7 +27,8 @@ lua_State* NewScriptState(ScriptStateInfo* info);
 /// The bookkeeping of the state that `L` (or any of its threads) belongs to.
 ScriptStateInfo* GetScriptStateInfo(lua_State* L);
 
-/// Opens base (with coroutines), table, io, os, string and math and cuts them down for game scripts.
+/// Opens base (with coroutines), table, io, os, string and math and cuts them down for game scripts; adds a
+/// require that loads modules of the game folder only.
 /// Must run inside a protected call on a fresh state.
 void OpenSandboxedLibraries(lua_State* L);
 

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -403,6 +405,67 @@ TEST_F(GlDeviceTest, FixedFunctionLightingAndAlphaTest)
     const auto p = Pixels();
     EXPECT_EQ(0xFF000000u, At(p, 10, 10)) << "alpha 0x7F fails the test";
     EXPECT_EQ(0x8000FF00u, At(p, 50, 10));
+}
+
+TEST_F(GlDeviceTest, EachFixedFunctionStateDrawsAsItsOwnAndComesBackUnchanged)
+{
+    // The built-in program is specialised per state; every case is drawn twice, the second time after all the
+    // others, so a state that reached the wrong specialisation shows as a changed pixel.
+    GfxTexture* t = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, t->LockRect(0, &locked, nullptr, 0));
+    *static_cast<D3DCOLOR*>(locked.pBits) = 0x80406080;
+    t->UnlockRect(0);
+    struct Case {
+        const char* what;
+        bool texture;
+        DWORD colorOp, colorArg1, colorArg2, alphaOp;
+        DWORD factor;
+        D3DCOLOR expected; ///< over a black frame, no blending: the colour drawn
+    };
+    const DWORD tex = D3DTA_TEXTURE, diffuse = D3DTA_DIFFUSE;
+    const Case cases[] = {
+        {"texture times diffuse", true, D3DTOP_MODULATE, tex, diffuse, D3DTOP_SELECTARG1, 0, 0x80103040},
+        {"texture alone", true, D3DTOP_SELECTARG1, tex, diffuse, D3DTOP_SELECTARG1, 0, 0x80406080},
+        {"diffuse alone", true, D3DTOP_SELECTARG2, tex, diffuse, D3DTOP_SELECTARG2, 0, 0xFF408080},
+        {"no texture reads white", false, D3DTOP_MODULATE, tex, diffuse, D3DTOP_SELECTARG1, 0, 0xFF408080},
+        {"sum", true, D3DTOP_ADD, tex, diffuse, D3DTOP_SELECTARG1, 0, 0x8080E0FF},
+        {"twice the product", true, D3DTOP_MODULATE2X, tex, diffuse, D3DTOP_SELECTARG1, 0, 0x80206080},
+        {"complement of the texture", true, D3DTOP_SELECTARG1, tex | D3DTA_COMPLEMENT, diffuse, D3DTOP_SELECTARG1,
+         0, 0x80BF9F7F},
+        {"texture alpha replicated", true, D3DTOP_SELECTARG1, tex | D3DTA_ALPHAREPLICATE, diffuse,
+         D3DTOP_SELECTARG1, 0, 0x80808080},
+        {"texture factor", true, D3DTOP_SELECTARG1, D3DTA_TFACTOR, diffuse, D3DTOP_SELECTARG1, 0xFF10E010,
+         0x8010E010},
+        {"stage off: diffuse", true, D3DTOP_DISABLE, tex, diffuse, D3DTOP_DISABLE, 0, 0xFF408080},
+    };
+    std::vector<D3DCOLOR> first;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            m_device->SetTexture(0, c.texture ? t : nullptr);
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG1, c.colorArg1);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg2);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            m_device->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
+            m_device->BeginScene();
+            Clear();
+            Quad(0, 0, kW, kH, 0xFF408080);
+            m_device->EndScene();
+            const D3DCOLOR drawn = At(Pixels(), 10, 10);
+            EXPECT_TRUE(Near(c.expected, drawn, 2)) << c.what << std::hex << ": 0x" << drawn;
+            if (round == 0)
+                first.push_back(drawn);
+            else
+                EXPECT_EQ(first[i], drawn) << c.what << " drawn again";
+        }
+    }
+    m_device->SetTexture(0, nullptr);
+    t->Release();
 }
 
 TEST_F(GlDeviceTest, BrokenGlslFailsWithTheCompilersText)

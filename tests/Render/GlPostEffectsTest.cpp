@@ -5,6 +5,7 @@
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/FxEffect.h"
 #include "Render/PostEffects.h"
+#include "Render/Render.h"
 #include "Render/RenderDevice.h"
 #include "Render/TgaWriter.h"
 #include "TestSupport/TempDir.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,6 +80,37 @@ protected:
         return pixels.size() >= kW * kH ? pixels[(kH / 2) * kW + kW / 2] : 0;
     }
 
+    /// Bloom over a dark frame with a bright square from (24, 16) to (40, 32); the whole picture read back.
+    std::vector<D3DCOLOR> BloomOverASquare()
+    {
+        m_post = std::make_unique<PostEffects>();
+        EXPECT_EQ(S_OK, m_post->Create(m_device));
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->BeginScene();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1, 0);
+        const D3DCOLOR bright = 0xFFE0E0E0;
+        const BlurVertex square[4] = {{39.5f, 15.5f, 0.5f, 1, bright, 1, 0}, {39.5f, 31.5f, 0.5f, 1, bright, 1, 1},
+                                      {23.5f, 15.5f, 0.5f, 1, bright, 0, 0}, {23.5f, 31.5f, 0.5f, 1, bright, 0, 1}};
+        // The square shows its vertex colour whatever an earlier pass left bound.
+        m_device->SetTexture(0, nullptr);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        m_device->SetFVF(FVF_SCREENVERTEX);
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(BlurVertex));
+        // The frame leaves stage 0 modulating the texture by the vertex colour, which the composite relies on.
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_post->Bloom();
+        m_device->EndScene();
+        std::vector<D3DCOLOR> pixels;
+        EXPECT_TRUE(m_device->ReadBackBuffer(pixels));
+        pixels.resize(size_t(kW) * kH);
+        return pixels;
+    }
+
     GlDevice* m_adapter = nullptr;
     GlDevice* m_device = nullptr;
     TempDir m_dir;
@@ -122,6 +155,33 @@ TEST_F(GlPostEffectsTest, TheSampleEffectsCompileAndGlowOnlyWhereItIsBright)
     EXPECT_GT(int(bright & 0xFF), 0xE0 + 8) << std::hex << bright;
     // A black mask keeps the frame sharp and uncovered.
     ExpectColour(0x40, 0x40, 0x40, Run(&PostEffects::SpeedBlur));
+}
+
+TEST_F(GlPostEffectsTest, TheSpreadReadsWholeTexelsAndGlowsAsTheFilteredKernelDid)
+{
+    // The sample's spread read its 81 taps through the filter at texel centres, where a filtered read is the
+    // texel itself; it now reads the texels whole. The two glows may differ only by the filter's rounding.
+    const std::string filtered = ScreenEffect(
+        "vec2 texel = vec2(1.0 / 512.0, 1.0 / 384.0) * 2.0;"
+        "float w[5] = float[5](0.2270, 0.1945, 0.1216, 0.0540, 0.0162); vec3 total = vec3(0.0);"
+        "for (int x = -4; x <= 4; ++x) for (int y = -4; y <= 4; ++y)"
+        "    total += texture(tex0, v_uv + vec2(float(x), float(y)) * texel).rgb * w[abs(x)] * w[abs(y)];"
+        "fx_Color = vec4(total / 0.9347, 1.0);");
+    m_dir.Write("Data/Effects/bloom.fx", SampleFile("bloom.fx"));
+    m_dir.Write("Data/Effects/bloom2.fx", filtered);
+    const std::vector<D3DCOLOR> before = BloomOverASquare();
+    m_dir.Write("Data/Effects/bloom2.fx", SampleFile("bloom2.fx"));
+    const std::vector<D3DCOLOR> after = BloomOverASquare();
+    int largest = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        for (int shift : {16, 8, 0})
+            largest = std::max(largest, std::abs(int((before[i] >> shift) & 0xFF) - int((after[i] >> shift) & 0xFF)));
+    EXPECT_LE(largest, 1);
+    // And there is a glow to compare: the square brightens, and the glow falls off towards its edge.
+    const int middle = int(after[24 * kW + 32] & 0xFF), edge = int(after[24 * kW + 24] & 0xFF);
+    EXPECT_GT(middle, 0xE0 + 8) << std::hex << after[24 * kW + 32];
+    EXPECT_LT(edge, middle) << std::hex << after[24 * kW + 24];
+    EXPECT_NEAR(int(after[4 * kW + 4] & 0xFF), 0x20, 1) << std::hex << after[4 * kW + 4];
 }
 
 } // namespace

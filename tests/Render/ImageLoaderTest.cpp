@@ -91,6 +91,113 @@ TEST(ImageLoader, PngJpegAndBmpDecodeThroughStb)
     }
 }
 
+/// A 64x48 picture with detail in every block, so the JPEG has real entropy-coded data.
+Bytes Detailed()
+{
+    Bytes p(64 * 48 * 4);
+    for (uint32_t i = 0; i < 64 * 48; ++i) {
+        const uint32_t x = i % 64, y = i / 64;
+        const uint32_t c = 0xFF000000u | ((x * 4) << 16) | ((y * 5) << 8) | ((x * y * 7) & 0xFF);
+        std::memcpy(&p[i * 4], &c, 4);
+    }
+    return p;
+}
+
+/// The first `keep` bytes in a buffer of exactly that size, so that AddressSanitizer sees any read past it.
+Bytes Cut(const Bytes& b, size_t keep) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(keep)); }
+
+/// Offset of the first JPEG marker with this code after the start-of-image marker.
+size_t JpegMarker(const Bytes& jpeg, uint8_t code)
+{
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == code)
+            return i;
+    ADD_FAILURE() << "no marker " << int(code);
+    return 0;
+}
+
+/// Offset of the first PNG chunk with this name.
+size_t PngChunk(const Bytes& png, const char* name)
+{
+    for (size_t at = 8; at + 8 <= png.size();) {
+        if (std::memcmp(&png[at + 4], name, 4) == 0)
+            return at;
+        at += 12 + (size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3]);
+    }
+    ADD_FAILURE() << "no chunk " << name;
+    return 0;
+}
+
+TEST(ImageLoader, BytesAfterTheEndOfPngAndJpegAreIgnored)
+{
+    Bytes noise(256);
+    uint32_t state = 12345;
+    for (uint8_t& b : noise) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8_t(state >> 24);
+    }
+    noise[10] = 0xFF, noise[11] = 0xD9; // an end marker and a chunk name in the trailer change nothing
+    std::memcpy(&noise[40], "IEND", 4);
+    const Bytes zeros(256, 0);
+    for (const Bytes& image : {Png(64, 48, Detailed()), Jpeg(64, 48, Detailed())}) {
+        const DecodedImage plain = Decode(image);
+        for (const Bytes* trailer : {&zeros, static_cast<const Bytes*>(&noise)}) {
+            Bytes file = image;
+            file.insert(file.end(), trailer->begin(), trailer->end());
+            const DecodedImage trailed = Decode(file);
+            EXPECT_EQ(64u, trailed.width);
+            EXPECT_TRUE(plain.pixels == trailed.pixels) << (image[0] == 0xFF ? "jpeg" : "png") << " with "
+                                                        << (trailer == &zeros ? "zeros" : "random bytes");
+        }
+    }
+}
+
+TEST(ImageLoader, PngAndJpegCutOrDamagedAreRefusedBeforeDecoding)
+{
+    const Bytes png = Png(64, 48, Detailed()), jpeg = Jpeg(64, 48, Detailed());
+    const size_t iend = PngChunk(png, "IEND"), idat = PngChunk(png, "IDAT");
+    const size_t eoi = JpegMarker(jpeg, 0xD9), dqt = JpegMarker(jpeg, 0xDB), sos = JpegMarker(jpeg, 0xDA);
+    ASSERT_EQ(iend + 12, png.size());
+    ASSERT_EQ(eoi + 2, jpeg.size());
+    auto withLength = [](Bytes b, size_t at, uint32_t length, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b[at + size_t(i)] = uint8_t(length >> (8 * (bytes - 1 - i)));
+        return b;
+    };
+    // A thumbnail inside an application segment holds an end marker of its own; only the walk sees past it.
+    Bytes thumbnail = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E', 'x', 0xFF, 0xD9, 0x00, 0x00};
+    thumbnail.insert(thumbnail.end(), jpeg.begin() + 2, jpeg.end());
+    EXPECT_EQ(64u, Decode(thumbnail).width) << "the same JPEG with an application segment";
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"png cut 1 byte before IEND", Cut(png, iend - 1), "PNG truncated"},
+        {"png without IEND", Cut(png, iend), "PNG truncated (no IEND)"},
+        {"png cut inside a chunk header", Cut(png, idat + 6), "PNG truncated (in a chunk header)"},
+        {"png cut inside the image data", Cut(png, idat + 20), "PNG truncated (a chunk runs past the file)"},
+        {"png chunk length 0x7FFFFFFF", withLength(png, idat, 0x7FFFFFFF, 4), "a chunk runs past the file"},
+        {"png chunk length 0x80000000", withLength(png, idat, 0x80000000, 4), "PNG chunk length out of range"},
+        {"png signature damaged", withLength(png, 4, 0, 1), "PNG signature damaged"},
+        {"jpeg cut 1 byte before its end marker", Cut(jpeg, eoi - 1), "JPEG truncated (in the entropy-coded data)"},
+        {"jpeg without its end marker", Cut(jpeg, eoi), "JPEG truncated (in the entropy-coded data)"},
+        {"jpeg cut inside a segment header", Cut(jpeg, dqt + 3), "JPEG truncated (in a segment header)"},
+        {"jpeg cut inside the entropy-coded data", Cut(jpeg, sos + 200), "JPEG truncated (in the entropy-coded data)"},
+        {"jpeg segment longer than the file", withLength(jpeg, dqt + 2, 0xFFFF, 2), "a segment runs past the file"},
+        {"jpeg segment length 1", withLength(jpeg, dqt + 2, 1, 2), "JPEG damaged (segment length below 2)"},
+        {"jpeg thumbnail's end marker only", Cut(thumbnail, thumbnail.size() - 2), "JPEG truncated"},
+    };
+    for (const Case& c : cases) {
+        DecodedImage image;
+        std::string error;
+        EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 4096, image, &error)) << c.what;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.what << ": " << error;
+        EXPECT_TRUE(image.pixels.empty()) << c.what;
+    }
+}
+
 Bytes Dxt1Block(uint16_t c0, uint16_t c1, uint32_t indices)
 {
     Bytes b;

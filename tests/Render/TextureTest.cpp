@@ -88,6 +88,19 @@ TEST_F(TextureTest, FailingNamesGetTheirOwnFallbackLoadedOnce)
         EXPECT_EQ(64, m_manager->GetTexture(name)->Width()) << name;
 }
 
+TEST_F(TextureTest, TrailingBytesLoadWhileATruncatedJpegFallsBackWithItsReason)
+{
+    LogCapture log;
+    Bytes jpeg = Jpeg(8, 8, Solid(8, 8, 0xFF0000FF));
+    Bytes cut(jpeg.begin(), jpeg.end() - 3);
+    jpeg.insert(jpeg.end(), 256, 0);
+    Write("trailed.jpg", Str(jpeg));
+    Write("cut.jpg", Str(cut));
+    EXPECT_EQ(8, m_manager->GetTexture("trailed.jpg")->Width());
+    EXPECT_EQ(64, m_manager->GetTexture("cut.jpg")->Width()) << "error.tga stands in";
+    EXPECT_TRUE(log.Contains("cut.jpg\": JPEG truncated (in the entropy-coded data)")) << log.Text();
+}
+
 TEST_F(TextureTest, PackOnlyFileIsReadUnderItsJpegNameThenFallsBack)
 {
     PackNode root{"Data", true, {}, {{"Textures", true, {}, {}}}};

@@ -3,6 +3,8 @@
 #include "ScriptTestSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -13,19 +15,19 @@ TEST_F(ScriptSandboxTest, DangerousFunctionsAndLibrariesAreAbsent)
     CPLuaScript* script = StartScript("probe", R"(
         present = ''
         local names = { 'os.execute', 'os.exit', 'os.getenv', 'os.remove', 'os.rename', 'os.tmpname',
-                        'os.setlocale', 'io.popen', 'io.tmpfile', 'require', 'package', 'debug', 'module' }
+                        'os.setlocale', 'io.popen', 'io.tmpfile', 'package', 'debug', 'module' }
         for _, name in ipairs(names) do
             local value = _G
             for part in string.gmatch(name, '[^.]+') do value = value and value[part] end
             if value ~= nil then present = present .. name .. ' ' end
         end
         kept = type(os.time) .. type(os.clock) .. type(os.date) .. type(io.write) .. type(coroutine.create)
-            .. type(string.format) .. type(table.insert) .. type(math.floor)
+            .. type(string.format) .. type(table.insert) .. type(math.floor) .. type(require)
     )");
     RunPasses(1);
     EXPECT_FALSE(script->IsKilled());
     EXPECT_EQ(Global(script, "present"), "");
-    EXPECT_EQ(Global(script, "kept"), "functionfunctionfunctionfunctionfunctionfunctionfunctionfunction");
+    EXPECT_EQ(Global(script, "kept"), "functionfunctionfunctionfunctionfunctionfunctionfunctionfunctionfunction");
 }
 
 TEST_F(ScriptSandboxTest, FilesOpenOnlyInsideTheGameFolder)
@@ -108,6 +110,97 @@ TEST_F(ScriptSandboxTest, ARefusedDofileIsAScriptError)
     RunPasses(1);
     EXPECT_TRUE(script->IsKilled());
     EXPECT_TRUE(log.Contains("no such file inside the game folder")) << log.Text();
+}
+
+TEST_F(ScriptSandboxTest, RequireLoadsAGameFolderModuleOnce)
+{
+    m_folder.Write("lib/json.lua",
+                   "loads = (loads or 0) + 1 return { name = ..., encode = function() return '{}' end }");
+    m_folder.Write("lib/Plain", "plainloads = (plainloads or 0) + 1"); // no result: kept as true
+    m_folder.Write("tools.lua", "return 'tools'");
+    CPLuaScript* script = StartScript("require", R"(
+        local a = require('lib.json')
+        local b = require('lib.json')
+        same = tostring(rawequal(a, b)) .. ' ' .. a.name .. ' ' .. a.encode()
+        plain = tostring(require('LIB.plain')) .. ' ' .. tostring(require('LIB.plain'))
+        tools = require('tools')
+    )");
+    RunPasses(1);
+    ASSERT_FALSE(script->IsKilled());
+    EXPECT_EQ(Global(script, "loads"), "1");
+    EXPECT_EQ(Global(script, "same"), "true lib.json {}");
+    EXPECT_EQ(Global(script, "plainloads"), "1");
+    EXPECT_EQ(Global(script, "plain"), "true true");
+    EXPECT_EQ(Global(script, "tools"), "tools");
+}
+
+TEST_F(ScriptSandboxTest, RequireRefusesWhatItCannotOrMayNotLoad)
+{
+    // A module just outside the game folder, which no name may reach.
+    const std::filesystem::path outside =
+        m_folder.Path().parent_path() / (m_folder.Path().filename().string() + "-config.lua");
+    std::ofstream(outside) << "reachedoutside = true";
+    m_folder.Write("self.lua", "return require('self')");
+    m_folder.Write("ping.lua", "return require('pong')");
+    m_folder.Write("pong.lua", "return require('ping')");
+    m_folder.Write("flaky.lua",
+                   "attempts = (attempts or 0) + 1 if attempts == 1 then error('first time') end return 'ok'");
+    m_folder.Write("compiled.lua", std::string("\x1bLuaQ\0\1\4\x08\4\x08\0", 12) + "rest");
+    m_folder.Write("broken.lua", "return (");
+    m_folder.Write("folder/inner.lua", "return 1");
+    struct Case {
+        const char* call;
+        const char* message; ///< a part of the error
+    };
+    const std::string escape = "../" + outside.stem().string();
+    const Case cases[] = {
+        {"require('../config')", "module '../config' refused"},
+        {"require('/etc/passwd')", "module '/etc/passwd' refused"},
+        {"require('\\\\etc\\\\passwd')", "refused"},
+        {"require('C:autoexec')", "refused"},
+        {"require('..')", "refused"},
+        {"require('missing')", "module 'missing' not found inside the game folder (tried missing, missing.lua)"},
+        {"require('a.b')", "(tried a/b, a/b.lua)"},
+        {"require('folder')", "module 'folder' not found"},
+        {"require('')", "refused"},
+        {"require(5)", "string expected, got number"},
+        {"require(nil)", "string expected, got nil"},
+        {"require('self')", "module 'self' is required again while it loads"},
+        {"require('ping')", "module 'ping' is required again while it loads"},
+        {"require('compiled')", "precompiled chunks are refused"},
+        {"require('broken')", "broken.lua"},
+    };
+    std::string code = "results = {}\n";
+    for (const Case& c : cases)
+        code += "results[#results + 1] = select(2, pcall(function() return " + std::string(c.call) + " end))\n";
+    code += "escaped = select(2, pcall(require, '" + escape + "'))\n";
+    code += "flaky1 = select(2, pcall(require, 'flaky')) flaky2 = require('flaky') flaky3 = require('flaky')\n";
+    code += "selfagain = select(2, pcall(require, 'self'))\n";
+    CPLuaScript* script = StartScript("refusals", code);
+    RunPasses(1);
+    std::filesystem::remove(outside);
+    ASSERT_FALSE(script->IsKilled());
+    lua_State* L = script->GetState();
+    lua_getglobal(L, "results");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        lua_rawgeti(L, -1, int(i + 1));
+        const char* message = lua_tostring(L, -1);
+        EXPECT_NE(message, nullptr) << cases[i].call;
+        if (message) {
+            EXPECT_NE(std::string(message).find(cases[i].message), std::string::npos)
+                << cases[i].call << ": " << message;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_NE(Global(script, "escaped").find("refused"), std::string::npos) << Global(script, "escaped");
+    EXPECT_EQ(Global(script, "reachedoutside"), "nil");
+    // A module that failed is tried again, and once it succeeds it runs no more.
+    EXPECT_NE(Global(script, "flaky1").find("first time"), std::string::npos);
+    EXPECT_EQ(Global(script, "flaky2"), "ok");
+    EXPECT_EQ(Global(script, "attempts"), "2");
+    // The module that required itself left no entry behind: the same error again, not a stale mark.
+    EXPECT_NE(Global(script, "selfagain").find("is required again while it loads"), std::string::npos);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ fragment bright_fs
 in vec2 v_uv;
 void main()
 {
-    vec3 c = texture(tex0, v_uv).rgb;
+    // The copy has the target's size, so each pixel reads its own texel whole.
+    vec3 c = texelFetch(tex0, ivec2(v_uv * vec2(textureSize(tex0, 0))), 0).rgb;
     // The glow is added on top of the frame (source colour squared plus the frame), so mid greys must fall
     // away quickly: only what passes the threshold survives, rescaled to the full range.
     vec3 bright = max(c - vec3(0.8), vec3(0.0)) / 0.2;

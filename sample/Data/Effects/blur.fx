@@ -33,9 +33,12 @@ void main()
     float weight = texture(tex1, v_uv).r * clamp(SpeedRatio, 0.0, 1.0);
     // Forward blurs along the rays out of the middle; otherwise the rays point inwards.
     vec2 ray = (v_uv - vec2(0.5)) * (Forward != 0 ? 1.0 : -1.0) * 0.06 * weight;
+    // Without weight all eight taps read the same place: one read is the same average, and a software rasterizer
+    // leaves the loop as soon as no pixel of its block needs another tap.
+    int taps = weight > 0.0 ? 8 : 1;
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < taps; ++i)
         sum += texture(tex0, v_uv - ray * (float(i) / 7.0)).rgb;
-    fx_Color = vec4(sum / 8.0, weight);
+    fx_Color = vec4(sum / float(taps), weight);
 }
 end

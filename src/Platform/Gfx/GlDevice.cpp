@@ -265,6 +265,9 @@ void GlDevice::CloseBackend()
     if (gl.context) {
         if (gl.fixed.program)
             glDeleteProgram(gl.fixed.program);
+        for (const auto& [key, variant] : gl.fixedVariants)
+            if (variant->program)
+                glDeleteProgram(variant->program);
         GLuint fbos[] = {gl.targetFbo, gl.backFbo, gl.resolveFbo, gl.readFbo, gl.drawFbo};
         glDeleteFramebuffers(5, fbos);
         GLuint rbs[] = {gl.resolveColor, gl.plainDepth};
@@ -352,12 +355,14 @@ void GlDevice::UpdateNative(GfxResource& resource, int face, UINT level)
         auto& b = static_cast<GfxVertexBuffer&>(resource);
         glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(b.m_native));
         glBufferSubData(GL_COPY_WRITE_BUFFER, b.LockOffset(), b.LockSize(), b.Bytes() + b.LockOffset());
+        ++m_counts.bufferUploads;
         break;
     }
     case D3DRTYPE_INDEXBUFFER: {
         auto& b = static_cast<GfxIndexBuffer&>(resource);
         glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(b.m_native));
         glBufferSubData(GL_COPY_WRITE_BUFFER, b.LockOffset(), b.LockSize(), b.Bytes() + b.LockOffset());
+        ++m_counts.bufferUploads;
         break;
     }
     case D3DRTYPE_TEXTURE:
@@ -376,6 +381,7 @@ void GlDevice::UpdateNative(GfxResource& resource, int face, UINT level)
         const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
         glTexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(t.Width(level)),
                         static_cast<GLsizei>(t.Height(level)), layout, type, t.LevelBytes(face, level));
+        ++m_counts.textureUploads;
         break;
     }
     default: break;
@@ -443,7 +449,9 @@ void GlDevice::ProgramConstantChanged(UINT index, const void* values)
     if (m_gl->currentProgram != info->program) {
         glUseProgram(info->program);
         m_gl->currentProgram = info->program;
+        ++m_counts.programSwitches;
     }
+    ++m_counts.uniformUploads;
     const GLint at = info->user[index];
     const auto* f = static_cast<const float*>(values);
     switch (info->userTypes[index]) {
@@ -507,6 +515,7 @@ bool GlDevice::BindTarget()
     gl.boundTarget = m_renderTarget;
     gl.boundDepth = m_depthStencil;
     gl.targetValid = true;
+    ++m_counts.targetSwitches;
     gl.targetWidth = target.Width();
     gl.targetHeight = target.Height();
     glViewport(0, 0, static_cast<GLsizei>(gl.targetWidth), static_cast<GLsizei>(gl.targetHeight));
@@ -574,6 +583,7 @@ HRESULT GlDevice::PresentBackend()
     PaceFrame();
     SDL_GL_SwapWindow(gl.window);
     gl.targetValid = false;
+    ++m_counts.presents;
     return D3D_OK;
 }
 
@@ -603,6 +613,7 @@ bool GlDevice::ReadBackBuffer(std::vector<D3DCOLOR>& pixels)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
     m_gl->targetValid = false;
+    ++m_counts.readBacks;
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -637,5 +648,12 @@ HRESULT GlDevice::StretchBackend(GfxSurface& source, const RECT& from, GfxSurfac
                       GL_COLOR_BUFFER_BIT, scaled && filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     gl.targetValid = false;
     gl.renderStateSerial = 0;
+    ++m_counts.copies;
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+void GlDevice::Finish()
+{
+    if (m_gl->context)
+        glFinish();
 }

@@ -17,6 +17,25 @@ public:
     /// The back buffer's pixels as A8R8G8B8 values, top row first (for tests and demo programs).
     bool ReadBackBuffer(std::vector<D3DCOLOR>& pixels);
 
+    /// What the device has handed GL since the counts were last reset: where a frame's time goes on a software
+    /// rasterizer, whose own code shows in a profiler only as anonymous generated frames.
+    struct Counts {
+        uint64_t draws = 0;           ///< draw calls
+        uint64_t copies = 0;          ///< StretchRect blits
+        uint64_t targetSwitches = 0;  ///< framebuffer attachments changed for drawing
+        uint64_t textureUploads = 0;  ///< texture levels sent from memory
+        uint64_t bufferUploads = 0;   ///< vertex and index data sent from memory
+        uint64_t readBacks = 0;       ///< back-buffer read-backs
+        uint64_t stateUploads = 0;    ///< render-state blocks sent
+        uint64_t uniformUploads = 0;  ///< effect constants and blocks of device-state uniforms sent
+        uint64_t programSwitches = 0; ///< programs made current
+        uint64_t presents = 0;
+    };
+    const Counts& GetCounts() const { return m_counts; }
+    void ResetCounts() { m_counts = Counts(); }
+    /// Waits until GL has carried out everything asked of it so far, so that a benchmark times whole frames.
+    void Finish();
+
     /// Present waits for the display's refresh; where the driver gives no vertical sync (SDL's offscreen driver,
     /// a virtual X server) the device itself keeps presents at most one per refresh (60 a second when the display
     /// does not say), so a run does not spin. Benchmarks and tests that present as fast as they can switch it off
@@ -50,9 +69,11 @@ private:
     void ApplyRenderState();
     void ApplyTextures(bool fixedProgram);
     void UploadDeviceUniforms(const struct GlProgramInfo& info, bool pretransformed);
+    const GlProgramInfo* FixedProgram(bool pretransformed);
     void SetWindowMode(const D3DPRESENT_PARAMETERS& params);
     unsigned ResolvedBackBuffer();
     void PaceFrame();
 
     std::unique_ptr<Impl> m_gl;
+    Counts m_counts;
 };

@@ -2,8 +2,11 @@
 
 #include "Platform/Gfx/GlInternal.h"
 
+#include "Base/Log.h"
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -86,6 +89,7 @@ void GlDevice::ApplyRenderState()
     if (gl.renderStateSerial == m_stateSerial)
         return;
     gl.renderStateSerial = m_stateSerial;
+    ++m_counts.stateUploads;
     const DWORD* rs = m_renderState;
     if (rs[D3DRS_ZENABLE] && gl.depthAttached && m_depthStencil) {
         glEnable(GL_DEPTH_TEST);
@@ -194,6 +198,7 @@ void GlDevice::UploadDeviceUniforms(const GlProgramInfo& constInfo, bool pretran
     if (info.uploadedSerial == m_stateSerial)
         return;
     info.uploadedSerial = m_stateSerial;
+    ++m_counts.uniformUploads;
 
     const DWORD* rs = m_renderState;
     auto color = [&](GLint at, const D3DCOLORVALUE& c) {
@@ -307,6 +312,69 @@ void GlDevice::UploadDeviceUniforms(const GlProgramInfo& constInfo, bool pretran
     packed(info.textureFactor, rs[D3DRS_TEXTUREFACTOR]);
 }
 
+/// The built-in program specialised to the current fixed-function state, built on first use; the general one where
+/// a state value lies outside what the specialisation encodes or the variant does not build.
+const GlProgramInfo* GlDevice::FixedProgram(bool pretransformed)
+{
+    Impl& gl = *m_gl;
+    const DWORD* rs = m_renderState;
+    const DWORD* ts = m_stageState[0];
+    int fogMode = 0;
+    if (rs[D3DRS_FOGENABLE])
+        fogMode = static_cast<int>(rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE]
+                                                                         : rs[D3DRS_FOGVERTEXMODE]);
+    const bool lighting = !pretransformed && rs[D3DRS_LIGHTING] != 0;
+    const bool texture = m_textures[0] && m_textures[0]->GetType() == D3DRTYPE_TEXTURE;
+    struct Field {
+        const char* name;
+        DWORD value;
+        unsigned bits;
+        bool boolean;
+    };
+    // Material sources only matter with lighting; the rest of the key is what the two sections switch on.
+    const Field fields[] = {
+        {"fx_Pretransformed", pretransformed, 1, true},
+        {"fx_Lighting", lighting, 1, true},
+        {"fx_SpecularEnable", rs[D3DRS_SPECULARENABLE] != 0, 1, true},
+        {"fx_ColorVertex", lighting && rs[D3DRS_COLORVERTEX] != 0, 1, true},
+        {"fx_DiffuseSource", lighting ? rs[D3DRS_DIFFUSEMATERIALSOURCE] : 0, 2, false},
+        {"fx_SpecularSource", lighting ? rs[D3DRS_SPECULARMATERIALSOURCE] : 0, 2, false},
+        {"fx_AmbientSource", lighting ? rs[D3DRS_AMBIENTMATERIALSOURCE] : 0, 2, false},
+        {"fx_EmissiveSource", lighting ? rs[D3DRS_EMISSIVEMATERIALSOURCE] : 0, 2, false},
+        {"fx_FogMode", pretransformed ? 0u : DWORD(fogMode), 2, false},
+        {"fx_AlphaTestEnable", rs[D3DRS_ALPHATESTENABLE] != 0, 1, true},
+        {"fx_AlphaFunc", rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : 0, 4, false},
+        {"fx_ColorOp", ts[D3DTSS_COLOROP], 5, false},
+        {"fx_ColorArg1", ts[D3DTSS_COLORARG1], 6, false},
+        {"fx_ColorArg2", ts[D3DTSS_COLORARG2], 6, false},
+        {"fx_AlphaOp", ts[D3DTSS_ALPHAOP], 5, false},
+        {"fx_AlphaArg1", ts[D3DTSS_ALPHAARG1], 6, false},
+        {"fx_AlphaArg2", ts[D3DTSS_ALPHAARG2], 6, false},
+        {"fx_HasTexture0", texture, 1, true},
+    };
+    uint64_t key = 0;
+    for (const Field& f : fields) {
+        if (f.value >= (1u << f.bits))
+            return &gl.fixed;
+        key = (key << f.bits) | f.value;
+    }
+    std::unique_ptr<GlProgramInfo>& variant = gl.fixedVariants[key];
+    if (!variant) {
+        GlConstants constants;
+        for (const Field& f : fields)
+            constants.emplace_back(f.name, f.boolean ? (f.value ? "true" : "false") : std::to_string(f.value));
+        variant = std::make_unique<GlProgramInfo>();
+        variant->fixed = true;
+        std::string log;
+        if (!GlBuildProgram(*variant, {}, GlFixedVertexSource(), GlFixedFragmentSource(), &log, constants)) {
+            LogError("GlDevice: a variant of the built-in program does not build:\n%s\n", log.c_str());
+            variant->program = 0;
+        }
+        gl.currentProgram = variant->program; // building leaves it bound
+    }
+    return variant->program ? variant.get() : &gl.fixed;
+}
+
 HRESULT GlDevice::DrawBackend(const DrawCall& draw)
 {
     Impl& gl = *m_gl;
@@ -314,14 +382,16 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
         return D3DERR_INVALIDCALL;
     ApplyRenderState();
 
-    const GlProgramInfo* info = m_program ? reinterpret_cast<const GlProgramInfo*>(m_program->m_native2) : &gl.fixed;
+    const bool pretransformed = (m_fvf & D3DFVF_XYZRHW) != 0;
+    const GlProgramInfo* info =
+        m_program ? reinterpret_cast<const GlProgramInfo*>(m_program->m_native2) : FixedProgram(pretransformed);
     if (!info)
         return D3DERR_INVALIDCALL;
     if (gl.currentProgram != info->program) {
         glUseProgram(info->program);
         gl.currentProgram = info->program;
+        ++m_counts.programSwitches;
     }
-    const bool pretransformed = (m_fvf & D3DFVF_XYZRHW) != 0;
     UploadDeviceUniforms(*info, pretransformed);
     ApplyTextures(info->fixed);
 
@@ -333,6 +403,7 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
         stride = static_cast<GLsizei>(draw.userStride);
         glBindBuffer(GL_ARRAY_BUFFER, gl.streamVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(draw.numVertices) * stride, draw.userData, GL_STREAM_DRAW);
+        ++m_counts.bufferUploads;
         base = 0;
     } else {
         stride = static_cast<GLsizei>(m_streamStride);
@@ -363,6 +434,7 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
         attribute(kAttrTex1, 2, GL_FLOAT, GL_FALSE, 40);
     }
 
+    ++m_counts.draws;
     if (draw.userData) {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(draw.primitiveCount + 2));
     } else {

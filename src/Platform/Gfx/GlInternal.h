@@ -8,7 +8,10 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 /// Vertex attribute slots, bound by name before linking.
@@ -39,9 +42,14 @@ struct GlProgramInfo {
     GLint textureFactor = -1, hasTexture0 = -1;
 };
 
+/// Uniforms of the built-in program turned into constants: name and GLSL literal.
+using GlConstants = std::vector<std::pair<const char*, std::string>>;
+
 /// Compiles and links one program from GLSL sections (the prelude is added here). The info log is filled on failure.
+/// Uniforms named in `constants` are declared as constants of those values instead, so that the compiler drops the
+/// code they switch off.
 bool GlBuildProgram(GlProgramInfo& info, const std::vector<GfxUniformDecl>& uniforms, const std::string& vertex,
-                    const std::string& fragment, std::string* infoLog);
+                    const std::string& fragment, std::string* infoLog, const GlConstants& constants = {});
 /// The built-in program's vertex and fragment sections.
 const char* GlFixedVertexSource();
 const char* GlFixedFragmentSource();
@@ -62,6 +70,9 @@ struct GlDevice::Impl {
     int samples = 0;             ///< samples of the back buffer and its depth (0: none)
     std::array<GLuint, GFX_MAX_STAGES> samplers{};
     GlProgramInfo fixed;
+    /// The built-in program specialised to each fixed-function state met, by FixedKey: a software rasterizer runs
+    /// every branch of the general program for every pixel, the switched-off ones included.
+    std::unordered_map<uint64_t, std::unique_ptr<GlProgramInfo>> fixedVariants;
     GLuint currentProgram = 0;
 
     // What GL was last given, so unchanged state is not sent again.

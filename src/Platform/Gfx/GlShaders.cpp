@@ -314,13 +314,29 @@ std::string RenameMain(const std::string& text)
     return out;
 }
 
+/// Declares each named uniform of `source` ("uniform T name;") as a constant of its value instead.
+std::string WithConstants(std::string source, const GlConstants& constants)
+{
+    for (const auto& [name, value] : constants) {
+        const std::string tail = std::string(" ") + name + ";";
+        for (size_t at = source.find(tail); at != std::string::npos; at = source.find(tail, at + 1)) {
+            const size_t line = source.rfind('\n', at) + 1; // npos + 1 is 0: the first line
+            if (source.compare(line, 8, "uniform ") != 0)
+                continue;
+            source.replace(at + tail.size() - 1, 1, " = " + value + ";");
+            source.replace(line, 8, "const ");
+        }
+    }
+    return source;
+}
+
 } // namespace
 
 const char* GlFixedVertexSource() { return kFixedVertex; }
 const char* GlFixedFragmentSource() { return kFixedFragment; }
 
 bool GlBuildProgram(GlProgramInfo& info, const std::vector<GfxUniformDecl>& uniforms, const std::string& vertex,
-                    const std::string& fragment, std::string* infoLog)
+                    const std::string& fragment, std::string* infoLog, const GlConstants& constants)
 {
     std::string declarations;
     for (const GfxUniformDecl& u : uniforms)
@@ -328,9 +344,11 @@ bool GlBuildProgram(GlProgramInfo& info, const std::vector<GfxUniformDecl>& unif
     // The section's main becomes a function that the epilogue's main calls; "#line 1" keeps the compiler's
     // line numbers those of the section.
     const std::string fragmentBody = RenameMain(fragment);
-    const std::string vs = std::string(kCommonPrelude) + kVertexPrelude + declarations + "#line 1\n" + vertex;
-    const std::string fs =
-        std::string(kCommonPrelude) + kFragmentPrelude + declarations + "#line 1\n" + fragmentBody + kFragmentEpilogue;
+    const std::string vs =
+        WithConstants(std::string(kCommonPrelude) + kVertexPrelude + declarations + "#line 1\n" + vertex, constants);
+    const std::string fs = WithConstants(
+        std::string(kCommonPrelude) + kFragmentPrelude + declarations + "#line 1\n" + fragmentBody + kFragmentEpilogue,
+        constants);
 
     GLuint v = Compile(GL_VERTEX_SHADER, vs, infoLog, "vertex");
     GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, infoLog, "fragment") : 0;
