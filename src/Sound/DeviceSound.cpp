@@ -4,7 +4,7 @@
 #include "Platform/Audio/AudioDevice.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Video/VideoSound.h"
-#include "Script/ScriptArgs.h"
+#include "Core/TextNumbers.h"
 #include "Sound/VolumeCurve.h"
 
 #include <algorithm>
@@ -188,7 +188,7 @@ bool DeviceSound::SetMillibels(int32_t millibels)
 
 void DeviceSound::SetFrequencyScale(float factor)
 {
-    SetFrequency(SaturateToInt32(static_cast<double>(m_baseFrequency) * factor));
+    SetFrequency(FloatToIntSaturated(static_cast<double>(m_baseFrequency) * factor));
 }
 
 bool DeviceSound::SetFrequency(int32_t hertz)

@@ -1,11 +1,11 @@
 #include "Sound/VolumeCurve.h"
 
-#include "Script/ScriptArgs.h"
+#include "Core/TextNumbers.h"
 
 int32_t VolumeToMillibels(double volume)
 {
     const double rest = 1.0 - volume;
-    return SaturateToInt32(-7000.0 * rest * rest * rest * rest);
+    return FloatToIntSaturated(-7000.0 * rest * rest * rest * rest);
 }
 
 bool IsValidMillibels(int32_t millibels)
