@@ -35,6 +35,7 @@
 #include "Render/LevelView.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderBlock.h"
 #include "Render/RenderInstaller.h"
 #include "Render/VideoPlayer.h"
 
