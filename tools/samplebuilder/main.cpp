@@ -7,6 +7,7 @@
 #include "Core/PackWriter.h"
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
+#include "levelwriter/LevelWriter.h"
 #include "scenewriters/AnimationWriters.h"
 #include "scenewriters/SceneWriters.h"
 
@@ -180,7 +181,8 @@ int main(int argc, char** argv)
     std::string error;
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
-    if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error))) {
+    if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
+                   levelwriter::WriteSampleLevel(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }
