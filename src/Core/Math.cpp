@@ -326,3 +326,17 @@ Matrix MatrixOrthoOffCenterLH(float left, float right, float bottom, float top, 
     m.m[3][3] = 1;
     return m;
 }
+
+Matrix MatrixShadow(Vector4 light, Vector4 plane)
+{
+    const float length = std::sqrt(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z);
+    const Vector4 p = length > 0 ? plane * (1.0f / length) : plane;
+    const float d = Vec4Dot(p, light);
+    const float pv[4] = {p.x, p.y, p.z, p.w};
+    const float lv[4] = {light.x, light.y, light.z, light.w};
+    Matrix m;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            m.m[i][j] = (i == j ? d : 0.0f) - pv[i] * lv[j];
+    return m;
+}

@@ -106,6 +106,9 @@ Matrix MatrixLookAtLH(Vector3 eye, Vector3 at, Vector3 up);
 Matrix MatrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
 /// Orthographic projection of the box [left, right] x [bottom, top] x [zNear, zFar] onto x, y in -1..1 and depth 0..1.
 Matrix MatrixOrthoOffCenterLH(float left, float right, float bottom, float top, float zNear, float zFar);
+/// Flattens geometry onto `plane` (a, b, c, d; normalised here) along the light `light` (x, y, z, w: w = 0 for a
+/// direction): (P . L) I - P^T L.
+Matrix MatrixShadow(Vector4 light, Vector4 plane);
 
 // Quaternions.
 inline Quaternion QuaternionIdentity() { return {0, 0, 0, 1}; }

@@ -203,3 +203,18 @@ TEST(Math, SlerpTakesTheShortArcAndStaysFiniteForNearlyEqualRotations)
     EXPECT_TRUE(std::isfinite(mid.x) && std::isfinite(mid.w));
     EXPECT_NEAR(QuaternionDot(mid, mid), 1, kTolerance);
 }
+
+TEST(Math, ShadowMatrixFlattensOntoThePlaneAlongTheLight)
+{
+    // A light pointing down onto the plane z = 0.5 (written as -z + 0.5 = 0, unnormalised here).
+    const Matrix shadow = MatrixShadow({0, 0, -1, 0}, {0, 0, -2, 1});
+    const Vector4 p = Vec4Transform({3, 4, 7, 1}, shadow);
+    EXPECT_FLOAT_EQ(p.x, 3);
+    EXPECT_FLOAT_EQ(p.y, 4);
+    EXPECT_FLOAT_EQ(p.z, 0.5f);
+    EXPECT_FLOAT_EQ(p.w, 1);
+    // A point light at (0, 0, 10) casts (2, 0, 5) onto z = 0 at (4, 0, 0), after the divide by w.
+    const Vector4 q = Vec4Transform({2, 0, 5, 1}, MatrixShadow({0, 0, 10, 1}, {0, 0, 1, 0}));
+    EXPECT_FLOAT_EQ(q.x / q.w, 4);
+    EXPECT_FLOAT_EQ(q.z / q.w, 0);
+}

@@ -7,6 +7,7 @@
 #include "Core/PackWriter.h"
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
+#include "levelwriter/LevelWriter.h"
 #include "samplebuilder/SampleInterface.h"
 #include "scenewriters/AnimationWriters.h"
 #include "scenewriters/SceneWriters.h"
@@ -237,7 +238,8 @@ int main(int argc, char** argv)
                        DrawParticleAndSkyTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
-                   soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error))) {
+                   soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&
+                   levelwriter::WriteSampleLevel(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }
