@@ -1,6 +1,7 @@
 #include "App/GameServices.h"
 
 #include "App/StandInServices.h"
+#include "Core/GameData.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderInstaller.h"
@@ -19,6 +20,7 @@ struct RenderState {
     std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<DescriptionManager> descriptions;
     std::unique_ptr<AnimationCache> animations;
+    std::unique_ptr<CPGameData> gameData;
 };
 
 /// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
@@ -63,6 +65,10 @@ AppServices MakeGameServices()
     services.createRenderer = [state] {
         state->renderer = std::make_unique<CPRender>();
         return CountedPtr<IPRunnable>(state->renderer.get());
+    };
+    services.gameData = {
+        [state] { state->gameData = std::make_unique<CPGameData>(); },
+        [state] { state->gameData.reset(); },
     };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
