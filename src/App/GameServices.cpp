@@ -2,6 +2,9 @@
 
 #include "App/StandInServices.h"
 #include "Core/GameData.h"
+#include "Game/CatalogueFile.h"
+#include "Game/GameDataFiles.h"
+#include "Game/GameScriptTables.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderInstaller.h"
@@ -41,6 +44,7 @@ AppServices MakeGameServices()
     InstallScriptHost();
     InstallRenderServices();
     InstallSceneServices();
+    InstallGameScripts();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
@@ -69,6 +73,14 @@ AppServices MakeGameServices()
     services.gameData = {
         [state] { state->gameData = std::make_unique<CPGameData>(); },
         [state] { state->gameData.reset(); },
+    };
+    // The texts, the part catalogue and the best times of earlier runs, read once at start-up.
+    services.loadStrings = [] {
+        if (CPGameData* data = GetGameData()) {
+            LoadStrings(*data);
+            LoadCatalogue(*data);
+            LoadScores(*data);
+        }
     };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
