@@ -32,7 +32,7 @@ std::string ScreenEffect(const std::string& body)
 
 std::string SampleFile(const char* name)
 {
-    std::ifstream in(std::filesystem::path(VX_SOURCE_DIR) / "sample/Data/Effects" / name,
+    std::ifstream in(std::filesystem::path(VX_GAME_FOLDER) / "Data" / "Effects" / name,
                      std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

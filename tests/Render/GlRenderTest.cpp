@@ -28,7 +28,8 @@ struct ScreenVertex {
 
 std::filesystem::path SampleEffects()
 {
-    return std::filesystem::path(VX_SOURCE_DIR) / "sample/Data/Effects";
+    // The sample game folder of the build holds the sample effects; __FILE__ may be relative to the build.
+    return std::filesystem::path(VX_GAME_FOLDER) / "Data" / "Effects";
 }
 
 std::string ReadFile(const std::filesystem::path& path)
