@@ -57,6 +57,7 @@ print("saves " .. n .. " " .. saves[1] .. "|" .. saves[2])
 print("car " .. table.concat({GetCarInfo()}, ","))
 print("money " .. GetMoney())
 KillAllTasks()
+while true do Update() end
 )");
     EXPECT_NE(first.output.find("saves 6 DEMO|\n"), std::string::npos) << first.output;
     // The dearest sample preset of mission 1 that 500 and the starting light gun (600 in all) pay for: 410.
@@ -74,6 +75,7 @@ KillAllTasks()
 LoadGame("save0.sav")
 print("profile " .. GetProfileName() .. " " .. GetPlayerName())
 KillAllTasks()
+while true do Update() end
 )");
     EXPECT_NE(second.output.find("profile DEMO car\n"), std::string::npos) << second.output;
 }
