@@ -7,6 +7,9 @@
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
 #include "DynamicSky/SkyScape.h"
+#include "Game/CatalogueFile.h"
+#include "Game/GameDataFiles.h"
+#include "Game/GameScriptTables.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderInstaller.h"
@@ -60,6 +63,7 @@ AppServices MakeGameServices()
     InstallVehicles();
     InstallParticles();
     InstallDynamicSky();
+    InstallGameScripts();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {
@@ -99,6 +103,14 @@ AppServices MakeGameServices()
     services.createParticles = [state] {
         state->particles = std::make_unique<CPParticlesManager>();
         return CountedPtr<IPRunnable>(state->particles.get());
+    };
+    // The texts, the part catalogue and the best times of earlier runs, read once at start-up.
+    services.loadStrings = [] {
+        if (CPGameData* data = GetGameData()) {
+            LoadStrings(*data);
+            LoadCatalogue(*data);
+            LoadScores(*data);
+        }
     };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())

@@ -4,12 +4,15 @@
 // computer cars and the game's files add theirs. One instance exists while the program runs (GetGameData()).
 
 #include "Core/GameObject.h"
+#include "Core/Math.h"
 #include "Core/Object.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 /// A bonus the player holds: the pickup's object and its kind.
 struct BonusEntry {
@@ -48,6 +51,133 @@ struct WeaponRecord {
     int32_t firstMission = 0;
 };
 
+/// A mine of the catalogue, its parameters in the catalogue's order.
+struct MineRecord {
+    std::string name;
+    int32_t price = 0;
+    int32_t number2 = 0;
+    float number3 = 0;
+    float number4 = 0;
+    int32_t number5 = 0;
+    float number6 = 0;
+    float number7 = 0;
+    float number8 = 0;
+    std::string descriptionKey;
+    int32_t number9 = 0;
+    int32_t number10 = 0;
+    int32_t number11 = 0;
+    int32_t firstMission = 0;
+};
+
+struct SuperWeaponRecord {
+    std::string name;
+    int32_t price = 0;
+    std::string descriptionKey;
+    int32_t number2 = 0;
+    int32_t number3 = 0;
+    int32_t number4 = 0;
+    int32_t firstMission = 0;
+};
+
+/// A bumper, a piece of equipment or an armour.
+struct PartRecord {
+    std::string name;
+    int32_t price = 0;
+    float number2 = 0;
+    std::string descriptionKey;
+    int32_t number3 = 0;
+    int32_t number4 = 0;
+    int32_t number5 = 0;
+    int32_t firstMission = 0;
+};
+
+struct EngineRecord {
+    std::string name;
+    int32_t price = 0;
+    float number2 = 0, number3 = 0, number4 = 0, number5 = 0, number6 = 0;
+    std::string descriptionKey;
+    int32_t number7 = 0;
+    int32_t number8 = 0;
+    int32_t number9 = 0;
+    int32_t firstMission = 0;
+};
+
+/// One kind of part: records by name, and the same records in shop order.
+template <class Record>
+struct Catalogue {
+    std::unordered_map<std::string, Record> byName{100};
+    std::vector<Record> list;
+
+    const Record* Find(const std::string& name) const
+    {
+        const auto found = byName.find(name);
+        return found == byName.end() ? nullptr : &found->second;
+    }
+    /// A name met again replaces its record in place, keeping the first place in the list.
+    void Add(const Record& record)
+    {
+        if (byName.count(record.name)) {
+            for (Record& old : list)
+                if (old.name == record.name)
+                    old = record;
+        } else {
+            list.push_back(record);
+        }
+        byName[record.name] = record;
+    }
+    void Clear()
+    {
+        byName.clear();
+        list.clear();
+    }
+};
+
+/// A name picked by a draw from 0 to 99 that falls in [from, to).
+struct WeightedChoice {
+    std::string name;
+    int32_t from = 0;
+    int32_t to = 0;
+};
+
+struct CheckpointRecord {
+    float value = 0;
+    int32_t param1 = 0, param2 = 0, param3 = 0;
+    std::vector<WeightedChoice> enemyChoices;
+    int32_t bonusChance = 0; ///< percent
+    std::vector<WeightedChoice> bonusChoices;
+};
+
+struct EnemySourceRecord {
+    Vector3 position;
+    bool spawnFlag = false;
+    float value = 0;
+    std::vector<WeightedChoice> enemyChoices;
+};
+
+/// A best time: compared by minutes, then seconds, then hundredths.
+struct RecordEntry {
+    std::string name;
+    int32_t minutes = 999;
+    int32_t seconds = 0;
+    int32_t hundredths = 0;
+};
+
+struct LapRecord {
+    int32_t currentLap = 1;
+    std::vector<float> lapTimes = std::vector<float>(20, 0.0f);
+    int32_t pathProgress = -1; ///< in path nodes
+};
+
+/// An enemy kind as the race scripts read it: two numbers and three texts.
+struct EnemyTypeRecord {
+    float number1 = 0;
+    float number2 = 0;
+    std::string text1, text2, text3;
+};
+
+constexpr int kRecordLevels = 6;
+constexpr int kRecordsPerLevel = 7;
+
 class CPGameData {
 public:
     /// Stores itself as the singleton.
@@ -57,22 +187,82 @@ public:
     CPGameData(const CPGameData&) = delete;
     CPGameData& operator=(const CPGameData&) = delete;
 
+    float raceClock = 0;
+    int32_t levelTransportCount = 0;
     std::list<BonusEntry> bonusList;
+    std::vector<std::vector<RecordEntry>> records =
+        std::vector<std::vector<RecordEntry>>(kRecordLevels, std::vector<RecordEntry>(kRecordsPerLevel));
     std::unordered_map<std::string, WeaponRecord> weapons{100};
+    std::vector<WeaponRecord> weaponList;
+    Catalogue<MineRecord> mines;
+    Catalogue<SuperWeaponRecord> superWeapons;
+    Catalogue<PartRecord> bumpers;
+    Catalogue<PartRecord> equipment;
+    Catalogue<PartRecord> armour;
+    Catalogue<EngineRecord> engines;
+    CarSetup editedSetup;
     CarSetup activeSetup;
+    float money = 0;
+    std::vector<CheckpointRecord> checkpoints;
+    std::unordered_map<std::string, std::vector<EnemySourceRecord>> enemySources{100};
     /// Localized texts of Data\strings.txt by key; a missing key reads as an empty text.
     std::unordered_map<std::string, std::string> texts{100};
+    int32_t currentMission = 1;
+    std::vector<CarSetup> setupPresets;
+    float bonusChanceFactor = 1.0f;
     /// Multiplies every damage a racer takes; 1 until the coefficient file sets it.
     float damageFactor = 1.0f;
+    float timeFactor = 1.0f;
+    int32_t kills = 0;
+    bool easyMode = false;
+    int32_t saveSlot = -1;
+    int32_t racesPassed = 1;
+    LapRecord lapRecord;
+    std::string playerCarName;
+    std::string profileName;
+    std::unordered_map<std::string, Vector2> opponentPositions{100};
+    std::unordered_map<std::string, LapRecord> raceParticipants{20};
+    int32_t bonusCount = 0;
+    int32_t lapCount = 0;
+    int32_t playerType = 0;
+    float roundTime = 0;
+    float levelTimer = 0;
     int32_t maxAbilityCount = 0;
+    int32_t mana = 0;
     bool levelStarted = false;
+    int32_t points = 0;
+    /// Enemy kinds by name, in the catalogue file's last section.
+    std::unordered_map<std::string, EnemyTypeRecord> enemyTypes;
 
     /// The text under `key`, empty when there is none.
     std::string Text(const std::string& key) const;
+
+    /// Adds a weapon to both the map and the shop list (a known name is replaced in place).
+    void AddWeapon(const WeaponRecord& record);
+
+    void ResetLapList();
+    /// The race's state: laps, opponents, held bonuses (each object released once).
+    void ClearGameData();
+    void ClearLevelTimer() { levelTimer = 0; }
+    /// Enters a time into the best-time list of `level` (1 to 6): false when it is slower than all seven or the
+    /// level is outside that range.
+    bool CheckPlayerRecords(int32_t level, const RecordEntry& entry);
+    /// The setup's parts at catalogue prices, the super weapon once per unit; unknown names add 0.
+    float CarSetupPrice(const CarSetup& setup) const;
+    void SetCarSetup(const CarSetup& setup) { editedSetup = setup; }
+    void CommitCarSetup() { activeSetup = editedSetup; }
+    /// Whether the shop offers a part first offered in `firstMission` now.
+    bool IsOffered(int32_t firstMission) const;
 };
 
 /// The game data, or null when none exists.
 CPGameData* GetGameData();
+
+/// The loaded level's source point of a name: false when it has none. The level sets it while it exists; without
+/// one it is empty.
+using SourcePointLookup = std::function<bool(const std::string& name, Vector3& position)>;
+void SetSourcePointLookup(SourcePointLookup lookup);
+const SourcePointLookup& GetSourcePointLookup();
 
 /// The text for a key in the game data's table; empty without game data or for a missing key.
 std::string GameText(const std::string& key);

@@ -5,8 +5,6 @@
 
 #include <string>
 
-namespace {
-
 // The argument is read and dropped: the game keeps no log file.
 int SaveLog(lua_State* L)
 {
@@ -38,8 +36,6 @@ int LoadActions(lua_State* L)
         RunGuarded(L, "LoadActions", [input, name] { input->ReadActionFile(std::string(name)); });
     return 0;
 }
-
-} // namespace
 
 const ScriptFunction g_inputScriptFunctions[] = {
     {"SaveLog", SaveLog},

@@ -6,5 +6,10 @@
 
 /// SaveLog, SaveActions, UpdateActions and LoadActions; the table ends with an entry without a name.
 extern const ScriptFunction g_inputScriptFunctions[];
+/// The same routines, for the game's own table, which holds them in their places.
+int SaveLog(lua_State* L);
+int SaveActions(lua_State* L);
+int UpdateActions(lua_State* L);
+int LoadActions(lua_State* L);
 
 void InstallInput();

@@ -304,13 +304,6 @@ int ActivateObject(lua_State* L)
     return 0;
 }
 
-int DeactivateObject(lua_State* L)
-{
-    if (CPGameObject* object = ArgObject<CPGameObject>(L, 1))
-        RunGuarded(L, "DeactivateObject", [&] { object->Deactivate(); });
-    return 0;
-}
-
 int SetFade(lua_State* L)
 {
     const float fade = ToFloat(ArgNumber(L, 1));
@@ -376,13 +369,22 @@ int PlayMusic(lua_State* L)
     return 0;
 }
 
+// An entry without a routine belongs to a part of the game that is not there yet: its name stays unbound.
 void RegisterTable(lua_State* L, const ScriptFunction* table)
 {
     for (; table && table->name; ++table)
-        lua_register(L, table->name, table->function);
+        if (table->function)
+            lua_register(L, table->name, table->function);
 }
 
 } // namespace
+
+int DeactivateObject(lua_State* L)
+{
+    if (CPGameObject* object = ArgObject<CPGameObject>(L, 1))
+        RunGuarded(L, "DeactivateObject", [&] { object->Deactivate(); });
+    return 0;
+}
 
 const ScriptFunction g_engineScriptFunctions[] = {
     {"GetDeltaTime", GetDeltaTime},

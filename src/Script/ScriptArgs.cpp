@@ -46,3 +46,43 @@ const void* TextToHandle(const char* text)
         return nullptr;
     return reinterpret_cast<const void*>(static_cast<intptr_t>(ReadInt64Prefix(text).value));
 }
+
+void PushTextList(lua_State* L, const std::vector<std::string>& items)
+{
+    CheckResultRoom(L, 3, "list");
+    lua_pushnumber(L, static_cast<lua_Number>(items.size()));
+    lua_createtable(L, static_cast<int>(std::min<size_t>(items.size(), 1u << 20)), 0);
+    int key = 1;
+    for (const std::string& item : items) {
+        lua_pushlstring(L, item.data(), item.size());
+        lua_rawseti(L, -2, key++);
+    }
+}
+
+namespace {
+void PushValue(lua_State* L, const ScriptValue& value)
+{
+    if (const double* number = std::get_if<double>(&value))
+        lua_pushnumber(L, *number);
+    else if (const std::string* text = std::get_if<std::string>(&value))
+        lua_pushlstring(L, text->data(), text->size());
+    else
+        lua_pushboolean(L, std::get<bool>(value) ? 1 : 0);
+}
+} // namespace
+
+void PushRecordTable(lua_State* L, const std::vector<std::vector<ScriptValue>>& records)
+{
+    CheckResultRoom(L, 4, "record table");
+    lua_createtable(L, static_cast<int>(std::min<size_t>(records.size(), 1u << 20)), 0);
+    int key = 1;
+    for (const std::vector<ScriptValue>& record : records) {
+        lua_createtable(L, static_cast<int>(std::min<size_t>(record.size(), 1u << 20)), 0);
+        int field = 1;
+        for (const ScriptValue& value : record) {
+            PushValue(L, value);
+            lua_rawseti(L, -2, field++);
+        }
+        lua_rawseti(L, -2, key++);
+    }
+}

@@ -9,7 +9,10 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 /// An object argument: the live engine object of class T that the handle names. Null for a stale, forged or
 /// wrong-class handle and for any value that is not a handle, without an error.
@@ -45,6 +48,15 @@ const void* TextToHandle(const char* text);
 
 /// Makes room for `count` results; a count the stack cannot hold is a script error, never an overrun.
 void CheckResultRoom(lua_State* L, size_t count, const char* function);
+
+/// A list result: the count, then a table holding the items under 1 to count. The table is filled at the stack's
+/// top, so arguments a caller passed along stay where they are and change nothing.
+void PushTextList(lua_State* L, const std::vector<std::string>& items);
+
+/// One value of a record in a table of records.
+using ScriptValue = std::variant<double, std::string, bool>;
+/// A table of records: each record a table of its values under 1, 2, ...; the outer table keyed 1 to count.
+void PushRecordTable(lua_State* L, const std::vector<std::vector<ScriptValue>>& records);
 
 /// Runs C++ work that may throw. An exception becomes a script error, raised only after the work has returned,
 /// so that no C++ object is skipped by the longjmp.

@@ -1,0 +1,235 @@
+#include "Game/CatalogueFile.h"
+
+#include "Base/Log.h"
+#include "Core/DataFile.h"
+#include "Core/TextNumbers.h"
+#include "Core/TextReader.h"
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+enum class Section { None, Weapons, Mines, SuperWeapons, Bumpers, Equipment, Armour, Engines, Presets, EnemyTypes };
+
+struct SectionName {
+    const char* name;
+    Section section;
+    size_t fields;
+};
+
+constexpr SectionName kSections[] = {
+    {"weapons", Section::Weapons, 15},   {"mines", Section::Mines, 14},
+    {"superweapons", Section::SuperWeapons, 7}, {"bumpers", Section::Bumpers, 8},
+    {"equipment", Section::Equipment, 8}, {"armour", Section::Armour, 8},
+    {"engines", Section::Engines, 12},   {"presets", Section::Presets, 11},
+    {"enemytypes", Section::EnemyTypes, 6},
+};
+
+// Reads the fields of one record in order.
+class Fields {
+public:
+    explicit Fields(std::vector<std::string> fields) : m_fields(std::move(fields)) {}
+    const std::string& Text() { return m_fields[m_next++]; }
+    int32_t Int() { return TextToInt(Text()); }
+    float Float() { return TextToFloat(Text()); }
+    std::string Name()
+    {
+        const std::string& name = Text();
+        return name == "none" ? std::string() : name;
+    }
+
+private:
+    std::vector<std::string> m_fields;
+    size_t m_next = 0;
+};
+
+PartRecord ReadPart(Fields& f)
+{
+    PartRecord r;
+    r.name = f.Text();
+    r.price = f.Int();
+    r.number2 = f.Float();
+    r.descriptionKey = f.Text();
+    r.number3 = f.Int();
+    r.number4 = f.Int();
+    r.number5 = f.Int();
+    r.firstMission = f.Int();
+    return r;
+}
+
+void ReadWeapon(CPGameData& data, Fields& f)
+{
+    WeaponRecord r;
+    r.name = f.Text();
+    r.price = f.Int();
+    r.number2 = f.Int();
+    r.number3 = f.Float();
+    r.number4 = f.Int();
+    r.number5 = f.Float();
+    r.number6 = f.Float();
+    r.number7 = f.Int();
+    r.number8 = f.Float();
+    r.number9 = f.Float();
+    r.descriptionKey = f.Text();
+    r.number10 = f.Int();
+    r.number11 = f.Int();
+    r.number12 = f.Int();
+    r.firstMission = f.Int();
+    data.AddWeapon(r);
+}
+
+void ReadMine(CPGameData& data, Fields& f)
+{
+    MineRecord r;
+    r.name = f.Text();
+    r.price = f.Int();
+    r.number2 = f.Int();
+    r.number3 = f.Float();
+    r.number4 = f.Float();
+    r.number5 = f.Int();
+    r.number6 = f.Float();
+    r.number7 = f.Float();
+    r.number8 = f.Float();
+    r.descriptionKey = f.Text();
+    r.number9 = f.Int();
+    r.number10 = f.Int();
+    r.number11 = f.Int();
+    r.firstMission = f.Int();
+    data.mines.Add(r);
+}
+
+void ReadSuperWeapon(CPGameData& data, Fields& f)
+{
+    SuperWeaponRecord r;
+    r.name = f.Text();
+    r.price = f.Int();
+    r.descriptionKey = f.Text();
+    r.number2 = f.Int();
+    r.number3 = f.Int();
+    r.number4 = f.Int();
+    r.firstMission = f.Int();
+    data.superWeapons.Add(r);
+}
+
+void ReadEngine(CPGameData& data, Fields& f)
+{
+    EngineRecord r;
+    r.name = f.Text();
+    r.price = f.Int();
+    r.number2 = f.Float();
+    r.number3 = f.Float();
+    r.number4 = f.Float();
+    r.number5 = f.Float();
+    r.number6 = f.Float();
+    r.descriptionKey = f.Text();
+    r.number7 = f.Int();
+    r.number8 = f.Int();
+    r.number9 = f.Int();
+    r.firstMission = f.Int();
+    data.engines.Add(r);
+}
+
+CarSetup ReadPreset(Fields& f)
+{
+    CarSetup s;
+    s.weapons[0] = f.Name();
+    s.weapons[1] = f.Name();
+    s.weapons[2] = f.Name();
+    s.equipment[0] = f.Name();
+    s.equipment[1] = f.Name();
+    s.bumper = f.Name();
+    s.engine = f.Name();
+    s.armour = f.Name();
+    s.superWeapon = f.Name();
+    s.superWeaponCount = f.Int();
+    s.mine = f.Name();
+    return s;
+}
+
+// A preset that names a part the catalogue lacks is kept (it is priced without that part), but said.
+void CheckPreset(const CPGameData& data, const CarSetup& s, size_t index)
+{
+    auto check = [&](const std::string& name, bool known) {
+        if (!name.empty() && !known)
+            LogError("Data\\catalogue.txt: preset %zu names no catalogue part \"%s\"", index, name.c_str());
+    };
+    for (const std::string& w : s.weapons)
+        check(w, data.weapons.count(w) != 0);
+    for (const std::string& e : s.equipment)
+        check(e, data.equipment.Find(e) != nullptr);
+    check(s.bumper, data.bumpers.Find(s.bumper) != nullptr);
+    check(s.engine, data.engines.Find(s.engine) != nullptr);
+    check(s.armour, data.armour.Find(s.armour) != nullptr);
+    check(s.superWeapon, data.superWeapons.Find(s.superWeapon) != nullptr);
+    check(s.mine, data.mines.Find(s.mine) != nullptr);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+void LoadCatalogue(CPGameData& data, const std::string& path)
+{
+    DataFile file(path);
+    if (Failed(file.Load()))
+        return;
+    TextReader reader(file.GetData(), file.GetLength());
+    const SectionName* section = nullptr;
+    std::string line;
+    std::vector<CarSetup> presets;
+    for (int32_t number = 1; reader.ReadLine(line); ++number) {
+        StringTokenizer tokens(line, ",", true);
+        std::vector<std::string> fields;
+        std::string field;
+        while (tokens.NextToken(field))
+            fields.push_back(field);
+        if (fields.size() == 1) {
+            section = nullptr;
+            for (const SectionName& s : kSections)
+                if (Lower(fields[0]) == s.name)
+                    section = &s;
+            if (!section)
+                LogError("%s: entry %d: unknown section \"%s\"", path.c_str(), number, fields[0].c_str());
+            continue;
+        }
+        if (!section || fields.size() != section->fields) {
+            LogError("%s: entry %d is skipped: %s", path.c_str(), number,
+                     section ? "wrong number of fields" : "outside any section");
+            continue;
+        }
+        Fields f(std::move(fields));
+        switch (section->section) {
+        case Section::Weapons: ReadWeapon(data, f); break;
+        case Section::Mines: ReadMine(data, f); break;
+        case Section::SuperWeapons: ReadSuperWeapon(data, f); break;
+        case Section::Bumpers: data.bumpers.Add(ReadPart(f)); break;
+        case Section::Equipment: data.equipment.Add(ReadPart(f)); break;
+        case Section::Armour: data.armour.Add(ReadPart(f)); break;
+        case Section::Engines: ReadEngine(data, f); break;
+        case Section::Presets: presets.push_back(ReadPreset(f)); break;
+        case Section::EnemyTypes: {
+            const std::string name = f.Text();
+            EnemyTypeRecord r;
+            r.number1 = f.Float();
+            r.number2 = f.Float();
+            r.text1 = f.Text();
+            r.text2 = f.Text();
+            r.text3 = f.Text();
+            data.enemyTypes[name] = r;
+            break;
+        }
+        case Section::None: break;
+        }
+    }
+    // Presets are checked once every part is known, whatever the order of the sections.
+    for (const CarSetup& preset : presets) {
+        CheckPreset(data, preset, data.setupPresets.size());
+        data.setupPresets.push_back(preset);
+    }
+}

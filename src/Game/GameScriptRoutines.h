@@ -1,0 +1,66 @@
+#pragma once
+// The game's script functions that this folder provides, by family; GameScriptTables.cpp binds them by name.
+// Each follows Script/ScriptArgs.h: arguments are read and checked before any C++ object exists.
+
+#include <lua.hpp>
+
+namespace GameScripts {
+
+/// Reads nothing, changes nothing, returns nothing (names whose feature the game never had).
+int DoNothing(lua_State* L);
+
+// Car-part catalogue.
+int GetWeaponInfo(lua_State* L);
+int GetMineInfo(lua_State* L);
+int GetSuperWeaponInfo(lua_State* L);
+int GetBumperInfo(lua_State* L);
+int GetEquipmentInfo(lua_State* L);
+int GetArmorInfo(lua_State* L);
+int GetEngineInfo(lua_State* L);
+int GetWeaponNames(lua_State* L);
+int GetMineNames(lua_State* L);
+int GetSuperWeaponNames(lua_State* L);
+int GetBumperNames(lua_State* L);
+int GetEquipmentNames(lua_State* L);
+int GetArmorNames(lua_State* L);
+int GetEngineNames(lua_State* L);
+int IsValidGameDataName(lua_State* L);
+
+// Profiles and saves.
+int SetPlayerName(lua_State* L);
+int GetPlayerName(lua_State* L);
+int SetProfileName(lua_State* L);
+int GetProfileName(lua_State* L);
+int InitPlayer(lua_State* L);
+int NewPlayer(lua_State* L);
+int SaveGame(lua_State* L);
+int LoadGame(lua_State* L);
+int GetSaves(lua_State* L);
+int DeleteSave(lua_State* L);
+
+// Money and shop.
+int SetMoney(lua_State* L);
+int GetMoney(lua_State* L);
+int GetCarInfo(lua_State* L);
+int SetCarInfo(lua_State* L);
+int CommitCarSettings(lua_State* L);
+int AutoSetting(lua_State* L);
+
+// Settings and music.
+int GetSoundVolume(lua_State* L);
+int SetSoundVolume(lua_State* L);
+int GetMusicVolume(lua_State* L);
+int SetMusicVolume(lua_State* L);
+int GetMouse(lua_State* L);
+int SetMouse(lua_State* L);
+int GetBrightness(lua_State* L);
+int GetCurrentResolution(lua_State* L);
+int SetDifficulty(lua_State* L);
+int GetDifficult(lua_State* L);
+int IsWeather(lua_State* L);
+int SetTemp(lua_State* L);
+int GetTemp(lua_State* L);
+int PlayMusicNoLoop(lua_State* L);
+int StopPlayingMusic(lua_State* L);
+
+} // namespace GameScripts

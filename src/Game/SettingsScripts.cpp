@@ -1,0 +1,115 @@
+// Settings the options menu changes (the Config globals, written back at shutdown), the time scale and music.
+
+#include "Base/Log.h"
+#include "Core/ConfigRegistry.h"
+#include "Core/GameData.h"
+#include "Core/Music.h"
+#include "Core/TextNumbers.h"
+#include "Core/Timer.h"
+#include "Game/GameScriptRoutines.h"
+#include "Script/ScriptArgs.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Values outside 0 to 1 pass as they are; only what no setting can hold is refused.
+bool FiniteArgument(lua_State* L, const char* function, double& value)
+{
+    value = ArgNumber(L, 1);
+    if (std::isfinite(value) && std::fabs(value) <= 3.4e38)
+        return true;
+    LogError("%s: %g is refused; the setting stays as it is", function, value);
+    return false;
+}
+
+int PushNumber(lua_State* L, double value)
+{
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+} // namespace
+
+namespace GameScripts {
+
+int GetSoundVolume(lua_State* L) { return PushNumber(L, Config::soundVolume); }
+int GetMusicVolume(lua_State* L) { return PushNumber(L, Config::musicVolume); }
+int GetMouse(lua_State* L) { return PushNumber(L, Config::mouse); }
+int GetBrightness(lua_State* L) { return PushNumber(L, Config::plane); }
+int GetCurrentResolution(lua_State* L) { return PushNumber(L, Config::screenWidth); }
+int GetTemp(lua_State* L) { return PushNumber(L, g_timeScale); }
+
+int SetSoundVolume(lua_State* L)
+{
+    double value;
+    if (FiniteArgument(L, "SetSoundVolume", value))
+        Config::soundVolume = static_cast<float>(value);
+    return 0;
+}
+
+int SetMusicVolume(lua_State* L)
+{
+    double value;
+    if (FiniteArgument(L, "SetMusicVolume", value))
+        Config::musicVolume = static_cast<float>(value);
+    return 0;
+}
+
+int SetMouse(lua_State* L)
+{
+    double value;
+    if (FiniteArgument(L, "SetMouse", value))
+        Config::mouse = static_cast<float>(value);
+    return 0;
+}
+
+int SetTemp(lua_State* L)
+{
+    double value;
+    if (FiniteArgument(L, "SetTemp", value))
+        g_timeScale = static_cast<float>(value);
+    return 0;
+}
+
+int SetDifficulty(lua_State* L)
+{
+    Config::cam_speed = FloatToIntSaturated(ArgNumber(L, 1));
+    return 0;
+}
+
+int GetDifficult(lua_State* L)
+{
+    const CPGameData* data = GetGameData();
+    return PushNumber(L, data && data->easyMode ? 1 : 0);
+}
+
+int IsWeather(lua_State* L)
+{
+    lua_pushboolean(L, Config::weather != 0);
+    return 1;
+}
+
+int PlayMusicNoLoop(lua_State* L)
+{
+    if (!lua_isstring(L, 1)) {
+        LogError("PlayMusicNoLoop: the argument is not a file name; nothing is played");
+        return 0;
+    }
+    if (CPMusic* music = GetMusic())
+        RunGuarded(L, "PlayMusicNoLoop", [&] {
+            music->Play(std::string(ArgText(L, 1)), false);
+            music->Start();
+        });
+    return 0;
+}
+
+int StopPlayingMusic(lua_State* L)
+{
+    if (CPMusic* music = GetMusic())
+        RunGuarded(L, "StopPlayingMusic", [&] { music->Stop(); });
+    return 0;
+}
+
+} // namespace GameScripts

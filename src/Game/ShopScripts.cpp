@@ -1,0 +1,91 @@
+// Money, the car setup the shop edits, and the automatic purchase of a preset.
+
+#include "Base/Log.h"
+#include "Core/GameData.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/Shop.h"
+#include "Core/TextNumbers.h"
+#include "Script/ScriptArgs.h"
+
+#include <cmath>
+#include <string>
+
+namespace GameScripts {
+
+int SetMoney(lua_State* L)
+{
+    const double amount = ArgNumber(L, 1);
+    if (!std::isfinite(amount) || std::fabs(amount) > 3.4e38) {
+        LogError("SetMoney: %g is not an amount of money; the money stays as it is", amount);
+        return 0;
+    }
+    if (CPGameData* data = GetGameData())
+        RunGuarded(L, "SetMoney", [&] { ::SetMoney(*data, static_cast<float>(amount)); });
+    return 0;
+}
+
+int GetMoney(lua_State* L)
+{
+    const CPGameData* data = GetGameData();
+    lua_pushnumber(L, data ? data->money : 0.0);
+    return 1;
+}
+
+int GetCarInfo(lua_State* L)
+{
+    CheckResultRoom(L, 11, "GetCarInfo");
+    static const CarSetup none;
+    const CPGameData* data = GetGameData();
+    const CarSetup& s = data ? data->editedSetup : none;
+    for (const std::string* name : {&s.weapons[0], &s.weapons[1], &s.weapons[2], &s.equipment[0], &s.equipment[1],
+                                    &s.bumper, &s.engine, &s.armour, &s.superWeapon})
+        lua_pushlstring(L, name->data(), name->size());
+    lua_pushnumber(L, s.superWeaponCount);
+    lua_pushlstring(L, s.mine.data(), s.mine.size());
+    return 11;
+}
+
+int SetCarInfo(lua_State* L)
+{
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11})
+        if (!lua_isstring(L, i)) {
+            LogError("SetCarInfo: argument %d is not a part name; the setup stays as it is", i);
+            return 0;
+        }
+    const int32_t count = FloatToIntSaturated(ArgNumber(L, 10));
+    CPGameData* data = GetGameData();
+    if (!data)
+        return 0;
+    RunGuarded(L, "SetCarInfo", [&] {
+        CarSetup s;
+        s.weapons[0] = ArgText(L, 1);
+        s.weapons[1] = ArgText(L, 2);
+        s.weapons[2] = ArgText(L, 3);
+        s.equipment[0] = ArgText(L, 4);
+        s.equipment[1] = ArgText(L, 5);
+        s.bumper = ArgText(L, 6);
+        s.engine = ArgText(L, 7);
+        s.armour = ArgText(L, 8);
+        s.superWeapon = ArgText(L, 9);
+        s.superWeaponCount = count;
+        s.mine = ArgText(L, 11);
+        data->SetCarSetup(s);
+    });
+    return 0;
+}
+
+int CommitCarSettings(lua_State* L)
+{
+    if (CPGameData* data = GetGameData())
+        RunGuarded(L, "CommitCarSettings", [&] { data->CommitCarSetup(); });
+    return 0;
+}
+
+int AutoSetting(lua_State* L)
+{
+    if (CPGameData* data = GetGameData())
+        RunGuarded(L, "AutoSetting", [&] { ::AutoSetting(*data); });
+    return 0;
+}
+
+} // namespace GameScripts

@@ -1,0 +1,94 @@
+#include "Core/ConfigRegistry.h"
+#include "Core/Music.h"
+#include "Core/Timer.h"
+#include "GameTestSupport.h"
+
+class SettingsScripts : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        m_saved = {Config::soundVolume, Config::musicVolume, Config::mouse, g_timeScale};
+        m_difficulty = Config::cam_speed;
+        m_weather = Config::weather;
+    }
+    void TearDown() override
+    {
+        Config::soundVolume = m_saved[0];
+        Config::musicVolume = m_saved[1];
+        Config::mouse = m_saved[2];
+        g_timeScale = m_saved[3];
+        Config::cam_speed = m_difficulty;
+        Config::weather = m_weather;
+        GameTest::TearDown();
+    }
+
+private:
+    std::vector<float> m_saved;
+    int32_t m_difficulty = 0;
+    int32_t m_weather = 0;
+};
+
+TEST_F(SettingsScripts, ValuesGoToTheSettings)
+{
+    ASSERT_EQ(Run("SetSoundVolume(0.25); SetMusicVolume(1.5); SetMouse(-0.5); SetDifficulty(2.9);"
+                  "s = GetSoundVolume(); m = GetMusicVolume(); x = GetMouse()"),
+              "");
+    EXPECT_EQ(Global("s"), "0.25");
+    EXPECT_EQ(Global("m"), "1.5"); // outside 0 to 1 passes as it is
+    EXPECT_EQ(Global("x"), "-0.5");
+    EXPECT_EQ(Config::cam_speed, 2);
+    LogCapture log;
+    ASSERT_EQ(Run("SetSoundVolume(0/0); SetMusicVolume(1/0); SetMouse(-1/0); SetTemp(0/0)"), "");
+    EXPECT_EQ(Config::soundVolume, 0.25f);
+    EXPECT_EQ(Config::musicVolume, 1.5f);
+    EXPECT_EQ(Config::mouse, -0.5f);
+    EXPECT_EQ(g_timeScale, 1.0f);
+    EXPECT_TRUE(log.Contains("SetTemp"));
+}
+
+TEST_F(SettingsScripts, WeatherDifficultyAndBrightness)
+{
+    Config::weather = 0;
+    Data().easyMode = true;
+    ASSERT_EQ(Run("w = IsWeather(); d = GetDifficult(); b = GetBrightness(); r = GetCurrentResolution()"), "");
+    EXPECT_EQ(Global("w"), "false");
+    EXPECT_EQ(Global("d"), "1");
+    EXPECT_EQ(Global("b"), std::to_string(Config::plane).substr(0, 3));
+    EXPECT_EQ(Global("r"), std::to_string(Config::screenWidth));
+}
+
+TEST_F(SettingsScripts, TimeScaleHalvesFrameSteps)
+{
+    ASSERT_EQ(Run("SetTemp(0.5); t = GetTemp()"), "");
+    EXPECT_EQ(Global("t"), "0.5");
+    EXPECT_EQ(g_timeScale, 0.5f);
+}
+
+namespace {
+class RecordingMusic final : public CPMusic {
+public:
+    bool Play(const std::string& name, bool loop) override
+    {
+        log += "Play(" + name + "," + (loop ? "1" : "0") + ") ";
+        return true;
+    }
+    bool Start() override
+    {
+        log += "Start ";
+        return CPMusic::Start();
+    }
+    void Stop() override { log += "Stop "; }
+    void Update() override {}
+    int32_t TaskKind() const override { return 3; }
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string log;
+};
+} // namespace
+
+TEST_F(SettingsScripts, MusicWithoutLoopIsPlayedThenStarted)
+{
+    RecordingMusic music;
+    ASSERT_EQ(Run("PlayMusicNoLoop('theme.ogg'); PlayMusicNoLoop({}); StopPlayingMusic()"), "");
+    EXPECT_EQ(music.log, "Play(theme.ogg,0) Start Stop ");
+}
