@@ -47,6 +47,7 @@ protected:
         m_materials = std::make_unique<MaterialManager>();
         m_fonts = std::make_unique<FontManager>();
         m_gameData = std::make_unique<CPGameData>();
+        InstallScriptHost(); // game objects reach their scripts through the host's command sink
         m_scripts = std::make_unique<ScriptManager>();
         EXPECT_TRUE(m_scripts->LoadList());
         for (const char* name : {"ui", "menu"}) {
