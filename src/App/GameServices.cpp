@@ -9,6 +9,7 @@
 #include "Scene/DescriptionManager.h"
 #include "Scene/SceneServices.h"
 #include "Script/ScriptManager.h"
+#include "Vehicles/ShotPool.h"
 
 #include <memory>
 
@@ -19,6 +20,7 @@ struct RenderState {
     std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<DescriptionManager> descriptions;
     std::unique_ptr<AnimationCache> animations;
+    std::unique_ptr<CPShotPool> shots;
 };
 
 /// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
@@ -64,6 +66,13 @@ AppServices MakeGameServices()
         state->renderer = std::make_unique<CPRender>();
         return CountedPtr<IPRunnable>(state->renderer.get());
     };
+    services.shotPool = {
+        [state] {
+            state->shots = std::make_unique<CPShotPool>();
+            return CountedPtr<IPRunnable>(state->shots.get());
+        },
+        [state] { state->shots.reset(); },
+    };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();
@@ -72,6 +81,7 @@ AppServices MakeGameServices()
     services.releaseAll = [state, standIns = services.releaseAll] {
         state->descriptions.reset();
         state->animations.reset();
+        state->shots.reset();
         StopRenderer(*state);
         state->materials.reset();
         state->renderer.reset();
