@@ -9,6 +9,7 @@
 #include "Scene/DescriptionManager.h"
 #include "Scene/SceneServices.h"
 #include "Script/ScriptManager.h"
+#include "Vehicles/ShotFile.h"
 #include "Vehicles/ShotPool.h"
 
 #include <memory>
@@ -69,6 +70,7 @@ AppServices MakeGameServices()
     services.shotPool = {
         [state] {
             state->shots = std::make_unique<CPShotPool>();
+            LoadShotFile(*state->shots);
             return CountedPtr<IPRunnable>(state->shots.get());
         },
         [state] { state->shots.reset(); },
