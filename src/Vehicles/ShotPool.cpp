@@ -72,21 +72,25 @@ void CPShotPool::Update()
     ShotWorld* world = GetShotWorld();
     CPRender* render = GetRender();
     CountedPtr<CPRenderBlock> block = render ? render->GetRenderBlock() : nullptr;
-    std::vector<Active> finished;
-    // Indices, not iterators: a bolt that hits launches its hit effect onto this list while it is stepped.
-    for (size_t i = 0; i < m_active.size();) {
+    // Indices, not iterators: a bolt that hits launches its hit effect onto this list while it is stepped, and
+    // the effect is asked in the same pass.
+    m_finished.clear();
+    for (size_t i = 0; i < m_active.size(); ++i) {
         CPShot* shot = m_active[i].shot.get();
-        if (world && shot->IsAlive()) {
-            if (block)
-                block->AddObjectTree(shot);
-            ++i;
-            continue;
-        }
-        finished.push_back(std::move(m_active[i]));
-        m_active.erase(m_active.begin() + static_cast<ptrdiff_t>(i));
+        const bool alive = world && shot->IsAlive();
+        if (alive && block)
+            block->AddObjectTree(shot);
+        m_finished.push_back(!alive);
     }
-    for (Active& active : finished)
-        Recycle(active);
+    // Living shots keep their order; finished ones go back idle in theirs.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        if (m_finished[i])
+            Recycle(m_active[i]);
+        else if (kept++ != i)
+            m_active[kept - 1] = std::move(m_active[i]);
+    }
+    m_active.resize(kept);
 }
 
 void CPShotPool::Recycle(Active& active)

@@ -61,6 +61,7 @@ private:
 
     std::unordered_map<std::string, Entry> m_shots;
     std::vector<Active> m_active;
+    std::vector<char> m_finished; ///< per active shot in a pass; kept to spare an allocation each pass
 };
 
 /// The shot pool, or null while none exists.

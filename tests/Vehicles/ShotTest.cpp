@@ -279,6 +279,20 @@ TEST_F(ShotTest, PoolReusesIdleShotsFirstAndClonesOtherwise)
     EXPECT_EQ(pool.IdleShots("s"), (std::vector<CPShot*>{b, a}));
 }
 
+TEST_F(ShotTest, PoolPassKeepsLivingShotsInOrder)
+{
+    CPShotPool pool;
+    pool.Register("s", std::make_unique<RecordingShot>("s"));
+    std::vector<RecordingShot*> shots;
+    for (int lives : {2, 0, 2, 0}) {
+        shots.push_back(static_cast<RecordingShot*>(pool.Spawn("s", {}, {0, -1, 0}, 1, nullptr)));
+        shots.back()->lives = lives;
+    }
+    pool.Update();
+    EXPECT_EQ(pool.ActiveShots(), (std::vector<CPShot*>{shots[0], shots[2]}));
+    EXPECT_EQ(pool.IdleShots("s"), (std::vector<CPShot*>{shots[1], shots[3]}));
+}
+
 TEST_F(ShotTest, PoolLaunchesNothingForAnUnknownName)
 {
     CPShotPool pool;
