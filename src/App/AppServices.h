@@ -40,6 +40,13 @@ struct AppServices {
     /// The input task's action list and bindings, written to Actions.cfg at shutdown.
     std::function<ActionTable()> inputActions;
 
+    /// The shot pool: created right after the particle manager and run as a task from then on; deleted beside the
+    /// physics world. Optional: a table without it has no pool.
+    struct {
+        std::function<CountedPtr<IPRunnable>()> create;
+        std::function<void()> destroy;
+    } shotPool;
+
     /// Created at start-up but started by a level.
     SingletonService computerCars;
     SingletonService physics;

@@ -24,6 +24,7 @@ enum : int32_t {
     kMainScriptPriority = 20,
     kParticlesPriority = 9000,
     kInputPriority = 12,
+    kShotPoolPriority = 550,
 };
 
 bool AddTask(const CountedPtr<IPRunnable>& task, int32_t priority)
@@ -129,6 +130,10 @@ int CPApplication::Run()
 
     m_particles = m_services.createParticles();
     AddTask(m_particles, kParticlesPriority);
+    if (m_services.shotPool.create) {
+        m_shotPool = m_services.shotPool.create();
+        AddTask(m_shotPool, kShotPoolPriority);
+    }
     m_services.drawLoadingScreen(60);
 
     m_input = m_services.createInput();
@@ -184,6 +189,12 @@ void CPApplication::Shutdown(int firstStep)
     if (Failed(GetConfigRegistry()->WriteFile("config.cfg")))
         LogError("Application: the settings were not saved\n");
 
+    if (m_shotPool && GetTaskKernel()) {
+        GetTaskKernel()->RemoveTask(m_shotPool);
+    }
+    m_shotPool = nullptr;
+    if (m_services.shotPool.destroy)
+        m_services.shotPool.destroy();
     m_services.physics.destroy();
     m_services.computerCars.destroy();
     m_input = nullptr;

@@ -73,6 +73,7 @@ private:
     CountedPtr<IPRunnable> m_main;
     CPLuaScript* m_mainScript = nullptr; ///< the script behind m_main while the run holds it
     CountedPtr<IPRunnable> m_particles;
+    CountedPtr<IPRunnable> m_shotPool;
     CountedPtr<IPRunnable> m_input;
     std::unique_ptr<CPGlobalTimer> m_timerObject; ///< released at shutdown, deleted only with the application
 };

@@ -23,6 +23,8 @@
 #include "Sound/SoundServices.h"
 #include "Vehicles/Physics.h"
 #include "Vehicles/VehiclesInstall.h"
+#include "Vehicles/ShotFile.h"
+#include "Vehicles/ShotPool.h"
 
 #include <memory>
 
@@ -38,6 +40,7 @@ struct RenderState {
     std::unique_ptr<CPPhysics> physics;
     std::unique_ptr<CPGameData> gameData;
     std::unique_ptr<CPParticlesManager> particles; ///< released by the application; its Stop empties its tables
+    std::unique_ptr<CPShotPool> shots;
 };
 
 /// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
@@ -112,6 +115,14 @@ AppServices MakeGameServices()
             LoadScores(*data);
         }
     };
+    services.shotPool = {
+        [state] {
+            state->shots = std::make_unique<CPShotPool>();
+            LoadShotFile(*state->shots);
+            return CountedPtr<IPRunnable>(state->shots.get());
+        },
+        [state] { state->shots.reset(); },
+    };
     services.resetDevice = [] {
         if (CPRender* render = GetRender())
             render->ResetDevice();
@@ -123,6 +134,7 @@ AppServices MakeGameServices()
         state->physics.reset();
         state->descriptions.reset();
         state->animations.reset();
+        state->shots.reset();
         StopRenderer(*state);
         if (state->particles)
             state->particles->ReleaseTables();

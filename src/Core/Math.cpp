@@ -293,6 +293,12 @@ Quaternion QuaternionRotationYawPitchRoll(float yaw, float pitch, float roll)
             cy * cp * cr + sy * sp * sr};
 }
 
+Quaternion QuaternionRotationAxis(Vector3 axis, float angle)
+{
+    const Vector3 n = Vec3Normalize(axis) * std::sin(angle / 2);
+    return {n.x, n.y, n.z, std::cos(angle / 2)};
+}
+
 Quaternion QuaternionSlerp(const Quaternion& a, const Quaternion& b, float t)
 {
     // q and -q are the same rotation: flip b onto a's side so the path is the short one.

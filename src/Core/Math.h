@@ -122,5 +122,8 @@ Quaternion QuaternionMultiply(const Quaternion& a, const Quaternion& b);
 Quaternion QuaternionNormalize(const Quaternion& q);
 /// The same rotation as MatrixRotationYawPitchRoll.
 Quaternion QuaternionRotationYawPitchRoll(float yaw, float pitch, float roll);
+/// A turn by `angle` about `axis`, which need not be unit length; a zero axis leaves (0, 0, 0, cos(angle / 2)),
+/// which is no rotation unless the angle is a whole number of turns.
+Quaternion QuaternionRotationAxis(Vector3 axis, float angle);
 /// Spherical interpolation along the shorter arc; t = 0 gives a, t = 1 gives b (or -b).
 Quaternion QuaternionSlerp(const Quaternion& a, const Quaternion& b, float t);

@@ -81,6 +81,7 @@ public:
 
     bool refuseRenderer = false;
     bool refuseInput = false;
+    bool withShotPool = false; ///< the table's optional shot pool, a task "CPShotPool"
     ActionTable actions; ///< what the input task hands to the Actions.cfg writer
 
     FakeTask* Task(const std::string& name) const
@@ -119,6 +120,8 @@ public:
         s.fontManager = Singleton("FontManager");
         s.loadFonts = [this] { m_recorder.Add("load fonts"); };
         s.clearSounds = [this] { m_recorder.Add("clear sounds"); };
+        if (withShotPool)
+            s.shotPool = {MakeTask("CPShotPool", 1, nullptr), [this] { m_recorder.Add("delete CPShotPool"); }};
         return s;
     }
 

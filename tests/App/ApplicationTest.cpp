@@ -118,6 +118,36 @@ TEST_F(AppTest, StartUpAndShutdownRunInTheirFixedOrder)
     EXPECT_EQ(config.back(), "myOwnKey = 5\r");
 }
 
+TEST_F(AppTest, ShotPoolRunsFromRightAfterTheParticlesToBesideThePhysicsWorld)
+{
+    m_services->withShotPool = true;
+    std::vector<std::string> running;
+    m_platform->eachPass = [&] {
+        if (running.empty())
+            for (IPRunnable* task : GetTaskKernel()->RunningTasks())
+                running.push_back(task->TypeName() + " " + std::to_string(task->Priority()));
+    };
+    // Deleted out of the task kernel's lists: the kernel still exists, and never reaches the pool again.
+    m_recorder.hooks["delete CPShotPool"] = [] {
+        ASSERT_NE(GetTaskKernel(), nullptr);
+        for (IPRunnable* task : GetTaskKernel()->RunningTasks())
+            EXPECT_NE(task->TypeName(), "CPShotPool");
+    };
+
+    EXPECT_EQ(Run(), 0);
+
+    const auto& events = m_recorder.events;
+    const auto particles = std::find(events.begin(), events.end(), "start CPParticlesManager 9000");
+    ASSERT_NE(particles, events.end());
+    EXPECT_EQ(*(particles + 1), "start CPShotPool 550");
+    const auto pool = std::find(events.begin(), events.end(), "delete CPShotPool");
+    ASSERT_NE(pool, events.end());
+    EXPECT_EQ(*(pool + 1), "delete CPPhysics");
+    EXPECT_EQ(running, (std::vector<std::string>{"CPGlobalTimer 10", "CPMusic 12", "CNInput 12", "CPLuaScript-main 20",
+                                                 "CPShotPool 550", "CPParticlesManager 9000", "CPRender 10000"}));
+    EXPECT_GT(m_services->Task("CPShotPool")->updates, 0);
+}
+
 TEST_F(AppTest, Launcher)
 {
     struct Case {

@@ -93,6 +93,17 @@ TEST(Math, RotationAxisCosineOnZeroScalesByTheCosineForAZeroAxis)
     EXPECT_EQ(1.0f, half.m[3][3]);
 }
 
+TEST(Math, QuaternionAboutAnAxisMatchesTheMatrixAboutIt)
+{
+    const Vector3 axes[] = {{1, 0, 0}, {0, -3, 0}, {1, 2, -2}};
+    for (const Vector3& axis : axes)
+        ExpectNear(MatrixRotationQuaternion(QuaternionRotationAxis(axis, 1.2f)), MatrixRotationAxis(axis, 1.2f));
+    // A zero axis keeps only the angle's cosine: no rotation, and not of unit length unless the angle is 0.
+    const Quaternion zero = QuaternionRotationAxis({0, 0, 0}, -kPi / 2);
+    EXPECT_FLOAT_EQ(zero.x + zero.y + zero.z, 0.0f);
+    EXPECT_NEAR(zero.w, std::sqrt(0.5f), kTolerance);
+}
+
 TEST(Math, NormalisingTooShortAVectorGivesZero)
 {
     struct Case {

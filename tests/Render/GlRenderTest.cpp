@@ -151,10 +151,10 @@ TEST_F(GlRenderTest, TgaOfEitherOriginShowsTheSamePicture)
 
 TEST_F(GlRenderTest, TheSampleEffectsCompileAndDraw)
 {
-    for (const char* name : {"simple.fx", "error.fx", "shad2.fx"})
+    for (const char* name : {"simple.fx", "error.fx", "shad2.fx", "light_nofog.fx"})
         m_dir.Write(std::string("Data/Effects/") + name, ReadFile(SampleEffects() / name));
     m_effects = std::make_unique<EffectManager>();
-    for (const char* name : {"simple.fx", "error.fx", "shad2.fx"}) {
+    for (const char* name : {"simple.fx", "error.fx", "shad2.fx", "light_nofog.fx"}) {
         CountedPtr<CPEffect> e = m_effects->GetEffect(name);
         ASSERT_NE(nullptr, e->Effect()) << name;
         EXPECT_EQ(name, e->Effect()->Name()) << name << " compiled itself, no fallback";

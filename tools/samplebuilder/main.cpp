@@ -150,6 +150,33 @@ std::vector<uint8_t> BlurMask()
     return EncodeTga(kSize, kSize, bgra.data());
 }
 
+/// The bolts' band: along u the bolt's length, across v a bright bluish core fading to black at both edges
+/// (black adds nothing where the band is drawn additively), its width wavering along the length.
+std::vector<uint8_t> BoltTexture()
+{
+    constexpr int kWidth = 128, kHeight = 32;
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double u = (x + 0.5) / kWidth, v = (y + 0.5) / kHeight;
+            const double width = 0.12 + 0.05 * std::sin(u * 6.2832 * 5) * std::sin(u * 6.2832 * 3 + 1);
+            const double offset = (v - 0.5) / width;
+            const double glow = std::exp(-offset * offset);
+            uint8_t* p = &rgb[(size_t(y) * kWidth + x) * 3];
+            p[0] = static_cast<uint8_t>(std::min(255.0, 255.0 * glow * glow + 0.5));
+            p[1] = static_cast<uint8_t>(std::min(255.0, 255.0 * glow * (0.5 + 0.5 * glow) + 0.5));
+            p[2] = static_cast<uint8_t>(std::min(255.0, 255.0 * glow + 0.5));
+        }
+    std::vector<uint8_t> jpeg;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<uint8_t>*>(context);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &jpeg, kWidth, kHeight, 3, rgb.data(), 95);
+    return jpeg;
+}
+
 // Pictures are drawn here rather than kept in the repository, which holds no binary files.
 bool DrawTextures(const fs::path& game)
 {
@@ -160,7 +187,8 @@ bool DrawTextures(const fs::path& game)
            Refresh(textures / "demo.tga", SolidTga(16, 16, 0xFF40C040)) &&
            Refresh(textures / "beacon.tga", SolidTga(16, 16, 0xFFFFB020)) &&
            Refresh(textures / "blurmask_2.tga", BlurMask()) && Refresh(textures / "menu.tga", MenuTexture()) &&
-           Refresh(textures / "flare.tga", FlareTexture());
+           Refresh(textures / "flare.tga", FlareTexture()) &&
+           Refresh(textures / "razlom.jpg", BoltTexture());
 }
 
 /// A round blot of one colour whose alpha falls from the middle to the edge (`hard` keeps the middle solid).

@@ -1,0 +1,70 @@
+#include "Vehicles/BurstShot.h"
+
+#include "Base/Log.h"
+#include "Core/Random.h"
+#include "Core/TextNumbers.h"
+#include "Scene/ParticleSpawn.h"
+#include "Scene/ParticlesManager.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+constexpr size_t kParamCount = 6; // five of the burst's own, then the sound
+}
+
+CPBurstShot::CPBurstShot(const std::string& shotName) : CPShot(shotName)
+{
+    SetVisible(false); // nothing of its own to draw
+}
+
+CPShot* CPBurstShot::Clone() const
+{
+    auto* copy = new CPBurstShot(GetShotName());
+    if (!m_params.empty())
+        copy->SetParams(m_params);
+    return copy;
+}
+
+bool CPBurstShot::SetParams(const std::vector<std::string>& params)
+{
+    if (params.size() < kParamCount) {
+        LogError("CPBurstShot: \"%s\" needs %zu parameters, has %zu\n", GetShotName().c_str(), kParamCount,
+                 params.size());
+        return false;
+    }
+    m_params = params;
+    m_type = params[0];
+    m_count = TextToInt(params[1]);
+    if (m_count > kMaxCount) {
+        LogError("CPBurstShot: \"%s\" asks for %d particles; %d are spawned\n", GetShotName().c_str(), m_count,
+                 kMaxCount);
+        m_count = kMaxCount;
+    }
+    m_speed = TextToFloat(params[2]);
+    m_size = TextToFloat(params[3]);
+    m_life = TextToFloat(params[4]);
+    return CPShot::SetParams(params);
+}
+
+void CPBurstShot::Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner)
+{
+    CPShot::Launch(position, direction, speed, owner);
+    CPParticlesManager* particles = GetParticlesManager();
+    if (!particles || !std::isfinite(position.x + position.y + position.z))
+        return;
+    ParticleSpawn record;
+    record.typeName = m_type;
+    record.position = position;
+    record.size = m_size;
+    record.life = m_life;
+    record.fade = true;
+    for (int32_t i = 0; i < m_count; ++i) {
+        // A direction spread evenly over the sphere: height first, then the angle around.
+        const float z = 2.0f * RandomFraction() - 1.0f;
+        const float around = 2.0f * std::numbers::pi_v<float> * RandomFraction();
+        const float r = std::sqrt(std::fmax(0.0f, 1.0f - z * z));
+        record.velocity = Vector3{r * std::cos(around), r * std::sin(around), z} * m_speed;
+        particles->AddParticle(record);
+    }
+}

@@ -1,0 +1,75 @@
+#include "Vehicles/Shot.h"
+
+#include "Base/Log.h"
+#include "Scene/RenderObject.h"
+
+#include <cmath>
+
+CPShot::CPShot(const std::string& shotName) : CPGameObject("CPShot"), m_shotName(shotName)
+{
+    SetKind(GameObjectKind::Mesh);
+    SetStatic(false); // it moves: never part of the renderer's shared static buffers
+    ResetRenderObject();
+}
+
+CPShot::~CPShot()
+{
+    SetRenderPart(nullptr);
+    delete m_renderObject;
+}
+
+CPRenderObject* CPShot::ResetRenderObject()
+{
+    SetRenderPart(nullptr);
+    delete m_renderObject;
+    m_renderObject = new CPRenderObject(this);
+    SetRenderPart(m_renderObject);
+    return m_renderObject;
+}
+
+CPGameObject* CPShot::GetOwner() const
+{
+    return LookupObject<CPGameObject>(m_owner);
+}
+
+bool CPShot::SetParams(const std::vector<std::string>& params)
+{
+    if (params.empty()) {
+        LogError("CPShot: \"%s\" has no sound specification\n", m_shotName.c_str());
+        return false;
+    }
+    const std::string& spec = params.back();
+    const size_t comma = spec.find(',');
+    const std::string name = spec.substr(0, comma);
+    const std::string mode = comma == std::string::npos ? std::string() : spec.substr(comma + 1);
+    m_soundName = name == "none" ? std::string() : name;
+    m_flatSound = !m_soundName.empty() && mode == "2d";
+    return true;
+}
+
+void CPShot::CopySound(const CPShot& source)
+{
+    m_soundName = source.m_soundName;
+    m_flatSound = source.m_flatSound;
+}
+
+void CPShot::Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner)
+{
+    m_speed = speed;
+    m_launchPosition = position;
+    m_direction = direction;
+    m_owner = owner;
+    SetPosition(position);
+    SetRotation(ShotOrientation(direction));
+}
+
+Quaternion ShotOrientation(const Vector3& direction)
+{
+    const Vector3 d = Vec3Normalize(direction);
+    if (d == Vector3{})
+        return QuaternionIdentity();
+    const Vector3 axis{d.z, 0, -d.x};
+    if (Vec3LengthSq(axis) < 0.000001f) // along the Y axis
+        return d.y < 0 ? QuaternionIdentity() : Quaternion{0, 0, 1, 0};
+    return QuaternionRotationAxis(axis, -std::acos(std::fmin(1.0f, std::fmax(-1.0f, -d.y))));
+}

@@ -1,0 +1,250 @@
+#include "Base/Log.h"
+#include "Core/GameObject.h"
+#include "Core/Random.h"
+#include "Core/ScriptCommandSink.h"
+#include "Core/Timer.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Scene/ParticleSpawn.h"
+#include "Scene/ParticlesManager.h"
+#include "Vehicles/BurstShot.h"
+#include "Vehicles/LightningShot.h"
+#include "Vehicles/ShotFile.h"
+#include "Vehicles/ShotPool.h"
+#include "Vehicles/ShotWorld.h"
+
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+/// A particle manager that keeps the records it is handed.
+class RecordingParticles : public CPParticlesManager {
+public:
+    void AddParticle(const ParticleSpawn& record) override
+    {
+        spawned.push_back({record.typeName, record.position, record.velocity, record.size, record.life, record.fade});
+    }
+    struct Spawned {
+        std::string type;
+        Vector3 position, velocity;
+        float size, life;
+        bool fade;
+    };
+    std::vector<Spawned> spawned;
+};
+
+/// Cars are spheres of radius 1 that a ray meets when its segment passes through them.
+class SphereCars : public ShotWorld {
+public:
+    bool HitsCars(RayQuery& query) override
+    {
+        for (CPGameObject* car : cars) {
+            if (car == query.ignoreObject)
+                continue;
+            const Vector3 toCar = car->GetPosition() - query.origin;
+            const float along = Vec3Dot(toCar, query.direction);
+            if (along < 0 || along > query.distance + 1 || Vec3LengthSq(toCar - query.direction * along) > 1)
+                continue;
+            query.hitObject = car;
+            query.hitPoint = query.origin + query.direction * along;
+            return true;
+        }
+        return false;
+    }
+    Vector3 GetCameraEye() const override { return {0, 0, 10}; }
+    std::vector<CPGameObject*> cars;
+};
+
+/// A script task that only exists to be named in commands.
+class ScriptStub : public IPRunnable {
+public:
+    void Update() override {}
+    int32_t TaskKind() const override { return 1; }
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "ScriptStub"; }
+};
+
+class ShotFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldRoot = GetPathResolver().Root();
+        SetGameFolder(std::filesystem::path(VX_SOURCE_DIR) / "sample");
+    }
+    void TearDown() override
+    {
+        SetShotWorld(nullptr);
+        g_frameTime = 0;
+        GetPathResolver().SetRoot(m_oldRoot);
+        GetPathResolver().ClearCache();
+    }
+    void SetGameFolder(const std::filesystem::path& root)
+    {
+        GetPathResolver().SetRoot(root);
+        GetPathResolver().ClearCache();
+    }
+    std::filesystem::path m_oldRoot;
+};
+
+} // namespace
+
+TEST_F(ShotFileTest, SampleListLaunchesEveryShotTheGameNames)
+{
+    CPShotPool pool;
+    LogCapture log;
+    EXPECT_EQ(LoadShotFile(pool), 13);
+    EXPECT_FALSE(log.Contains("Shots")) << "the sample's list loads without complaint";
+    for (const char* name : {"trasser11", "trasser12", "trasser13", "srocket1", "rocket1", "plazma", "gauss1", "super",
+                             "sparks", "sparks4", "sparks4_remont", "sparks4red", "sparks4_gloom"}) {
+        SCOPED_TRACE(name);
+        CPShot* shot = pool.Spawn(name, {}, {0, -1, 0}, 1, nullptr);
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(shot->GetSoundName(), ""); // silent until the sample has shot sounds
+    }
+    auto* bolt = dynamic_cast<CPLightningShot*>(pool.Spawn("trasser11", {}, {0, -1, 0}, 1, nullptr));
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(bolt->GetDamage(), 5.0f);
+    EXPECT_EQ(bolt->GetHitEffect(), "sparks");
+    auto* gloom = dynamic_cast<CPBurstShot*>(pool.Spawn("sparks4_gloom", {}, {0, -1, 0}, 1, nullptr));
+    ASSERT_NE(gloom, nullptr);
+    EXPECT_EQ(gloom->GetParticleType(), "iskra3blue");
+    auto* red = dynamic_cast<CPBurstShot*>(pool.Spawn("sparks4red", {}, {0, -1, 0}, 1, nullptr));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->GetParticleType(), "iskra");
+}
+
+TEST_F(ShotFileTest, PlasmaStartsAtTheFlareAlongItsMinusY)
+{
+    CPShotPool pool;
+    ASSERT_GT(LoadShotFile(pool), 0);
+    CPGameObject flare("flare_plazma");
+    CPGameObject car("car");
+    car.AddChild(&flare);
+    car.SetPosition({10, 0, 0});
+    flare.SetPosition({0, 2, 1});
+    car.SetRotation(QuaternionRotationAxis({0, 0, 1}, std::numbers::pi_v<float>)); // facing back: -Y is +Y
+    CPShot* shot = pool.Spawn("plazma", {0, 0, 0}, {0, -1, 0}, 1, &flare);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_NEAR(shot->GetLaunchPosition().x, 10, 1e-5);
+    EXPECT_NEAR(shot->GetLaunchPosition().y, -2, 1e-5);
+    EXPECT_NEAR(shot->GetLaunchPosition().z, 1, 1e-5);
+    EXPECT_NEAR(shot->GetDirection().y, 1, 1e-5);
+    // A world-frame shot takes the launch as given.
+    CPShot* bolt = pool.Spawn("trasser11", {1, 2, 3}, {0, -1, 0}, 1, &flare);
+    EXPECT_EQ(bolt->GetLaunchPosition(), (Vector3{1, 2, 3}));
+}
+
+TEST_F(ShotFileTest, BadLinesAreSkippedAndTheRestLoads)
+{
+    TempDir folder;
+    folder.Write("Data/shots.txt",
+                 "good, burst, world, iskra, 3, 1, 0.1, 0.5, \"none,3d\"\n"
+                 "short, lightning, world, p, 60, 5, 0.05, razlom.dds, light_nofog.fx, 103, \"none,3d\"\n"
+                 "odd, rocket, world, a, b, c\n"
+                 "tilted, burst, sideways, iskra, 3, 1, 0.1, 0.5, \"none,3d\"\n"
+                 "bare, burst, world\n"
+                 "good, lightning, world, p, 60, 5, 0.05, razlom.dds, light_nofog.fx, 103, sparks, \"none,3d\"\n");
+    SetGameFolder(folder.Path());
+    CPShotPool pool;
+    LogCapture log;
+    EXPECT_EQ(LoadShotFile(pool), 1);
+    EXPECT_TRUE(log.Contains("entry 2 (\"short\"): its parameters were refused"));
+    EXPECT_TRUE(log.Contains("entry 3: unknown kind \"rocket\""));
+    EXPECT_TRUE(log.Contains("entry 4: unknown frame \"sideways\""));
+    EXPECT_TRUE(log.Contains("entry 5: needs a name"));
+    EXPECT_TRUE(log.Contains("entry 6: \"good\" is listed again"));
+    for (const char* name : {"short", "odd", "tilted", "bare"})
+        EXPECT_FALSE(pool.HasPrototype(name)) << name;
+    EXPECT_NE(dynamic_cast<CPLightningShot*>(pool.Spawn("good", {}, {0, -1, 0}, 1, nullptr)), nullptr);
+}
+
+TEST_F(ShotFileTest, MissingListLeavesThePoolEmpty)
+{
+    TempDir folder;
+    SetGameFolder(folder.Path());
+    CPShotPool pool;
+    LogCapture log;
+    EXPECT_EQ(LoadShotFile(pool), 0);
+    EXPECT_TRUE(log.Contains("no shot can be launched"));
+    EXPECT_EQ(pool.Spawn("trasser11", {}, {0, -1, 0}, 1, nullptr), nullptr);
+}
+
+TEST_F(ShotFileTest, BurstHandsItsParticlesToTheManagerAndIsOverAtOnce)
+{
+    CPShotPool pool;
+    CPBurstShot prototype("b");
+    ASSERT_TRUE(prototype.SetParams({"iskra", "5", "2", "0.1", "0.5", "none,3d"}));
+    pool.Register("b", std::unique_ptr<CPShot>(prototype.Clone()));
+
+    // No particle manager: nothing is spawned, nothing breaks.
+    EXPECT_NE(pool.Spawn("b", {1, 2, 3}, {0, 0, 1}, -1, nullptr), nullptr);
+
+    RecordingParticles particles;
+    RandomSeed(1);
+    CPShot* shot = pool.Spawn("b", {1, 2, 3}, {0, 0, 1}, -1, nullptr);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(particles.spawned.size(), 5u);
+    for (const auto& p : particles.spawned) {
+        EXPECT_EQ(p.type, "iskra");
+        EXPECT_EQ(p.position, (Vector3{1, 2, 3}));
+        EXPECT_NEAR(Vec3Length(p.velocity), 2.0f, 1e-4f);
+        EXPECT_EQ(p.size, 0.1f);
+        EXPECT_EQ(p.life, 0.5f);
+        EXPECT_TRUE(p.fade);
+    }
+    EXPECT_NE(particles.spawned[0].velocity, particles.spawned[1].velocity);
+
+    // Over at once: the next pass files both launched shots as idle, and the next launch reuses one.
+    SphereCars world;
+    SetShotWorld(&world);
+    pool.Update();
+    EXPECT_TRUE(pool.ActiveShots().empty());
+    EXPECT_EQ(pool.IdleShots("b").size(), 2u);
+
+    LogCapture log;
+    CPBurstShot huge("h");
+    ASSERT_TRUE(huge.SetParams({"iskra", "1000000000", "2", "0.1", "0.5", "none,3d"}));
+    EXPECT_EQ(huge.GetCount(), CPBurstShot::kMaxCount);
+    EXPECT_TRUE(log.Contains("asks for 1000000000 particles"));
+    EXPECT_FALSE(huge.SetParams({"iskra", "5", "2", "0.1", "none,3d"}));
+    EXPECT_EQ(huge.GetCount(), CPBurstShot::kMaxCount);
+}
+
+TEST_F(ShotFileTest, BoltFiredAtAnOpponentDamagesOnlyTheOpponent)
+{
+    CPShotPool pool;
+    ASSERT_GT(LoadShotFile(pool), 0);
+    RecordingParticles particles;
+    std::vector<std::pair<IPRunnable*, std::string>> commands;
+    SetScriptCommandSink([&](IPRunnable* script, const std::string& command, const std::string& params) {
+        commands.push_back({script, command + " " + params});
+    });
+    ScriptStub firerScript, opponentScript;
+    CPGameObject gun("gun");
+    CPGameObject firer("firer"), opponent("opponent");
+    firer.AddChild(&gun);
+    firer.SetScript(&firerScript);
+    opponent.SetScript(&opponentScript);
+    opponent.SetPosition({0, 10, 0});
+    SphereCars world;
+    world.cars = {&firer, &opponent}; // the bolt starts inside the firer's own car
+    SetShotWorld(&world);
+
+    g_frameTime = 0.02f;
+    ASSERT_NE(pool.Spawn("trasser11", {0, 0, 0}, {0, 1, 0}, 1, &gun), nullptr);
+    for (int pass = 0; pass < 100 && !pool.ActiveShots().empty(); ++pass)
+        pool.Update();
+    SetScriptCommandSink({});
+
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].first, &opponentScript);
+    EXPECT_EQ(commands[0].second, "damage 5.00");
+    // The hit effect flew at the bolt's head.
+    ASSERT_FALSE(particles.spawned.empty());
+    EXPECT_EQ(particles.spawned[0].type, "iskra");
+    EXPECT_GT(particles.spawned[0].position.y, 8.0f);
+}
