@@ -35,13 +35,13 @@ CPGameObject* CPShot::GetOwner() const
 bool CPShot::SetParams(const std::vector<std::string>& params)
 {
     if (params.empty()) {
-        LogError("CPShot: \"%s\" has no sound specification\n", m_shotName.c_str());
+        LogError("CPShot: \"%s\" has no sound entry\n", m_shotName.c_str());
         return false;
     }
-    const std::string& spec = params.back();
-    const size_t comma = spec.find(',');
-    const std::string name = spec.substr(0, comma);
-    const std::string mode = comma == std::string::npos ? std::string() : spec.substr(comma + 1);
+    const std::string& soundEntry = params.back();
+    const size_t comma = soundEntry.find(',');
+    const std::string name = soundEntry.substr(0, comma);
+    const std::string mode = comma == std::string::npos ? std::string() : soundEntry.substr(comma + 1);
     m_soundName = name == "none" ? std::string() : name;
     m_flatSound = !m_soundName.empty() && mode == "2d";
     return true;

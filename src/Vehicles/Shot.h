@@ -23,7 +23,7 @@ public:
     virtual bool IsAlive() = 0;
     /// The name under which the pool keeps the shot.
     const std::string& GetShotName() const { return m_shotName; }
-    /// Reads the sound specification, the last parameter; false (nothing changed, logged) for an empty list.
+    /// Reads the sound entry, the last parameter; false (nothing changed, logged) for an empty list.
     virtual bool SetParams(const std::vector<std::string>& params);
     /// Stores the launch, turns the model's -Y axis onto the direction and starts the sound.
     /// The owner is only remembered: it may go before the shot, which then reads it as none.
@@ -43,7 +43,7 @@ public:
 protected:
     /// Replaces the render object (and render part) with a fresh one that this shot owns.
     CPRenderObject* ResetRenderObject();
-    /// Copies the sound specification of another shot.
+    /// Copies the sound entry of another shot.
     void CopySound(const CPShot& source);
 
     Vector3 m_launchPosition;

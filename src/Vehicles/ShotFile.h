@@ -1,6 +1,6 @@
 #pragma once
 // The game's shot list, Data\shots.txt: one prototype a line, "name, kind, frame, parameters...", fields split at
-// commas (a sound specification "name,mode" is written in double quotes). Kinds: "lightning" (a bolt) and "burst"
+// commas (a sound entry "name,mode" is written in double quotes). Kinds: "lightning" (a bolt) and "burst"
 // (particles at a point); frame "world", or "owner" for a launch given in the launching object's frame. Lines that
 // cannot be read are skipped and logged; a name listed again takes the later line.
 

@@ -115,7 +115,7 @@ TEST_F(ShotTest, LaunchTurnsTheModelsMinusYOntoTheDirection)
 TEST_F(ShotTest, SoundSpecificationIsNameThenMode)
 {
     struct Case {
-        const char* spec;
+        const char* entry;
         const char* name;
         bool flat;
     };
@@ -124,16 +124,16 @@ TEST_F(ShotTest, SoundSpecificationIsNameThenMode)
         {"x.wav", "x.wav", false}, // no mode: positional
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.entry);
         RecordingShot shot("s");
-        EXPECT_TRUE(shot.SetParams({"1", c.spec}));
+        EXPECT_TRUE(shot.SetParams({"1", c.entry}));
         EXPECT_EQ(shot.GetSoundName(), c.name);
         EXPECT_EQ(shot.IsSoundFlat(), c.flat);
     }
     LogCapture log;
     RecordingShot shot("s");
     EXPECT_FALSE(shot.SetParams({}));
-    EXPECT_TRUE(log.Contains("no sound specification"));
+    EXPECT_TRUE(log.Contains("no sound entry"));
 }
 
 TEST_F(ShotTest, BoltRefusesTooShortAListAndKeepsItsParameters)
