@@ -112,7 +112,7 @@ TEST_F(ShotTest, LaunchTurnsTheModelsMinusYOntoTheDirection)
     }
 }
 
-TEST_F(ShotTest, SoundSpecificationIsNameThenMode)
+TEST_F(ShotTest, SoundEntryIsNameThenMode)
 {
     struct Case {
         const char* entry;
