@@ -46,7 +46,7 @@ int SetCarInfo(lua_State* L);
 int CommitCarSettings(lua_State* L);
 int AutoSetting(lua_State* L);
 
-// Settings and music.
+// Settings, sound and music.
 int GetSoundVolume(lua_State* L);
 int SetSoundVolume(lua_State* L);
 int GetMusicVolume(lua_State* L);
@@ -62,5 +62,12 @@ int SetTemp(lua_State* L);
 int GetTemp(lua_State* L);
 int PlayMusicNoLoop(lua_State* L);
 int StopPlayingMusic(lua_State* L);
+int StopSounds(lua_State* L);
+int GetMusicName(lua_State* L);
+
+// Key bindings.
+int GetActionNames(lua_State* L);
+int SetAssignKey(lua_State* L);
+int SetAction(lua_State* L);
 
 } // namespace GameScripts

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Entries marked "race", "interface", "sound" or "input" are filled by those parts of the game; until they are,
+// Entries marked "race" or "interface" are filled by those parts of the game; until they are,
 // scripts find those names unbound.
 const ScriptFunction kTable1[] = {
     {"SetPlayerName", GameScripts::SetPlayerName},
@@ -83,7 +83,7 @@ const ScriptFunction kTable1[] = {
     {"CommitCarSettings", GameScripts::CommitCarSettings},
     {"SmartBomb", nullptr}, // race
     {"SetWindowPositionShop", nullptr}, // interface
-    {"StopSounds", nullptr}, // sound
+    {"StopSounds", GameScripts::StopSounds},
     {"PlayMusicNoLoop", GameScripts::PlayMusicNoLoop},
     {"GetSoundVolume", GameScripts::GetSoundVolume},
     {"SetSoundVolume", GameScripts::SetSoundVolume},
@@ -93,11 +93,11 @@ const ScriptFunction kTable1[] = {
     {"SetMouse", GameScripts::SetMouse},
     {"GetBrightness", GameScripts::GetBrightness},
     {"SetBrightness", GameScripts::DoNothing},
-    {"GetMusicName", nullptr}, // sound
-    {"GetActionNames", nullptr}, // input
+    {"GetMusicName", GameScripts::GetMusicName},
+    {"GetActionNames", GameScripts::GetActionNames},
     {"SetCursor", GameScripts::DoNothing}, // replaced by the second table
-    {"SetAssignKey", nullptr}, // input
-    {"SetAction", nullptr}, // input
+    {"SetAssignKey", GameScripts::SetAssignKey},
+    {"SetAction", GameScripts::SetAction},
     {"GetCurrentMission", nullptr}, // race
     {"SetCurrentMission", nullptr}, // race
     {"SaveGame", GameScripts::SaveGame},

@@ -1,13 +1,16 @@
-// Settings the options menu changes (the Config globals, written back at shutdown), the time scale and music.
+// Settings the options menu changes (the Config globals, written back at shutdown), the time scale, the volumes
+// (heard at once on what plays), the sound effects and music.
 
 #include "Base/Log.h"
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
 #include "Core/Music.h"
+#include "Core/Sound.h"
 #include "Core/TextNumbers.h"
 #include "Core/Timer.h"
 #include "Game/GameScriptRoutines.h"
 #include "Script/ScriptArgs.h"
+#include "Sound/SoundServices.h"
 
 #include <cmath>
 #include <string>
@@ -41,19 +44,32 @@ int GetBrightness(lua_State* L) { return PushNumber(L, Config::plane); }
 int GetCurrentResolution(lua_State* L) { return PushNumber(L, Config::screenWidth); }
 int GetTemp(lua_State* L) { return PushNumber(L, g_timeScale); }
 
+// The sound system stores the setting and applies it to every live sound; without one no sound plays.
 int SetSoundVolume(lua_State* L)
 {
     double value;
-    if (FiniteArgument(L, "SetSoundVolume", value))
+    if (!FiniteArgument(L, "SetSoundVolume", value))
+        return 0;
+    if (SoundSystem* sounds = GetSoundSystem())
+        sounds->SetSoundVolume(static_cast<float>(value));
+    else
         Config::soundVolume = static_cast<float>(value);
     return 0;
 }
 
+// The playing track changes its volume at once, with or without a sound system.
 int SetMusicVolume(lua_State* L)
 {
     double value;
-    if (FiniteArgument(L, "SetMusicVolume", value))
+    if (!FiniteArgument(L, "SetMusicVolume", value))
+        return 0;
+    if (SoundSystem* sounds = GetSoundSystem()) {
+        sounds->SetMusicVolume(static_cast<float>(value));
+    } else {
         Config::musicVolume = static_cast<float>(value);
+        if (CPMusic* music = GetMusic())
+            music->SetVolume(Config::musicVolume);
+    }
     return 0;
 }
 
@@ -103,6 +119,21 @@ int PlayMusicNoLoop(lua_State* L)
             music->Start();
         });
     return 0;
+}
+
+int StopSounds(lua_State*)
+{
+    StopEverySound();
+    return 0;
+}
+
+int GetMusicName(lua_State* L)
+{
+    std::string name;
+    if (CPMusic* music = GetMusic())
+        RunGuarded(L, "GetMusicName", [&] { name = music->TrackName(); });
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
 }
 
 int StopPlayingMusic(lua_State* L)

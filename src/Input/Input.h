@@ -43,6 +43,7 @@ public:
     const ActionTable& Actions() const { return m_actions; }
     void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
     void SetAssignKey(bool assign) { m_assignKey = assign; }
+    bool IsAssigningKey() const { return m_assignKey; }
 
 private:
     void UpdateMouse();

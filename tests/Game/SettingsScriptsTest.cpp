@@ -2,6 +2,10 @@
 #include "Core/Music.h"
 #include "Core/Timer.h"
 #include "GameTestSupport.h"
+#include "Platform/Video/AudioLoopback.h"
+#include "Sound/DeviceSound.h"
+#include "Sound/DeviceSoundSystem.h"
+#include "Sound/SoundTestSupport.h"
 
 class SettingsScripts : public GameTest {
 protected:
@@ -79,10 +83,17 @@ public:
         return CPMusic::Start();
     }
     void Stop() override { log += "Stop "; }
+    bool SetVolume(float value) override
+    {
+        volume = value;
+        return true;
+    }
+    std::string TrackName() const override { return "track.ogg"; }
     void Update() override {}
     int32_t TaskKind() const override { return 3; }
     int32_t ObjectSize() const override { return sizeof(*this); }
     std::string log;
+    float volume = -1;
 };
 } // namespace
 
@@ -91,4 +102,59 @@ TEST_F(SettingsScripts, MusicWithoutLoopIsPlayedThenStarted)
     RecordingMusic music;
     ASSERT_EQ(Run("PlayMusicNoLoop('theme.ogg'); PlayMusicNoLoop({}); StopPlayingMusic()"), "");
     EXPECT_EQ(music.log, "Play(theme.ogg,0) Start Stop ");
+}
+
+TEST_F(SettingsScripts, MusicNameAndVolumeComeFromTheMusicTask)
+{
+    ASSERT_EQ(Run("n = GetMusicName()"), "");
+    EXPECT_EQ(Global("n"), "") << "no music task";
+    RecordingMusic music;
+    ASSERT_EQ(Run("n = GetMusicName(); SetMusicVolume(0.75)"), "");
+    EXPECT_EQ(Global("n"), "track.ogg");
+    EXPECT_EQ(music.volume, 0.75f) << "the playing track hears the change at once";
+    EXPECT_EQ(Config::musicVolume, 0.75f);
+}
+
+TEST_F(SettingsScripts, VolumesReachWhatPlaysAndStopSoundsSilencesEverySound)
+{
+    AudioLoopback loopback(22050);
+    ASSERT_TRUE(loopback.IsOpen());
+    std::string error;
+    std::filesystem::create_directories(m_folder.Path() / "Data/Sounds");
+    ASSERT_TRUE(WriteSoundFile(m_folder.Path() / "Data/Sounds/tone.wav", SoundFileFormat::Wave16,
+                               soundtest::Sine(440, 2.0), error))
+        << error;
+    Write("Data/Sounds/Sounds.dat", "named;tone.wav;2d\n");
+    GetPathResolver().ClearCache();
+    const float globalVolume = GetGlobalSoundVolume();
+    {
+        RecordingMusic music;
+        DeviceSoundSystem system;
+        ASSERT_EQ(system.Init(nullptr), 1);
+        CountedPtr<CNSound> named = system.GetSound("named");
+        CountedPtr<CNSound> loaded = system.LoadSound("tone.wav", false, true);
+        auto* namedSound = dynamic_cast<DeviceSound*>(named.Get());
+        auto* loadedSound = dynamic_cast<DeviceSound*>(loaded.Get());
+        ASSERT_TRUE(namedSound && loadedSound);
+        named->Play(0, CNSound::kLooping);
+        loaded->Play(0, CNSound::kLooping);
+        loopback.Render(4096);
+
+        ASSERT_EQ(Run("SetSoundVolume(0.25); v = GetSoundVolume(); SetMusicVolume(0.5)"), "");
+        EXPECT_EQ(Global("v"), "0.25");
+        EXPECT_EQ(namedSound->Millibels(), -2214);
+        EXPECT_EQ(loadedSound->Millibels(), -2214);
+        EXPECT_EQ(music.volume, 0.5f);
+        EXPECT_EQ(Config::musicVolume, 0.5f);
+
+        ASSERT_EQ(Run("StopSounds()"), "");
+        EXPECT_FALSE(named->IsPlaying());
+        EXPECT_FALSE(loaded->IsPlaying());
+        EXPECT_EQ(namedSound->PlayPosition(), 0) << "the named sounds start again from the top";
+        EXPECT_GT(loadedSound->PlayPosition(), 0) << "the others stop where they are";
+        loopback.Render(1024);
+        EXPECT_LT(soundtest::Rms(loopback.Render(2048)), soundtest::kSilence);
+    }
+    SetAllSoundsVolume(globalVolume);
+    ASSERT_EQ(Run("StopSounds()"), "") << "without a sound system nothing happens";
 }

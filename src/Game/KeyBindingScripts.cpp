@@ -1,0 +1,60 @@
+// The options menu's key bindings: the input task's actions listed for display, key assignment and rebinding.
+// Without an input task the list is empty and the rest does nothing.
+
+#include "Base/Log.h"
+#include "Game/GameScriptRoutines.h"
+#include "Input/Input.h"
+#include "Script/ScriptArgs.h"
+
+#include <string>
+
+namespace GameScripts {
+
+// Results: the count, the key texts and the display texts, both keyed 1 to count in the order of Actions.cfg.
+int GetActionNames(lua_State* L)
+{
+    CheckResultRoom(L, 3, "GetActionNames");
+    const CNInput* input = GetInput();
+    const ActionTable* actions = input ? &input->Actions() : nullptr;
+    const size_t count = actions ? actions->names.size() : 0;
+    lua_pushnumber(L, static_cast<lua_Number>(count));
+    for (int column = 0; column < 2; ++column) {
+        lua_createtable(L, static_cast<int>(count < (1u << 20) ? count : 1u << 20), 0);
+        for (size_t i = 0; i < count; ++i) {
+            // A name the map lacks shows the default record: both texts empty.
+            const auto found = actions->bindings.find(actions->names[i]);
+            const std::string* text = nullptr;
+            if (found != actions->bindings.end())
+                text = column == 0 ? &found->second.keyText : &found->second.text;
+            if (text)
+                lua_pushlstring(L, text->data(), text->size());
+            else
+                lua_pushstring(L, "");
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+    }
+    return 3;
+}
+
+int SetAssignKey(lua_State*)
+{
+    if (CNInput* input = GetInput())
+        input->SetAssignKey(true);
+    return 0;
+}
+
+// The third argument (numeric) is read by nothing: a rebinding always names a key.
+int SetAction(lua_State* L)
+{
+    if (!lua_isstring(L, 1) || !lua_isstring(L, 2)) {
+        LogError("SetAction: the display text and the key name must be texts; nothing is rebound");
+        return 0;
+    }
+    const std::string_view text = ArgText(L, 1);
+    const std::string_view key = ArgText(L, 2);
+    if (CNInput* input = GetInput())
+        RunGuarded(L, "SetAction", [&] { input->SetAction(std::string(text), std::string(key)); });
+    return 0;
+}
+
+} // namespace GameScripts
