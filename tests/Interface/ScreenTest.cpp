@@ -4,6 +4,7 @@
 
 #include "Core/TextReader.h"
 #include "Interface/Navigation.h"
+#include "Render/Render.h"
 #include "Scene/RenderObject.h"
 
 namespace {
@@ -295,4 +296,54 @@ TEST_F(Screens, MouseMoveIsSentEvenWithoutAnActiveScreen)
     Config::screenHeight = 600;
     InterfacesMouseMove(400, 150);
     EXPECT_EQ(Commands(), "ui:mouse_move(0.50,0.25) ");
+}
+
+TEST_F(Screens, TheLightJoinsTheFramesLightsOnlyBelowThirty)
+{
+    CPRender render([]() -> GfxDevice* { return NullDevice::Create(); }); // not started: lights only
+    InterfaceScreen* lit = Screen("lit", "menu\nmenu.tga,256,256\nx,on,0,0,-1,1,1,1\n");
+    InterfaceScreen* dark = Screen("dark", std::string(kHeader));
+    D3DLIGHT9 other{};
+    other.Type = D3DLIGHT_POINT;
+    for (int i = 0; i < 28; ++i)
+        render.QueueLight(other);
+    dark->Draw();
+    EXPECT_EQ(render.m_lights.Count(), 28) << "a screen whose light is off adds none";
+    lit->Draw();
+    ASSERT_EQ(render.m_lights.Count(), 29);
+    EXPECT_EQ(render.m_lights.Light(28).Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_FLOAT_EQ(render.m_lights.Light(28).Range, 10000);
+    lit->Draw();
+    ASSERT_EQ(render.m_lights.Count(), 30) << "29 lights held: the 30th is the screen's";
+    EXPECT_EQ(render.m_lights.Light(29).Type, D3DLIGHT_DIRECTIONAL);
+    lit->Draw();
+    EXPECT_EQ(render.m_lights.Count(), 30) << "30 lights held: the screen's stays out";
+}
+
+TEST_F(Screens, AScreenPastSixteenBitIndicesIsNotDrawnAndLoggedOnce)
+{
+    constexpr int kLimit = 16383; // quads whose indices 16 bits still address with the screens' stepping
+    std::string layout = kHeader;
+    for (int i = 0; i <= kLimit; ++i)
+        layout += "window\nw" + std::to_string(i) + " 0,0,4,4,0,0,1,1" + (i == kLimit ? ",false\n" : "\n");
+    LogCapture log;
+    InterfaceScreen* screen = Screen("huge", layout);
+    CPRenderObject* mesh = screen->GetMesh();
+    ASSERT_EQ(mesh->LocalVertices().size(), size_t(kLimit) * 4);
+    EXPECT_EQ(mesh->Indices().back(), kLimit * 4 - 1);
+    EXPECT_FALSE(log.Contains("too many"));
+
+    screen->ShowElement("w" + std::to_string(kLimit), true);
+    screen->UpdateBuffers();
+    EXPECT_TRUE(mesh->LocalVertices().empty());
+    EXPECT_TRUE(mesh->Indices().empty());
+    EXPECT_TRUE(mesh->WorldVertices().empty());
+    EXPECT_TRUE(log.Contains("\"huge\" has too many elements"));
+    LogCapture again;
+    screen->UpdateBuffers();
+    EXPECT_FALSE(again.Contains("too many")) << "logged once";
+
+    screen->ShowElement("w0", false);
+    screen->UpdateBuffers();
+    EXPECT_EQ(mesh->LocalVertices().size(), size_t(kLimit) * 4) << "back under the limit it is drawn again";
 }
