@@ -7,6 +7,8 @@
 #include "Render/Render.h"
 #include "Scene/RenderObject.h"
 
+#include <limits>
+
 namespace {
 
 const char* kHeader = "menu\nmenu.tga,256,256\nx,off,0,0,0,0,0,0\n";
@@ -346,4 +348,28 @@ TEST_F(Screens, AScreenPastSixteenBitIndicesIsNotDrawnAndLoggedOnce)
     screen->ShowElement("w0", false);
     screen->UpdateBuffers();
     EXPECT_EQ(mesh->LocalVertices().size(), size_t(kLimit) * 4) << "back under the limit it is drawn again";
+}
+
+TEST_F(Screens, NonFinitePositionsFromScriptsAreNeverHitAndNeverCrash)
+{
+    InterfaceScreen* screen = Navigable();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    screen->SetElementPosition("panel", nan, 0);
+    screen->SetElementPosition("one", inf, -inf);
+    screen->UpdateBuffers();
+    InterfacesMouseMove(300, 250);
+    EXPECT_EQ(Current(screen), "none") << "a window at no real position takes no hit";
+    InterfacesMouseMove(nan, inf);
+    InterfacesMouseDown(0, nan, nan);
+    InterfacesMouseUp(0, nan, nan);
+    EXPECT_EQ(Current(screen), "none");
+    Commands();
+
+    Write("Data/Fonts/fonts.dat", "small\t2\n");
+    Write("Data/Fonts/small.fnt", "width\t256\nheight\t256\nx\t16\ny\t16\nA\t10\nB\t10\n");
+    m_fonts->LoadFonts();
+    InterfaceScreen* texts = Screen("texts", std::string(kHeader) + "text\nheading small,100,50,title\n");
+    const InterfaceText* heading = texts->FindText("heading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(m_fonts->BuildTextQuads(heading->object, nan, -inf, "small", "AB"));
 }
