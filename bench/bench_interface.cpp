@@ -1,5 +1,9 @@
 // The interface's hot paths: a HUD text rebuilt every frame, a mouse move over the screens, and the first menu
 // of a run (fonts, layout, activation), each beside a reference measured in the same run.
+// The first menu frame is timed from nothing to the frame that draws the sample's "demo" screen: the renderer's
+// start, the sample fonts, the layout and its textures, activation and one CPRender::Update. On the in-memory
+// device its reference is reading the bytes of the files it loads; on OpenGL (SDL's offscreen driver, a context
+// made and dropped each time) the renderer's start and an empty frame. Target: 250 ms.
 
 #include "Core/ConfigRegistry.h"
 #include "Core/TaskKernel.h"
@@ -7,17 +11,26 @@
 #include "Interface/Navigation.h"
 #include "Interface/Screen.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/Gfx/GlDevice.h"
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/Material.h"
+#include "Render/Render.h"
 #include "Render/RenderDevice.h"
+#include "Render/RenderInstaller.h"
 #include "Scene/RenderObject.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <time.h>
+#include <vector>
 
 namespace {
 
@@ -171,5 +184,218 @@ void BM_FirstMenu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstMenu)->Unit(benchmark::kMillisecond);
+
+// The first menu frame of the sample game folder.
+
+/// Milliseconds of this run's references, measured before the menus (0 until then).
+double g_readFilesMs = 0, g_bareGlStartMs = 0, g_bareGlStartCpuMs = 0;
+
+/// The sample game folder served while it lives, with the settings the menus are drawn at.
+struct SampleFolder {
+    SampleFolder()
+    {
+        oldRoot = GetPathResolver().Root();
+        const char* folder = std::getenv("VX_GAME_FOLDER");
+        GetPathResolver().SetRoot(folder && *folder ? folder : VX_GAME_FOLDER);
+        GetPathResolver().ClearCache();
+    }
+    ~SampleFolder()
+    {
+        GetPathResolver().SetRoot(oldRoot);
+        GetPathResolver().ClearCache();
+    }
+    /// Over the sample's config.cfg: a windowed 1024 x 768 screen, the size the "demo" layout is written for.
+    static void Settings()
+    {
+        Config::fullScreen = 0;
+        Config::screenWidth = 1024;
+        Config::screenHeight = 768;
+    }
+    fs::path oldRoot;
+};
+
+double PerIteration(double total, const benchmark::State& state)
+{
+    return total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+double Milliseconds(std::chrono::steady_clock::time_point start, const benchmark::State& state)
+{
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    return PerIteration(spent.count(), state);
+}
+
+/// Wall milliseconds summed over a benchmark's iterations: the renderer's start, then the menu on it.
+struct FirstMenuSplit {
+    double startMs = 0;
+    double menuMs = 0;
+    void Report(benchmark::State& state) const;
+};
+
+void FirstMenuSplit::Report(benchmark::State& state) const
+{
+    state.counters["startMs"] = PerIteration(startMs, state);
+    state.counters["menuMs"] = PerIteration(menuMs, state);
+}
+
+/// Processor time of the whole process (the rasterizer's threads included): a loaded machine moves it far less
+/// than wall time.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// Everything from the renderer's start to the first frame of the "demo" screen; the renderer comes from
+/// `factory` (OpenGL when null). False when the renderer cannot start here.
+bool DrawFirstMenuFrame(GfxDeviceFactory factory, FirstMenuSplit& split)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ConfigRegistry config;
+    config.ReadFile("config.cfg");
+    SampleFolder::Settings();
+    TaskKernel kernel;
+    MaterialManager materials;
+    auto render = std::make_unique<CPRender>(factory);
+    if (!render->Start())
+        return false;
+    split.startMs += Since(start);
+    const auto menu = std::chrono::steady_clock::now();
+    {
+        FontManager fonts;
+        fonts.LoadFonts();
+        InterfaceScreen screen;
+        screen.Load("demo", 0);
+        screen.Activate(450);
+        screen.Draw();
+        render->Update();
+        if (auto* gl = dynamic_cast<GlDevice*>(render->GetDevice()))
+            gl->Finish();
+        split.menuMs += Since(menu);
+        screen.Deactivate();
+        kernel.KillAllTasks();
+    }
+    render.reset();
+    return true;
+}
+
+GfxDevice* MakeNullDevice() { return NullDevice::Create(); }
+
+/// Reference: the bytes of the files the first menu loads, read into memory.
+void BM_ReferenceReadMenuFiles(benchmark::State& state)
+{
+    SampleFolder folder;
+    const fs::path root = GetPathResolver().Root();
+    const char* files[] = {"config.cfg",          "Data/Fonts/fonts.dat",     "Data/Fonts/small.fnt",
+                           "Data/Fonts/large.fnt", "Data/Textures/small.tga", "Data/Textures/large.tga",
+                           "Data/Textures/menu.tga", "Data/Interface/demo1024.int", "Data/Effects/interface.fx"};
+    size_t bytes = 0;
+    std::vector<char> data;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        bytes = 0;
+        for (const char* file : files) {
+            std::ifstream in(root / file, std::ios::binary | std::ios::ate);
+            data.resize(in ? static_cast<size_t>(in.tellg()) : 0);
+            in.seekg(0);
+            in.read(data.data(), static_cast<std::streamsize>(data.size()));
+            bytes += data.size();
+            benchmark::DoNotOptimize(data.data());
+        }
+    }
+    g_readFilesMs = Milliseconds(start, state);
+    state.counters["bytes"] = double(bytes);
+    if (bytes == 0)
+        state.SkipWithError("the sample game folder is missing");
+}
+BENCHMARK(BM_ReferenceReadMenuFiles)->Unit(benchmark::kMillisecond);
+
+void BM_FirstMenuFrame(benchmark::State& state)
+{
+    SampleFolder folder;
+    InstallRenderServices();
+    FirstMenuSplit split;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!DrawFirstMenuFrame(MakeNullDevice, split)) {
+            state.SkipWithError("the renderer did not start");
+            return;
+        }
+    }
+    const double ms = Milliseconds(start, state);
+    split.Report(state);
+    state.counters["ms"] = ms;
+    if (g_readFilesMs > 0)
+        state.counters["xReadFiles"] = ms / g_readFilesMs;
+}
+BENCHMARK(BM_FirstMenuFrame)->Unit(benchmark::kMillisecond);
+
+/// SDL's offscreen driver, and frames not paced: each is drawn and waited for.
+void UseOffscreenDriver()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    GlDevice::SetFramePacing(false);
+}
+
+/// Reference: the OpenGL renderer's start and one empty frame, on the same settings.
+void BM_ReferenceBareGlStart(benchmark::State& state)
+{
+    UseOffscreenDriver();
+    SampleFolder folder;
+    InstallRenderServices();
+    const double startCpu = ProcessCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ConfigRegistry config;
+        config.ReadFile("config.cfg");
+        SampleFolder::Settings();
+        MaterialManager materials;
+        CPRender render;
+        if (!render.Start()) {
+            state.SkipWithError("no OpenGL context can be made here");
+            return;
+        }
+        render.Update();
+        if (auto* gl = dynamic_cast<GlDevice*>(render.GetDevice()))
+            gl->Finish();
+    }
+    g_bareGlStartMs = Milliseconds(start, state);
+    g_bareGlStartCpuMs = PerIteration(ProcessCpuMs() - startCpu, state);
+    state.counters["ms"] = g_bareGlStartMs;
+    state.counters["cpuMs"] = g_bareGlStartCpuMs;
+}
+BENCHMARK(BM_ReferenceBareGlStart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_FirstMenuFrameGl(benchmark::State& state)
+{
+    UseOffscreenDriver();
+    SampleFolder folder;
+    InstallRenderServices();
+    FirstMenuSplit split;
+    const double startCpu = ProcessCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!DrawFirstMenuFrame(nullptr, split)) {
+            state.SkipWithError("no OpenGL context can be made here");
+            return;
+        }
+    }
+    const double ms = Milliseconds(start, state);
+    const double cpuMs = PerIteration(ProcessCpuMs() - startCpu, state);
+    split.Report(state);
+    state.counters["ms"] = ms;
+    state.counters["cpuMs"] = cpuMs;
+    if (g_bareGlStartMs > 0) {
+        state.counters["xBareStart"] = ms / g_bareGlStartMs;
+        state.counters["cpuXBareStart"] = cpuMs / g_bareGlStartCpuMs;
+    }
+}
+BENCHMARK(BM_FirstMenuFrameGl)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
