@@ -3,7 +3,9 @@
 // The first menu frame is timed from nothing to the frame that draws the sample's "demo" screen: the renderer's
 // start, the sample fonts, the layout and its textures, activation and one CPRender::Update. On the in-memory
 // device its reference is reading the bytes of the files it loads; on OpenGL (SDL's offscreen driver, a context
-// made and dropped each time) the renderer's start and an empty frame. Target: 250 ms.
+// made and dropped each time) the renderer's start and an empty frame. Each start takes fresh memory from the
+// system, as the program's own start does; the counters split the time into the renderer's start (startMs) and
+// the menu on it (menuMs). Target: 250 ms.
 
 #include "Core/ConfigRegistry.h"
 #include "Core/TaskKernel.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <time.h>
@@ -187,6 +190,13 @@ BENCHMARK(BM_FirstMenu)->Unit(benchmark::kMillisecond);
 
 // The first menu frame of the sample game folder.
 
+/// Every large block from the system, as a fresh process gets it: without this the allocator keeps what earlier
+/// iterations freed, and only the first start would pay for touching new memory.
+void FreshMemoryEachTime()
+{
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 /// Milliseconds of this run's references, measured before the menus (0 until then).
 double g_readFilesMs = 0, g_bareGlStartMs = 0, g_bareGlStartCpuMs = 0;
 
@@ -295,14 +305,14 @@ void BM_ReferenceReadMenuFiles(benchmark::State& state)
     const char* files[] = {"config.cfg",          "Data/Fonts/fonts.dat",     "Data/Fonts/small.fnt",
                            "Data/Fonts/large.fnt", "Data/Textures/small.tga", "Data/Textures/large.tga",
                            "Data/Textures/menu.tga", "Data/Interface/demo1024.int", "Data/Effects/interface.fx"};
+    FreshMemoryEachTime();
     size_t bytes = 0;
-    std::vector<char> data;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bytes = 0;
         for (const char* file : files) {
             std::ifstream in(root / file, std::ios::binary | std::ios::ate);
-            data.resize(in ? static_cast<size_t>(in.tellg()) : 0);
+            std::vector<char> data(in ? static_cast<size_t>(in.tellg()) : 0);
             in.seekg(0);
             in.read(data.data(), static_cast<std::streamsize>(data.size()));
             bytes += data.size();
@@ -320,6 +330,7 @@ void BM_FirstMenuFrame(benchmark::State& state)
 {
     SampleFolder folder;
     InstallRenderServices();
+    FreshMemoryEachTime();
     FirstMenuSplit split;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -349,6 +360,7 @@ void BM_ReferenceBareGlStart(benchmark::State& state)
     UseOffscreenDriver();
     SampleFolder folder;
     InstallRenderServices();
+    FreshMemoryEachTime();
     const double startCpu = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -377,6 +389,7 @@ void BM_FirstMenuFrameGl(benchmark::State& state)
     UseOffscreenDriver();
     SampleFolder folder;
     InstallRenderServices();
+    FreshMemoryEachTime();
     FirstMenuSplit split;
     const double startCpu = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
