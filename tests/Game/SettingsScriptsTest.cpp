@@ -64,9 +64,17 @@ TEST_F(SettingsScripts, WeatherDifficultyAndBrightness)
 
 TEST_F(SettingsScripts, TimeScaleHalvesFrameSteps)
 {
+    int64_t now = 0;
+    CPGlobalTimer timer([&now] { return now; });
+    ASSERT_TRUE(timer.Start());
+    now += 40'000'000;
+    timer.Update();
+    EXPECT_FLOAT_EQ(g_frameTime, 0.04f);
     ASSERT_EQ(Run("SetTemp(0.5); t = GetTemp()"), "");
     EXPECT_EQ(Global("t"), "0.5");
-    EXPECT_EQ(g_timeScale, 0.5f);
+    now += 40'000'000;
+    timer.Update();
+    EXPECT_FLOAT_EQ(g_frameTime, 0.02f) << "every later frame steps by half its time";
 }
 
 namespace {
