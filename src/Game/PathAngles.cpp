@@ -7,6 +7,8 @@ float WrapPathAngle(float angle)
 {
     if (std::isinf(angle))
         return std::numeric_limits<float>::quiet_NaN();
+    if (angle == 0.0f)
+        return 0.0f; // -0 too
     // A remainder replaces the subtraction loop, which never ends for huge angles; the loop stopped at 2 pi
     // from above and at 0 from below, and so does this.
     if (angle > kPathFullTurn) {
