@@ -73,6 +73,13 @@ TEST_F(InterfaceScripts, TypedKeysEditTheBoxAndRedrawItWithTheCaret)
         EXPECT_EQ(Box().text, c.after) << c.before << " + " << c.code;
         EXPECT_EQ(Quads(Box().object), c.quads) << c.before << " + " << c.code;
     }
+
+    Box().text.clear();
+    ASSERT_EQ(Run("EditBoxProcessKey(screen, 'name', 8)"), "");
+    const auto& caret = static_cast<CPRenderObject*>(Box().object->GetRenderPart().Get())->LocalVertices();
+    ASSERT_EQ(caret.size(), 4u);
+    EXPECT_FLOAT_EQ(caret[0].uv0.x, m_fonts->FindFont("small")->rects['_'].left) << "the caret alone";
+    EXPECT_FLOAT_EQ(caret[0].uv0.y, m_fonts->FindFont("small")->rects['_'].top);
 }
 
 TEST_F(InterfaceScripts, EditBoxTextIsCutToTheLimitAndReadBack)
