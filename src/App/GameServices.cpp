@@ -8,6 +8,7 @@
 #include "Interface/Navigation.h"
 #include "DynamicSky/SkyScape.h"
 #include "Game/CatalogueFile.h"
+#include "Game/ClonedObjects.h"
 #include "Game/GameDataFiles.h"
 #include "Game/GameScriptTables.h"
 #include "Render/Material.h"
@@ -85,7 +86,10 @@ AppServices MakeGameServices()
             state->descriptions = std::make_unique<DescriptionManager>();
             InstallAnimationReaders(*state->descriptions);
         },
-        [state] { state->descriptions.reset(); },
+        [state] {
+            DeleteClonedObjects(); // the scripts' copies share what the descriptions made
+            state->descriptions.reset();
+        },
     };
     services.animationCache = {
         [state] { state->animations = std::make_unique<AnimationCache>(); },

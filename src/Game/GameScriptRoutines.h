@@ -70,4 +70,39 @@ int GetActionNames(lua_State* L);
 int SetAssignKey(lua_State* L);
 int SetAction(lua_State* L);
 
+// Interface elements: windows, texts and edit boxes by name; the menu keys.
+int SetWindowVisible(lua_State* L);
+int SetWindowPosition(lua_State* L);
+int SetWindowPositionShop(lua_State* L);
+int GetWindowPosition(lua_State* L);
+int SetText(lua_State* L);
+int SetTextString(lua_State* L);
+int SetTextPosition(lua_State* L);
+int GetTextPosition(lua_State* L);
+int SetEditBoxText(lua_State* L);
+int EditBoxProcessKey(lua_State* L);
+int EditBoxTextLength(lua_State* L);
+int GetEditBoxText(lua_State* L);
+int SetFont(lua_State* L);
+int SetFontString(lua_State* L);
+int SetWindowSize(lua_State* L);
+int DeselectCurrentButton(lua_State* L);
+int IMenuRight(lua_State* L);
+int IMenuLeft(lua_State* L);
+
+// Game objects.
+int SetPosition(lua_State* L);
+int GetPosition(lua_State* L);
+int SetRotation(lua_State* L);
+int GetBBoxInfo(lua_State* L);
+int Clone(lua_State* L);
+int GetSplineLineCount(lua_State* L);
+
+// The race HUD.
+int SetCursor(lua_State* L);
+int GetCursor(lua_State* L);
+int EngineState(lua_State* L);
+int UpdateScore(lua_State* L);
+int InitGameInterface(lua_State* L);
+
 } // namespace GameScripts

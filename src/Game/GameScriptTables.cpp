@@ -58,11 +58,11 @@ const ScriptFunction kTable1[] = {
     {"GetEquipmentNames", GameScripts::GetEquipmentNames},
     {"GetArmorNames", GameScripts::GetArmorNames},
     {"GetEngineNames", GameScripts::GetEngineNames},
-    {"SetWindowVisible", nullptr}, // interface
-    {"SetWindowPosition", nullptr}, // interface
+    {"SetWindowVisible", GameScripts::SetWindowVisible},
+    {"SetWindowPosition", GameScripts::SetWindowPosition},
     {"GetWindowPosition", GameScripts::DoNothing}, // replaced by the second table
-    {"SetText", nullptr}, // interface
-    {"SetTextString", nullptr}, // interface
+    {"SetText", GameScripts::SetText},
+    {"SetTextString", GameScripts::SetTextString},
     {"SaveLog", SaveLog},
     {"GetCarInfo", GameScripts::GetCarInfo},
     {"SetCarInfo", GameScripts::SetCarInfo},
@@ -82,7 +82,7 @@ const ScriptFunction kTable1[] = {
     {"SetBonus", nullptr}, // race
     {"CommitCarSettings", GameScripts::CommitCarSettings},
     {"SmartBomb", nullptr}, // race
-    {"SetWindowPositionShop", nullptr}, // interface
+    {"SetWindowPositionShop", GameScripts::SetWindowPositionShop},
     {"StopSounds", GameScripts::StopSounds},
     {"PlayMusicNoLoop", GameScripts::PlayMusicNoLoop},
     {"GetSoundVolume", GameScripts::GetSoundVolume},
@@ -114,15 +114,15 @@ const ScriptFunction kTable1[] = {
     {"ActivateAbilities", nullptr}, // race
     {"SetPlayersPanel", nullptr}, // interface
     {"NewPlayer", GameScripts::NewPlayer},
-    {"IMenuRight", nullptr}, // interface
-    {"IMenuLeft", nullptr}, // interface
+    {"IMenuRight", GameScripts::IMenuRight},
+    {"IMenuLeft", GameScripts::IMenuLeft},
     {"GetRoundsNumber", nullptr}, // race
     {"GetCurrentRound", nullptr}, // race
     {"SetNumRounds", nullptr}, // race
-    {"SetEditBoxText", nullptr}, // interface
-    {"EditBoxTextLength", nullptr}, // interface
-    {"EditBoxProcessKey", nullptr}, // interface
-    {"GetEditBoxText", nullptr}, // interface
+    {"SetEditBoxText", GameScripts::SetEditBoxText},
+    {"EditBoxTextLength", GameScripts::EditBoxTextLength},
+    {"EditBoxProcessKey", GameScripts::EditBoxProcessKey},
+    {"GetEditBoxText", GameScripts::GetEditBoxText},
     {"UpdateRoundsTime", nullptr}, // race
     {"GetTime", nullptr}, // race
     {"CreateArrow", GameScripts::DoNothing},
@@ -130,16 +130,16 @@ const ScriptFunction kTable1[] = {
     {"GetAIPositions", nullptr}, // interface
     {"SaveActions", SaveActions},
     {"LoadActions", LoadActions},
-    {"SetPosition", nullptr}, // interface
-    {"GetPosition", nullptr}, // interface
-    {"SetRotation", nullptr}, // interface
-    {"GetBBoxInfo", nullptr}, // interface
+    {"SetPosition", GameScripts::SetPosition},
+    {"GetPosition", GameScripts::GetPosition},
+    {"SetRotation", GameScripts::SetRotation},
+    {"GetBBoxInfo", GameScripts::GetBBoxInfo},
     {"Explosion", nullptr}, // race
     {"GetLevelSize", nullptr}, // interface
     {"CheckVisible", nullptr}, // race
-    {"SetFont", nullptr}, // interface
-    {"SetFontString", nullptr}, // interface
-    {"DeselectCurrentButton", nullptr}, // interface
+    {"SetFont", GameScripts::SetFont},
+    {"SetFontString", GameScripts::SetFontString},
+    {"DeselectCurrentButton", GameScripts::DeselectCurrentButton},
     {"GetCameraPositions", nullptr}, // race
     {"GetCameraZAngle", nullptr}, // race
     {"IsPlayerMoveForward", nullptr}, // race
@@ -151,7 +151,7 @@ const ScriptFunction kTable1[] = {
     {"GetProfileName", GameScripts::GetProfileName},
     {"UpdateSoundPosition", nullptr}, // race
     {"GetSplineLinePoint", nullptr}, // interface
-    {"GetSplineLineCount", nullptr}, // interface
+    {"GetSplineLineCount", GameScripts::GetSplineLineCount},
     {"AddBonus", nullptr}, // race
     {"EraseBonus", nullptr}, // race
     {"GetBonusList", nullptr}, // race
@@ -186,13 +186,13 @@ const ScriptFunction kTable1[] = {
     {"SaveScore", nullptr}, // race
     {"SetRoundTime", nullptr}, // race
     {"GetRoundTime", nullptr}, // race
-    {"SetWindowSize", nullptr}, // interface
+    {"SetWindowSize", GameScripts::SetWindowSize},
     {"GetPlayerDamage", nullptr}, // race
     {"GetAIDamage", nullptr}, // race
     {"SetMaxAbilityCount", nullptr}, // race
     {"GetPlayerMana", nullptr}, // race
     {"SetPlayerMana", nullptr}, // race
-    {"Clone", nullptr}, // interface
+    {"Clone", GameScripts::Clone},
     {"IsPlayerDead", nullptr}, // race
     {"GetHelthBarCoord", nullptr}, // interface
     {"SetLevelStarted", nullptr}, // race
@@ -229,8 +229,8 @@ const ScriptFunction kTable1[] = {
     {"GetCheckpointTime", nullptr}, // race
     {"GetPoints", nullptr}, // race
     {"SetPoints", nullptr}, // race
-    {"GetTextPosition", nullptr}, // interface
-    {"SetTextPosition", nullptr}, // interface
+    {"GetTextPosition", GameScripts::GetTextPosition},
+    {"SetTextPosition", GameScripts::SetTextPosition},
     {"IsSingleMode", nullptr}, // race
     {"IsFileExists", nullptr}, // race
     {"GetTextureSize", nullptr}, // race
@@ -249,15 +249,15 @@ const ScriptFunction kTable2[] = {
     {"GetScoreLine", nullptr}, // race
     {"PlayerShot", nullptr}, // race
     {"Jump", nullptr}, // race
-    {"SetCursor", nullptr}, // interface
-    {"EngineState", nullptr}, // interface
-    {"GetCursor", nullptr}, // interface
+    {"SetCursor", GameScripts::SetCursor},
+    {"EngineState", GameScripts::EngineState},
+    {"GetCursor", GameScripts::GetCursor},
     {"PlayVideo", nullptr}, // race
     {"PlayVideoNoSound", nullptr}, // race
     {"PlayVideo1", nullptr}, // race
     {"StopVideo", nullptr}, // race
     {"StopVideo1", nullptr}, // race
-    {"UpdateScore", nullptr}, // interface
+    {"UpdateScore", GameScripts::UpdateScore},
     {"UpdateTime", nullptr}, // interface
     {"ShowCheckPoint", nullptr}, // race
     {"KillPlayer", nullptr}, // race
@@ -271,8 +271,8 @@ const ScriptFunction kTable2[] = {
     {"SetPrevWeapon", nullptr}, // race
     {"SetNextWeapon", nullptr}, // race
     {"GetRealCarInfo", nullptr}, // race
-    {"GetWindowPosition", nullptr}, // interface
-    {"InitGameInterface", nullptr}, // interface
+    {"GetWindowPosition", GameScripts::GetWindowPosition},
+    {"InitGameInterface", GameScripts::InitGameInterface},
     {"UpdateGameInterface", nullptr}, // interface
     {"StopGlobalTimer", nullptr}, // race
     {"StartGlobalTimer", nullptr}, // race

@@ -239,9 +239,11 @@ void InterfaceScreen::ReadText(TextReader& reader, bool editBox)
         if (fonts)
             fonts->BuildTextQuads(item.object, item.x, item.y, item.font, initial + "_");
     } else {
+        // The item keeps what it shows, so that moving it (SetTextPosition) redraws the same text.
+        item.text = GameText(Field(fields, 3));
         m_texts[name] = item;
         if (fonts)
-            fonts->BuildTextQuads(item.object, item.x, item.y, item.font, GameText(Field(fields, 3)));
+            fonts->BuildTextQuads(item.object, item.x, item.y, item.font, item.text);
     }
 }
 
@@ -397,4 +399,17 @@ void InterfaceScreen::SetTextByName(const std::string& name, const std::string& 
     found->second.text = text;
     if (FontManager* fonts = GetFontManager())
         fonts->BuildTextQuads(found->second.object, found->second.x, found->second.y, found->second.font, text);
+}
+
+bool InterfaceScreen::SetTextPosition(const std::string& name, float x, float y)
+{
+    const auto found = m_texts.find(name);
+    if (found == m_texts.end())
+        return false;
+    InterfaceText& item = found->second;
+    item.x = x;
+    item.y = y;
+    if (FontManager* fonts = GetFontManager())
+        fonts->BuildTextQuads(item.object, item.x, item.y, item.font, item.text);
+    return true;
 }

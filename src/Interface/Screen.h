@@ -84,6 +84,8 @@ public:
     void SetElementPosition(const std::string& name, float x, float y);
     bool GetElementPosition(const std::string& name, float& x, float& y) const;
     void SetTextByName(const std::string& name, const std::string& text);
+    /// Moves a text item and rebuilds its glyph quads with its current text; false when there is no such item.
+    bool SetTextPosition(const std::string& name, float x, float y);
     CPWindow* FindWindow(const std::string& name) const;
     const std::vector<CountedPtr<CPWindow>>& Elements() const { return m_elementList; }
     const std::vector<CountedPtr<CPWindow>>& Buttons() const { return m_buttonList; }

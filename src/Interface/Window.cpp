@@ -114,6 +114,13 @@ bool CPWindow::Load(TextReader& reader, float textureWidth, float textureHeight)
     return true;
 }
 
+void CPWindow::SetQuadSize(float w, float h)
+{
+    const Vector3 corners[4] = {{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}};
+    for (size_t i = 0; i < 4; ++i)
+        m_vertices[i].position = corners[i];
+}
+
 void CPWindow::SetFlareColor(uint32_t color)
 {
     m_flareColor = color;

@@ -50,6 +50,9 @@ public:
     float GetX() const { return m_x; }
     float GetY() const { return m_y; }
     void SetPosition(float x, float y) { m_x = x; m_y = y; }
+    /// Makes the element's own quad w by h from its position; the texture coordinates stay. A button's own quad
+    /// is not the one drawn (its state windows are).
+    void SetQuadSize(float w, float h);
     InterfaceScreen* GetOwner() const { return m_owner; }
     /// The lens flare's sprite colour, written into the quad's diffuse colour.
     void SetFlareColor(uint32_t color);

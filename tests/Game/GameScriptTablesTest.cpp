@@ -2,6 +2,7 @@
 
 #include "Core/GameObject.h"
 #include "GameTestSupport.h"
+#include "Game/GameScriptRoutines.h"
 #include "Script/ScriptArgs.h"
 
 #include <set>
@@ -55,7 +56,17 @@ TEST_F(GameScriptBinding, EntriesWithoutARoutineStayUnbound)
     EXPECT_EQ(Global("GetCheckPointInfo"), "nil");
     EXPECT_EQ(Global("SetRadialBlur"), "nil");
     EXPECT_NE(Global("GetMoney"), "nil");
-    EXPECT_NE(Global("GetWindowPosition"), "nil"); // the first table's stand-in while the second has none
+}
+
+TEST_F(GameScriptBinding, ScriptsSeeTheSecondTablesCursorAndWindowPosition)
+{
+    lua_getglobal(L, "SetCursor");
+    EXPECT_EQ(lua_tocfunction(L, -1), &GameScripts::SetCursor);
+    lua_getglobal(L, "GetWindowPosition");
+    EXPECT_EQ(lua_tocfunction(L, -1), &GameScripts::GetWindowPosition);
+    lua_pop(L, 2);
+    ASSERT_EQ(Run("x, y = GetWindowPosition(nil, 'panel')"), "");
+    EXPECT_EQ(Global("x") + "," + Global("y"), "0,0");
 }
 
 TEST_F(GameScriptBinding, SharedDoNothingRoutineReturnsNothing)

@@ -1,0 +1,201 @@
+// The interface-side script functions' hot paths: a key typed into an edit box (through the script function, as
+// the menu script calls it) and the race HUD's per-frame time, bar and kills update on a full HUD layout, with its
+// weapon and mine redraw. Each sits beside a reference measured in the same run.
+
+#include "Core/ConfigRegistry.h"
+#include "Core/GameData.h"
+#include "Core/TaskKernel.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/RaceHud.h"
+#include "Interface/FontManager.h"
+#include "Interface/Screen.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Platform/Gfx/NullDevice.h"
+#include "Render/Material.h"
+#include "Render/RenderDevice.h"
+#include "Scene/RenderObject.h"
+#include "Script/ScriptArgs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kHudWindows[] = {
+    "krest", "steel", "steelfibre", "titan", "energy", "engine1", "engine2", "engine3", "analyzer", "repair",
+    "laser", "bullets", "firerate", "damage", "regeneration", "analyzer2", "repair2", "laser2", "bullets2",
+    "firerate2", "damage2", "regeneration2", "noequipment1", "noequipment2", "lgun", "lgun2x", "gauss", "shotgun",
+    "mgun", "mgun2x", "hmgun", "rlauncher", "ssrlauncher", "plasma", "firethrower", "autoshotgun", "lgun_off",
+    "lgun2x_off", "gauss_off", "shotgun_off", "mgun_off", "mgun2x_off", "hmgun_off", "rlauncher_off",
+    "ssrlauncher_off", "plasma_off", "firethrower_off", "autoshotgun_off", "contact", "emcontact", "timer",
+    "nocontact", "emnocontact", "cassette", "no_mina", "mines", "super1", "super2", "super3", "nosuper1",
+    "nosuper2", "nosuper3", "slot1", "slot2", "slot3"};
+
+/// A game folder with a font, the full HUD (every name the HUD functions use, about 100 windows) and a menu with
+/// an edit box; made once per benchmark.
+struct Folder {
+    Folder()
+    {
+        path = fs::temp_directory_path() / "vx_bench_game_interface";
+        fs::create_directories(path / "Data/Fonts");
+        fs::create_directories(path / "Data/Interface");
+        std::ofstream(path / "Data/Fonts/fonts.dat") << "small\t2\n";
+        std::ofstream font(path / "Data/Fonts/small.fnt");
+        font << "width\t256\nheight\t256\nx\t16\ny\t16\nspace\t4\n";
+        for (int c = 33; c < 127; ++c)
+            font << static_cast<char>(c) << "\t9\n";
+        std::ofstream hud(path / "Data/Interface/hud1024.int");
+        hud << "game_interface\nhud.tga,512,512\nx,off\n";
+        int place = 0;
+        for (const char* name : kHudWindows)
+            hud << "window\n" << name << " " << 10 * place++ << ",700,32,32,0,0,32,32\n";
+        for (int i = 1; i <= 17; ++i)
+            hud << "window\nbullet" << i << " " << 8 * i << ",650,6,16,64,0,6,16\n";
+        for (int i = 1; i <= 12; ++i)
+            hud << "window\noverheat" << i << " " << 8 * i << ",620,6,16,80,0,6,16\n";
+        for (const char* text : {"time", "score", "kills", "life", "mines", "message", "place", "lap"})
+            hud << "text\n" << text << " small,10,10,nokey\n";
+        std::ofstream menu(path / "Data/Interface/profile1024.int");
+        menu << "gamemenu\nmenu.tga,256,256\nx,off\nwindow\npanel 0,0,400,300,0,0,16,16\n"
+             << "textedit\nname 100,400,small,8\n";
+        oldRoot = GetPathResolver().Root();
+        GetPathResolver().SetRoot(path);
+    }
+    ~Folder()
+    {
+        GetPathResolver().SetRoot(oldRoot);
+        fs::remove_all(path);
+    }
+    fs::path path, oldRoot;
+};
+
+/// The in-memory device, the real material manager and the fonts around each benchmark.
+struct Engine {
+    Engine()
+    {
+        device = NullDevice::Create();
+        D3DPRESENT_PARAMETERS p;
+        p.BackBufferWidth = 1024;
+        p.BackBufferHeight = 768;
+        p.BackBufferFormat = D3DFMT_A8R8G8B8;
+        p.Windowed = 1;
+        GfxDevice* opened = nullptr;
+        device->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened);
+        opened->Release();
+        SetRenderDevice(device);
+        materials = std::make_unique<MaterialManager>();
+        fonts = std::make_unique<FontManager>();
+        fonts->LoadFonts();
+        Config::screenWidth = 1024;
+        Config::screenHeight = 768;
+    }
+    ~Engine()
+    {
+        fonts.reset();
+        materials.reset();
+        SetRenderDevice(nullptr);
+        device->Release();
+    }
+    Folder folder;
+    NullDevice* device = nullptr;
+    std::unique_ptr<MaterialManager> materials;
+    std::unique_ptr<FontManager> fonts;
+    TaskKernel kernel;
+    CPGameData data;
+};
+
+int Nothing(lua_State*) { return 0; }
+
+// One call as a script makes it: the function, the screen, the box's name and a key code.
+void CallWithKey(lua_State* L, lua_CFunction function, InterfaceScreen* screen, double code)
+{
+    lua_pushcfunction(L, function);
+    PushObject(L, screen);
+    lua_pushliteral(L, "name");
+    lua_pushnumber(L, code);
+    lua_call(L, 3, 0);
+}
+
+void KeyLoop(benchmark::State& state, lua_CFunction function)
+{
+    Engine engine;
+    InterfaceScreen screen;
+    screen.Load("profile", 0);
+    lua_State* L = luaL_newstate();
+    // A letter, then a backspace: the box holds one character, so every key changes it and rebuilds its quads.
+    bool letter = true;
+    for (auto _ : state) {
+        CallWithKey(L, function, &screen, letter ? 97 : 8);
+        letter = !letter;
+    }
+    lua_close(L);
+}
+
+void BM_EditBoxProcessKey(benchmark::State& state) { KeyLoop(state, GameScripts::EditBoxProcessKey); }
+BENCHMARK(BM_EditBoxProcessKey);
+
+void BM_ReferenceEmptyScriptCall(benchmark::State& state) { KeyLoop(state, Nothing); }
+BENCHMARK(BM_ReferenceEmptyScriptCall);
+
+void BM_HudUpdateTime(benchmark::State& state)
+{
+    Engine engine;
+    InterfaceScreen hud;
+    hud.Load("hud", 0);
+    float time = 180.0f;
+    for (auto _ : state) {
+        HudUpdateTime(hud, time, 0.5f, 7);
+        time -= 0.016f;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HudUpdateTime);
+
+void BM_HudUpdateRacer(benchmark::State& state)
+{
+    Engine engine;
+    InterfaceScreen hud;
+    hud.Load("hud", 0);
+    CarSetup setup;
+    setup.weapons[0] = "lgun";
+    setup.weapons[1] = "rlauncher";
+    setup.superWeaponCount = 2;
+    HudRacer racer;
+    racer.currentWeapon = 1;
+    racer.ammunition[1] = 0.5f;
+    racer.health = 80;
+    racer.mineAvailable = true;
+    racer.mineName = "timer";
+    racer.mineCount = 3;
+    racer.mineCountFactor = 1;
+    for (auto _ : state) {
+        HudUpdateRacer(hud, setup, racer);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HudUpdateRacer);
+
+/// The bytes a HUD rebuild writes: the mesh of about 70 visible quads, copied twice.
+void BM_ReferenceCopyHudMesh(benchmark::State& state)
+{
+    std::vector<MeshVertex> from(4 * 70), local(4 * 70), world(4 * 70);
+    std::vector<uint16_t> indices(6 * 70);
+    for (auto _ : state) {
+        std::memcpy(local.data(), from.data(), from.size() * sizeof(MeshVertex));
+        std::memcpy(world.data(), local.data(), local.size() * sizeof(MeshVertex));
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<uint16_t>(i);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReferenceCopyHudMesh);
+
+} // namespace

@@ -1,0 +1,278 @@
+// The menu and shop scripts change the elements of an interface screen by name: windows and buttons, text items
+// and the edit boxes a profile name is typed into. Every function takes the screen first and the element's name
+// second; a missing screen or a name its maps lack changes nothing.
+
+#include "Base/Log.h"
+#include "Core/GameData.h"
+#include "Game/EditBoxTyping.h"
+#include "Game/GameScriptRoutines.h"
+#include "Interface/FontManager.h"
+#include "Interface/Navigation.h"
+#include "Interface/Screen.h"
+#include "Scene/RenderObject.h"
+#include "Script/ScriptArgs.h"
+
+#include <cfloat>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+InterfaceScreen* ScreenArgument(lua_State* L) { return ArgObject<InterfaceScreen>(L, 1); }
+std::string NameArgument(lua_State* L) { return std::string(ArgText(L, 2)); }
+
+// A text argument that is neither text nor a number changes nothing (it would otherwise blank the item).
+bool TextArgument(lua_State* L, int index, const char* function)
+{
+    if (lua_isstring(L, index))
+        return true;
+    LogError("%s: argument %d is not text; nothing is changed", function, index);
+    return false;
+}
+
+// Screen positions and sizes are floats: what no float holds is refused rather than drawn at infinity.
+bool Finite(const char* function, std::initializer_list<double> values)
+{
+    for (double value : values)
+        if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) {
+            LogError("%s: %g is not a screen coordinate; nothing is changed", function, value);
+            return false;
+        }
+    return true;
+}
+
+void MoveWindow(lua_State* L, const char* function, float offset)
+{
+    const double x = ArgNumber(L, 3);
+    const double y = ArgNumber(L, 4);
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen || !Finite(function, {x, y}))
+        return;
+    RunGuarded(L, function, [&] {
+        screen->SetElementPosition(NameArgument(L), static_cast<float>(x) - offset, static_cast<float>(y) - offset);
+    });
+}
+
+void SetItemText(lua_State* L, const char* function, bool fromTable)
+{
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen || !TextArgument(L, 3, function))
+        return;
+    RunGuarded(L, function, [&] {
+        const std::string text(ArgText(L, 3));
+        screen->SetTextByName(NameArgument(L), fromTable ? GameText(text) : text);
+    });
+}
+
+// The drawn quads change; the stored item keeps its font and text.
+void DrawInFont(lua_State* L, const char* function, bool fromTable)
+{
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen || !TextArgument(L, 4, function))
+        return;
+    RunGuarded(L, function, [&] {
+        const InterfaceText* item = screen->FindText(NameArgument(L));
+        FontManager* fonts = GetFontManager();
+        if (!item || !fonts)
+            return;
+        std::string text(ArgText(L, 4));
+        if (fromTable) {
+            CPGameData* data = GetGameData();
+            text = data ? data->texts[text] : std::string();
+        }
+        fonts->BuildTextQuads(item->object, item->x, item->y, std::string(ArgText(L, 3)), text);
+    });
+}
+
+int PushPosition(lua_State* L, float x, float y)
+{
+    lua_pushnumber(L, x);
+    lua_pushnumber(L, y);
+    return 2;
+}
+
+} // namespace
+
+namespace GameScripts {
+
+int SetWindowVisible(lua_State* L)
+{
+    const bool visible = ArgFlag(L, 3);
+    if (InterfaceScreen* screen = ScreenArgument(L))
+        RunGuarded(L, "SetWindowVisible", [&] { screen->ShowElement(NameArgument(L), visible); });
+    return 0;
+}
+
+int SetWindowPosition(lua_State* L)
+{
+    MoveWindow(L, "SetWindowPosition", 0.0f);
+    return 0;
+}
+
+// The shop's layouts were drawn for the half-pixel offset that windows take at load.
+int SetWindowPositionShop(lua_State* L)
+{
+    MoveWindow(L, "SetWindowPositionShop", 0.5f);
+    return 0;
+}
+
+int GetWindowPosition(lua_State* L)
+{
+    float x = 0, y = 0;
+    if (InterfaceScreen* screen = ScreenArgument(L)) {
+        RunGuarded(L, "GetWindowPosition", [&] {
+            if (!screen->GetElementPosition(NameArgument(L), x, y))
+                x = y = 0;
+        });
+    }
+    return PushPosition(L, x, y);
+}
+
+int SetText(lua_State* L)
+{
+    SetItemText(L, "SetText", false);
+    return 0;
+}
+
+int SetTextString(lua_State* L)
+{
+    SetItemText(L, "SetTextString", true);
+    return 0;
+}
+
+int SetTextPosition(lua_State* L)
+{
+    const double x = ArgNumber(L, 3);
+    const double y = ArgNumber(L, 4);
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen || !Finite("SetTextPosition", {x, y}))
+        return 0;
+    RunGuarded(L, "SetTextPosition",
+               [&] { screen->SetTextPosition(NameArgument(L), static_cast<float>(x), static_cast<float>(y)); });
+    return 0;
+}
+
+int GetTextPosition(lua_State* L)
+{
+    float x = -1, y = -1;
+    if (InterfaceScreen* screen = ScreenArgument(L)) {
+        RunGuarded(L, "GetTextPosition", [&] {
+            if (const InterfaceText* item = screen->FindText(NameArgument(L))) {
+                x = item->x;
+                y = item->y;
+            }
+        });
+    }
+    return PushPosition(L, x, y);
+}
+
+int SetEditBoxText(lua_State* L)
+{
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (screen && TextArgument(L, 3, "SetEditBoxText")) {
+        RunGuarded(L, "SetEditBoxText", [&] {
+            if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
+                EditBoxSetText(*box, std::string(ArgText(L, 3)));
+        });
+    }
+    return 0;
+}
+
+int EditBoxProcessKey(lua_State* L)
+{
+    const double code = ArgNumber(L, 3);
+    if (InterfaceScreen* screen = ScreenArgument(L)) {
+        RunGuarded(L, "EditBoxProcessKey", [&] {
+            if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
+                EditBoxTypeKey(*box, code);
+        });
+    }
+    return 0;
+}
+
+int EditBoxTextLength(lua_State* L)
+{
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen)
+        return 0;
+    size_t length = 0;
+    RunGuarded(L, "EditBoxTextLength", [&] {
+        if (const CPEditBox* box = screen->FindEditBox(NameArgument(L)))
+            length = box->text.size();
+    });
+    lua_pushnumber(L, static_cast<lua_Number>(length));
+    return 1;
+}
+
+int GetEditBoxText(lua_State* L)
+{
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen)
+        return 0;
+    const CPEditBox* box = nullptr;
+    RunGuarded(L, "GetEditBoxText", [&] { box = screen->FindEditBox(NameArgument(L)); });
+    if (box)
+        lua_pushlstring(L, box->text.data(), box->text.size());
+    else
+        lua_pushliteral(L, "");
+    return 1;
+}
+
+int SetFont(lua_State* L)
+{
+    DrawInFont(L, "SetFont", false);
+    return 0;
+}
+
+int SetFontString(lua_State* L)
+{
+    DrawInFont(L, "SetFontString", true);
+    return 0;
+}
+
+int SetWindowSize(lua_State* L)
+{
+    const double w = ArgNumber(L, 3);
+    const double h = ArgNumber(L, 4);
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen || !Finite("SetWindowSize", {w, h}))
+        return 0;
+    RunGuarded(L, "SetWindowSize", [&] {
+        if (CPWindow* window = screen->FindWindow(NameArgument(L)))
+            window->SetQuadSize(static_cast<float>(w), static_cast<float>(h));
+    });
+    return 0;
+}
+
+int DeselectCurrentButton(lua_State* L)
+{
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen)
+        return 0;
+    RunGuarded(L, "DeselectCurrentButton", [&] {
+        CPInterfaceElement* current = screen->GetCurrentElement();
+        for (const auto& element : screen->Elements()) {
+            if (element.Get() != current)
+                continue;
+            element->MouseOut(0.0f, 0.0f);
+            screen->SetCurrentElement({});
+            return;
+        }
+    });
+    return 0;
+}
+
+int IMenuRight(lua_State* L)
+{
+    RunGuarded(L, "IMenuRight", [] { InterfacesMenuRight(); });
+    return 0;
+}
+
+int IMenuLeft(lua_State* L)
+{
+    RunGuarded(L, "IMenuLeft", [] { InterfacesMenuLeft(); });
+    return 0;
+}
+
+} // namespace GameScripts

@@ -1,0 +1,71 @@
+#pragma once
+// The interface test bench (fonts, screens, scripts "ui" and "menu") with a Lua state that holds every script
+// table, for the game's script functions that act on screens. The chunk's global `screen` is the handle of the
+// screen given to UseScreen.
+
+#include "Interface/InterfaceTestSupport.h"
+
+#include "Game/GameScriptTables.h"
+#include "Scene/RenderObject.h"
+#include "Script/ScriptArgs.h"
+#include "Script/ScriptFunctions.h"
+
+#include <lua.hpp>
+
+class GameInterfaceTest : public InterfaceTest {
+protected:
+    void SetUp() override
+    {
+        InterfaceTest::SetUp();
+        Write("Data/Fonts/fonts.dat", "small\t2\n");
+        Write("Data/Fonts/small.fnt", "width\t256\nheight\t256\nx\t16\ny\t16\nA\t10\nB\t10\n_\t8\n");
+        m_fonts->LoadFonts();
+        InstallGameScripts();
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        RegisterScriptFunctions(L);
+    }
+    void TearDown() override
+    {
+        lua_close(L);
+        InterfaceTest::TearDown();
+    }
+
+    void UseScreen(InterfaceScreen* screen)
+    {
+        PushObject(L, screen);
+        lua_setglobal(L, "screen");
+    }
+    /// Runs a chunk; "" or the error message.
+    std::string Run(const std::string& code)
+    {
+        if (luaL_dostring(L, code.c_str()) == 0)
+            return "";
+        std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+        return error;
+    }
+    /// The value of a global as text ("nil" for nil).
+    std::string Global(const char* name)
+    {
+        lua_getglobal(L, name);
+        std::string text = lua_isnil(L, -1)                  ? "nil"
+                           : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
+                           : lua_tostring(L, -1)             ? lua_tostring(L, -1)
+                                                             : "?";
+        lua_pop(L, 1);
+        return text;
+    }
+    /// Glyph quads an object's mesh holds.
+    static size_t Quads(const CountedPtr<CPGameObject>& object)
+    {
+        return static_cast<CPRenderObject*>(object->GetRenderPart().Get())->LocalVertices().size() / 4;
+    }
+    static float FirstX(const CountedPtr<CPGameObject>& object)
+    {
+        const auto& vertices = static_cast<CPRenderObject*>(object->GetRenderPart().Get())->LocalVertices();
+        return vertices.empty() ? -1.0f : vertices[0].position.x;
+    }
+
+    lua_State* L = nullptr;
+};
