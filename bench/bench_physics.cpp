@@ -218,6 +218,24 @@ void BM_BuildLevelCollisionMesh50k(benchmark::State& state)
 }
 BENCHMARK(BM_BuildLevelCollisionMesh50k)->Unit(benchmark::kMillisecond);
 
+// The simulator alone over a level mesh built beforehand: Bullet's tree over the level's triangles.
+void BM_InitSimulator50k(benchmark::State& state)
+{
+    auto level = MakeLevel(BigPlane());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto physics = std::make_unique<CPPhysics>();
+        physics->BuildLevelCollisionMesh(level->mesh.get());
+        state.ResumeTiming();
+        physics->InitSimulator();
+        benchmark::DoNotOptimize(physics->GetWorld());
+        state.PauseTiming();
+        physics.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InitSimulator50k)->Unit(benchmark::kMillisecond);
+
 void BM_InitSimulatorWithoutLevel(benchmark::State& state)
 {
     for (auto _ : state) {

@@ -86,7 +86,8 @@ PostEffects::Quad MakeQuad(float right, float bottom)
 } // namespace
 
 PostEffects::PostEffects()
-    : m_fullQuad(MakeQuad(1024 - 0.5f, 768 - 0.5f)), m_smallQuad(MakeQuad(kSmallWidth - 0.5f, kSmallHeight - 0.5f))
+    : m_fullQuad(MakeQuad(1024 - 0.5f, 768 - 0.5f)), m_smallQuad(MakeQuad(kSmallWidth - 0.5f, kSmallHeight - 0.5f)),
+      m_blurQuad(MakeQuad(512 - 0.5f, 384 - 0.5f))
 {
 }
 
@@ -162,15 +163,21 @@ HRESULT PostEffects::CreateTargets()
     HRESULT hr = S_OK;
     if (bloom) {
         hr = CreateTarget(kSmallWidth, kSmallHeight, desc.Format, m_small);
-        // The bloom reads a copy of the small target: reading the target being drawn into is undefined on some
-        // devices.
+        // A second small target: reading the target being drawn into is undefined on some devices, so each bloom
+        // pass reads one and draws into the other.
         if (!Failed(hr))
             hr = CreateTarget(kSmallWidth, kSmallHeight, desc.Format, m_copy);
     }
+    // The speed blur works at half the screen's size in each direction: it averages up to eight reads along a
+    // ray of tens of pixels, so the finer copy changes nothing to see, and the pass costs a quarter as much. The
+    // composite stretches its result back over the whole frame, and where it has no weight the frame stays as
+    // sharp as it was.
+    const UINT blurWidth = std::max(desc.Width / 2, 1u), blurHeight = std::max(desc.Height / 2, 1u);
+    m_blurQuad = MakeQuad(static_cast<float>(blurWidth) - 0.5f, static_cast<float>(blurHeight) - 0.5f);
     if (blur && !Failed(hr))
-        hr = CreateTarget(desc.Width, desc.Height, desc.Format, m_screenA);
+        hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenA);
     if (blur && !Failed(hr))
-        hr = CreateTarget(desc.Width, desc.Height, desc.Format, m_screenB);
+        hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenB);
     return hr;
 }
 
@@ -233,20 +240,25 @@ void PostEffects::DrawQuad(const Quad& quad)
     m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(BlurVertex));
 }
 
-void PostEffects::RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, GfxTexture* source)
+void PostEffects::RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, Target*& picture,
+                                 Target*& spare)
 {
     if (!effect)
         return;
-    m_device->StretchRect(m_small.surface, nullptr, m_copy.surface, nullptr, D3DTEXF_POINT);
-    m_device->SetRenderTarget(0, m_small.surface);
     UINT passes = 0;
     effect->Begin(&passes, 0);
-    for (const void* h : handles)
-        effect->SetTexture(h, source);
     for (UINT p = 0; p < passes; ++p) {
+        m_device->SetRenderTarget(0, spare->surface);
+        for (const void* h : handles)
+            effect->SetTexture(h, picture->texture);
         effect->BeginPass(p);
+        // A pass that blends does so over the picture as it stands, which the spare target must then hold.
+        DWORD blends = 0;
+        if (!Failed(m_device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blends)) && blends)
+            m_device->StretchRect(picture->surface, nullptr, spare->surface, nullptr, D3DTEXF_POINT);
         DrawQuad(m_smallQuad);
         effect->EndPass();
+        std::swap(picture, spare);
     }
     effect->End();
 }
@@ -271,7 +283,7 @@ void PostEffects::SpeedBlur()
     m_blur->SetInt(m_blur->GetParameterByName(nullptr, "Forward"), 1);
     for (UINT p = 0; p < passes; ++p) {
         m_blur->BeginPass(p);
-        DrawQuad(m_fullQuad);
+        DrawQuad(m_blurQuad);
         m_blur->EndPass();
     }
     m_blur->End();
@@ -291,15 +303,18 @@ void PostEffects::Bloom()
     SetPassStates();
     d.StretchRect(m_backBuffer, nullptr, m_small.surface, nullptr, D3DTEXF_LINEAR);
     d.SetDepthStencilSurface(nullptr);
-    d.SetRenderTarget(0, m_small.surface);
-    RunBloomEffect(m_bloom, m_bloomTextures, m_copy.texture);
-    RunBloomEffect(m_bloom2, m_bloom2Textures, m_copy.texture);
+    // Every pass reads the small picture as the pass before it left it, and draws into the other small target,
+    // which then holds the picture: no copy of the target being drawn is needed.
+    Target* picture = &m_small;
+    Target* spare = &m_copy;
+    RunBloomEffect(m_bloom, m_bloomTextures, picture, spare);
+    RunBloomEffect(m_bloom2, m_bloom2Textures, picture, spare);
     d.SetDepthStencilSurface(m_depthSurface);
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     d.SetRenderTarget(0, m_backBuffer);
     d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR);
     d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    d.SetTexture(0, m_small.texture);
+    d.SetTexture(0, picture->texture);
     DrawQuad(m_fullQuad);
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -13,7 +13,7 @@ class FxEffect;
 
 class PostEffects {
 public:
-    /// The full-screen quad spans 1024 x 768 until targets are made.
+    /// The full-screen quad spans 1024 x 768 until targets are made (the blur quad half that).
     PostEffects();
     virtual ~PostEffects();
     PostEffects(const PostEffects&) = delete;
@@ -37,6 +37,10 @@ public:
     using Quad = std::array<BlurVertex, 4>;
     const Quad& FullQuad() const { return m_fullQuad; }
     const Quad& SmallQuad() const { return m_smallQuad; }
+    /// Covers the speed blur's targets: half the back buffer's width and height.
+    const Quad& BlurQuad() const { return m_blurQuad; }
+    /// The bloom's two small targets: the frame scaled down goes into the first, each bloom pass draws into the
+    /// one it does not read.
     GfxTexture* SmallTarget() const { return m_small.texture; }
     GfxTexture* CopyTarget() const { return m_copy.texture; }
     GfxTexture* ScreenTargetA() const { return m_screenA.texture; }
@@ -64,8 +68,9 @@ private:
     void SetPassStates();
     void RestorePassStates();
     void DrawQuad(const Quad& quad);
-    /// Runs every pass of an effect over the small quad with all its texture parameters on `source`.
-    void RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, GfxTexture* source);
+    /// Runs every pass of an effect over the small quad, each with all its texture parameters on `picture` and
+    /// drawing into `spare`; the two are swapped after each pass, so `picture` ends as the effect's result.
+    void RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, Target*& picture, Target*& spare);
 
     GfxDevice* m_device = nullptr;         ///< the renderer's, not counted
     GfxSurface* m_backBuffer = nullptr;    ///< counted
@@ -76,5 +81,5 @@ private:
     FxEffect* m_blur = nullptr;
     std::vector<const void*> m_bloomTextures, m_bloom2Textures;
     GfxTexture* m_mask = nullptr;
-    Quad m_fullQuad{}, m_smallQuad{};
+    Quad m_fullQuad{}, m_smallQuad{}, m_blurQuad{};
 };

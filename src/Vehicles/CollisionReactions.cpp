@@ -3,10 +3,12 @@
 #include "Core/ConfigRegistry.h"
 #include "Core/GameObject.h"
 #include "Core/Random.h"
+#include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
 #include "Scene/RenderObject.h"
+#include "Vehicles/RaceLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,18 @@ int32_t SafeCount(float count)
     if (!(count > 0.0f))
         return 0;
     return count >= static_cast<float>(kSparksPerFrame) ? kSparksPerFrame : static_cast<int32_t>(count);
+}
+
+// Only the player's car is heard; a slam still sounding is left to finish rather than cut and restarted.
+void SlamIfPlayer(const CPGameObject* racer)
+{
+    const RaceLevel* level = GetRaceLevel();
+    SoundSystem* sounds = GetSoundSystem();
+    if (!racer || !level || !sounds || level->GetPlayerRacer() != racer)
+        return;
+    const CountedPtr<CNSound> slam = sounds->GetSound("slam");
+    if (slam && !slam->IsPlaying())
+        slam->Play(0, 0);
 }
 
 } // namespace
@@ -66,6 +80,7 @@ void CollisionReactions::PhysicsCollisionCallback(const KitContact& contact)
         const Vector3 v = RacerVelocity(*racer);
         const Vector3 u = Vec3Normalize({-v.x, -v.y, 0.45f * std::max(std::fabs(v.x), std::fabs(v.y))});
         SpawnSparks(pointA, u * 10.0f, SafeCount(static_cast<float>(Config::psystems) * impact * 0.5f));
+        SlamIfPlayer(racer);
     } else if (contact.materialA == 1 && contact.materialB == 1) {
         CPGameObject* racerA = ObjectOf(contact.bodyA);
         CPGameObject* racerB = ObjectOf(contact.bodyB);
@@ -80,9 +95,11 @@ void CollisionReactions::PhysicsCollisionCallback(const KitContact& contact)
                 const float squared = Vec3LengthSq(ToVector(KitGetVelocity(body)));
                 return squared < 0.000001f ? 0.0f : std::sqrt(squared);
             };
-            const KitBody faster = speedOf(contact.bodyA) > speedOf(contact.bodyB) ? contact.bodyA : contact.bodyB;
+            const bool aFaster = speedOf(contact.bodyA) > speedOf(contact.bodyB);
+            const KitBody faster = aFaster ? contact.bodyA : contact.bodyB;
             const Vector3 u = Vec3Normalize(ToVector(KitGetVelocity(faster)));
             SpawnSparks(pointA, {-2 * u.x, -2 * u.y, 2 * (u.z + 1)}, SafeCount(static_cast<float>(Config::psystems)));
+            SlamIfPlayer(aFaster ? racerA : racerB);
             m_burstTimer = 0;
         }
     }

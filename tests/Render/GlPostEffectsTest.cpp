@@ -4,6 +4,7 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/FxEffect.h"
+#include "Render/LevelView.h"
 #include "Render/PostEffects.h"
 #include "Render/Render.h"
 #include "Render/RenderDevice.h"
@@ -111,6 +112,46 @@ protected:
         return pixels;
     }
 
+    /// The sample's speed blur over a black frame with a one-pixel white column in the middle, at full speed
+    /// through a uniform mask of `maskLevel`; the middle row read back.
+    std::vector<D3DCOLOR> BlurAcrossALine(uint8_t maskLevel)
+    {
+        const uint8_t mask[4 * 4] = {maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF,
+                                     maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF};
+        const std::vector<uint8_t> tga = EncodeTga(2, 2, mask);
+        m_dir.Write("Data/Textures/blurmask_2.tga", std::string(tga.begin(), tga.end()));
+        m_dir.Write("Data/Effects/blur.fx", SampleFile("blur.fx"));
+        Config::blur = 1;
+        m_post = std::make_unique<PostEffects>();
+        EXPECT_EQ(S_OK, m_post->Create(m_device));
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_device->BeginScene();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+        const D3DCOLOR white = 0xFFFFFFFF;
+        const float x0 = kW / 2 - 0.5f, x1 = kW / 2 + 0.5f;
+        const BlurVertex line[4] = {{x1, -0.5f, 0.5f, 1, white, 1, 0}, {x1, kH - 0.5f, 0.5f, 1, white, 1, 1},
+                                    {x0, -0.5f, 0.5f, 1, white, 0, 0}, {x0, kH - 0.5f, 0.5f, 1, white, 0, 1}};
+        m_device->SetTexture(0, nullptr);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        m_device->SetFVF(FVF_SCREENVERTEX);
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, line, sizeof(BlurVertex));
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        m_post->SpeedBlur();
+        m_device->EndScene();
+        std::vector<D3DCOLOR> pixels;
+        EXPECT_TRUE(m_device->ReadBackBuffer(pixels));
+        pixels.resize(size_t(kW) * kH);
+        return {pixels.begin() + (kH / 2) * kW, pixels.begin() + (kH / 2 + 1) * kW};
+    }
+
     GlDevice* m_adapter = nullptr;
     GlDevice* m_device = nullptr;
     TempDir m_dir;
@@ -160,7 +201,8 @@ TEST_F(GlPostEffectsTest, TheSampleEffectsCompileAndGlowOnlyWhereItIsBright)
 TEST_F(GlPostEffectsTest, TheSpreadReadsWholeTexelsAndGlowsAsTheFilteredKernelDid)
 {
     // The sample's spread read its 81 taps through the filter at texel centres, where a filtered read is the
-    // texel itself; it now reads the texels whole. The two glows may differ only by the filter's rounding.
+    // texel itself; it now reads the texels whole, nine in a row pass and nine in a column pass over the rows'
+    // 8-bit picture. The two glows may differ only by the rounding of the filter and of that picture.
     const std::string filtered = ScreenEffect(
         "vec2 texel = vec2(1.0 / 512.0, 1.0 / 384.0) * 2.0;"
         "float w[5] = float[5](0.2270, 0.1945, 0.1216, 0.0540, 0.0162); vec3 total = vec3(0.0);"
@@ -182,6 +224,34 @@ TEST_F(GlPostEffectsTest, TheSpreadReadsWholeTexelsAndGlowsAsTheFilteredKernelDi
     EXPECT_GT(middle, 0xE0 + 8) << std::hex << after[24 * kW + 32];
     EXPECT_LT(edge, middle) << std::hex << after[24 * kW + 24];
     EXPECT_NEAR(int(after[4 * kW + 4] & 0xFF), 0x20, 1) << std::hex << after[4 * kW + 4];
+}
+
+/// A player at the blur's full speed.
+class FastLevel : public LevelView {
+public:
+    Vector3 CarDirection() const override { return {0, 1, 0}; }
+    bool FollowsPath() const override { return false; }
+    float PathHeading() const override { return 0; }
+    float PlayerSteering() const override { return 0; }
+    Vector3 PlayerVelocity() const override { return {0, 30, 0}; }
+};
+
+TEST_F(GlPostEffectsTest, TheSpeedBlurSpreadsWhereTheMaskIsAndLeavesTheRestSharp)
+{
+    // The blur works on a copy of half the screen's size: where the mask gives it no weight the frame must stay
+    // pixel-sharp all the same, and where it does the line dims and spreads into its neighbours (here, in the
+    // middle of the screen where the rays are short, by the half-size copy alone).
+    FastLevel level;
+    SetLevelView(&level);
+    const std::vector<D3DCOLOR> sharp = BlurAcrossALine(0);
+    for (int x = 0; x < int(kW); ++x)
+        EXPECT_EQ(x == int(kW / 2) ? 0xFFu : 0u, sharp[size_t(x)] & 0xFF) << x;
+    const std::vector<D3DCOLOR> blurred = BlurAcrossALine(0xFF);
+    SetLevelView(nullptr);
+    const int line = int(blurred[kW / 2] & 0xFF), beside = int(blurred[kW / 2 - 1] & 0xFF);
+    EXPECT_LT(line, 0xC0) << std::hex << blurred[kW / 2];
+    EXPECT_GT(beside, 0x10) << std::hex << blurred[kW / 2 - 1];
+    EXPECT_EQ(0u, blurred[4] & 0xFF) << "far from the line nothing comes in";
 }
 
 } // namespace

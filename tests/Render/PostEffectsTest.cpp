@@ -166,7 +166,7 @@ TEST_F(PostEffectsTest, TheBlurSettingAtCreationDecidesOnTheMaskAndTheBlurEffect
     EXPECT_EQ(E_FAIL, post->Create(nullptr));
 }
 
-TEST_F(PostEffectsTest, BloomDrawsTheSmallCopyThroughBothEffectsAndAddsItOnTop)
+TEST_F(PostEffectsTest, BloomDrawsTheSmallPictureThroughBothEffectsPassByPassAndAddsItOnTop)
 {
     WriteEffects();
     Config::bloom = 1;
@@ -175,13 +175,27 @@ TEST_F(PostEffectsTest, BloomDrawsTheSmallCopyThroughBothEffectsAndAddsItOnTop)
     m_device->ClearCalls();
     post->Bloom();
     m_device->EndScene();
+    // Each pass reads the picture the one before left and draws into the other small target; the glow added on
+    // top is the last pass's.
     const std::string effect = "Data\\Effects\\bloom.fx", effect2 = "Data\\Effects\\bloom2.fx";
-    EXPECT_EQ("copy(back>small,linear) depth=null target=small "
-              "copy(small>copy) target=small begin:" + effect + " src=copy glow=copy quad "
-              "copy(small>copy) target=small begin:" + effect2 + " src=copy glow=copy quad "
+    EXPECT_EQ("copy(back>small,linear) depth=null "
+              "begin:" + effect + " target=copy src=small glow=small quad "
+              "begin:" + effect2 + " target=small src=copy glow=copy quad "
               "depth=depth ALPHABLENDENABLE=TRUE target=back SRCBLEND=SRCCOLOR DESTBLEND=ONE stage0=small quad "
               "ALPHABLENDENABLE=FALSE SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA ALPHABLENDENABLE=FALSE",
               Sequence(*post));
+
+    // A pass that blends draws over the picture: the target it draws into gets the picture first.
+    m_dir.Write("Data/Effects/bloom2.fx", "fx 1\nparam texture src\ntechnique t\n  pass p0\n    fixed\n"
+                                          "    AlphaBlendEnable true\n");
+    ASSERT_EQ(S_OK, post->Create(m_device));
+    m_device->BeginScene();
+    m_device->ClearCalls();
+    post->Bloom();
+    m_device->EndScene();
+    const std::string blended = Sequence(*post);
+    EXPECT_NE(std::string::npos, blended.find("begin:" + effect2 + " target=small src=copy ALPHABLENDENABLE=TRUE copy(copy>small) quad"))
+        << blended;
     // The quad covers the small target, the pass ends with the mesh vertex format and the texture filtering.
     EXPECT_FLOAT_EQ(511.5f, post->SmallQuad()[1].x);
     EXPECT_FLOAT_EQ(383.5f, post->SmallQuad()[1].y);
@@ -263,7 +277,8 @@ TEST_F(PostEffectsTest, APassWithoutItsEffectsIsSkippedAndOneWithoutOneStepRunsT
     const std::string seq = Sequence(*post);
     EXPECT_NE(std::string::npos, seq.find("begin:Data\\Effects\\bloom.fx")) << seq;
     EXPECT_EQ(std::string::npos, seq.find("bloom2")) << seq;
-    EXPECT_NE(std::string::npos, seq.find("stage0=small quad")) << seq;
+    EXPECT_NE(std::string::npos, seq.find("stage0=copy quad")) << "the one pass drew into the second target\n"
+                                                                 << seq;
 }
 
 /// Notes, when the device is lost and back, whether the post effects still hold or already hold their targets.

@@ -5,13 +5,17 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/Random.h"
+#include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
+#include "Vehicles/RaceLevel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace vehicletest;
@@ -52,6 +56,55 @@ protected:
     }
 };
 
+/// A sound that counts how it is played; it can be made to seem still playing.
+class RecordingSound : public CNSound {
+public:
+    bool Play(int32_t priority, int32_t flags) override
+    {
+        plays.push_back({priority, flags});
+        return true;
+    }
+    void Stop() override {}
+    void Rewind() override {}
+    bool IsPlaying() const override { return playing; }
+    void SetVolume(float) override {}
+    void SetFrequencyScale(float) override {}
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "RecordingSound"; }
+
+    std::vector<std::pair<int32_t, int32_t>> plays;
+    bool playing = false;
+};
+
+/// Knows the one sound "slam" (unless told otherwise) and records the names asked for.
+class RecordingSoundSystem : public SoundSystem {
+public:
+    int32_t Init(void*) override { return 0; }
+    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
+    CountedPtr<CNSound> GetSound(const std::string& name) override
+    {
+        asked.push_back(name);
+        return name == "slam" && knowsSlam ? &slam : nullptr;
+    }
+    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
+    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
+    bool SetListenerPosition(const Vector3&, const Vector3&) override { return true; }
+    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return true; }
+    void SetSoundVolume(float) override {}
+    void SetMusicVolume(float) override {}
+    void ClearNamedSounds() override {}
+
+    RecordingSound slam;
+    bool knowsSlam = true;
+    std::vector<std::string> asked;
+};
+
+class FakeRaceLevel : public RaceLevel {
+public:
+    CPGameObject* GetPlayerRacer() const override { return player; }
+    CPGameObject* player = nullptr;
+};
+
 class CollisionReactionsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,6 +118,7 @@ protected:
     void TearDown() override
     {
         KitDestroyWorld(m_world);
+        SetRaceLevel(nullptr);
         Config::psystems = m_savedSystems;
         g_sparkBudget = 0;
         g_frameNumber = 0;
@@ -139,6 +193,72 @@ TEST_F(CollisionReactionsTest, TwoCarsDentEachOtherAndBurstOncePerFrame)
     g_sparkBudget = 0;
     m_reactions.PhysicsCollisionCallback(Contact(a, b, 50));
     EXPECT_EQ(m_particles.sparks.size(), 25u) << "0.02 s later the timer is still below 0.038";
+}
+
+TEST_F(CollisionReactionsTest, ThePlayersCarSlamsAgainstTheLevel)
+{
+    RecordingSoundSystem sounds;
+    FakeRaceLevel level;
+    SetRaceLevel(&level);
+    CPGameObject player("player"), other("other");
+    level.player = &player;
+    const KitBody playerCar = Car(player, {}), otherCar = Car(other, {});
+    m_reactions.PhysicsCollisionCallback(Contact(otherCar, {}, 50));
+    EXPECT_TRUE(sounds.slam.plays.empty()) << "only the player's car is heard";
+    m_reactions.PhysicsCollisionCallback(Contact(playerCar, {}, 50));
+    ASSERT_EQ(sounds.slam.plays.size(), 1u);
+    EXPECT_EQ(sounds.slam.plays[0], (std::pair<int32_t, int32_t>{0, 0}));
+    sounds.slam.playing = true;
+    m_reactions.PhysicsCollisionCallback(Contact(playerCar, {}, 50));
+    EXPECT_EQ(sounds.slam.plays.size(), 1u) << "a slam still sounding is not restarted";
+    sounds.knowsSlam = false;
+    sounds.slam.playing = false;
+    m_reactions.PhysicsCollisionCallback(Contact(playerCar, {}, 50));
+    EXPECT_EQ(sounds.slam.plays.size(), 1u) << "an unknown slam is skipped";
+    EXPECT_EQ(sounds.asked.back(), "slam");
+}
+
+TEST_F(CollisionReactionsTest, TwoCarContactsInAFrameGiveOneBurstAndOneSlam)
+{
+    Config::psystems = 25;
+    RecordingSoundSystem sounds;
+    FakeRaceLevel level;
+    SetRaceLevel(&level);
+    CPGameObject player("player"), other("other");
+    level.player = &player;
+    // The slam follows the faster car: the player as B here.
+    const KitBody a = Car(other, {10, 0, 0});
+    const KitBody b = Car(player, {-30, 0, 0});
+    m_reactions.SetBurstTimer(0.03f);
+    m_reactions.PhysicsCollisionCallback(Contact(a, b, 40));
+    m_reactions.PhysicsCollisionCallback(Contact(a, b, 40));
+    EXPECT_EQ(m_particles.sparks.size(), 25u);
+    EXPECT_EQ(sounds.slam.plays.size(), 1u);
+    // A later burst led by the other car makes no sound.
+    g_frameNumber = 2;
+    g_frameTime = 0.05f;
+    g_sparkBudget = 0;
+    KitSetVelocity(b, {-1, 0, 0});
+    m_reactions.PhysicsCollisionCallback(Contact(a, b, 40));
+    EXPECT_EQ(m_particles.sparks.size(), 50u);
+    EXPECT_EQ(sounds.slam.plays.size(), 1u);
+}
+
+TEST_F(CollisionReactionsTest, NoSlamWithoutASoundSystemOrALevel)
+{
+    CPGameObject player("player");
+    const KitBody car = Car(player, {});
+    m_reactions.PhysicsCollisionCallback(Contact(car, {}, 50)); // neither
+    {
+        RecordingSoundSystem sounds;
+        m_reactions.PhysicsCollisionCallback(Contact(car, {}, 50)); // no level
+        EXPECT_TRUE(sounds.slam.plays.empty());
+    }
+    FakeRaceLevel level;
+    level.player = &player;
+    SetRaceLevel(&level);
+    m_reactions.PhysicsCollisionCallback(Contact(car, {}, 50)); // no sound system
+    EXPECT_EQ(m_reactions.dents.size(), 3u);
 }
 
 TEST_F(CollisionReactionsTest, TheFramesBudgetCapsTheSparks)

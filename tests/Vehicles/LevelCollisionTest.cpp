@@ -63,6 +63,32 @@ TEST(LevelCollision, ATriangleLargerThanACellIsListedInACellInsideIt)
     EXPECT_FALSE(Listed(mesh.Cell(i, j), 0));
 }
 
+TEST(LevelCollision, ACellListsItsTrianglesInMeshOrder)
+{
+    // Triangle 0 reaches the shared cell from the far right, triangle 1 from the left, triangle 2 from above:
+    // the cell still lists them as the mesh does.
+    LevelCollisionMesh mesh;
+    LevelBuilder builder;
+    builder.Triangle({41, 21, 0}, {60, 21, 0}, {41, 23, 0});
+    builder.Triangle({1, 21, 0}, {42, 21, 0}, {1, 23, 0});
+    builder.Triangle({41.5f, 22, 0}, {42.5f, 22, 0}, {42, 60, 0});
+    ASSERT_TRUE(mesh.Build(builder.positions, builder.indices, MatrixIdentity()));
+    int32_t i, j;
+    mesh.CellOf({41.5f, 21.5f, 0}, i, j);
+    const std::span<const int32_t> cell = mesh.Cell(i, j);
+    EXPECT_EQ(std::vector<int32_t>(cell.begin(), cell.end()), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(LevelCollision, AFlatTriangleMeetsTheSquaresOnItsLine)
+{
+    // Three points on one line put every point of the line inside by the edge rule, past the points too: a
+    // square away from them whose corner is on the line overlaps, one whose corners are off it does not.
+    const Vector3 a{0, 0, 0}, b{1, 1, 0}, c{2, 2, 0};
+    EXPECT_TRUE(SquareOverlapsTriangle(3, 3, 4, 4, a, b, c));
+    EXPECT_FALSE(SquareOverlapsTriangle(3, 0, 4, 1, a, b, c));
+    EXPECT_TRUE(SquareOverlapsTriangle(0.5f, 0, 1.5f, 0.8f, a, b, c)) << "an edge crosses the square";
+}
+
 TEST(LevelCollision, SegmentsCrossingAndNot)
 {
     struct Case {

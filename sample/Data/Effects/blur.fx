@@ -30,7 +30,9 @@ fragment blur_fs
 in vec2 v_uv;
 void main()
 {
-    float weight = texture(tex1, v_uv).r * clamp(SpeedRatio, 0.0, 1.0);
+    // Both reads are of level 0 with the linear filter, as the implicit level gives here (the mask is magnified,
+    // the copy has the screen's size and one level); naming the level spares the rasterizer its derivatives.
+    float weight = textureLod(tex1, v_uv, 0.0).r * clamp(SpeedRatio, 0.0, 1.0);
     // Forward blurs along the rays out of the middle; otherwise the rays point inwards.
     vec2 ray = (v_uv - vec2(0.5)) * (Forward != 0 ? 1.0 : -1.0) * 0.06 * weight;
     // Without weight all eight taps read the same place: one read is the same average, and a software rasterizer
@@ -38,7 +40,7 @@ void main()
     int taps = weight > 0.0 ? 8 : 1;
     vec3 sum = vec3(0.0);
     for (int i = 0; i < taps; ++i)
-        sum += texture(tex0, v_uv - ray * (float(i) / 7.0)).rgb;
+        sum += textureLod(tex0, v_uv - ray * (float(i) / 7.0), 0.0).rgb;
     fx_Color = vec4(sum / float(taps), weight);
 }
 end

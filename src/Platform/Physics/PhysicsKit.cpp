@@ -438,6 +438,17 @@ void KitSetLevelMesh(KitWorld* world, const void* vertices, int32_t vertexCount,
     mesh.m_vertexType = PHY_FLOAT;
     world->levelArray = std::make_unique<btTriangleIndexVertexArray>();
     world->levelArray->addIndexedMesh(mesh, PHY_INTEGER);
+    // The box of the triangles' corners, found in one pass: without it the shape finds the same box with six
+    // passes over every triangle before its tree is built.
+    btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
+    const auto* base = static_cast<const unsigned char*>(vertices);
+    for (int32_t n = 0; n < 3 * triangleCount; ++n) {
+        const auto* v = reinterpret_cast<const float*>(base + static_cast<ptrdiff_t>(triangles[n]) * vertexStride);
+        const btVector3 p(v[0], v[1], v[2]);
+        low.setMin(p);
+        high.setMax(p);
+    }
+    world->levelArray->setPremadeAabb(low, high);
     world->levelShape = std::make_unique<btBvhTriangleMeshShape>(world->levelArray.get(), true);
     world->level = std::make_unique<btCollisionObject>();
     world->level->setCollisionShape(world->levelShape.get());
