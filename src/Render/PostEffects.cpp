@@ -168,11 +168,8 @@ HRESULT PostEffects::CreateTargets()
         if (!Failed(hr))
             hr = CreateTarget(kSmallWidth, kSmallHeight, desc.Format, m_copy);
     }
-    // The speed blur works at half the screen's size in each direction: it averages up to eight reads along a
-    // ray of tens of pixels, so the finer copy changes nothing to see, and the pass costs a quarter as much. The
-    // composite stretches its result back over the whole frame, and where it has no weight the frame stays as
-    // sharp as it was.
-    const UINT blurWidth = std::max(desc.Width / 2, 1u), blurHeight = std::max(desc.Height / 2, 1u);
+    // The speed blur keeps the screen's size: its targets are copies of the frame it smears.
+    const UINT blurWidth = desc.Width, blurHeight = desc.Height;
     m_blurQuad = MakeQuad(static_cast<float>(blurWidth) - 0.5f, static_cast<float>(blurHeight) - 0.5f);
     if (blur && !Failed(hr))
         hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenA);
