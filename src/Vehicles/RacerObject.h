@@ -80,7 +80,7 @@ public:
     const EngineRecord& GetEngineRecord() const { return m_engineRecord; }
 
     // The driver's state. The level, the race rules, the weapons and the script functions read and write these.
-    CountedPtr<CPGameObject> m_shadow;
+    CountedPtr<CPGameObject> m_shadowObject;
     float m_recoveryCooldown = 0;     ///< no recovery while above 0
     bool m_flashFadeIn = false;       ///< second phase of the player's recovery flash
     bool m_flashFadeOut = false;      ///< first phase
@@ -144,7 +144,26 @@ public:
     int32_t m_minLimit = 0;           ///< the description's camera "min", whole part
     int32_t m_maxLimit = 0;           ///< the description's camera "max", whole part
 
+protected:
+    /// The screen fade of the recovery flash (the renderer's; tests record it).
+    virtual void SetScreenFade(float fade);
+
 private:
+    /// Shows or hides "lflarerear" and "rflarerear" (a missing one is skipped and logged once); returns whether
+    /// the left one is visible afterwards.
+    bool ShowRearFlares(bool visible);
+    void StepRecoveryFlash(float frameTime);
+    /// Race step parts (RaceStep.cpp).
+    void StepWreck(float step);
+    void StepArrowsAndDrift(RaceLevel* level);
+    void StepGloom(float step, RaceLevel* level);
+    void StepForcedBrake(float step);
+    void StepEngineTemperature(float step);
+    void StepStopTimer(float step);
+    /// Track recovery (Recovery.cpp).
+    bool IsBlocked(const Vector3& candidate, const RaceLevel& level) const;
+    void PlaceAt(const Vector3& position, const Quaternion& rotation);
+
     EngineRecord m_engineRecord;
     bool m_noFlaresReported = false;  ///< a description without rear flares is logged once per racer
 };
