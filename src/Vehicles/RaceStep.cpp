@@ -222,8 +222,8 @@ void RacerObject::StepGloom(float step, RaceLevel* level)
             }
         }
     }
-    if (!player || !player->m_inGloom)
-        SetVisible(false);
+    else if (level)
+        SetVisible(false); // only a player inside the gloom sees what is in it
     m_gloomTime += step;
     if (m_gloomTime >= kGloomSeconds) {
         m_inGloom = false;

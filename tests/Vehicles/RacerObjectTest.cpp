@@ -8,6 +8,7 @@
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
 #include "Render/RenderHooks.h"
+#include "Scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,42 @@ TEST(RacerFlash, TheRecoveryFlashFadesOutThenInOneStepPerFrame)
     racer.CollectVisible(block, camera);
     EXPECT_TRUE(racer.fades.empty()) << "only the player's screen flashes";
     g_frameTime = savedFrameTime;
+}
+
+} // namespace
+
+namespace {
+
+class RacerShadow : public scenetest::SceneTest {};
+
+TEST_F(RacerShadow, TheShadowIsLoadedShownAndAdmittedToTheStaticBlocks)
+{
+    scenewriters::P3dObject blob = scenetest::QuadObject("blob");
+    blob.children.push_back(scenetest::QuadObject("rim"));
+    WriteMesh("shadow.p3d", scenetest::P3d({blob}));
+    WriteDescription("shadow.rdf", scenewriters::RdfWriter("shadow.p3d"));
+    RacerObject racer;
+    racer.m_wrecked = true;
+    ASSERT_TRUE(racer.CreateShadow());
+    ASSERT_TRUE(racer.m_shadowObject);
+    CPGameObject& shadow = *racer.m_shadowObject;
+    EXPECT_FALSE(racer.m_wrecked);
+    EXPECT_EQ(shadow.GetName(), "blob");
+    EXPECT_TRUE(shadow.IsVisible());
+    EXPECT_FALSE(shadow.GetPhysicData());
+    EXPECT_TRUE(shadow.IsActive());
+    EXPECT_TRUE(shadow.IsStatic());
+    ASSERT_EQ(shadow.GetChildren().size(), 1u);
+    EXPECT_TRUE(shadow.GetChildren()[0]->IsStatic());
+    EXPECT_TRUE(racer.GetChildren().empty()) << "the shadow is drawn beside the racer, not as its child";
+    racer.m_shadowObject = nullptr;
+}
+
+TEST_F(RacerShadow, WithoutAShadowDescriptionThereIsNoShadow)
+{
+    RacerObject racer;
+    EXPECT_FALSE(racer.CreateShadow());
+    EXPECT_FALSE(racer.m_shadowObject);
 }
 
 } // namespace

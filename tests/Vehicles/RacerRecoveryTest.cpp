@@ -155,6 +155,18 @@ TEST_F(RacerRecoveryTest, AFallingCarIsRecoveredButAFastOneDroppingSlowlyIsNot)
     }
 }
 
+TEST_F(RacerRecoveryTest, AnImpulseMovesTheRacersBody)
+{
+    Build({3, -m_level.radius, 50});
+    m_racer.ApplyImpulse(m_racer.GetPosition(), {15, 0, 30});
+    const Vector3 v = FromKit(KitGetVelocity(Body()));
+    EXPECT_NEAR(v.x, 1.0f, 1e-5f) << "15 kg";
+    EXPECT_NEAR(v.z, 2.0f, 1e-5f);
+
+    RacerObject bodiless;
+    bodiless.ApplyImpulse({}, {1, 1, 1}); // nothing to push
+}
+
 TEST_F(RacerRecoveryTest, TheForcedBrakeHoldsAFastCarForFourSeconds)
 {
     Build({3, -m_level.radius, 50});
