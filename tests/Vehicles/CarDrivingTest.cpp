@@ -1,7 +1,7 @@
 // Driving a car built in code through the physics task at 1/60 s frames: the ride height its springs hold, how
 // far and fast the throttle takes it, which way it turns, what the handbrake does to sideways motion, and a
 // climb up a 10 degree ramp. Times are physics time (150 steps a second).
-#include "CarFixtures.h"
+#include "CarWorldTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // CPCar's driving step on the real kit: steering reduction, the climbing help, the locked controls, the slide
 // factor, boost fuel and glow, wheel dust and its budget, the lights and the wheel models.
-#include "CarFixtures.h"
+#include "CarWorldTest.h"
 
 #include "Core/Random.h"
 

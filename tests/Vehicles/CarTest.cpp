@@ -1,5 +1,5 @@
 // CPCar: the description it reads, its set-up on the racer's body, the tuning table, its sounds and teardown.
-#include "CarFixtures.h"
+#include "CarWorldTest.h"
 
 #include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
