@@ -9,6 +9,7 @@
 #include "Scene/ParticlesManager.h"
 #include "Scene/RenderObject.h"
 #include "Vehicles/RaceLevel.h"
+#include "Vehicles/RacerObject.h"
 
 #include <algorithm>
 #include <cmath>

@@ -114,7 +114,7 @@ protected:
 
     /// The sample's speed blur over a black frame with a one-pixel white column in the middle, at full speed
     /// through a uniform mask of `maskLevel`; the middle row read back.
-    std::vector<D3DCOLOR> BlurAcrossALine(uint8_t maskLevel)
+    std::vector<D3DCOLOR> BlurAcrossALine(uint8_t maskLevel, UINT lineX = kW / 2)
     {
         const uint8_t mask[4 * 4] = {maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF,
                                      maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF};
@@ -131,7 +131,7 @@ protected:
         m_device->BeginScene();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
         const D3DCOLOR white = 0xFFFFFFFF;
-        const float x0 = kW / 2 - 0.5f, x1 = kW / 2 + 0.5f;
+        const float x0 = float(lineX) - 0.5f, x1 = float(lineX) + 0.5f;
         const BlurVertex line[4] = {{x1, -0.5f, 0.5f, 1, white, 1, 0}, {x1, kH - 0.5f, 0.5f, 1, white, 1, 1},
                                     {x0, -0.5f, 0.5f, 1, white, 0, 0}, {x0, kH - 0.5f, 0.5f, 1, white, 0, 1}};
         m_device->SetTexture(0, nullptr);
@@ -238,19 +238,19 @@ public:
 
 TEST_F(GlPostEffectsTest, TheSpeedBlurSpreadsWhereTheMaskIsAndLeavesTheRestSharp)
 {
-    // The blur works on a copy of half the screen's size: where the mask gives it no weight the frame must stay
-    // pixel-sharp all the same, and where it does the line dims and spreads into its neighbours (here, in the
-    // middle of the screen where the rays are short, by the half-size copy alone).
+    // Where the mask gives the blur no weight the frame must stay pixel-sharp; where it does, a line a quarter of
+    // the way across, where the rays out of the middle run across it, dims and spreads into its neighbour.
     FastLevel level;
     SetLevelView(&level);
     const std::vector<D3DCOLOR> sharp = BlurAcrossALine(0);
     for (int x = 0; x < int(kW); ++x)
         EXPECT_EQ(x == int(kW / 2) ? 0xFFu : 0u, sharp[size_t(x)] & 0xFF) << x;
-    const std::vector<D3DCOLOR> blurred = BlurAcrossALine(0xFF);
+    constexpr UINT quarter = kW / 4;
+    const std::vector<D3DCOLOR> blurred = BlurAcrossALine(0xFF, quarter);
     SetLevelView(nullptr);
-    const int line = int(blurred[kW / 2] & 0xFF), beside = int(blurred[kW / 2 - 1] & 0xFF);
-    EXPECT_LT(line, 0xC0) << std::hex << blurred[kW / 2];
-    EXPECT_GT(beside, 0x10) << std::hex << blurred[kW / 2 - 1];
+    const int line = int(blurred[quarter] & 0xFF), beside = int(blurred[quarter - 1] & 0xFF);
+    EXPECT_LT(line, 0xC0) << std::hex << blurred[quarter];
+    EXPECT_GT(beside, 0x10) << std::hex << blurred[quarter - 1];
     EXPECT_EQ(0u, blurred[4] & 0xFF) << "far from the line nothing comes in";
 }
 

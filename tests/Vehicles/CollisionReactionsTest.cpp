@@ -1,6 +1,7 @@
 // Contacts dent cars, throw sparks within the frame's budget and keep one burst per car-to-car impact.
 #include "Vehicles/CollisionReactions.h"
 
+#include "FakeRaceLevel.h"
 #include "VehicleFixtures.h"
 
 #include "Core/ConfigRegistry.h"
@@ -10,6 +11,7 @@
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
 #include "Vehicles/RaceLevel.h"
+#include "Vehicles/RacerObject.h"
 
 #include <gtest/gtest.h>
 
@@ -97,12 +99,6 @@ public:
     RecordingSound slam;
     bool knowsSlam = true;
     std::vector<std::string> asked;
-};
-
-class FakeRaceLevel : public RaceLevel {
-public:
-    CPGameObject* GetPlayerRacer() const override { return player; }
-    CPGameObject* player = nullptr;
 };
 
 class CollisionReactionsTest : public ::testing::Test {
@@ -200,7 +196,7 @@ TEST_F(CollisionReactionsTest, ThePlayersCarSlamsAgainstTheLevel)
     RecordingSoundSystem sounds;
     FakeRaceLevel level;
     SetRaceLevel(&level);
-    CPGameObject player("player"), other("other");
+    RacerObject player("player"), other("other");
     level.player = &player;
     const KitBody playerCar = Car(player, {}), otherCar = Car(other, {});
     m_reactions.PhysicsCollisionCallback(Contact(otherCar, {}, 50));
@@ -224,7 +220,7 @@ TEST_F(CollisionReactionsTest, TwoCarContactsInAFrameGiveOneBurstAndOneSlam)
     RecordingSoundSystem sounds;
     FakeRaceLevel level;
     SetRaceLevel(&level);
-    CPGameObject player("player"), other("other");
+    RacerObject player("player"), other("other");
     level.player = &player;
     // The slam follows the faster car: the player as B here.
     const KitBody a = Car(other, {10, 0, 0});
@@ -246,7 +242,7 @@ TEST_F(CollisionReactionsTest, TwoCarContactsInAFrameGiveOneBurstAndOneSlam)
 
 TEST_F(CollisionReactionsTest, NoSlamWithoutASoundSystemOrALevel)
 {
-    CPGameObject player("player");
+    RacerObject player("player");
     const KitBody car = Car(player, {});
     m_reactions.PhysicsCollisionCallback(Contact(car, {}, 50)); // neither
     {
