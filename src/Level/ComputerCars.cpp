@@ -12,7 +12,7 @@ AI_Task* g_computerCars = nullptr;
 
 AI_Task* GetComputerCars() { return g_computerCars; }
 
-void AI_Vehicle::SetInput(CPGameObject* car, const Vector3& direction, float signedSpeed, int32_t nearBound,
+void AI_Vehicle::SetInput(RacerObject* car, const Vector3& direction, float signedSpeed, int32_t nearBound,
                           int32_t farBound)
 {
     nearLimit = nearBound;
@@ -89,7 +89,7 @@ void AI_Task::SetVehiclePath(int32_t index, int32_t which, CPLine* node)
         vehicle->SetPathNode(which, node);
 }
 
-void AI_Task::SetVehicleInput(int32_t index, CPGameObject* racer, const Vector3& forward, float signedSpeed,
+void AI_Task::SetVehicleInput(int32_t index, RacerObject* racer, const Vector3& forward, float signedSpeed,
                               CPGameObject*, int32_t nearLimit, int32_t farLimit)
 {
     if (AI_Vehicle* vehicle = Vehicle(index))

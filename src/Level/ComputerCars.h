@@ -6,6 +6,7 @@
 #include "Core/GameObject.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
+#include "Vehicles/RacerObject.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
 
     /// The car's state for the next steps: its position, its forward direction flattened onto the ground (left as
     /// it was when that has no length), the speed's size, the limits; marks the record reversed on a reversed level.
-    void SetInput(CPGameObject* racer, const Vector3& forward, float signedSpeed, int32_t nearLimit,
+    void SetInput(RacerObject* racer, const Vector3& forward, float signedSpeed, int32_t nearLimit,
                   int32_t farLimit);
     /// which 0: the path node, 1: the right border's, 2: the left border's; then takes the level's splines.
     void SetPathNode(int32_t which, CPLine* node);
@@ -34,7 +35,7 @@ public:
     float speed = 0;
     Vector3 position;
     Vector3 forward;
-    CountedPtr<CPGameObject> racer;
+    CountedPtr<RacerObject> racer;
     Vector3 lastPosition;
     float stuckTimer = 0;
     bool backingUp = false;
@@ -76,7 +77,7 @@ public:
     AI_Vehicle* Vehicle(int32_t index) const;
     /// Car `index`'s path node (see AI_Vehicle::SetPathNode); an index outside both pools is ignored.
     void SetVehiclePath(int32_t index, int32_t which, CPLine* node);
-    void SetVehicleInput(int32_t index, CPGameObject* racer, const Vector3& forward, float signedSpeed,
+    void SetVehicleInput(int32_t index, RacerObject* racer, const Vector3& forward, float signedSpeed,
                          CPGameObject* reference, int32_t nearLimit, int32_t farLimit);
     /// Every record lets go of its car (the race stop, before the cars go).
     void ReleaseTargets();

@@ -100,6 +100,8 @@ void CPLevel::SetCameraMode(int32_t mode)
         chaseCamera->SetYaw(HeadingOf(focusRacer->GetRotation()));
     static constexpr float kVolume[3] = {0.3f, 0.35f, 0.4f};
     carSoundVolume = Config::soundVolume * kVolume[mode];
+    if (playerRacer)
+        playerRacer->SetCarSoundVolume(carSoundVolume);
 }
 
 void CPLevel::Start()
@@ -200,8 +202,11 @@ void CPLevel::StopTasks()
     if (CPPhysics* physics = GetPhysics()) {
         if (m_started && kernel)
             kernel->RemoveTask(physics);
-        // The simulator's bodies point at this level's objects.
+        // The simulator's bodies point at this level's objects. The cars go with it: each racer lets go of its
+        // car first, so that none is left holding a deleted one.
         if (m_simulatorBuilt) {
+            for (OwnedRacer& owned : m_racers)
+                owned.racer->SetCar({});
             if (physics->IsRunning())
                 physics->Stop();
             else

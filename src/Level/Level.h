@@ -13,6 +13,7 @@
 #include "Level/Spline.h"
 #include "Render/LevelView.h"
 #include "Vehicles/RaceLevel.h"
+#include "Vehicles/RacerObject.h"
 
 #include <cstdint>
 #include <list>
@@ -37,13 +38,6 @@ struct CheckObjectEntry {
 struct StartPlace {
     Vector3 position{100, 100, 1};
     Quaternion rotation{0, 0, 0, 1};
-};
-
-/// How far a computer car lets the player fall behind or get ahead, in path nodes ("min" and "max" of its
-/// description's "camera" block).
-struct DrivingLimits {
-    int32_t nearLimit = 0;
-    int32_t farLimit = 0;
 };
 
 /// The camera presets of one block of a car's description.
@@ -81,10 +75,25 @@ public:
     void LoadCheckObject(const std::string& name, const Vector3& position, const Quaternion& rotation);
 
     bool IsLoaded() const { return m_loaded; }
+    /// The description a car of this level was built from; empty for any other object.
+    std::string CarDescription(const RacerObject* racer) const;
     const std::string& Name() const { return m_name; }
 
-    // RaceLevel.
-    CPGameObject* GetPlayerRacer() const override { return playerRacer.Get(); }
+    // RaceLevel: the path's nodes are the CPLine nodes of "c_path".
+    RacerObject* GetPlayerRacer() const override { return playerRacer.Get(); }
+    CPCamera* GetCamera() const override { return chaseCamera.get(); }
+    PathNode FirstNode() const override { return pathSpline ? pathSpline->firstNode : nullptr; }
+    float NearestPoint(const Vector3& position, float radius, PathNode& node) const override;
+    Vector3 NodeStart(PathNode node) const override { return Line(node)->start; }
+    Vector3 NodeMiddle(PathNode node) const override { return Line(node)->centre; }
+    Vector3 NodeEnd(PathNode node) const override { return Line(node)->end; }
+    float NodeAngle(PathNode node) const override { return Line(node)->angle; }
+    PathNode Ahead(PathNode node, int n, bool backwards) const override
+    {
+        return CPSpline::Ahead(Line(node), n, backwards);
+    }
+    /// Every car back at its start pose, standing, and the race running.
+    void ResetCars() override;
     // LevelView.
     Vector3 CarDirection() const override;
     bool FollowsPath() const override { return false; }
@@ -97,7 +106,6 @@ public:
     static float HeadingOf(const Quaternion& rotation);
 
     int32_t transportCount = 0;
-    int32_t cameraMode = 0;
     CountedPtr<IPObject> lensFlare;
     float cameraAngle2 = 0;
     float cameraAngle = 0;
@@ -133,10 +141,9 @@ public:
     float cameraAngleDiv = 0, cameraDistanceDiv = 0;
     int32_t gridColumns = 0, gridRows = 0;
     int32_t skyNumber = 0;
-    CountedPtr<CPGameObject> playerRacer;
-    CPGameObject* focusRacer = nullptr;
-    std::vector<CountedPtr<CPGameObject>> raceCars;
-    std::vector<DrivingLimits> drivingLimits; ///< one per entry of raceCars
+    CountedPtr<RacerObject> playerRacer;
+    RacerObject* focusRacer = nullptr;
+    std::vector<CountedPtr<RacerObject>> raceCars; ///< `cars` holds the same racers
     float focusHeading = 0;
     Vector3 cameraTarget;
     float cameraModeTime = 0;
@@ -147,7 +154,6 @@ public:
     std::vector<CPLine*> pathNodes;
     std::vector<int32_t> racerNodes = std::vector<int32_t>(20, 0);
     std::vector<int32_t> racerProgress = std::vector<int32_t>(20, 0);
-    bool raceStarted = false;
     int32_t playerNode = 0, playerProgress = 0, startNode = 0;
     Vector3 startLineVector;
     Vector3 startLineCentre;
@@ -157,7 +163,6 @@ public:
     bool singleMode = false;
     bool gameOver = false;
     float pathAngle = 0;
-    bool reversed = false;
     std::vector<CountedPtr<CPGameObject>> arrowObjects;
     int32_t placeToFinish = 0;
     std::vector<std::pair<CountedPtr<CPGameObject>, float>> checkpointObjects;
@@ -182,9 +187,10 @@ private:
     bool BuildRoad();
     void BuildTree();
     bool BuildCars();
-    CountedPtr<CPGameObject> MakeRacer(const CountedPtr<CPGameObject>& source, const std::string& carName);
-    static void PlaceRacer(CPGameObject& racer, const StartPlace& start);
-    static void AddToPhysics(const CountedPtr<CPGameObject>& racer, bool player);
+    CountedPtr<RacerObject> MakeRacer(const CountedPtr<CPGameObject>& source, const std::string& carName,
+                                      const StartPlace& start);
+    static void AddToPhysics(const CountedPtr<RacerObject>& racer, bool player);
+    static CPLine* Line(PathNode node) { return static_cast<CPLine*>(node); }
     void CloseLoad();
     /// A description loaded for this level; its tree is deleted with the level.
     CountedPtr<CPGameObject> LoadTree(const std::string& name, int32_t baseLayer);
@@ -199,7 +205,12 @@ private:
     bool m_started = false;
     bool m_simulatorBuilt = false;
     std::vector<CountedPtr<CPGameObject>> m_trees; ///< every description root this level loaded
-    std::vector<std::unique_ptr<CPGameObject>> m_racers; ///< the cars, copies of their descriptions' trees
+    struct OwnedRacer {
+        std::unique_ptr<RacerObject> racer; ///< a copy of its description's tree
+        StartPlace start;
+        std::string description; ///< the description it was built from (the fallback's when that stood in)
+    };
+    std::vector<OwnedRacer> m_racers;
 };
 
 /// The level most recently constructed and not yet deleted, or null.

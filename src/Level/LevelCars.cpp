@@ -12,6 +12,7 @@
 #include "Render/Render.h"
 #include "Scene/DescriptionManager.h"
 #include "Scene/RenderObject.h"
+#include "Scene/PhysicData.h"
 #include "Vehicles/Physics.h"
 
 #include <tinyxml.h>
@@ -62,12 +63,13 @@ std::string CPLevel::OpponentModel(const std::string& levelName)
     return kModels[SkyNumber(levelName)];
 }
 
-CountedPtr<CPGameObject> CPLevel::MakeRacer(const CountedPtr<CPGameObject>& source, const std::string& carName)
+CountedPtr<RacerObject> CPLevel::MakeRacer(const CountedPtr<CPGameObject>& source, const std::string& carName,
+                                           const StartPlace& start)
 {
-    auto racer = std::make_unique<CPGameObject>(carName);
+    auto racer = std::make_unique<RacerObject>();
     if (!racer->CopyFrom(source))
         return {};
-    racer->SetKind(source->GetKind());
+    racer->SetCarName(carName);
     std::vector<CountedPtr<CPGameObject>> tree;
     racer->Collect(tree);
     // Cars move: their geometry is never drawn from the static buffers.
@@ -81,25 +83,61 @@ CountedPtr<CPGameObject> CPLevel::MakeRacer(const CountedPtr<CPGameObject>& sour
             mesh->BuildDamageZones();
             break;
         }
-    m_racers.push_back(std::move(racer));
-    return m_racers.back().get();
+    const StartPlace raised{start.position + Vector3{0, 0, 2}, start.rotation};
+    racer->SetPosition(raised.position);
+    racer->SetRotation(raised.rotation);
+    racer->UpdateTransform();
+    const std::string& loaded = source->GetSourceDescription();
+    m_racers.push_back({std::move(racer), raised, loaded.empty() ? source->GetName() : loaded});
+    return m_racers.back().racer.get();
 }
 
-void CPLevel::PlaceRacer(CPGameObject& racer, const StartPlace& start)
+std::string CPLevel::CarDescription(const RacerObject* racer) const
 {
-    racer.SetPosition(start.position + Vector3{0, 0, 2});
-    racer.SetRotation(start.rotation);
-    racer.UpdateTransform();
+    for (const OwnedRacer& owned : m_racers)
+        if (owned.racer.get() == racer)
+            return owned.description;
+    return {};
 }
 
-void CPLevel::AddToPhysics(const CountedPtr<CPGameObject>& racer, bool player)
+void CPLevel::AddToPhysics(const CountedPtr<RacerObject>& racer, bool player)
 {
     CPPhysics* physics = GetPhysics();
     if (!physics)
         return;
-    physics->AddActive(racer);
-    physics->AddObject(racer, true, 1);
-    physics->CreateCar(racer, player);
+    physics->AddActive(racer.Get());
+    physics->AddObject(racer.Get(), true, 1);
+    physics->CreateCar(racer.Get(), player);
+}
+
+void CPLevel::ResetCars()
+{
+    for (OwnedRacer& owned : m_racers) {
+        RacerObject& racer = *owned.racer;
+        racer.SetPosition(owned.start.position);
+        racer.SetRotation(owned.start.rotation);
+        if (CPPhysicData* physics = racer.GetPhysicData().Get()) {
+            physics->SetPosition(owned.start.position);
+            physics->SetRotation(owned.start.rotation);
+            if (KitBody body = physics->GetRigidBody()) {
+                KitSetVelocity(body, {0, 0, 0});
+                KitSetAngularVelocity(body, {0, 0, 0});
+            }
+        }
+        racer.UpdateTransform();
+    }
+    raceRunning = true;
+}
+
+float CPLevel::NearestPoint(const Vector3& position, float radius, PathNode& node) const
+{
+    if (!pathSpline)
+        return 0;
+    CPLine* line = Line(node);
+    float distance = radius;
+    const float angle = pathSpline->NearestPoint(position, distance, 0, line, false);
+    node = line;
+    return angle;
 }
 
 bool CPLevel::BuildCars()
@@ -115,23 +153,22 @@ bool CPLevel::BuildCars()
             continue;
         }
         opponentNames.push_back(name);
-        CountedPtr<CPGameObject> racer = MakeRacer(source, name);
+        CountedPtr<RacerObject> racer = MakeRacer(source, name, enemyStarts[i]);
         if (!racer)
             continue;
-        PlaceRacer(*racer, enemyStarts[i]);
         racer->Activate(200);
         AddToPhysics(racer, false);
+        racer->CreateShadow();
         raceCars.push_back(racer);
+        cars.push_back(racer.Get());
 
-        DrivingLimits limits;
         if (const TiXmlElement* camera = Block(*source, "camera")) {
             ReadNumber(camera, "distance", camera2.distance);
             ReadNumber(camera, "height", camera2.height);
             ReadNumber(camera, "angle", cameraAngle2);
-            ReadWhole(camera, "min", limits.nearLimit);
-            ReadWhole(camera, "max", limits.farLimit);
+            ReadWhole(camera, "min", racer->m_minLimit);
+            ReadWhole(camera, "max", racer->m_maxLimit);
         }
-        drivingLimits.push_back(limits);
 
         if (computerCars) {
             const int32_t index = int32_t(raceCars.size() - 1);
@@ -155,17 +192,21 @@ bool CPLevel::BuildCars()
             if (auto part = source->FindChild(child))
                 part->SetVisible(false);
     }
-    playerRacer = MakeRacer(source, playerModel);
+    playerRacer = MakeRacer(source, playerModel, playerStart);
     if (!playerRacer) {
         LogError("Level: the player's car cannot be copied from %s", playerDescription.c_str());
         return false;
     }
+    playerRacer->m_isPlayer = true;
+    playerRacer->m_modelName = playerModel;
+    if (const CPGameData* data = GetGameData())
+        if (const EngineRecord* engine = data->engines.Find(data->activeSetup.engine))
+            playerRacer->SetEngineRecord(*engine);
     playerRacer->Activate(200);
-    PlaceRacer(*playerRacer, playerStart);
     if (rolling) {
         opponentNames.push_back(playerModel);
         raceCars.push_back(playerRacer);
-        drivingLimits.push_back({});
+        cars.push_back(playerRacer.Get());
     }
 
     chaseCamera->SetPitch(-1.5707964f);
@@ -199,6 +240,7 @@ bool CPLevel::BuildCars()
     AddToPhysics(playerRacer, true);
     SetCameraMode(0);
     chaseCamera->SetDistance(cameraDistance);
+    playerRacer->CreateShadow();
     return true;
 }
 
@@ -206,6 +248,7 @@ void CPLevel::CloseLoad()
 {
     focusRacer = playerRacer.Get();
     if (CPGameData* data = GetGameData()) {
+        playerRacer->SetFaction(uint32_t(data->playerType));
         LapRecord& lap = data->lapRecord;
         const size_t at = size_t(std::max(lap.currentLap - 1, 0));
         if (lap.lapTimes.size() <= at)
@@ -225,4 +268,6 @@ void CPLevel::CloseLoad()
     auto ground = [physics](float x, float y) { return physics ? physics->GetGroundHeight({x, y, 0}) : 0.0f; };
     for (CPSpline* spline : {pathSpline.get(), leftSpline.get(), rightSpline.get()})
         spline->ComputeHeights(ground);
+    playerRacer->m_pathNode = pathSpline->firstNode;
+    playerRacer->m_pathFlag = true;
 }

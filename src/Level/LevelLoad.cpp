@@ -396,7 +396,7 @@ void CPLevel::Unbuild()
     focusRacer = nullptr;
     playerRacer = nullptr;
     raceCars.clear();
-    drivingLimits.clear();
+    cars.clear();
     levelObjects.clear();
     arrowObjects.clear();
     checkpointObjects.clear();
@@ -411,10 +411,19 @@ void CPLevel::Unbuild()
     terrainObject = nullptr;
     branchTree.reset();
     quadtree.reset();
-    for (auto& racer : m_racers)
-        racer->Deactivate();
-    m_racers.clear();
     DescriptionManager* descriptions = GetDescriptionManager();
+    for (OwnedRacer& owned : m_racers) {
+        owned.racer->Deactivate();
+        // The shadow is a tree of the description manager's that only the racer knows.
+        CountedPtr<CPGameObject> shadow = owned.racer->m_shadowObject;
+        owned.racer->m_shadowObject = nullptr;
+        if (shadow) {
+            shadow->Deactivate();
+            if (descriptions)
+                descriptions->DeleteTree(shadow);
+        }
+    }
+    m_racers.clear();
     for (auto& root : m_trees) {
         if (!root)
             continue;

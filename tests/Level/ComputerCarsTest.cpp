@@ -51,7 +51,7 @@ TEST(ComputerCars, PathNodesBySlot)
 TEST(ComputerCars, InputIsFlattenedAndTheTargetReleased)
 {
     AI_Task task;
-    CPGameObject car("car");
+    RacerObject car("car");
     car.SetPosition({1, 2, 3});
     task.SetVehicleInput(2, &car, {3, 4, 12}, -7.5f, nullptr, 12, 40);
     AI_Vehicle& vehicle = *task.Vehicle(2);

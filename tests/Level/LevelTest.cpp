@@ -79,7 +79,13 @@ TEST_F(LevelFixture, SampleLevelLoadsWhole)
     EXPECT_EQ(spawn, (Vector3{0, -100, 1}));
     EXPECT_EQ(level.opponentNames, (std::vector<std::string>{"hawk1", "hawk2", "hawk3", "hawk4", "hawk5"}));
     EXPECT_EQ(level.raceCars.size(), 5u);
+    EXPECT_EQ(level.cars.size(), 5u);
+    EXPECT_EQ(level.raceCars[2]->GetCarName(), "hawk3");
     ASSERT_TRUE(level.playerRacer);
+    EXPECT_TRUE(level.playerRacer->m_isPlayer);
+    EXPECT_EQ(level.playerRacer->m_pathNode, level.FirstNode());
+    EXPECT_TRUE(level.playerRacer->m_pathFlag);
+    EXPECT_TRUE(level.playerRacer->GetCar());
     EXPECT_EQ(level.focusRacer, level.playerRacer.Get());
     EXPECT_EQ(level.GetPlayerRacer(), level.playerRacer.Get());
     ASSERT_TRUE(level.pathSpline && level.leftSpline && level.rightSpline);
@@ -129,6 +135,7 @@ TEST_F(LevelFixture, SingleModeBuildsOpponentsFromThePlayersModelAndSkipsCheckpo
     WriteLevel("level1", Sample());
     ASSERT_TRUE(Load("level1", true));
     EXPECT_TRUE(m_level->singleMode);
+    EXPECT_EQ(m_level->raceCars[0]->GetCarName(), "raven1");
     EXPECT_EQ(m_level->opponentNames, (std::vector<std::string>{"raven1", "raven2", "raven3", "raven4", "raven5"}));
     EXPECT_TRUE(m_level->checkpointObjects.empty());
     EXPECT_EQ(m_level->levelObjects.size(), 11u);
@@ -268,9 +275,8 @@ TEST_F(LevelFixture, CameraBlocksOfTheCars)
     EXPECT_EQ(level.camera3.distance, 12.0f);
     EXPECT_EQ(level.camera3.blur, 0.75f);
     EXPECT_EQ(level.chaseCamera->m_elevationAngle, 30 * 0.017453292f);
-    ASSERT_EQ(level.drivingLimits.size(), 5u);
-    EXPECT_EQ(level.drivingLimits[0].nearLimit, 12);
-    EXPECT_EQ(level.drivingLimits[0].farLimit, 40);
+    EXPECT_EQ(level.raceCars[0]->m_minLimit, 12);
+    EXPECT_EQ(level.raceCars[0]->m_maxLimit, 40);
     // Mode 0 after the load: the first presets.
     EXPECT_EQ(level.cameraDistance, 8.0f);
     EXPECT_EQ(level.currentCameraAngle, 30.0f);
@@ -447,4 +453,32 @@ TEST_F(LevelFixture, TerrainQuadCoversTheLevelWithItsOwnBuffers)
     ASSERT_NE(otherMesh, nullptr);
     EXPECT_NE(otherMesh->GetMeshBuffers(), mesh->GetMeshBuffers());
     m_descriptions->DeleteTree(other);
+}
+
+TEST_F(LevelFixture, RaceLevelAnswersThePathAndPutsCarsBack)
+{
+    WriteLevel("level1", Sample());
+    ASSERT_TRUE(Load("level1"));
+    CPLevel& level = *m_level;
+    RaceLevel& race = level;
+    EXPECT_EQ(race.GetCamera(), level.chaseCamera.get());
+    PathNode first = race.FirstNode();
+    ASSERT_NE(first, nullptr);
+    // The node under the player's start, found from the first node; the race runs towards -X there.
+    PathNode node = nullptr;
+    const float angle = race.NearestPoint({222.5f, -150, 0}, 100, node);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(std::cos(angle), -1.0f, 1e-3f);
+    EXPECT_EQ(angle, race.NodeAngle(node));
+    EXPECT_NEAR(race.NodeMiddle(node).y, -150.0f, 1e-3f);
+    // Forward steps lower x on the start straight; a reversed race raises it.
+    EXPECT_LT(race.NodeMiddle(race.Ahead(node, 1, false)).x, race.NodeMiddle(node).x);
+    EXPECT_GT(race.NodeMiddle(race.Ahead(node, 1, true)).x, race.NodeMiddle(node).x);
+    EXPECT_EQ(race.Ahead(race.Ahead(node, 3, false), -3, false), node);
+
+    level.playerRacer->SetPosition({0, 0, 50});
+    race.raceRunning = false;
+    race.ResetCars();
+    EXPECT_EQ(level.playerRacer->GetPosition(), (Vector3{222.5f, -150, 2}));
+    EXPECT_TRUE(race.raceRunning);
 }
