@@ -87,8 +87,6 @@ CPCar::~CPCar()
     m_engineSound = nullptr;
     m_skidSound = nullptr;
     m_boostSound = nullptr;
-    for (auto& wheel : m_wheelObject)
-        wheel = nullptr;
     // The body may outlive the car; it must not call a deleted hook.
     if (KitBodyExists(m_body))
         KitSetController(m_body, nullptr);
@@ -245,7 +243,7 @@ void CPCar::Setup(KitWorld* /*world*/, bool player)
         for (int32_t i = 0; i < count; ++i) {
             const size_t w = static_cast<size_t>(i);
             m_suspensionOffset[w] = m_params.wheelRadius - m_params.sensorLength;
-            CPGameObject* wheel = m_wheelObject[w].Get();
+            CPGameObject* wheel = m_wheelObject[w];
             if (!wheel) {
                 LogOnce(kNoWheelModel, "a wheel model (w0, w1, ...) is missing; that wheel has no sensor");
                 continue;

@@ -5,8 +5,10 @@
 // It also places the wheel models, raises wheel dust, switches the brake and reverse lights and, for the player's
 // car, plays the engine, skid and boost sounds.
 //
-// Ownership: the racer owns the car (its car reference) and the car keeps a plain pointer back to it. The car
-// holds counted references to its wheel models and sounds; the sensors belong to the racer's rigid body.
+// Ownership: the physics world makes and deletes cars; the racer holds its car in its car reference and the car
+// keeps a plain pointer back to it. Wheel models and lights are the racer's parts and are held by plain pointers,
+// so that a car deleted after its racer touches nothing of it. The car holds counted references to its sounds;
+// the sensors belong to the racer's rigid body.
 
 #include "Core/GameObject.h"
 #include "Core/Math.h"
@@ -83,7 +85,7 @@ public:
     float GetSuspensionOffset(int32_t i) const { return m_suspensionOffset[i]; }
     float GetSpinSpeed(int32_t i) const { return m_spinSpeed[i]; }
     float GetSpinAngle(int32_t i) const { return m_spinAngle[i]; }
-    CPGameObject* GetWheelObject(int32_t i) const { return m_wheelObject[i].Get(); }
+    CPGameObject* GetWheelObject(int32_t i) const { return m_wheelObject[i]; }
     /// The steering reduction of the last step (1 while sliding).
     float GetSteeringFactor() const { return m_steeringFactor; }
 
@@ -146,7 +148,7 @@ private:
 
     std::array<int32_t, kMaxWheels> m_sensor{};     ///< the kit's sensor index; -1: none
     std::array<Vector3, kMaxWheels> m_sensorOrigin{};
-    std::array<CountedPtr<CPGameObject>, kMaxWheels> m_wheelObject{};
+    std::array<CPGameObject*, kMaxWheels> m_wheelObject{};
     std::array<float, kMaxWheels> m_suspensionOffset{};
     std::array<bool, kMaxWheels> m_touching{};
     std::array<Vector3, kMaxWheels> m_contactPoint{};

@@ -241,7 +241,7 @@ void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
             m_skidSound->Play(0, 0);
     }
 
-    if (CPGameObject* wheel = m_wheelObject[w].Get()) {
+    if (CPGameObject* wheel = m_wheelObject[w]) {
         const Quaternion spin = QuaternionRotationAxis({1, 0, 0}, m_spinAngle[w]);
         const Quaternion rotation =
             front ? QuaternionMultiply(spin, QuaternionRotationAxis({0, 0, 1}, -m_steeringInput)) : spin;

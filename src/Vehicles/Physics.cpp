@@ -305,9 +305,10 @@ void CPPhysics::DeleteCars(const CPGameObject* racer)
             ++car;
             continue;
         }
-        // A racer that still holds its car lets go of it first; one that released it may be gone already.
-        if ((*car)->UseCount() > 0 && (*car)->GetOwner() && (*car)->GetOwner()->GetCar().Get() == car->get())
-            (*car)->GetOwner()->SetCar(nullptr);
+        // A racer that still holds its car lets go of it first; the racer may be gone already.
+        CPGameObject* owner = (*car)->GetOwner();
+        if (owner && IsLiveObject(owner) && owner->GetCar().Get() == car->get())
+            owner->SetCar(nullptr);
         car = m_cars.erase(car);
     }
 }
