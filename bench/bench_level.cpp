@@ -86,6 +86,7 @@ BENCHMARK(BM_ReferenceAtan2Sqrt);
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
 #include "Core/TaskKernel.h"
+#include "DynamicSky/SkyScape.h"
 #include "Level/ComputerCars.h"
 #include "Level/Level.h"
 #include "Platform/FileSystem/PathResolver.h"
@@ -113,6 +114,7 @@ struct LevelEngine {
         InstallRenderServices();
         InstallSceneServices();
         InstallVehicles();
+        InstallDynamicSky();
         render->Start();
         InstallAnimationReaders(*descriptions);
         data->playerCarName = "hawk";
