@@ -8,6 +8,7 @@
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
 #include "levelwriter/LevelWriter.h"
+#include "levelwriter/SampleLevelAssets.h"
 #include "samplebuilder/SampleConfig.h"
 #include "samplebuilder/SampleInterface.h"
 #include "scenewriters/AnimationWriters.h"
@@ -286,7 +287,7 @@ int main(int argc, char** argv)
                        DrawCarTextures(game) && RaiseWeightDivisor(game);
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&
-                   levelwriter::WriteSampleLevel(game, error))) {
+                   levelwriter::WriteSampleLevel(game, error) && levelwriter::WriteSampleLevelAssets(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }

@@ -134,7 +134,10 @@ bool WriteSampleMeshes(const std::filesystem::path& gameFolder, std::string& err
     const std::filesystem::path folder = gameFolder / "Data" / "Meshes";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    for (const auto& [name, mesh] : meshes) {
+    std::vector<std::pair<std::string, P3dFile>> all(std::begin(meshes), std::end(meshes));
+    for (auto& level : SampleLevelMeshes())
+        all.push_back(std::move(level));
+    for (const auto& [name, mesh] : all) {
         const Bytes bytes = WriteP3d(mesh).bytes;
         const std::filesystem::path target = folder / name;
         if (SameBytes(target, bytes))

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace scenewriters {
@@ -157,5 +158,7 @@ bool SaveFile(const std::filesystem::path& path, const Bytes& bytes);
 /// Writes the sample game folder's meshes into <gameFolder>/Data/Meshes (only files whose bytes changed, so a
 /// rebuild keeps their times). False, with `error` naming the file, when one cannot be written.
 bool WriteSampleMeshes(const std::filesystem::path& gameFolder, std::string& error);
+/// The sample level's meshes by file name (WriteSampleMeshes writes them too).
+std::vector<std::pair<std::string, P3dFile>> SampleLevelMeshes();
 
 } // namespace scenewriters
