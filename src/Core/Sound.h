@@ -83,6 +83,8 @@ public:
     virtual void SetMusicVolume(float volume) = 0;
     /// Releases every named sound, then forgets the names (the shutdown does this before clearing the loader).
     virtual void ClearNamedSounds() = 0;
+    /// Stops and rewinds every named sound, then stops every live sound: a race that stops leaves nothing playing.
+    virtual void StopEverySound() = 0;
 };
 
 /// The sound system, or null while none exists.
@@ -101,4 +103,5 @@ public:
     void SetSoundVolume(float) override {}
     void SetMusicVolume(float) override {}
     void ClearNamedSounds() override {}
+    void StopEverySound() override {}
 };
