@@ -61,11 +61,12 @@ double DistanceSquared(const Vector3& a, const Vector3& b)
 // What to draw for a static object seen from `d2` away: the object itself, one of its level-of-detail variants,
 // or nothing beyond the range. Variants are tried from the farthest down, each covering the distances from its
 // own switch distance up to the next farther one's (or the range).
-CPGameObject* DetailFor(CPGameObject& object, double d2, double rangeSquared)
+CPGameObject* DetailFor(CPGameObject& object, const Vector3& eye, double rangeSquared)
 {
     const std::vector<LodEntry>& lods = object.GetLodList();
     if (lods.size() <= 1)
         return &object;
+    const double d2 = DistanceSquared(eye, object.GetPosition());
     if (d2 > rangeSquared)
         return nullptr;
     double limit = rangeSquared;
@@ -76,6 +77,19 @@ CPGameObject* DetailFor(CPGameObject& object, double d2, double rangeSquared)
         limit = switchAt;
     }
     return &object;
+}
+
+// Every corner in front of every frustum plane: the corner nearest each plane's back decides.
+bool WhollyInView(const CPPerspectiveCamera& camera, const BoundingBox& box)
+{
+    for (const Vector4& plane : camera.m_planes) {
+        const float x = plane.x >= 0 ? box.m_minimum.x : box.m_maximum.x;
+        const float y = plane.y >= 0 ? box.m_minimum.y : box.m_maximum.y;
+        const float z = plane.z >= 0 ? box.m_minimum.z : box.m_maximum.z;
+        if (!(plane.x * x + plane.y * y + plane.z * z + plane.w > 0))
+            return false;
+    }
+    return true;
 }
 
 bool IsBonus(const std::string& paramText)
@@ -214,24 +228,24 @@ void CPLevelBranch::CollectVisible(const CPPerspectiveCamera& camera, LevelTreeS
 {
     if (!camera.IsBoxVisible(m_box.m_minimum, m_box.m_maximum))
         return;
-    if (!m_first) {
-        SubmitLeaf(camera, sink, rangeSquared);
+    // A branch wholly in view has every leaf below it in view, and it holds all of their objects itself: they
+    // are submitted at once, without visiting the leaves.
+    if (!m_first || WhollyInView(camera, m_box)) {
+        Submit(camera, sink, rangeSquared);
         return;
     }
     m_first->CollectVisible(camera, sink, rangeSquared);
     m_second->CollectVisible(camera, sink, rangeSquared);
 }
 
-void CPLevelBranch::SubmitLeaf(const CPPerspectiveCamera& camera, LevelTreeSink& sink, double rangeSquared)
+void CPLevelBranch::Submit(const CPPerspectiveCamera& camera, LevelTreeSink& sink, double rangeSquared)
 {
     sink.CountConsidered(static_cast<int32_t>(m_objects.size()));
     for (const CountedPtr<CPGameObject>& object : m_dynamic)
         sink.AddObjectTree(object.Get());
-    for (const CountedPtr<CPGameObject>& object : m_static) {
-        const double d2 = DistanceSquared(camera.m_eye, object->GetPosition());
-        if (CPGameObject* shown = DetailFor(*object, d2, rangeSquared))
+    for (const CountedPtr<CPGameObject>& object : m_static)
+        if (CPGameObject* shown = DetailFor(*object, camera.m_eye, rangeSquared))
             sink.AddObjectTree(shown);
-    }
 }
 
 bool CPLevelBranch::RayTest(RayQuery& query)

@@ -73,8 +73,9 @@ public:
     bool IsLeaf() const { return !m_first; }
     CPLevelBranch* First() const { return m_first.get(); }
     CPLevelBranch* Second() const { return m_second.get(); }
-    /// The union of the objects' world boxes; meaningless while the branch holds none.
+    /// The union of the objects' world boxes; meaningless while the branch holds none (HasBox false).
     const BoundingBox& Box() const { return m_box; }
+    bool HasBox() const { return !m_objects.empty(); }
     const std::vector<CountedPtr<CPGameObject>>& Objects() const { return m_objects; }
     const std::vector<CountedPtr<CPGameObject>>& StaticObjects() const { return m_static; }
     const std::vector<CountedPtr<CPGameObject>>& DynamicObjects() const { return m_dynamic; }
@@ -90,7 +91,8 @@ private:
     void CountMaterials(const std::vector<CountedPtr<CPGameObject>>& objects);
     void SortObjects(const std::vector<CountedPtr<CPGameObject>>& objects);
     void CollectVisible(const CPPerspectiveCamera& camera, LevelTreeSink& sink, double rangeSquared);
-    void SubmitLeaf(const CPPerspectiveCamera& camera, LevelTreeSink& sink, double rangeSquared);
+    /// Submits every object of the branch: the dynamic ones, then the static ones by distance and detail.
+    void Submit(const CPPerspectiveCamera& camera, LevelTreeSink& sink, double rangeSquared);
     bool RayTestNode(RayQuery& query);
     void CollectSphereNode(const Vector3& centre, float radius, GameObjectSet& out);
     LevelTreeSink& Sink() const;

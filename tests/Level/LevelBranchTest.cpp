@@ -311,6 +311,14 @@ TEST_F(LevelBranchTest, CollectQueuesTheVisibleLeavesAndCountsTheirObjects)
     EXPECT_EQ(m_sink.considered, 3);
 
     m_sink.added.clear();
+    m_sink.considered = 0;
+    Look(camera, {-500, 0, 0});
+    tree.Collect(&camera, m_sink);
+    EXPECT_EQ(m_sink.added, (Objects{moving, twin, ahead, behind}))
+        << "a branch wholly in view submits all it holds at once, dynamic objects first";
+    EXPECT_EQ(m_sink.considered, 4);
+
+    m_sink.added.clear();
     Look(camera, {0, 0, 0}, {0, 1, 0}); // sideways: nothing in view
     tree.Collect(&camera, m_sink);
     EXPECT_TRUE(m_sink.added.empty());
@@ -377,6 +385,8 @@ TEST_F(LevelBranchTest, QueriesWithNonFiniteInputOrOnAnEmptyTreeFindNothing)
     EXPECT_TRUE(found.Empty());
     EXPECT_TRUE(m_sink.added.empty());
     EXPECT_TRUE(empty.IsLeaf());
+    EXPECT_FALSE(empty.HasBox());
+    EXPECT_TRUE(tree.HasBox());
 }
 
 TEST_F(LevelBranchTest, CollectSphereAddsEachObjectWhoseBoxTheSphereTouchesOnce)
