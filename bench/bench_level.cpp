@@ -79,3 +79,94 @@ void BM_ReferenceAtan2Sqrt(benchmark::State& state)
 BENCHMARK(BM_ReferenceAtan2Sqrt);
 
 } // namespace
+
+// The sample level's whole load (target: 200 ms, so that a race starts at once) on the null device, beside
+// reading the bytes of every file the load opens.
+
+#include "Core/ConfigRegistry.h"
+#include "Core/GameData.h"
+#include "Core/TaskKernel.h"
+#include "Level/ComputerCars.h"
+#include "Level/Level.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Platform/Gfx/NullDevice.h"
+#include "Render/Material.h"
+#include "Render/Render.h"
+#include "Render/RenderInstaller.h"
+#include "Scene/AnimatedMeshReader.h"
+#include "Scene/DescriptionManager.h"
+#include "Scene/SceneServices.h"
+#include "Vehicles/Physics.h"
+#include "Vehicles/VehiclesInstall.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+struct LevelEngine {
+    LevelEngine()
+    {
+        GetPathResolver().SetRoot(VX_GAME_FOLDER);
+        InstallRenderServices();
+        InstallSceneServices();
+        InstallVehicles();
+        render->Start();
+        InstallAnimationReaders(*descriptions);
+        data->playerCarName = "hawk";
+    }
+    ~LevelEngine()
+    {
+        descriptions.reset();
+        if (render->IsRunning())
+            render->Stop();
+        render.reset();
+        materials.reset();
+    }
+    TaskKernel kernel;
+    std::unique_ptr<MaterialManager> materials = std::make_unique<MaterialManager>();
+    std::unique_ptr<CPRender> render =
+        std::make_unique<CPRender>([]() -> GfxDevice* { return NullDevice::Create(); });
+    std::unique_ptr<DescriptionManager> descriptions = std::make_unique<DescriptionManager>();
+    std::unique_ptr<CPPhysics> physics = std::make_unique<CPPhysics>();
+    std::unique_ptr<CPGameData> data = std::make_unique<CPGameData>();
+    std::unique_ptr<AI_Task> computerCars = std::make_unique<AI_Task>();
+};
+
+void BM_LoadSampleLevel(benchmark::State& state)
+{
+    LevelEngine engine;
+    bool loaded = true;
+    for (auto _ : state) {
+        CPLevel level;
+        loaded = loaded && level.Load("level1", false, false);
+        benchmark::DoNotOptimize(level.levelObjects.data());
+    }
+    if (!loaded)
+        state.SkipWithError("the sample level did not load");
+}
+BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMillisecond);
+
+void BM_ReferenceReadLevelFiles(benchmark::State& state)
+{
+    const std::filesystem::path game = VX_GAME_FOLDER;
+    std::vector<std::filesystem::path> files{game / "Data" / "Levels" / "level1.lvl"};
+    for (const auto& entry : std::filesystem::directory_iterator(game / "Data" / "Meshes"))
+        files.push_back(entry.path());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            const std::vector<char> data((std::istreambuf_iterator<char>(in)), {});
+            bytes += data.size();
+            benchmark::DoNotOptimize(data.data());
+        }
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_ReferenceReadLevelFiles)->Unit(benchmark::kMillisecond);
+
+} // namespace

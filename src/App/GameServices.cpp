@@ -3,6 +3,7 @@
 #include "App/StandInServices.h"
 #include "Core/GameData.h"
 #include "Input/Input.h"
+#include "Level/ComputerCars.h"
 #include "Input/InputInstall.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
@@ -41,6 +42,7 @@ struct RenderState {
     std::unique_ptr<CPGameData> gameData;
     std::unique_ptr<CPParticlesManager> particles; ///< released by the application; its Stop empties its tables
     std::unique_ptr<CPShotPool> shots;
+    std::unique_ptr<AI_Task> computerCars; ///< started by a level; goes with the physics world
 };
 
 /// A renderer that still runs (a start-up that never reached the main loop, whose end stops every task) stops
@@ -99,6 +101,10 @@ AppServices MakeGameServices()
         [state] { state->gameData = std::make_unique<CPGameData>(); },
         [state] { state->gameData.reset(); },
     };
+    services.computerCars = {
+        [state] { state->computerCars = std::make_unique<AI_Task>(); },
+        [state] { state->computerCars.reset(); },
+    };
     services.physics = {
         [state] { state->physics = std::make_unique<CPPhysics>(); },
         [state] { state->physics.reset(); },
@@ -132,6 +138,7 @@ AppServices MakeGameServices()
         state->fonts.reset();
         state->input.reset();
         state->physics.reset();
+        state->computerCars.reset();
         state->descriptions.reset();
         state->animations.reset();
         state->shots.reset();

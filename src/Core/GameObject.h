@@ -173,6 +173,14 @@ public:
     uint32_t GetLineColour() const { return m_lineColour; }
     void SetLineColour(uint32_t colour) { m_lineColour = colour; }
 
+protected:
+    /// An object's own children by name, for lookups that must not search deeper (a car's named parts). Static,
+    /// so a derived object may read another object's map too.
+    static std::map<std::string, CountedPtr<CPGameObject>>& ChildNameMap(CPGameObject& object)
+    {
+        return object.m_childNames;
+    }
+
 private:
     void SendToScript(const char* command, const std::string& params);
     IPRunnable* ParticleTask();

@@ -2,8 +2,16 @@
 
 #include <time.h>
 
+namespace {
+MilliClockSource g_source = nullptr;
+} // namespace
+
+void SetMilliClockSource(MilliClockSource source) { g_source = source; }
+
 uint32_t timeGetTime()
 {
+    if (g_source)
+        return g_source();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t milliseconds =

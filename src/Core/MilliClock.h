@@ -5,3 +5,7 @@
 #include <cstdint>
 
 uint32_t timeGetTime();
+
+/// Replaces the clock's source (a headless run steps it with its own frames); null restores the monotonic clock.
+using MilliClockSource = uint32_t (*)();
+void SetMilliClockSource(MilliClockSource source);

@@ -6,6 +6,7 @@
 
 #include "Core/GameObject.h"
 #include "Core/Math.h"
+#include "Vehicles/RaceLevel.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,11 @@ struct SplineSegment {
     void Measure();
 };
 
+/// The vehicles hold path nodes by the opaque handle of their race level.
+struct PathNodeData {};
+
 /// One node of a path: a straight piece between two curve points.
-class CPLine {
+class CPLine : public PathNodeData {
 public:
     virtual ~CPLine() = default;
     virtual std::string TypeName() const { return "CPLine"; }

@@ -5,6 +5,7 @@
 #include "Core/GameObject.h"
 #include "Core/Timer.h"
 #include "Scene/RenderObject.h"
+#include "Vehicles/Car.h"
 #include "Vehicles/CollisionReactions.h"
 
 #include <algorithm>
@@ -110,6 +111,7 @@ void CPPhysics::InitSimulator()
 
 void CPPhysics::Cleanup()
 {
+    DeleteCars(nullptr);
     if (m_world) {
         KitDestroyWorld(m_world);
         m_world = nullptr;
@@ -275,9 +277,47 @@ bool CPPhysics::IsInActiveSet(const CPGameObject* object) const
     return m_activeSet.count(const_cast<CPGameObject*>(object)) != 0;
 }
 
-void CPPhysics::CreateCar(const CountedPtr<CPGameObject>& /*racer*/, bool /*withSounds*/) {}
+void CPPhysics::CreateCar(const CountedPtr<CPGameObject>& racer, bool withSounds)
+{
+    if (!racer)
+        return;
+    DeleteCars(racer.Get());
+    auto car = std::make_unique<CPCar>(racer.Get());
+    racer->SetCar(car.get());
+    car->Setup(m_world, withSounds);
+    car->SetHasSounds(withSounds);
+    if (withSounds) {
+        if (SoundSystem* sounds = GetSoundSystem()) {
+            car->SetSounds(sounds->LoadSound("main.wav", false, true), sounds->LoadSound("vizg.wav", false, true),
+                           sounds->LoadSound("nitro.wav", false, false));
+            if (!car->GetEngineSound() || !car->GetSkidSound() || !car->GetBoostSound())
+                LogError("CPPhysics: car %s: a sound of main.wav, vizg.wav, nitro.wav did not load; it stays silent",
+                         racer->GetName().c_str());
+        }
+    }
+    m_cars.push_back(std::move(car));
+}
 
-void CPPhysics::SetCarInput(const CountedPtr<CPGameObject>& /*racer*/, float /*throttle*/, float /*steering*/) {}
+void CPPhysics::DeleteCars(const CPGameObject* racer)
+{
+    for (auto car = m_cars.begin(); car != m_cars.end();) {
+        if (racer && (*car)->GetOwner() != racer) {
+            ++car;
+            continue;
+        }
+        // A racer that still holds its car lets go of it first; the racer may be gone already.
+        CPGameObject* owner = (*car)->GetOwner();
+        if (owner && IsLiveObject(owner) && owner->GetCar().Get() == car->get())
+            owner->SetCar(nullptr);
+        car = m_cars.erase(car);
+    }
+}
+
+void CPPhysics::SetCarInput(const CountedPtr<CPGameObject>& racer, float throttle, float steering)
+{
+    if (racer && racer->GetCar())
+        racer->GetCar()->SetThrottle(throttle, steering);
+}
 
 float CPPhysics::GetGroundHeight(const Vector3& point) const { return m_level.GroundHeight(point); }
 

@@ -11,9 +11,11 @@
 #include "Vehicles/LevelCollision.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
+class CPCar;
 class CPGameObject;
 class CPRenderObject;
 
@@ -58,8 +60,10 @@ public:
     /// Copies every active object's rigid-body pose to the object.
     void SyncObjects();
 
-    /// The racer's car and its controls; cars are built by the driving model.
+    /// Makes the racer's car (replacing one made before), sets it up and, with sounds, loads its engine, skid and
+    /// boost sounds. The world owns its cars until Cleanup; a racer still holding its car then lets go of it.
     void CreateCar(const CountedPtr<CPGameObject>& racer, bool withSounds);
+    /// Hands the racer's car the throttle and steering; nothing for a racer without a car.
     void SetCarInput(const CountedPtr<CPGameObject>& racer, float throttle, float steering);
 
     /// The z of the level vertex nearest to the point in its grid cell; 0 over an empty cell or without a grid.
@@ -91,6 +95,10 @@ private:
     int32_t m_rigidCount = 0;    ///< bodies made by this simulator, against its size limits
     int32_t m_animatedCount = 0;
     bool m_limitReported = false;
+    std::vector<std::unique_ptr<CPCar>> m_cars;
+
+    /// Deletes the cars made for `racer`, or every car for null.
+    void DeleteCars(const CPGameObject* racer);
 };
 
 /// The physics world, or null when none exists.

@@ -164,6 +164,8 @@ Spline Stadium(const std::string& name, float straight, float radius, float z)
     return s;
 }
 
+Vector3 StadiumPoint(float straight, float radius, double u) { return StadiumPointAlongRecord(straight, radius, u); }
+
 Level SampleLevel(const SampleOptions& options)
 {
     const float straight = options.straight, radius = options.radius;

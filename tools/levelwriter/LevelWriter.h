@@ -61,6 +61,9 @@ Bytes WriteLevel(const Level& level, Layout* layout = nullptr);
 /// round (±straight/2, 0) as two quarter-arcs each. It runs the y = -radius straight towards +X first.
 Spline Stadium(const std::string& name, float straight, float radius, float z = 0);
 
+/// The point at arc length u of that stadium in its record's direction, from (-straight/2, -radius).
+Vector3 StadiumPoint(float straight, float radius, double u);
+
 struct SampleOptions {
     int enemies = 5;
     int checkpoints = 3;

@@ -8,6 +8,8 @@
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Render/TgaWriter.h"
 #include "levelwriter/LevelWriter.h"
+#include "levelwriter/SampleLevelAssets.h"
+#include "samplebuilder/SampleConfig.h"
 #include "samplebuilder/SampleInterface.h"
 #include "scenewriters/AnimationWriters.h"
 #include "scenewriters/SceneWriters.h"
@@ -243,6 +245,23 @@ bool DrawParticleAndSkyTextures(const fs::path& game)
            Refresh(textures / "cloud.tga", blot(64, 0xFFFFFF, 0.2));
 }
 
+/// The sample car's ground shadow: a dark blot, solid in the middle.
+bool DrawCarTextures(const fs::path& game)
+{
+    return Refresh(game / "Data" / "Textures" / "hawk_shadow.tga", EncodeTga(64, 64, Blot(64, 0x000000, 0.55).data()));
+}
+
+/// A player's settings file keeps its values, but a mass divisor of 0 or less is raised to the sample's 100.
+bool RaiseWeightDivisor(const fs::path& game)
+{
+    const auto bytes = ReadBytes(game / "config.cfg");
+    if (!bytes)
+        return true;
+    const std::string raised =
+        samplebuilder::RaiseWeightDivisor(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return Refresh(game / "config.cfg", std::vector<uint8_t>(raised.begin(), raised.end()));
+}
+
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)
 {
     std::error_code error;
@@ -264,10 +283,11 @@ int main(int argc, char** argv)
     std::string error;
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        DrawParticleAndSkyTextures(game) &&
-                       CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg");
+                       CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg") &&
+                       DrawCarTextures(game) && RaiseWeightDivisor(game);
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&
-                   levelwriter::WriteSampleLevel(game, error))) {
+                   levelwriter::WriteSampleLevel(game, error) && levelwriter::WriteSampleLevelAssets(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace scenewriters {
@@ -80,6 +81,36 @@ P3dFile LamppostFar()
     return {0, {std::move(post)}, std::nullopt};
 }
 
+// The sample car "hawk": a body 2 wide, 4 long and 1 high centred on its origin (mass 1500; the nose along -Y), with
+// its four wheels and the windscreen "glass" as its children. The body is the file's one object, so it becomes the
+// racer itself and its rigid body the one the car drives.
+// The wheels hang where the suspension leaves them at rest; the car moves them at its first step.
+P3dFile Hawk()
+{
+    P3dObject body;
+    body.name = "body";
+    body.mesh = CannedBox({0, 0, 0}, {1, 2, 0.5f});
+    body.physics = BoxShape(2, 4, 1, 1500);
+    ShapeRecord shape = BoxShape(2, 4, 1, 1500);
+    shape.position = {0, 0, -0.5f}; // shapes stand on their base
+    body.shapes.push_back(shape);
+
+    const Vector3 wheels[4] = {{0.8f, -1.3f, -0.75f}, {-0.8f, -1.3f, -0.75f}, {0.8f, 1.3f, -0.75f}, {-0.8f, 1.3f, -0.75f}};
+    for (int i = 0; i < 4; ++i) {
+        P3dObject wheel;
+        wheel.name = "w" + std::to_string(i);
+        wheel.position = wheels[i];
+        wheel.mesh = CannedBox({0, 0, 0}, {0.15f, 0.5f, 0.5f});
+        body.children.push_back(std::move(wheel));
+    }
+    P3dObject glass;
+    glass.name = "glass";
+    glass.position = {0, -0.6f, 0.5f};
+    glass.mesh = CannedBox({0, 0, 0.15f}, {0.9f, 0.5f, 0.15f});
+    body.children.push_back(std::move(glass));
+    return {0, {std::move(body)}, std::nullopt};
+}
+
 bool SameBytes(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -98,6 +129,7 @@ bool WriteSampleMeshes(const std::filesystem::path& gameFolder, std::string& err
         {"shadow.p3d", Shadow()},
         {"lamppost.p3d", Lamppost()},
         {"lamppost_far.p3d", LamppostFar()},
+        {"hawk.p3d", Hawk()},
     };
     const std::filesystem::path folder = gameFolder / "Data" / "Meshes";
     std::error_code ignored;

@@ -1,0 +1,217 @@
+#pragma once
+// CPLevel: the one race level loaded at a time. It owns what its file produced (objects, paths, scene, terrain,
+// road physics, the cars and the chase camera), the race state that the per-frame rules advance and the camera
+// presets. The renderer and the vehicles read it through LevelView and RaceLevel; everything above reaches it
+// through GetLevel(). A load either builds the whole level or fails, logged, leaving nothing built.
+
+#include "Core/GameObject.h"
+#include "Core/Math.h"
+#include "Level/ObjectNames.h"
+#include "Level/LevelFile.h"
+#include "Core/ObjUpdater.h"
+#include "Level/LevelBranch.h"
+#include "Level/Spline.h"
+#include "Render/LevelView.h"
+#include "Vehicles/RaceLevel.h"
+#include "Vehicles/RacerObject.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class CPCamera;
+class SceneQuadtree;
+struct LevelPlan;
+
+/// A check object of the level file, shown one after another by the game's scripts.
+struct CheckObjectEntry {
+    std::string numberText;
+    float number = 0;
+    CountedPtr<CPGameObject> object;
+};
+
+/// A start place of the file: the player's or an opponent's.
+struct StartPlace {
+    Vector3 position{100, 100, 1};
+    Quaternion rotation{0, 0, 0, 1};
+};
+
+/// The camera presets of one block of a car's description.
+struct CameraBlock {
+    float distance = 0, height = 0, angle = 0, angleDiv = 0, distanceDiv = 0, blur = 0, fov = 50;
+};
+
+class CPLevel : public RaceLevel, public LevelView {
+public:
+    /// Becomes the level that GetLevel() names.
+    CPLevel();
+    /// Stops what a level that was never stopped still runs, deletes everything the load made, zeroes the
+    /// shadow matrix and leaves GetLevel() empty when it names this level.
+    ~CPLevel() override;
+    CPLevel(const CPLevel&) = delete;
+    CPLevel& operator=(const CPLevel&) = delete;
+
+    virtual std::string TypeName() const { return "CPLevel"; }
+
+    /// Reads "Data\Levels\<name>.lvl" and builds the level; false, logged, with nothing built when the file is
+    /// missing, damaged or lacks a path ring, a border or a start post, or when the road cannot be built.
+    bool Load(const std::string& name, bool singleMode, bool reversed);
+    /// Schedules the race's tasks; refused, logged, for a level that did not load.
+    void Start();
+    /// Empty until the race rules land.
+    void Update() {}
+    void InitProgress() {}
+    /// 0 and 2 take the "camera" presets, 1 the "camera2" ones; any other mode is only stored.
+    void SetCameraMode(int32_t mode);
+    /// Queues the level light with the renderer's frame lights (nothing once 30 are queued).
+    void AddLightRecord();
+    void SetPlayerModel(const std::string& name) { playerModel = name; }
+    /// Builds a check object from a name beginning "chk" and appends its entry; nothing when its description
+    /// builds nothing.
+    void LoadCheckObject(const std::string& name, const Vector3& position, const Quaternion& rotation);
+
+    bool IsLoaded() const { return m_loaded; }
+    /// The description a car of this level was built from; empty for any other object.
+    std::string CarDescription(const RacerObject* racer) const;
+    const std::string& Name() const { return m_name; }
+
+    // RaceLevel: the path's nodes are the CPLine nodes of "c_path".
+    RacerObject* GetPlayerRacer() const override { return playerRacer.Get(); }
+    CPCamera* GetCamera() const override { return chaseCamera.get(); }
+    PathNode FirstNode() const override { return pathSpline ? pathSpline->firstNode : nullptr; }
+    float NearestPoint(const Vector3& position, float radius, PathNode& node) const override;
+    Vector3 NodeStart(PathNode node) const override { return Line(node)->start; }
+    Vector3 NodeMiddle(PathNode node) const override { return Line(node)->centre; }
+    Vector3 NodeEnd(PathNode node) const override { return Line(node)->end; }
+    float NodeAngle(PathNode node) const override { return Line(node)->angle; }
+    PathNode Ahead(PathNode node, int n, bool backwards) const override
+    {
+        return CPSpline::Ahead(Line(node), n, backwards);
+    }
+    /// Every car back at its start pose, standing, and the race running.
+    void ResetCars() override;
+    // LevelView.
+    Vector3 CarDirection() const override;
+    bool FollowsPath() const override { return false; }
+    float PathHeading() const override { return pathAngle; }
+    float PlayerSteering() const override { return 0; }
+
+    /// The opponents' base model for a level name outside single mode ("hawk" for level1, ...; "" for others).
+    static std::string OpponentModel(const std::string& levelName);
+    /// The racer's heading on the ground: its rotation applied to (0, -1, 0), as an angle from +X.
+    static float HeadingOf(const Quaternion& rotation);
+
+    int32_t transportCount = 0;
+    CountedPtr<IPObject> lensFlare;
+    float cameraAngle2 = 0;
+    float cameraAngle = 0;
+    float currentCameraAngle = 0;
+    float cameraShakeSign = 1.0f;
+    bool rolling = true;
+    std::string playerModel = "mammoth_130_";
+    std::vector<std::string> opponentNames;
+    uint32_t lastTickMs = 0;
+    std::unique_ptr<CPSpline> pathSpline, leftSpline, rightSpline;
+    bool timeOverSent = false;
+    std::unordered_map<std::string, Vector3> sourcePoints{100};
+    std::list<CheckObjectEntry> checkObjectEntries;
+    std::list<CheckObjectEntry>::iterator nextCheckObject = checkObjectEntries.end();
+    CountedPtr<CPGameObject> shownCheckObject;
+    std::unique_ptr<CPObjUpdater> updater;
+    CountedPtr<CPGameObject> sceneObject;
+    CountedPtr<CPGameObject> roadPhysics;
+    CountedPtr<CPGameObject> terrainObject;
+    std::unique_ptr<CPLevelBranch> branchTree;
+    std::unique_ptr<SceneQuadtree> quadtree;
+    std::vector<CountedPtr<CPGameObject>> levelObjects;
+    std::vector<std::vector<CountedPtr<CPGameObject>>> gridCells;
+    std::vector<CountedPtr<CPGameObject>> checkObjects;
+    std::vector<int32_t> gridCounts;
+    std::unique_ptr<CPCamera> chaseCamera;
+    float levelWidth = 10, levelHeight = 10;
+    float timeLeft = 0;
+    float playerSpeed = 0;
+    uint32_t ambientColour = 0;
+    float cameraDistance = 7.0f, cameraHeight = 2.0f;
+    CameraBlock camera1, camera2, camera3; ///< "camera", "camera2", "camera3" of the cars' descriptions
+    float cameraAngleDiv = 0, cameraDistanceDiv = 0;
+    int32_t gridColumns = 0, gridRows = 0;
+    int32_t skyNumber = 0;
+    CountedPtr<RacerObject> playerRacer;
+    RacerObject* focusRacer = nullptr;
+    std::vector<CountedPtr<RacerObject>> raceCars; ///< `cars` holds the same racers
+    float focusHeading = 0;
+    Vector3 cameraTarget;
+    float cameraModeTime = 0;
+    int32_t cameraSubMode = 0;
+    float rollingTimer = 0;
+    CPLine* pathStartNode = nullptr;
+    bool carsRunning = true;
+    std::vector<CPLine*> pathNodes;
+    std::vector<int32_t> racerNodes = std::vector<int32_t>(20, 0);
+    std::vector<int32_t> racerProgress = std::vector<int32_t>(20, 0);
+    int32_t playerNode = 0, playerProgress = 0, startNode = 0;
+    Vector3 startLineVector;
+    Vector3 startLineCentre;
+    int32_t finishOrder[3] = {-1, -1, -1};
+    bool finished = false;
+    float arrowSoundCooldown = 0;
+    bool singleMode = false;
+    bool gameOver = false;
+    float pathAngle = 0;
+    std::vector<CountedPtr<CPGameObject>> arrowObjects;
+    int32_t placeToFinish = 0;
+    std::vector<std::pair<CountedPtr<CPGameObject>, float>> checkpointObjects;
+    float checkpointTimer = 0;
+    int32_t currentCheckpoint = -1;
+    int32_t checkpointsPassed = 0;
+    float fov1 = 50, fov2 = 50;
+    bool paused = false;
+    float stepRemainder = 0;
+    /// The `soundVolume` setting scaled for the camera mode: what the player's car plays at.
+    float carSoundVolume = 0;
+
+    /// Where the player and the opponents start, as the file gave them (opponents beyond the pools dropped).
+    StartPlace playerStart;
+    std::vector<StartPlace> enemyStarts;
+    Vector3 leftPost, rightPost;
+
+private:
+    bool Build(const LevelFileData& file, LevelPlan& plan);
+    void PlaceObject(const std::string& description, const LevelObjectRecord& record, const ObjectPlan& plan);
+    bool BuildTerrain();
+    bool BuildRoad();
+    void BuildTree();
+    bool BuildCars();
+    CountedPtr<RacerObject> MakeRacer(const CountedPtr<CPGameObject>& source, const std::string& carName,
+                                      const StartPlace& start);
+    static void AddToPhysics(const CountedPtr<RacerObject>& racer, bool player);
+    static CPLine* Line(PathNode node) { return static_cast<CPLine*>(node); }
+    void CloseLoad();
+    /// A description loaded for this level; its tree is deleted with the level.
+    CountedPtr<CPGameObject> LoadTree(const std::string& name, int32_t baseLayer);
+    void StopUpdater();
+    /// What a level that was never stopped still runs: its updater, the computer cars, the physics world.
+    void StopTasks();
+    /// Everything the load built goes; the level is as constructed again, apart from its settings.
+    void Unbuild();
+
+    std::string m_name;
+    bool m_loaded = false;
+    bool m_started = false;
+    bool m_simulatorBuilt = false;
+    std::vector<CountedPtr<CPGameObject>> m_trees; ///< every description root this level loaded
+    struct OwnedRacer {
+        std::unique_ptr<RacerObject> racer; ///< a copy of its description's tree
+        StartPlace start;
+        std::string description; ///< the description it was built from (the fallback's when that stood in)
+    };
+    std::vector<OwnedRacer> m_racers;
+};
+
+/// The level most recently constructed and not yet deleted, or null.
+CPLevel* GetLevel();

@@ -1,0 +1,277 @@
+// The car's driving step: the kit calls PhysicsStep at every simulation step with the racer's rigid body.
+
+#include "Vehicles/Car.h"
+
+#include "Core/ConfigRegistry.h"
+#include "Core/GameData.h"
+#include "Core/Geometry.h"
+#include "Core/Random.h"
+#include "Core/Timer.h"
+#include "Render/Render.h"
+#include "Scene/ParticleSpawn.h"
+#include "Scene/ParticlesManager.h"
+#include "Scene/Sprite.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kSlideGrowth = 3.0f;
+constexpr float kSteerReduction = 0.0125f;
+constexpr float kSteerReductionMax = 0.9f;
+constexpr float kZeroSq = 0.000001f;
+constexpr float kClimbFactor = 5.0f;
+constexpr float kBoostThrust = 136.0f;
+constexpr float kBoostFuelRate = 25.0f;
+constexpr float kDustSpeedSq = 80.0f;
+constexpr float kDustHeight = 0.25f;
+constexpr int32_t kSparkBudget = 40;
+constexpr float kEnginePitchPerSpeed = 0.05f, kEnginePitchRest = 0.5f, kEnginePitchMax = 3.0f;
+constexpr float kEnginePitchRate = 5.0f;
+constexpr uint32_t kNoGlass = 1u << 8;
+
+Vector3 Row(const Matrix& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+Vector3 FromKit(const KitVec3& v) { return {v.x, v.y, v.z}; }
+KitVec3 ToKit(const Vector3& v) { return {v.x, v.y, v.z}; }
+
+} // namespace
+
+void CPCar::PhysicsStep(KitController& controller, float timeStep)
+{
+    m_body = controller.body;
+    if (m_handbrake)
+        m_slide = std::min(m_slide + kSlideGrowth * timeStep, m_params.slideLimit);
+    else
+        m_slide = std::max(m_slide - timeStep, 0.0f);
+
+    KitGetTransform(m_body, m_transform.m);
+    // A rigid transform inverts by transposing the rotation and turning the translation back through it.
+    const Vector3 position = Row(m_transform, 3);
+    m_inverse = MatrixIdentity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m_inverse.m[r][c] = m_transform.m[c][r];
+    for (int c = 0; c < 3; ++c)
+        m_inverse.m[3][c] = -Vec3Dot(position, Row(m_transform, c));
+
+    for (int32_t i = 0; i < kMaxWheels; ++i)
+        m_touching[static_cast<size_t>(i)] = false;
+    const Vector3 v = FromKit(KitGetVelocity(m_body));
+    m_velocity = {v.x, v.y, v.z, m_velocity.w};
+    const float speedSq = Vec3LengthSq(v);
+    m_speed = speedSq < kZeroSq ? 0.0f : std::sqrt(speedSq);
+
+    const Vector3 axisX = Row(m_transform, 0);
+    const Vector3 axisY = Row(m_transform, 1);
+    m_steeringFactor = m_slide != 0 ? 1.0f : 1.0f - std::min(m_speed * kSteerReduction, kSteerReductionMax);
+    const float angle = m_steeringFactor * m_steeringInput;
+    m_steerDir = -std::sin(angle) * axisX - std::cos(angle) * axisY;
+    m_steerDir.z = 0;
+
+    m_forceSum = {};
+    m_torqueSum = {};
+    const int32_t count = m_params.wheelCount;
+    for (int32_t i = 0; i < count; ++i)
+        ReadWheels(i, m_forceSum, m_torqueSum);
+    for (int32_t i = 0; i < count; ++i)
+        ApplyWheelForces(i, timeStep, m_velocity);
+
+    const Vector3 boost = Vec3Normalize(-axisY) * (kBoostThrust * m_params.forwardDrive * m_boostAmount * timeStep);
+    if (m_boostAmount > 0 && m_hasSounds && m_boostSound && !m_boostSound->IsPlaying()) {
+        m_boostSound->Rewind();
+        m_boostSound->Play(0, 0);
+    }
+    controller.force = ToKit(m_forceSum + boost);
+    controller.torque = ToKit(m_torqueSum);
+
+    if (m_lastFrame == g_frameNumber)
+        return;
+    const CPGameData* gameData = GetGameData();
+    if (!gameData || !gameData->levelStarted)
+        return;
+    OncePerFrame();
+}
+
+void CPCar::OncePerFrame()
+{
+    if (m_boostAmount > 0) {
+        m_boostCapacity = std::max(m_boostCapacity - g_frameTime * kBoostFuelRate, 0.0f);
+        if (m_boostCapacity <= 0)
+            m_boostAmount = 0;
+    }
+
+    if (CPGameObject* glass = OwnerPart("glass")) {
+        float glow;
+        if (m_boostCapacity > 0 && m_boostAmount > 0)
+            glow = (1 + RandomFraction() * m_boostCapacity * 0.01f) * 0.455f;
+        else if (m_boostCapacity > 0 && m_boostAmount == 0)
+            glow = m_boostCapacity * 0.01f * 0.728f;
+        else
+            glow = RandomFraction() * 0.364f + 0.364f;
+        const float cone = -(glow * m_boostAmount) - 0.09f;
+        for (const auto& child : glass->GetChildren()) {
+            if (auto* sprite = child ? dynamic_cast<CPSprite*>(child->GetRenderPart().Get()) : nullptr) {
+                sprite->m_direction = {};
+                sprite->m_cone = cone;
+            }
+        }
+    } else {
+        LogOnce(kNoGlass, "has no part \"glass\"; the boost glow is skipped");
+    }
+
+    if (m_hasSounds && m_engineSound) {
+        if (!m_engineSound->IsPlaying())
+            m_engineSound->Play(0, CNSound::kLooping);
+        const float target = std::min(m_speed * kEnginePitchPerSpeed + kEnginePitchRest, kEnginePitchMax);
+        m_enginePitch += (target - m_enginePitch) * g_frameTime * kEnginePitchRate;
+        m_engineSound->SetFrequencyScale(m_enginePitch);
+    }
+    m_lastFrame = g_frameNumber;
+}
+
+float CPCar::ReadWheels(int32_t i, Vector3& force, Vector3& torque)
+{
+    const size_t w = static_cast<size_t>(i);
+    if (m_sensor[w] < 0)
+        return 0;
+    const bool front = i < 2;
+    const float spring = front ? m_params.frontSpring : m_params.rearSpring;
+    const KitSensorHit hit = KitGetSensor(m_body, m_sensor[w]);
+    if (!(hit.depth > 0))
+        return 0;
+
+    const Vector3 contact = FromKit(hit.point);
+    const Vector3 normal = FromKit(hit.normal);
+    const Vector3 axisX = Row(m_transform, 0), axisY = Row(m_transform, 1), axisZ = Row(m_transform, 2);
+    const Vector3 position = Row(m_transform, 3);
+    const Vector3& o = m_sensorOrigin[w];
+    const Vector3 r = o.x * axisX + o.y * axisY + o.z * axisZ;
+    if (m_params.debugLines)
+        if (CPRender* render = GetRender())
+            render->AddDebugLine(0xFFFF00FF, r + position, contact);
+    m_touching[w] = true;
+    m_contactPoint[w] = contact;
+
+    const float limit = front ? m_params.frontOffsetLimit : m_params.rearOffsetLimit;
+    if (m_params.fixedExtended)
+        m_suspensionOffset[w] = m_params.wheelRadius - m_params.sensorLength;
+    else if (m_params.fixedAtLimit)
+        m_suspensionOffset[w] = limit;
+    else
+        m_suspensionOffset[w] = std::min(m_params.wheelRadius - (m_params.sensorLength - hit.depth), limit);
+
+    const Vector3 springForce = normal * (spring * hit.depth);
+    force += springForce;
+    torque += Vec3Cross(r, springForce);
+
+    const Vector3 u = FromKit(KitGetVelocityAtPoint(m_body, ToKit(r)));
+    const Vector3 dampForce = normal * (-m_params.damping * Vec3Dot(u, normal));
+    force += dampForce;
+    torque += Vec3Cross(r, dampForce);
+
+    const Vector3 rc = contact - position;
+    const Vector3 wv = FromKit(KitGetVelocityAtPoint(m_body, ToKit(rc)));
+    const float a0 = Vec3Dot(wv, axisY);
+    m_spinSpeed[w] = -a0;
+
+    const Vector3 tangent = wv - normal * Vec3Dot(wv, normal);
+    const Vector3 rolling = front ? m_steerDir : axisY;
+    const Vector3 sideways = Vec3Normalize(tangent - rolling * Vec3Dot(tangent, rolling));
+    const float grip = front ? -(1 - m_slide * 0.5f) * m_params.frontGrip : -(1 - m_slide) * m_params.rearGrip;
+    const Vector3 gripFlat = {sideways.x * grip, sideways.y * grip, 0};
+    force += front ? gripFlat * (1 - m_slide) : gripFlat;
+    const Vector3 tau = Vec3Cross(rc, gripFlat);
+    torque += Vector3{m_params.yawFactor * tau.x, m_params.yawFactor * tau.y, tau.z};
+
+    if (m_locked) {
+        if (!front)
+            return 0;
+        const Vector3 brake = m_steerDir * (a0 * m_params.brakeForce);
+        force += brake;
+        torque += Vec3Cross(rc, brake) * m_params.pitchFactor;
+        return 0;
+    }
+
+    const Vector3 half = (front ? m_steerDir : -axisY) * 0.5f;
+    const Vector3 unit = Vec3Normalize(half);
+    const Vector3 flat = Vec3Normalize({half.x, half.y, 0});
+    const float climb = unit.z > 0 ? kClimbFactor * std::fabs(ClampedAcos(Vec3Dot(unit, flat))) : 0.0f;
+    const Vector3 drive = Vector3{half.x, half.y, 0} * ((1 + climb) * m_throttleDrive);
+    force += drive;
+    torque += Vec3Cross(rc, drive) * m_params.pitchFactor;
+    return 1.0f;
+}
+
+void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
+{
+    const size_t w = static_cast<size_t>(i);
+    const bool front = i < 2;
+    const float half = m_params.wheelRadius * 0.5f;
+    if (front || !m_handbrake) {
+        if (m_touching[w])
+            m_spinAngle[w] += half != 0 ? timeStep * m_spinSpeed[w] / half : 0.0f;
+        else
+            m_spinAngle[w] += -timeStep * m_throttleDrive;
+        // Kept small so that the angle keeps its precision over a long race.
+        m_spinAngle[w] = std::remainder(m_spinAngle[w], 6.28318530718f);
+    }
+
+    const float speedSq = velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z;
+    if (m_touching[w] && speedSq > kDustSpeedSq && Config::dust != 0 && m_slide > 0) {
+        ParticleSpawn dust;
+        dust.typeName = "pil_";
+        dust.position = m_contactPoint[w] + Vector3{0, 0, kDustHeight};
+        dust.velocity = {0, 0, 0.5f};
+        dust.size = 0.4f + 0.2f * RandomFraction();
+        dust.growth = 0.5f;
+        dust.life = 1.0f;
+        dust.fade = true;
+        if (g_sparkBudget < kSparkBudget) {
+            const float spacing = m_hasSounds ? 1.0f : 5.0f;
+            const float threshold = (1 + RandomFraction()) * 0.5f * spacing * dust.size * dust.size;
+            if (threshold <= Vec3LengthSq(dust.position - m_lastDust[w])) {
+                if (CPParticlesManager* particles = GetParticlesManager())
+                    particles->AddParticle(dust);
+                m_lastDust[w] = dust.position;
+                ++g_sparkBudget;
+            }
+        }
+        if (m_hasSounds && m_skidSound && !m_skidSound->IsPlaying())
+            m_skidSound->Play(0, 0);
+    }
+
+    if (CPGameObject* wheel = m_wheelObject[w]) {
+        const Quaternion spin = QuaternionRotationAxis({1, 0, 0}, m_spinAngle[w]);
+        const Quaternion rotation =
+            front ? QuaternionMultiply(spin, QuaternionRotationAxis({0, 0, 1}, -m_steeringInput)) : spin;
+        wheel->SetRotation(rotation);
+        wheel->SetPosition({m_sensorOrigin[w].x, m_sensorOrigin[w].y, m_suspensionOffset[w]});
+    }
+}
+
+void CPCar::SetThrottle(float throttle, float steering)
+{
+    if (!std::isfinite(throttle) || !std::isfinite(steering))
+        return;
+    const Vector3 v{m_velocity.x, m_velocity.y, m_velocity.z};
+    const float backwards = Vec3Dot(v, Row(m_transform, 1));
+    if (throttle < 0) {
+        m_throttleDrive = throttle * m_params.reverseDrive;
+        if (backwards > 0)
+            ShowPair(m_reverseLights, m_reverseLightsLit, true);
+    } else {
+        m_throttleDrive = throttle * m_params.forwardDrive;
+        ShowPair(m_reverseLights, m_reverseLightsLit, false);
+    }
+    m_steeringInput = std::min(steering, 0.5f);
+}
+
+void CPCar::SetBrake(bool on)
+{
+    if (on && !m_handbrake)
+        ShowPair(m_brakeLights, m_brakeLightsLit, true);
+    else if (!on && m_handbrake)
+        ShowPair(m_brakeLights, m_brakeLightsLit, false);
+    m_handbrake = on;
+}

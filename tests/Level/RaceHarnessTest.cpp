@@ -1,0 +1,143 @@
+// race_harness on a copy of the sample game folder, run as a new user would run it.
+
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(VX_RACE_HARNESS) && defined(VX_GAME_FOLDER)
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class RaceHarness : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(VX_GAME_FOLDER, m_dir.Path() / "game", fs::copy_options::recursive);
+    }
+
+    Run Harness(std::vector<std::string> args)
+    {
+        const fs::path game = m_dir.Path() / "game";
+        const fs::path outFile = m_dir.Path() / "harness.out", errFile = m_dir.Path() / "harness.err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), VX_RACE_HARNESS);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        Run run;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, VX_RACE_HARNESS, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = m_dir.Read("harness.out");
+        run.err = m_dir.Read("harness.err");
+        return run;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text, const std::string& prefix)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(RaceHarness, LoadsTheSampleLevel)
+{
+    const Run run = Harness({"--level", "level1", "--frames", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Lines(run.out, "load "), (std::vector<std::string>{
+                                           "load ok sky 1 road road_phys1.rdf objects 15 checkpoints 3 arrows 2 "
+                                           "checks 1 sources 1 nodes 160"}))
+        << run.out;
+    const std::vector<std::string> opponents = Lines(run.out, "opponent ");
+    ASSERT_EQ(opponents.size(), 5u) << run.out;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(opponents[size_t(i)], "opponent " + std::to_string(i) + " hawk" + std::to_string(i + 1) + " hawk" +
+                                            std::to_string(i + 1) + "_enemy.rdf");
+    EXPECT_EQ(Lines(run.out, "player "), (std::vector<std::string>{"player hawk.rdf 222.50 -150.00 2.00"}));
+    EXPECT_EQ(Lines(run.out, "end "), (std::vector<std::string>{"end frames 0 lap 1 finish -1 -1 -1"}));
+}
+
+TEST_F(RaceHarness, CarsStayOnTheGridForTenSeconds)
+{
+    const Run start = Harness({"--level", "level1", "--frames", "0"});
+    const Run run = Harness({"--level", "level1", "--frames", "600"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> before = Lines(start.out, "car "), after = Lines(run.out, "car ");
+    ASSERT_EQ(after.size(), 5u) << run.out;
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        int a = 0, b = 0;
+        float x0 = 0, y0 = 0, z0 = 0, x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(before[i].c_str(), "car %d %f %f %f", &a, &x0, &y0, &z0), 4);
+        ASSERT_EQ(std::sscanf(after[i].c_str(), "car %d %f %f %f", &b, &x, &y, &z), 4);
+        EXPECT_LT(std::fabs(x - x0), 2.0f) << after[i];
+        EXPECT_LT(std::fabs(y - y0), 2.0f) << after[i];
+        EXPECT_GT(z, 0.0f) << after[i];
+        EXPECT_LT(z, 3.0f) << after[i];
+    }
+}
+
+TEST_F(RaceHarness, OtherNamesFallBack)
+{
+    const Run run = Harness({"--level", "Level1", "--frames", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> load = Lines(run.out, "load ok sky 0 road road_phys0.rdf ");
+    EXPECT_EQ(load.size(), 1u) << run.out;
+    const std::vector<std::string> opponents = Lines(run.out, "opponent ");
+    ASSERT_EQ(opponents.size(), 5u) << run.out;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(opponents[size_t(i)].rfind("opponent " + std::to_string(i) + " " + std::to_string(i + 1) + " ", 0),
+                  0u)
+            << opponents[size_t(i)];
+}
+
+TEST_F(RaceHarness, RunsWithoutStoppingAndRefusesBadInput)
+{
+    EXPECT_EQ(Harness({"--level", "level1", "--frames", "30", "--no-stop"}).exitCode, 0);
+    const Run missing = Harness({"--level", "nowhere", "--frames", "0"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "load failed\n");
+    EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;
+    EXPECT_EQ(Harness({"--frames", "many"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--dt", "0"}).exitCode, 2);
+}
+
+#endif
