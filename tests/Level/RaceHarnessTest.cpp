@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct HarnessRun {
     int exitCode = -1;
     std::string out, err;
 };
@@ -36,7 +36,7 @@ protected:
         fs::copy(VX_GAME_FOLDER, m_dir.Path() / "game", fs::copy_options::recursive);
     }
 
-    Run Harness(std::vector<std::string> args)
+    HarnessRun Harness(std::vector<std::string> args)
     {
         const fs::path game = m_dir.Path() / "game";
         const fs::path outFile = m_dir.Path() / "harness.out", errFile = m_dir.Path() / "harness.err";
@@ -50,7 +50,7 @@ protected:
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        Run run;
+        HarnessRun run;
         pid_t pid = 0;
         if (posix_spawn(&pid, VX_RACE_HARNESS, &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(RaceHarness, LoadsTheSampleLevel)
 {
-    const Run run = Harness({"--level", "level1", "--frames", "0"});
+    const HarnessRun run = Harness({"--level", "level1", "--frames", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Lines(run.out, "load "), (std::vector<std::string>{
                                            "load ok sky 1 road road_phys1.rdf objects 15 checkpoints 3 arrows 2 "
@@ -97,11 +97,11 @@ TEST_F(RaceHarness, LoadsTheSampleLevel)
 
 TEST_F(RaceHarness, CarsStayOnTheGridForTenSeconds)
 {
-    const Run start = Harness({"--level", "level1", "--frames", "0"});
-    const Run run = Harness({"--level", "level1", "--frames", "600"});
+    const HarnessRun start = Harness({"--level", "level1", "--frames", "0"});
+    const HarnessRun run = Harness({"--level", "level1", "--frames", "600"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> before = Lines(start.out, "car "), after = Lines(run.out, "car ");
-    ASSERT_EQ(after.size(), 5u) << run.out;
+    ASSERT_EQ(after.size(), 6u) << run.out;
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < after.size(); ++i) {
         int a = 0, b = 0;
@@ -117,7 +117,7 @@ TEST_F(RaceHarness, CarsStayOnTheGridForTenSeconds)
 
 TEST_F(RaceHarness, OtherNamesFallBack)
 {
-    const Run run = Harness({"--level", "Level1", "--frames", "0"});
+    const HarnessRun run = Harness({"--level", "Level1", "--frames", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> load = Lines(run.out, "load ok sky 0 road road_phys0.rdf ");
     EXPECT_EQ(load.size(), 1u) << run.out;
@@ -132,7 +132,7 @@ TEST_F(RaceHarness, OtherNamesFallBack)
 TEST_F(RaceHarness, RunsWithoutStoppingAndRefusesBadInput)
 {
     EXPECT_EQ(Harness({"--level", "level1", "--frames", "30", "--no-stop"}).exitCode, 0);
-    const Run missing = Harness({"--level", "nowhere", "--frames", "0"});
+    const HarnessRun missing = Harness({"--level", "nowhere", "--frames", "0"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "load failed\n");
     EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;

@@ -204,7 +204,7 @@ bool WriteSampleLevelAssets(const std::filesystem::path& game, std::string& erro
         const uint32_t v = 112 + ((x * 7 + y * 13) % 5) * 8;
         return 0xFF000000u | (v << 16) | (v << 8) | v;
     });
-    return Save(textures / "level1" / "color.dds", colour, error) && Save(textures / "detail1.dds", detail, error);
+    return Save(textures / "level1" / "color.dds", colour, error) && Save(textures / "level1" / "detail1.dds", detail, error);
 }
 
 } // namespace levelwriter

@@ -13,7 +13,7 @@ namespace levelwriter {
 /// An uncompressed 32-bit DDS (one level, top row first) of B, G, R, A pixels.
 std::vector<uint8_t> EncodeDds(uint32_t width, uint32_t height, const uint8_t* bgra);
 
-/// Writes the meshes into GAME/Data/Meshes and "level1\color.dds", "detail1.dds" into GAME/Data/Textures (only
+/// Writes the meshes into GAME/Data/Meshes and "level1\color.dds", "level1\detail1.dds" into GAME/Data/Textures (only
 /// files whose bytes change); false with `error` naming the file that cannot be written.
 bool WriteSampleLevelAssets(const std::filesystem::path& game, std::string& error);
 

@@ -10,6 +10,7 @@
 #include "Core/MilliClock.h"
 #include "Core/TaskKernel.h"
 #include "Core/TextNumbers.h"
+#include "DynamicSky/SkyScape.h"
 #include "Core/Timer.h"
 #include "Level/ComputerCars.h"
 #include "Level/Level.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,8 +137,13 @@ void PrintEnd(const CPLevel& level, const CPGameData& data, int frames)
     const std::map<std::string, LapRecord> participants(data.raceParticipants.begin(), data.raceParticipants.end());
     for (const auto& [key, record] : participants)
         std::printf("participant %s lap %d progress %d\n", key.c_str(), record.currentLap, record.pathProgress);
-    for (size_t i = 0; i < level.raceCars.size(); ++i) {
-        const Vector3 p = level.raceCars[i]->GetPosition();
+    // The opponents in order, then the player (already last in rolling mode).
+    std::vector<const RacerObject*> cars(level.raceCars.size());
+    std::transform(level.raceCars.begin(), level.raceCars.end(), cars.begin(), [](const auto& car) { return car.Get(); });
+    if (std::find(cars.begin(), cars.end(), level.playerRacer.Get()) == cars.end())
+        cars.push_back(level.playerRacer.Get());
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const Vector3 p = cars[i]->GetPosition();
         std::printf("car %zu %.2f %.2f %.2f\n", i, double(p.x), double(p.y), double(p.z));
     }
 }
@@ -160,6 +167,7 @@ struct Engine {
         InstallRenderServices();
         InstallSceneServices();
         InstallVehicles();
+        InstallDynamicSky();
         SetMilliClockSource(&Milliseconds);
         timer = std::make_unique<CPGlobalTimer>([] { return g_nanoseconds; });
         timer->SetPriority(10);
