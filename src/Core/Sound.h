@@ -84,7 +84,8 @@ public:
     /// Releases every named sound, then forgets the names (the shutdown does this before clearing the loader).
     virtual void ClearNamedSounds() = 0;
     /// Stops and rewinds every named sound, then stops every live sound: a race that stops leaves nothing playing.
-    virtual void StopEverySound() = 0;
+    /// A system without sounds has nothing to stop.
+    virtual void StopEverySound() {}
 };
 
 /// The sound system, or null while none exists.
@@ -103,5 +104,4 @@ public:
     void SetSoundVolume(float) override {}
     void SetMusicVolume(float) override {}
     void ClearNamedSounds() override {}
-    void StopEverySound() override {}
 };
