@@ -28,7 +28,8 @@ struct RayQuery {
     CPGameObject* ignoreObject = nullptr;  ///< its subtree is not tested (usually the object casting the ray)
     CountedPtr<CPGameObject> hitObject;    ///< out: the object whose collision box was hit
     CountedPtr<CPGameObject> hitOwner;     ///< out: that object's script owner
-    Vector3 hitPoint;                      ///< filled by the level's query from the distance, not by HitTest
+    Vector3 endPoint;                      ///< out: origin + direction * distance, written by the level's queries
+    Vector3 hitPoint;                      ///< out: the point of the nearest collision-box hit
     float distance = 0.0f;                 ///< in: the ray's length; out: the nearest hit so far
     Vector4 hitPlane;                      ///< out: face plane (a, b, c, d) of the nearest hit
     Vector3 origin;

@@ -40,6 +40,7 @@ bool CPGameObject::HitTest(RayQuery& query)
             hit = true;
     }
     if (hit) {
+        query.hitPoint = query.origin + query.direction * query.distance;
         query.hitObject = this;
         query.hitOwner = GetScriptOwner();
     }

@@ -83,6 +83,9 @@ public:
     virtual void SetMusicVolume(float volume) = 0;
     /// Releases every named sound, then forgets the names (the shutdown does this before clearing the loader).
     virtual void ClearNamedSounds() = 0;
+    /// Stops and rewinds every named sound, then stops every live sound: a race that stops leaves nothing playing.
+    /// A system without sounds has nothing to stop.
+    virtual void StopEverySound() {}
 };
 
 /// The sound system, or null while none exists.

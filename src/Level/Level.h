@@ -64,7 +64,10 @@ public:
     void Start();
     /// Empty until the race rules land.
     void Update() {}
-    void InitProgress() {}
+    /// Lap progress (LapProgress.cpp): the path's nodes in race order and each counted racer's nearest node at
+    /// the race start; every frame the nodes advanced, the laps, their times, the messages and the finish order.
+    void InitProgress();
+    void UpdateProgress();
     /// 0 and 2 take the "camera" presets, 1 the "camera2" ones; any other mode is only stored.
     void SetCameraMode(int32_t mode);
     /// Queues the level light with the renderer's frame lights (nothing once 30 are queued).
@@ -181,6 +184,12 @@ public:
     Vector3 leftPost, rightPost;
 
 private:
+    /// The index in pathNodes of the node nearest `position` on the ground, -1 when none is within about 316.
+    int32_t NearestNode(const Vector3& position) const;
+    /// The nodes advanced from one nearest node to the next, across the ring's seam as a small step.
+    int32_t WrappedStep(int32_t from, int32_t to) const;
+    /// Gives a finisher the first free place of finishOrder; one already placed keeps its place.
+    void EnterFinish(int32_t id);
     bool Build(const LevelFileData& file, LevelPlan& plan);
     void PlaceObject(const std::string& description, const LevelObjectRecord& record, const ObjectPlan& plan);
     bool BuildTerrain();

@@ -141,6 +141,7 @@ public:
     void DrawGroundQuad(CPGameObject* object, const Matrix& matrix, CPPhysicData* physics);
 
     std::vector<CPRenderBlock*> m_flushedBlocks; ///< flushed this frame, built by the frame
+    int32_t m_objectsConsidered = 0; ///< objects the level's tree looked at for this frame (statistics only)
     FrameLights m_lights;
     Vector4 m_ambient{0, 0, 0, 1};  ///< the ambient colour as floats, for the shared effects
     float m_lightCoefficient = 2.0f; ///< written by SetLightCoeff

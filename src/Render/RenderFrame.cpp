@@ -60,6 +60,7 @@ void CPRender::EndFrameBatches()
     m_flushedBlocks.clear();
     if (m_renderBlock)
         m_renderBlock->Clear();
+    m_objectsConsidered = 0;
 }
 
 void CPRender::ReleaseFrameResources()

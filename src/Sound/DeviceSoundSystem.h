@@ -31,8 +31,7 @@ public:
     void SetMusicVolume(float volume) override;
     void ClearNamedSounds() override;
 
-    /// Stops and rewinds every named sound, then stops every live sound (a race that stops silences all).
-    void StopEverySound();
+    void StopEverySound() override;
 
     bool HasDevice() const;
     const std::unordered_map<std::string, CountedPtr<CNSound>>& NamedSounds() const { return m_named; }

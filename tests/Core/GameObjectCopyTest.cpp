@@ -297,6 +297,7 @@ TEST_F(HitTestTest, TheNearerBoxWinsInEitherOrder)
         RayQuery query = Ray(100);
         EXPECT_TRUE(root.HitTest(query));
         EXPECT_TRUE(Near(query.distance, 9)) << query.distance; // the face at x = -1
+        EXPECT_TRUE(Near(query.hitPoint.x, -1) && Near(query.hitPoint.y, 0)) << "the nearest hit's point";
         EXPECT_EQ(query.hitObject.Get(), &root);
         EXPECT_TRUE(Near(query.hitPlane.x * -1 + query.hitPlane.w, 0)) << "the -x face's plane";
     }
@@ -310,10 +311,13 @@ TEST_F(HitTestTest, ChildrenAreTestedBehindTheirParentsBoxes)
     EXPECT_EQ(query.hitObject.Get(), &child);
     EXPECT_EQ(query.hitOwner.Get(), &root) << "no script anywhere: the root owns the hit";
     EXPECT_TRUE(Near(query.distance, 29));
+    EXPECT_TRUE(Near(query.hitPoint.x, 19));
 
     RayQuery shortRay = Ray(20);
+    shortRay.hitPoint = {7, 7, 7};
     EXPECT_FALSE(root.HitTest(shortRay));
     EXPECT_FALSE(shortRay.hitObject);
+    EXPECT_TRUE(Near(shortRay.hitPoint.x, 7)) << "a miss leaves the hit point alone";
 }
 
 TEST_F(HitTestTest, NothingIsHitWithoutCollisionOrLengthOrWhenIgnored)

@@ -20,5 +20,6 @@ TEST(SilentSoundSystem, GivesNoSound)
     EXPECT_FALSE(sounds.GetSound("slam"));
     sounds.SetSoundPosition({}, {1, 2, 3}, {});
     sounds.SetSoundDistances({}, 1, 1000);
+    sounds.StopEverySound();
     EXPECT_EQ(GetSoundBufferCache(), nullptr);
 }

@@ -244,7 +244,9 @@ TEST_F(DeviceSounds, StopEverySoundStopsNamedAndLiveSoundsAndRewindsTheNamed)
     named->Play(0, 0);
     loose->Play(0, 0);
     m_loopback.Render(3000);
-    m_system->StopEverySound();
+    SoundSystem* engineSide = GetSoundSystem(); // the race's stop reaches it through the engine's interface
+    ASSERT_EQ(engineSide, m_system.get());
+    engineSide->StopEverySound();
     EXPECT_FALSE(named->IsPlaying());
     EXPECT_FALSE(loose->IsPlaying());
     EXPECT_EQ(dynamic_cast<DeviceSound*>(named.Get())->PlayPosition(), 0);

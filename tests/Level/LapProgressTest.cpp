@@ -1,0 +1,345 @@
+// Lap progress on a level built in code: a ring of path nodes, a start line, the player and computer racers placed
+// at node centres, the game data's lap records and the script "game_interface" recording what it is told.
+
+#include "Level/Level.h"
+
+#include "Core/GameData.h"
+#include "Core/TaskKernel.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Script/LuaScript.h"
+#include "Script/ScriptManager.h"
+#include "TestSupport/TempDir.h"
+#include "Vehicles/RacerObject.h"
+#include "levelwriter/LevelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The running script "game_interface"; Take() empties its queue as "command params" lines.
+class InterfaceScript {
+public:
+    InterfaceScript()
+    {
+        m_oldRoot = GetPathResolver().Root();
+        GetPathResolver().SetRoot(m_folder.Path());
+        m_folder.Write("Data/Scripts/game_interface.lua", "");
+        m_folder.Write("Data/Scripts/list.dat", "game_interface t_system\n");
+        m_kernel = std::make_unique<TaskKernel>();
+        m_scripts = std::make_unique<ScriptManager>();
+        if (m_scripts->LoadList()) {
+            m_script = m_scripts->GetScript("game_interface").Get();
+            m_kernel->AddTask(m_script);
+        }
+    }
+    ~InterfaceScript()
+    {
+        m_scripts.reset();
+        m_kernel.reset();
+        delete m_script;
+        GetPathResolver().SetRoot(m_oldRoot);
+    }
+    InterfaceScript(const InterfaceScript&) = delete;
+    InterfaceScript& operator=(const InterfaceScript&) = delete;
+
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken;
+        while (m_script && m_script->NextCommand()) {
+            const ScriptCommand* command = m_script->GetCurrentCommand();
+            std::string params;
+            for (const std::string& p : command->params)
+                params += (params.empty() ? "" : ",") + p;
+            taken.push_back(command->name + " " + params);
+        }
+        return taken;
+    }
+
+private:
+    TempDir m_folder;
+    std::filesystem::path m_oldRoot;
+    std::unique_ptr<TaskKernel> m_kernel;
+    std::unique_ptr<ScriptManager> m_scripts;
+    CPLuaScript* m_script = nullptr;
+};
+
+using Lines = std::vector<std::string>;
+
+class LapProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_data.lapCount = 3;
+        m_data.roundTime = 100;
+        m_data.raceClock = 100;
+        m_level = std::make_unique<CPLevel>();
+        m_player = new RacerObject("PLAYER");
+        m_level->playerRacer = m_player;
+        m_level->focusRacer = m_player;
+    }
+    void TearDown() override
+    {
+        m_level.reset();
+        delete m_player;
+        for (RacerObject* car : m_cars)
+            delete car;
+    }
+
+    /// A ring of `count` nodes on a circle of radius 500 round the origin, sampled anticlockwise (the race's list
+    /// of path nodes holds one more: the first closes it); the start line crosses the track at the first node.
+    void Ring(int count)
+    {
+        auto spline = std::make_unique<CPSpline>();
+        spline->nodes.clear(); // a new spline holds a first node of its own
+        for (int k = 0; k < count; ++k) {
+            auto node = std::make_unique<CPLine>();
+            const double a = 2 * std::numbers::pi * k / count;
+            node->centre = {float(500 * std::cos(a)), float(500 * std::sin(a)), 0};
+            spline->nodes.push_back(std::move(node));
+        }
+        for (int k = 0; k < count; ++k) {
+            spline->nodes[size_t(k)]->next = spline->nodes[size_t((k + 1) % count)].get();
+            spline->nodes[size_t(k)]->prev = spline->nodes[size_t((k + count - 1) % count)].get();
+        }
+        spline->firstNode = spline->nodes[0].get();
+        m_level->pathSpline = std::move(spline);
+        m_level->startLineCentre = {500, 0, 1};
+        m_level->startLineVector = {24, 0, 0}; // left post minus right post: across the track
+    }
+    /// A counted computer racer at race node `node` (after InitProgress has ordered the nodes).
+    RacerObject* Car(uint32_t faction = 0)
+    {
+        m_cars.push_back(new RacerObject("enemy" + std::to_string(m_cars.size())));
+        m_cars.back()->SetFaction(faction);
+        m_level->raceCars.emplace_back(m_cars.back());
+        return m_cars.back();
+    }
+    Vector3 NodeCentre(int32_t index) const
+    {
+        const auto& nodes = m_level->pathNodes;
+        return nodes[size_t((index % int32_t(nodes.size()) + int32_t(nodes.size())) % int32_t(nodes.size()))]->centre;
+    }
+    void MovePlayer(int32_t node, Vector3 offset = {})
+    {
+        m_player->SetPosition(NodeCentre(node) + offset);
+    }
+    /// The player driven from the start through every node of a ring of 99, ending on the start node.
+    void DriveLap()
+    {
+        for (int32_t node = 1; node <= 99; ++node) {
+            MovePlayer(node);
+            m_level->UpdateProgress();
+        }
+    }
+
+    InterfaceScript m_script;
+    CPGameData m_data;
+    std::unique_ptr<CPLevel> m_level;
+    RacerObject* m_player = nullptr;
+    std::vector<RacerObject*> m_cars;
+};
+
+TEST_F(LapProgressTest, NodesAreOrderedInTheRaceDirectionAndEachStepCountsOneAcrossTheSeamToo)
+{
+    Ring(99);
+    m_player->SetPosition({500, 0, 0});
+    m_level->InitProgress();
+    ASSERT_EQ(m_level->pathNodes.size(), 100u);
+    EXPECT_EQ(m_level->pathNodes[1], m_level->pathSpline->firstNode->prev) << "the race runs along prev";
+    EXPECT_EQ(m_level->pathNodes[99], m_level->pathNodes[0]) << "the first node closes the list";
+    EXPECT_EQ(m_level->startNode, 99) << "of two equally near nodes the later one";
+    EXPECT_EQ(m_level->playerNode, 99);
+
+    m_level->playerNode = 98;
+    MovePlayer(2);
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_level->playerProgress, 3) << "98 to 2 is three nodes on, not 96 back";
+    EXPECT_EQ(m_level->playerNode, 2);
+    MovePlayer(1);
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_level->playerProgress, 2) << "a step back counts back";
+    EXPECT_EQ(m_data.lapRecord.pathProgress, -1 + 3 - 1) << "the game data's counter starts at -1";
+
+    m_level->reversed = true;
+    m_level->InitProgress();
+    EXPECT_EQ(m_level->pathNodes[1], m_level->pathSpline->firstNode->next);
+}
+
+TEST_F(LapProgressTest, ALapNeedsEightyOfAHundredNodesAndTheStartLineWithinTwoUnits)
+{
+    Ring(99);
+    m_player->SetPosition({500, 0, 0}); // on the start node
+    m_level->InitProgress();
+    ASSERT_EQ(m_level->playerNode, m_level->startNode);
+
+    m_level->playerProgress = 79;
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_data.lapRecord.currentLap, 1) << "79 is short of 80";
+
+    m_level->playerProgress = 80;
+    MovePlayer(0, {0, 2.5f, 0}); // along the track, beside the line
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_data.lapRecord.currentLap, 1) << "2.5 units beside the line";
+
+    MovePlayer(0, {0, 1.5f, 0});
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_data.lapRecord.currentLap, 2);
+    EXPECT_EQ(m_level->playerProgress, 0);
+    EXPECT_EQ(m_data.lapRecord.pathProgress, 99);
+}
+
+TEST_F(LapProgressTest, ThreeLapsSendTheLapMessagesThenFinishSilentlyWithTheirTimes)
+{
+    Ring(99);
+    m_player->SetPosition({500, 0, 0}); // on the start node
+    m_level->InitProgress();
+    m_data.lapRecord.lapTimes[0] = m_data.roundTime;
+
+    m_data.lapRecord.lapTimes[0] -= 30; // what the race rules take off the running lap
+    DriveLap();
+    EXPECT_EQ(m_script.Take(), Lines{"show_message krug_proiden!"});
+    EXPECT_FLOAT_EQ(m_data.lapRecord.lapTimes[0], 30);
+    EXPECT_FLOAT_EQ(m_data.lapRecord.lapTimes[1], 100) << "the next lap starts from the round time";
+
+    DriveLap();
+    EXPECT_EQ(m_script.Take(), Lines{"show_message posledniy_krug!"});
+    DriveLap();
+    EXPECT_EQ(m_script.Take(), Lines{});
+    EXPECT_EQ(m_data.lapRecord.currentLap, 4);
+    EXPECT_EQ(m_level->finishOrder[0], 10);
+    EXPECT_EQ(m_data.lapRecord.pathProgress, 99 * 3);
+
+    DriveLap();
+    EXPECT_EQ(m_level->finishOrder[0], 10);
+    EXPECT_EQ(m_level->finishOrder[1], -1) << "a finisher is entered once";
+}
+
+TEST_F(LapProgressTest, APlayerHoldingTheSecondPlaceIsNeverEnteredAgain)
+{
+    Ring(99);
+    m_player->SetPosition({500, 0, 0}); // on the start node
+    m_level->InitProgress();
+    m_data.lapCount = 0; // the first lap finishes
+    m_level->finishOrder[1] = 10;
+    DriveLap();
+    EXPECT_EQ(m_data.lapRecord.currentLap, 2);
+    EXPECT_EQ(m_level->finishOrder[0], -1);
+    EXPECT_EQ(m_level->finishOrder[1], 10);
+    EXPECT_EQ(m_level->finishOrder[2], -1);
+}
+
+TEST_F(LapProgressTest, TheFirstFiveCarsAreCountedButTheUncountedSideShiftsTheSlots)
+{
+    Ring(99);
+    m_player->SetPosition({500, 0, 0});
+    for (int i = 0; i < 6; ++i)
+        Car(i == 1 ? 8u : 0u);
+    for (RacerObject* car : m_cars)
+        car->SetPosition({500, 0, 0});
+    m_level->InitProgress();
+    for (size_t i = 0; i < m_cars.size(); ++i)
+        m_cars[i]->SetPosition(NodeCentre(int32_t(i) + 1)); // car i to node i + 1
+    m_level->UpdateProgress();
+
+    // Slots in counting order: car 0, car 2, car 3, car 4; car 1 is passed over and car 5 never counted.
+    EXPECT_EQ(std::vector<int32_t>(m_level->racerNodes.begin(), m_level->racerNodes.begin() + 5),
+              (std::vector<int32_t>{1, 3, 4, 5, 0}));
+    EXPECT_EQ(std::vector<int32_t>(m_level->racerProgress.begin(), m_level->racerProgress.begin() + 5),
+              (std::vector<int32_t>{1, 3, 4, 5, 0}));
+    EXPECT_EQ(m_level->racerNodes.size(), 20u);
+    EXPECT_EQ(m_data.raceParticipants.count("1"), 0u);
+    EXPECT_EQ(m_data.raceParticipants.count("5"), 0u);
+    EXPECT_EQ(m_data.raceParticipants.at("2").pathProgress, -1 + 3) << "a new record starts at -1";
+}
+
+TEST_F(LapProgressTest, ComputerCarsLapAtTheStartNodeAndFinishInTheFreePlaces)
+{
+    Ring(99);
+    m_player->SetPosition({-500, 0, 0}); // half a lap away
+    RacerObject* car = Car();
+    car->SetPosition({500, 0, 0});
+    m_level->InitProgress();
+    m_data.lapCount = 1;
+    m_level->finishOrder[0] = 10;
+    for (int32_t node = 1; node <= 99; ++node) {
+        car->SetPosition(NodeCentre(node));
+        m_level->UpdateProgress();
+    }
+    const LapRecord& record = m_data.raceParticipants.at("0");
+    EXPECT_EQ(record.currentLap, 2);
+    EXPECT_EQ(record.pathProgress, 99);
+    EXPECT_EQ(m_level->racerProgress[0], 0);
+    EXPECT_EQ(m_level->finishOrder[1], 0) << "the computer car's index takes the next free place";
+    EXPECT_EQ(m_script.Take(), Lines{}) << "computer laps are not announced";
+}
+
+TEST_F(LapProgressTest, OnTheSampleOvalACarAlongTheRaceDirectionGainsOnePerNodeAndLapsEitherWay)
+{
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "forward");
+        const levelwriter::Spline stadium = levelwriter::Stadium("c_path", 500, 150);
+        SplineRecord record{stadium.name, stadium.closed, {}};
+        for (const auto& g : stadium.segments)
+            record.segments.push_back({g.p0, g.c1, g.c2, g.p3});
+        auto spline = std::make_unique<CPSpline>();
+        ASSERT_TRUE(spline->Build(record));
+        m_level->pathSpline = std::move(spline);
+        m_level->reversed = reversed;
+        m_level->startLineCentre = {173, -150, 1};
+        m_level->startLineVector = {0, 24, 0};
+        m_data.lapRecord = LapRecord();
+        m_data.lapCount = 3;
+        m_player->SetPosition({173, -150, 0});
+        m_level->InitProgress();
+        const int32_t count = int32_t(m_level->pathNodes.size());
+        ASSERT_EQ(count, 161) << "the sample's 160 nodes and the first once more";
+
+        // Driven in steps of a unit from node centre to node centre, at the start line's height (node centres lie
+        // at z 0 until their heights are set), one node past the start so that the line is crossed.
+        CPLine* node = m_level->pathNodes[size_t(m_level->startNode)];
+        for (int32_t step = 1; step <= count; ++step) {
+            CPLine* next = CPSpline::Ahead(node, 1, reversed);
+            const Vector3 from{node->centre.x, node->centre.y, 1}, to{next->centre.x, next->centre.y, 1};
+            const int32_t units = int32_t(std::ceil(Vec3Length(to - from)));
+            for (int32_t u = 1; u <= units; ++u) {
+                m_player->SetPosition(Vec3Lerp(from, to, float(u) / float(units)));
+                m_level->UpdateProgress();
+            }
+            node = next;
+            if (m_data.lapRecord.currentLap == 1) {
+                ASSERT_EQ(m_level->playerProgress, step) << "one per node";
+            }
+        }
+        EXPECT_EQ(m_data.lapRecord.currentLap, 2) << "one lap round the ring";
+        EXPECT_EQ(m_level->playerProgress, 1) << "counted afresh from the line";
+        EXPECT_EQ(m_script.Take(), Lines{"show_message krug_proiden!"});
+    }
+}
+
+TEST_F(LapProgressTest, WithoutPathNodesOrGameDataNothingMoves)
+{
+    m_level->InitProgress();
+    EXPECT_TRUE(m_level->pathNodes.empty());
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_data.lapRecord.currentLap, 1);
+
+    Ring(99);
+    m_player->SetPosition({5000, 0, 0}); // far from every node
+    m_level->InitProgress();
+    EXPECT_EQ(m_level->playerNode, -1);
+    MovePlayer(40);
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_level->playerNode, 40);
+    EXPECT_EQ(m_level->playerProgress, 0) << "the first node found after none is no step";
+    m_player->SetPosition({std::nanf(""), 0, 0});
+    m_level->UpdateProgress();
+    EXPECT_EQ(m_level->playerNode, 40);
+}
+
+} // namespace
