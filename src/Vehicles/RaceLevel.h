@@ -3,6 +3,7 @@
 // exists; the vehicles never link the level. Tests install a fake.
 
 class CPGameObject;
+struct RayQuery;
 
 class RaceLevel {
 public:
@@ -10,6 +11,13 @@ public:
 
     /// The player's racer object, or null while the level has none.
     virtual CPGameObject* GetPlayerRacer() const = 0;
+    /// Tests the query's segment against the level, the player's racer first, then the level's objects (the enemies'
+    /// blows); true on a hit, with the hit fields filled. A level that does not answer it hits nothing.
+    virtual bool CrossInterfaceRay(RayQuery& query)
+    {
+        (void)query;
+        return false;
+    }
 };
 
 /// The installed level, or null while no level is loaded.
