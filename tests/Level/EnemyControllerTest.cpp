@@ -5,6 +5,7 @@
 #include "Level/LevelInstall.h"
 
 #include "Base/Log.h"
+#include "Core/DataFile.h"
 #include "Core/GameData.h"
 #include "Core/Random.h"
 #include "Core/Sound.h"
@@ -19,6 +20,7 @@
 #include "Vehicles/RaceLevel.h"
 #include "Vehicles/Shot.h"
 #include "Vehicles/ShotPool.h"
+#include "scenewriters/AnimationWriters.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,34 @@ protected:
     }
 
     void Play(const char* name, int32_t reportFrame = 3) { EnemyPlayAnimation(m_enemy, name, true, true, reportFrame); }
+
+    /// Files under `name` an animation of `count` one-triangle frames of a tenth of a second each.
+    void GiveFrames(const char* name, int count)
+    {
+        scenewriters::MorphAnimationData data;
+        for (int k = 0; k < count; ++k) {
+            scenewriters::Mesh mesh;
+            for (int v = 0; v < 3; ++v)
+                mesh.vertices.push_back(scenewriters::VertexBuilder().Position(static_cast<float>(v), 0, 0));
+            mesh.indices = {0, 1, 2};
+            data.frames.push_back(mesh);
+        }
+        const scenewriters::Bytes bytes = scenewriters::WriteMorphAnimation(data).bytes;
+        m_folder.Write("Data/Meshes/anim.bin", std::string(bytes.begin(), bytes.end()));
+        DataFile file("Data\\Meshes\\anim.bin");
+        ASSERT_EQ(file.Load(), S_OK);
+        m_animations.push_back(std::make_unique<CPAnimation>(name));
+        ASSERT_TRUE(m_animations.back()->Load(file));
+        m_enemyPart->AddAnimation(name, m_animations.back().get());
+    }
+
+    /// Draws the enemy's part as the renderer does: counts first, then the fill.
+    void DrawEnemy()
+    {
+        std::vector<MeshVertex> vertices(static_cast<size_t>(m_enemyPart->GetVertexCount()));
+        std::vector<uint16_t> indices(static_cast<size_t>(m_enemyPart->GetIndexCount()));
+        m_enemyPart->FillBuffers(vertices.data(), indices.data(), 0, 0);
+    }
 
     TempDir m_folder;
     std::filesystem::path m_oldRoot;
@@ -600,6 +630,48 @@ TEST_F(EnemyControllerTest, AMeleeEndPicksAmongTheMeleeAnimationsWithTheirReport
             EXPECT_EQ(m_enemyPart->GetName(), expected);
         }
     }
+}
+
+TEST_F(EnemyControllerTest, AFightPlaysOutThroughTheAnimatedPartUntilAMeleeRepeats)
+{
+    GiveFrames("melee1", 4);
+    GiveFrames("melee2", 4);
+    m_enemy.meleeCount = 2;
+    m_enemy.actions[EnemyController::kMelee1] = {2, {0, 2, 0}, {}, 0, 5};
+    m_enemy.actions[EnemyController::kMelee2] = {2, {0, 2, 0}, {}, 0, 7};
+    m_level.hitOwner = m_player.get();
+    m_enemyObject->UpdateTransform();
+
+    // A seed whose chain of melee animations runs three long or more before one picks itself again.
+    std::vector<std::string> chain;
+    uint32_t seed = 0;
+    while (chain.size() < 3 && seed < 1000) {
+        RandomSeed(++seed);
+        chain = {"melee1"};
+        for (;;) {
+            const std::string next = "melee" + std::to_string(RandomInt() % 2 + 1);
+            if (next == chain.back() || chain.size() == 8)
+                break;
+            chain.push_back(next);
+        }
+    }
+    ASSERT_GE(chain.size(), 3u);
+    ASSERT_LT(chain.size(), 8u);
+    RandomSeed(seed);
+
+    g_totalTime = 0;
+    Play("melee1", 2);
+    for (int step = 0; step < 150; ++step) { // 4.5 s, more than the chain lasts
+        g_totalTime = 0.01 + 0.03 * step;
+        DrawEnemy();
+    }
+    // Each animation of the chain strikes once at its report frame; the repeat ends the fight.
+    std::vector<std::string> expected;
+    for (const std::string& name : chain)
+        expected.push_back(name == "melee1" ? "damage(5.00)" : "damage(7.00)");
+    EXPECT_EQ(Commands("racer"), expected);
+    EXPECT_TRUE(m_enemyPart->IsStopped());
+    EXPECT_EQ(m_enemy.lastMelee, chain.back());
 }
 
 TEST_F(EnemyControllerTest, AFireSequenceRepeatsUntilItsEnd)
