@@ -7,6 +7,7 @@
 #include "Input/InputInstall.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
+#include "Level/LevelInstall.h"
 #include "DynamicSky/SkyScape.h"
 #include "Game/CatalogueFile.h"
 #include "Game/ClonedObjects.h"
@@ -70,6 +71,7 @@ AppServices MakeGameServices()
     InstallParticles();
     InstallDynamicSky();
     InstallGameScripts();
+    InstallLevel();
 
     auto state = std::make_shared<RenderState>();
     services.materialManager = {

@@ -7,7 +7,7 @@
 // Who fills what:
 //   attachParticleSystem, movePhysicsBody, turnPhysicsBody   InstallSceneServices (Scene/SceneServices.h)
 //   flamePrototype                                          InstallParticles (Scene/EmittingParticleSystem.h)
-//   enemyAttackStep, enemyAnimationEnd, enemyTakeDamage      the enemy controllers (none yet)
+//   enemyAttackStep, enemyAnimationEnd, enemyTakeDamage      InstallLevel (Level/LevelInstall.h)
 
 #include "Core/GamePart.h"
 #include "Core/Math.h"

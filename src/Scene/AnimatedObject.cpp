@@ -124,6 +124,9 @@ void CPAnimatedObject::FillBuffers(MeshVertex* vertices, uint16_t* indices, uint
     if (!m_current || m_current->GetFrames().empty())
         return;
     const auto& frames = m_current->GetFrames();
+    // Set when the owner starts another animation from the end of this one: this fill still shows the ended
+    // animation's last frame, whose counts the caller has taken, and the new one begins at the next fill.
+    const MorphFrame* endFrame = nullptr;
 
     if (!m_stopped) {
         const int32_t index = FrameIndexAt(g_totalTime);
@@ -135,13 +138,19 @@ void CPAnimatedObject::FillBuffers(MeshVertex* vertices, uint16_t* indices, uint
                 m_stopped = true;
                 // One frame short of the end: with fewer than two frames that is the first.
                 m_lastFrame = std::max(static_cast<int32_t>(frames.size()) - 2, 0);
+                const MorphFrame& last = frames[static_cast<size_t>(m_lastFrame)];
                 Send("animation_stopped");
+                // The owner (an enemy's controller) may choose what follows at once; the name is still the
+                // ended one's here, so a request of the same name does not restart it.
                 if (m_owner)
                     m_owner->OnPartAnimation();
-                m_name.clear();
+                if (m_stopped)
+                    m_name.clear();
+                else
+                    endFrame = &last;
             }
         }
-        if (!m_stopped) {
+        if (!m_stopped && !endFrame) {
             m_lastFrame = index;
             // A report belongs to a loop that is drawn; the fill that stops the animation reports nothing.
             if (m_reportFrame >= 0 && m_reportedFrame == -1 && frame.number >= m_reportFrame) {
@@ -152,9 +161,9 @@ void CPAnimatedObject::FillBuffers(MeshVertex* vertices, uint16_t* indices, uint
             }
         }
     }
-    if (m_lastFrame < 0)
+    if (!endFrame && m_lastFrame < 0)
         return;
-    const MorphFrame& frame = frames[static_cast<size_t>(m_lastFrame)];
+    const MorphFrame& frame = endFrame ? *endFrame : frames[static_cast<size_t>(m_lastFrame)];
 
     const Matrix world = m_owner ? m_owner->GetWorldMatrix() : MatrixIdentity();
     const float(*w)[4] = world.m;

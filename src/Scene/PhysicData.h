@@ -89,6 +89,9 @@ public:
     float GetMass() const { return m_mass; }
     bool IsActive() const { return m_active; }
     void SetActive(bool active) { m_active = active; }
+    /// Whether an enemy on foot is held in place; clear at creation (copies too), cleared by a hit on the enemy.
+    bool IsHeld() const { return m_held; }
+    void SetHeld(bool held) { m_held = held; }
 
     /// Number of triangle indices in the candidate list (at most kMaxCandidates).
     int32_t m_candidateCount = 0;
@@ -101,6 +104,7 @@ private:
     KitBody m_animatedBody;
     KitBody m_rigidBody;
     bool m_active = false;
+    bool m_held = false;
     float m_massSize1 = 0;
     float m_massSize2 = 0;
     float m_massSize3 = 0;

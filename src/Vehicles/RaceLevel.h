@@ -9,7 +9,9 @@
 #include <vector>
 
 class CPCamera;
+class CPGameObject;
 class RacerObject;
+struct RayQuery;
 
 /// A node of the level's path: a short straight piece with a start, middle and end point and a direction. Only
 /// the level looks inside; the vehicles pass the handle back to it.
@@ -53,6 +55,14 @@ public:
     float roadAngle = 0;        ///< NodeAngle of the player's nearest node
     PathNode roadNode = nullptr;///< the player's nearest node
     int32_t cameraMode = 0;     ///< 0: the normal chase view
+
+    /// Tests the query's segment against the level, the player's racer first, then the level's objects (the enemies'
+    /// blows); true on a hit, with the hit fields filled. A level that does not answer it hits nothing.
+    virtual bool CrossInterfaceRay(RayQuery& query)
+    {
+        (void)query;
+        return false;
+    }
 };
 
 /// The installed level, or null while no level is loaded.

@@ -14,6 +14,9 @@
 
 using namespace animtest;
 
+/// The owner's controller stands only for "an object with a controller": the hook below does the choosing.
+class EnemyController {};
+
 namespace {
 
 /// A vertex effect that counts its resets and marks the vertices it runs over.
@@ -180,6 +183,59 @@ TEST_F(AnimatedObjectTest, LoopLimitStopsOnceOnTheFrameBeforeTheLast)
         EXPECT_EQ(Draw(object), 6);
     }
     EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(AnimatedObjectTest, AnOwnerThatStartsAnotherAnimationAtTheEndGetsItPlayedFromItsStart)
+{
+    CPGameObject owner("enemy");
+    EnemyController controller;
+    owner.SetEnemyController(&controller);
+    owner.UpdateTransform();
+    CPAnimatedObject object;
+    object.SetOwner(&owner);
+    object.AddAnimation("pulse", Load("o&pulse", CountedFrames(8), kTenth));
+    object.AddAnimation("blip", Load("o&blip", CountedFrames(3), kTenth));
+    int ends = 0;
+    const auto saved = GetGameObjectHooks().enemyAnimationEnd;
+    GetGameObjectHooks().enemyAnimationEnd = [&](EnemyController&) {
+        ++ends;
+        object.Play(Request("blip", 1.0f, 1), false);
+    };
+
+    g_totalTime = 5.0;
+    object.Play(Request("pulse", 1.0f, 1), false);
+    for (double t : {5.05, 5.35, 5.75})
+        (g_totalTime = t, Draw(object));
+    // Wrapped to frame 5 of a second loop: the end, and "blip" starts from it.
+    g_totalTime = 6.35;
+    const int32_t vertexCount = object.GetVertexCount();
+    EXPECT_EQ(vertexCount, 9) << "the ended animation's frame 6 is counted";
+    vertices.assign(static_cast<size_t>(vertexCount) + 1, MeshVertex{});
+    indices.assign(4, 0xEEEE);
+    object.FillBuffers(vertices.data(), indices.data(), 0, 0);
+    EXPECT_EQ(vertices[8].position, (Vector3{8, 6, 1})) << "and drawn";
+    EXPECT_EQ(vertices[9].position, (Vector3{}));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(object.GetName(), "blip");
+    EXPECT_FALSE(object.IsStopped());
+    EXPECT_EQ(object.GetStartTime(), 6.35);
+
+    g_totalTime = 6.4;
+    EXPECT_EQ(Draw(object), 0) << "the new animation plays from its own start";
+    g_totalTime = 6.5;
+    EXPECT_EQ(Draw(object), 1);
+    g_totalTime = 6.6;
+    EXPECT_EQ(Draw(object), 2);
+    // Its end asks for the same name: no restart, it stays ended.
+    g_totalTime = 6.7;
+    EXPECT_EQ(Draw(object), 1);
+    EXPECT_EQ(ends, 2);
+    EXPECT_TRUE(object.IsStopped());
+    EXPECT_EQ(object.GetName(), "");
+    EXPECT_EQ(CommandNames(), (std::vector<std::string>{"animation_stopped", "animation_stopped"}));
+
+    GetGameObjectHooks().enemyAnimationEnd = saved;
+    owner.SetEnemyController(nullptr);
 }
 
 TEST_F(AnimatedObjectTest, ReportFrameZeroReportsOncePerLoop)

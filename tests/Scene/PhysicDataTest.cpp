@@ -1,6 +1,7 @@
 #include "Scene/PhysicData.h"
 
 #include "Core/ConfigRegistry.h"
+#include "Core/GameObject.h"
 #include "Base/Log.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,22 @@ TEST_F(PhysicDataTest, GeometryRecordsAndTheirCopy)
     EXPECT_EQ(copy.GetGeometries().size(), 2u);
     EXPECT_EQ(copy.GetMass(), 3.0f);
     EXPECT_EQ(copy.GetMassSizes(), (Vector3{1, 2, 3}));
+}
+
+TEST_F(PhysicDataTest, HoldFlagStartsClearAlsoOnACopy)
+{
+    CPGameObject owner("enemy");
+    CPPhysicData data(&owner);
+    EXPECT_FALSE(data.IsHeld());
+    data.SetHeld(true);
+    EXPECT_TRUE(data.IsHeld());
+
+    CPGameObject copyOwner("enemy copy");
+    IPObject* copy = data.CloneFor(copyOwner);
+    ASSERT_TRUE(copyOwner.GetPhysicData());
+    EXPECT_FALSE(copyOwner.GetPhysicData()->IsHeld());
+    copyOwner.SetPhysicData(nullptr);
+    delete copy;
 }
 
 } // namespace
