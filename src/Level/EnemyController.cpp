@@ -8,6 +8,7 @@
 #include "Scene/PhysicData.h"
 #include "Script/ScriptManager.h"
 #include "Vehicles/RaceLevel.h"
+#include "Vehicles/RacerObject.h"
 #include "Vehicles/ShotPool.h"
 
 #include <algorithm>

@@ -18,6 +18,7 @@
 #include "Script/ScriptManager.h"
 #include "TestSupport/TempDir.h"
 #include "Vehicles/RaceLevel.h"
+#include "Vehicles/RacerObject.h"
 #include "Vehicles/Shot.h"
 #include "Vehicles/ShotPool.h"
 #include "scenewriters/AnimationWriters.h"
@@ -93,7 +94,17 @@ public:
 /// The level's segment test meets `hitOwner` (or nothing) and remembers the segment it was given.
 class FakeLevel : public RaceLevel {
 public:
-    CPGameObject* GetPlayerRacer() const override { return player; }
+    RacerObject* GetPlayerRacer() const override { return player; }
+    // The enemies read no path or camera.
+    CPCamera* GetCamera() const override { return nullptr; }
+    PathNode FirstNode() const override { return nullptr; }
+    float NearestPoint(const Vector3&, float, PathNode&) const override { return 0; }
+    Vector3 NodeStart(PathNode) const override { return {}; }
+    Vector3 NodeMiddle(PathNode) const override { return {}; }
+    Vector3 NodeEnd(PathNode) const override { return {}; }
+    float NodeAngle(PathNode) const override { return 0; }
+    PathNode Ahead(PathNode node, int, bool) const override { return node; }
+    void ResetCars() override {}
     bool CrossInterfaceRay(RayQuery& query) override
     {
         ++queries;
@@ -108,7 +119,7 @@ public:
         return true;
     }
 
-    CPGameObject* player = nullptr;
+    RacerObject* player = nullptr;
     CPGameObject* hitOwner = nullptr;
     int queries = 0;
     Vector3 origin, direction;
@@ -167,7 +178,7 @@ protected:
         m_gameData = std::make_unique<CPGameData>();
         m_world = KitCreateWorld({0, 0, 0});
 
-        m_player = std::make_unique<CPGameObject>("PLAYER");
+        m_player = std::make_unique<RacerObject>("PLAYER");
         m_player->SetPosition({3, 0, 0});
         m_player->SetScript(m_scripts->GetScript("racer").Get());
         m_level.player = m_player.get();
@@ -306,7 +317,7 @@ protected:
     KitWorld* m_world = nullptr;
     FakeLevel m_level;
     std::unique_ptr<CPPhysicData> m_playerPhysics;
-    std::unique_ptr<CPGameObject> m_player;
+    std::unique_ptr<RacerObject> m_player;
     std::vector<std::unique_ptr<CPAnimation>> m_animations;
     std::unique_ptr<CPAnimatedObject> m_enemyPart;
     std::unique_ptr<CPPhysicData> m_enemyPhysics;
