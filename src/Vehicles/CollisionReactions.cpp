@@ -62,7 +62,15 @@ void CollisionReactions::Dent(CPGameObject& racer, const Vector3& point, const V
         mesh->ApplyDamage(point, direction, impact);
 }
 
-Vector3 CollisionReactions::RacerVelocity(CPGameObject& /*racer*/) { return {0, 0, 0}; }
+Vector3 CollisionReactions::RacerVelocity(CPGameObject& racer)
+{
+    // Sparks fly back from the way the car goes; a body that is no racer throws them straight up.
+    if (const auto* car = dynamic_cast<const RacerObject*>(&racer)) {
+        const Vector4 v = car->GetVelocity();
+        return {v.x, v.y, v.z};
+    }
+    return {0, 0, 0};
+}
 
 void CollisionReactions::PhysicsCollisionCallback(const KitContact& contact)
 {

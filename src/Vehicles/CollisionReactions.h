@@ -23,7 +23,7 @@ public:
 protected:
     /// Dents the racer's mesh body (nothing when its render part is no mesh render object).
     virtual void Dent(CPGameObject& racer, const Vector3& point, const Vector3& direction, float impact);
-    /// The racer's velocity in world space; standing still until racers exist.
+    /// The racer's velocity in world space; standing still for a body that is no racer.
     virtual Vector3 RacerVelocity(CPGameObject& racer);
 
 private:
