@@ -30,6 +30,7 @@ constexpr int32_t kSparkBudget = 40;
 constexpr float kEnginePitchPerSpeed = 0.05f, kEnginePitchRest = 0.5f, kEnginePitchMax = 3.0f;
 constexpr float kEnginePitchRate = 5.0f;
 constexpr uint32_t kNoGlass = 1u << 8;
+constexpr float kPi = 3.14159265358979f;
 
 Vector3 Row(const Matrix& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 Vector3 FromKit(const KitVec3& v) { return {v.x, v.y, v.z}; }
@@ -213,8 +214,11 @@ void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
             m_spinAngle[w] += half != 0 ? timeStep * m_spinSpeed[w] / half : 0.0f;
         else
             m_spinAngle[w] += -timeStep * m_throttleDrive;
-        // Kept small so that the angle keeps its precision over a long race.
-        m_spinAngle[w] = std::remainder(m_spinAngle[w], 6.28318530718f);
+        // Kept within one turn so that the angle keeps its precision over a long race.
+        if (m_spinAngle[w] > kPi)
+            m_spinAngle[w] -= 2 * kPi;
+        else if (m_spinAngle[w] < -kPi)
+            m_spinAngle[w] += 2 * kPi;
     }
 
     const float speedSq = velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z;
@@ -242,10 +246,11 @@ void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
     }
 
     if (CPGameObject* wheel = m_wheelObject[w]) {
-        const Quaternion spin = QuaternionRotationAxis({1, 0, 0}, m_spinAngle[w]);
-        const Quaternion rotation =
-            front ? QuaternionMultiply(spin, QuaternionRotationAxis({0, 0, 1}, -m_steeringInput)) : spin;
-        wheel->SetRotation(rotation);
+        // RotX(spin) then RotZ(steer), multiplied out: the steer quaternion times the spin quaternion.
+        const float sx = std::sin(m_spinAngle[w] * 0.5f), cx = std::cos(m_spinAngle[w] * 0.5f);
+        const float steer = front ? -m_steeringInput * 0.5f : 0.0f;
+        const float sz = front ? std::sin(steer) : 0.0f, cz = front ? std::cos(steer) : 1.0f;
+        wheel->SetRotation({cz * sx, sz * sx, cx * sz, cz * cx});
         wheel->SetPosition({m_sensorOrigin[w].x, m_sensorOrigin[w].y, m_suspensionOffset[w]});
     }
 }

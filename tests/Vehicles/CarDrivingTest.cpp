@@ -1,7 +1,9 @@
-// Driving a car built in code through the physics task at 1/60 s frames: the ride height its springs hold, how
+// Driving a racer built in code through its race step and the physics task at 1/60 s frames: the ride height its springs hold, how
 // far and fast the throttle takes it, which way it turns, what the handbrake does to sideways motion, and a
 // climb up a 10 degree ramp. Times are physics time (150 steps a second).
 #include "CarWorldTest.h"
+
+#include "Vehicles/RacerObject.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,20 @@ protected:
         const KitVec3 v = KitGetVelocity(m_car->Body());
         return {{m[3][0], m[3][1], m[3][2]}, {-m[1][0], -m[1][1], -m[1][2]}, {v.x, v.y, v.z}};
     }
-    void Drive(float throttle, float steering)
+    std::unique_ptr<CarFixture> Racer(Vector3 position = {0, 0, 1.5f})
     {
-        m_physics->SetCarInput(m_car->racer.get(), throttle, steering);
+        CarOptions options;
+        options.position = position;
+        options.racerObject = true;
+        return MakeCar(*m_physics, options);
+    }
+    RacerObject& Driver() const { return static_cast<RacerObject&>(*m_car->racer); }
+    void Drive(float throttle, float steering) { Driver().SetControls(throttle, steering); }
+    // The racer steps at 1/60 s, as the level steps the player's car.
+    void BeforePhysics(float frameTime) override
+    {
+        if (m_car)
+            Driver().RaceStep(frameTime);
     }
     /// A sensor's depth from its wheel's suspension offset (radius 0.5, sensor length 1.5, limit 0).
     float Depth(int wheel) const { return m_car->Car()->GetSuspensionOffset(wheel) + 1.0f; }
@@ -38,7 +51,7 @@ protected:
 TEST_F(CarDrivingTest, TheSpringsHoldTheCarAtItsRideHeight)
 {
     StartWorld(LevelBuilder().Plane());
-    m_car = MakeCar(*m_physics);
+    m_car = Racer();
     RunPhysicsTime(6);
     const Pose pose = Read();
     for (int front : {0, 1})
@@ -53,7 +66,7 @@ TEST_F(CarDrivingTest, TheSpringsHoldTheCarAtItsRideHeight)
 TEST_F(CarDrivingTest, FullThrottleDrivesStraightAlongTheNose)
 {
     StartWorld(LevelBuilder().Plane());
-    m_car = MakeCarAt(*m_physics, {0, 40, 1.25f});
+    m_car = Racer({0, 40, 1.25f});
     RunPhysicsTime(1);
     const float startY = Read().position.y;
     Drive(1, 0);
@@ -70,7 +83,7 @@ TEST_F(CarDrivingTest, FullThrottleDrivesStraightAlongTheNose)
 TEST_F(CarDrivingTest, PositiveSteeringTurnsToTheDriversLeft)
 {
     StartWorld(LevelBuilder().Plane());
-    m_car = MakeCarAt(*m_physics, {0, 60, 1.25f});
+    m_car = Racer({0, 60, 1.25f});
     RunPhysicsTime(1);
     Drive(1, 0);
     RunPhysicsTime(2);
@@ -91,7 +104,7 @@ TEST_F(CarDrivingTest, TheHandbrakeLetsTheCarSlideSideways)
     for (int held = 0; held < 2; ++held) {
         m_physics->Cleanup();
         StartWorld(LevelBuilder().Plane());
-        m_car = MakeCar(*m_physics);
+        m_car = Racer();
         RunPhysicsTime(2);
         if (held) {
             m_car->Car()->SetBrake(true);
@@ -109,7 +122,7 @@ TEST_F(CarDrivingTest, TheHandbrakeLetsTheCarSlideSideways)
 TEST_F(CarDrivingTest, FullThrottleClimbsTheRampOntoThePlateau)
 {
     StartWorld(LevelBuilder().Plane().Ramp());
-    m_car = MakeCarAt(*m_physics, {0, 20, 1.25f});
+    m_car = Racer({0, 20, 1.25f});
     RunPhysicsTime(0.5f);
     Drive(1, 0);
     const float plateau = RampHeight(-30);

@@ -1,6 +1,7 @@
 #include "CarFixtures.h"
 
 #include "Vehicles/Physics.h"
+#include "Vehicles/RacerObject.h"
 
 #include <tinyxml.h>
 
@@ -19,7 +20,10 @@ CPGameObject* CarFixture::Part(const std::string& name) const
 std::unique_ptr<CarFixture> MakeCar(CPPhysics& world, const CarOptions& options)
 {
     auto fixture = std::make_unique<CarFixture>();
-    fixture->racer = std::make_unique<CPGameObject>("PLAYER");
+    if (options.racerObject)
+        fixture->racer = std::make_unique<RacerObject>("PLAYER");
+    else
+        fixture->racer = std::make_unique<CPGameObject>("PLAYER");
     CPGameObject* racer = fixture->racer.get();
     if (!options.xml.empty())
         racer->GetDescription().Parse(options.xml.c_str());

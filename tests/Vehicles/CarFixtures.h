@@ -25,6 +25,7 @@ struct CarOptions {
     bool glass = false;          ///< "glass" with one sprite child
     int wheels = 4;              ///< wheel models w0.. made
     bool withSounds = false;
+    bool racerObject = false;    ///< a RacerObject (for the race step) instead of a plain game object
 };
 
 struct CarFixture {

@@ -68,6 +68,7 @@ void CarWorldTest::Frame(float frameTime)
     ++g_frameNumber;
     g_sparkBudget = 0;
     g_frameTime = frameTime;
+    BeforePhysics(frameTime);
     m_physics->Update();
 }
 

@@ -81,6 +81,8 @@ class CarWorldTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    /// What runs in every frame before the physics task (the race step, where a test drives racers).
+    virtual void BeforePhysics(float /*frameTime*/) {}
     /// Builds the level and the simulator.
     void StartWorld(const LevelBuilder& level);
     /// One frame of `frameTime` through the physics task, as the game runs it (frame number advanced).
