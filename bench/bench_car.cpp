@@ -194,7 +194,9 @@ public:
             m_parts.back()->SetPosition(wheels[i]);
             m_racer.AddChild(m_parts.back().get());
         }
-        for (const char* part : {"lflarerear", "rflarerear", "stoplights", "stoplights2", "backlights", "backlights2"}) {
+        const char* const partNames[] = {"lflarerear", "rflarerear", "stoplights", "stoplights2", "backlights",
+                                         "backlights2"};
+        for (const char* part : partNames) {
             m_parts.push_back(std::make_unique<CPGameObject>(part));
             m_racer.AddChild(m_parts.back().get());
         }
