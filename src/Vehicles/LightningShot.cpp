@@ -6,7 +6,7 @@
 #include "Render/Material.h"
 #include "Scene/RenderObject.h"
 #include "Vehicles/ShotPool.h"
-#include "Vehicles/ShotWorld.h"
+#include "Vehicles/RaceLevel.h"
 
 #include <cmath>
 
@@ -84,7 +84,7 @@ int32_t CPLightningShot::Step(CountedPtr<CPGameObject>& hit)
         return -1;
 
     const Vector3 head = GetPosition();
-    ShotWorld* world = GetShotWorld();
+    RaceLevel* world = GetRaceLevel();
     if (world) {
         RayQuery query;
         query.ignoreObject = TopAncestor(GetOwner()); // a bolt never hits the car that fired it

@@ -5,6 +5,8 @@
 
 #include "Core/Math.h"
 
+#include "Core/Object.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +46,31 @@ public:
 
     /// Puts every car's body back at its start pose (velocities cleared) and sets the race-running flag.
     virtual void ResetCars() = 0;
+
+    // Ray and near queries of the shots and the weapons. A level that does not answer them hits nothing.
+    /// Probes the cars along the query's ray (origin, unit direction, distance; the ignored subtree skipped);
+    /// true on a hit, with the hit object and point filled.
+    virtual bool HitsCars(RayQuery& query)
+    {
+        (void)query;
+        return false;
+    }
+    /// Tests the query's segment against the level, the player's racer first, then the level's objects (the enemies'
+    /// blows); true on a hit, with the hit fields filled. A level that does not answer it hits nothing.
+    virtual bool CrossInterfaceRay(RayQuery& query)
+    {
+        (void)query;
+        return false;
+    }
+    /// Adds the level's objects near `centre` to `out`, each at most once.
+    virtual void CollectObjectsNear(const Vector3& centre, float radius, std::vector<CountedPtr<CPGameObject>>& out)
+    {
+        (void)centre;
+        (void)radius;
+        (void)out;
+    }
+    /// The eye of the chase camera's main camera; the origin without one.
+    virtual Vector3 GetCameraEye() const;
     void ClearRunning() { raceRunning = false; }
 
     // Written by the level's load and per-frame update, read by the racers.

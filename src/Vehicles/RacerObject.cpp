@@ -219,12 +219,3 @@ void RacerObject::SetScreenFade(float fade)
         render->SetFade(fade);
 }
 
-void RacerObject::CheckBonuses() {}
-
-void RacerObject::SelectWeapon() {}
-
-void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
-{
-    (void)aimPoint;
-    (void)target;
-}

@@ -15,6 +15,7 @@
 
 class CPCamera;
 class CPRenderBlock;
+struct Particle;
 
 class RacerObject : public CPGameObject {
 public:
@@ -65,10 +66,22 @@ public:
     /// Puts a car that is off the mesh, falling or tipped over (or any car when forced) back on the path.
     void RecoverToTrack(bool force);
 
-    // Weapons and bonuses: filled by the weapons.
+    // Damage, bonuses and weapons (RacerDamage.cpp, RacerBonuses.cpp, RacerWeapons.cpp).
+    using CPGameObject::Damage;
+    /// Takes `amount` (times the game data's damage factor) from the health and tells the scripts; false once the
+    /// health is gone, which also wrecks the car (damage 100). A non-finite amount is ignored.
+    bool Damage(float amount);
+    /// One pass of this racer over the bonus list: pickups touched are taken, level objects act on the car.
     void CheckBonuses();
+    /// Puts the weapon of the current slot in hand (a weapon lacking its model, flares or record stays out).
     void SelectWeapon();
+    /// Turns the weapon toward the aim point and, while the trigger is held, fires it. `target` may be null.
     void FireWeapon(const Vector3& aimPoint, CPGameObject* target);
+    /// One shell case thrown from the weapon object.
+    void EjectShellCase(CPGameObject& weapon);
+    /// The flamethrower particle's per-update callback (`context`: the racer): what the flame reaches joins the
+    /// racer's burn set and the particle ends.
+    static void FlameTouch(IPObject* context, Particle& particle);
 
     // Set by the level and the game's script functions.
     void SetCarName(const std::string& name) { m_carName = name; }
@@ -160,10 +173,22 @@ private:
     void StepForcedBrake(float step);
     void StepEngineTemperature(float step);
     void StepStopTimer(float step);
+    /// Bonus rules (RacerBonuses.cpp). ApplyBonus returns whether the entry is taken.
+    bool TouchesBonus(const CPGameObject& object);
+    bool ApplyBonus(const CPGameObject& object, RaceLevel& level, int32_t maxAbilities);
+    void BounceOffSphere(const CPGameObject& sphere);
+    void EnterGloom(const CPGameObject& portal, RaceLevel& level);
+    void PushFromHalo(const CPGameObject& halo);
+    /// Weapons (RacerWeapons.cpp).
+    void TakeWeapon(const std::string& name, const CPGameData& data);
+    void FireKind(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim,
+                  float elevation);
+    void BurnTouched(float frameTime);
     /// Track recovery (Recovery.cpp).
     bool IsBlocked(const Vector3& candidate, const RaceLevel& level) const;
     void PlaceAt(const Vector3& position, const Quaternion& rotation);
 
     EngineRecord m_engineRecord;
     bool m_noFlaresReported = false;  ///< a description without rear flares is logged once per racer
+    bool m_deathReported = false;     ///< "player_dead" goes to the scripts once
 };

@@ -4,7 +4,7 @@
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
 #include "Vehicles/Shot.h"
-#include "Vehicles/ShotWorld.h"
+#include "Vehicles/RaceLevel.h"
 
 namespace {
 CPShotPool* g_shotPool = nullptr;
@@ -69,7 +69,7 @@ CPShot* CPShotPool::Spawn(const std::string& name, const Vector3& position, cons
 
 void CPShotPool::Update()
 {
-    ShotWorld* world = GetShotWorld();
+    RaceLevel* world = GetRaceLevel();
     CPRender* render = GetRender();
     CountedPtr<CPRenderBlock> block = render ? render->GetRenderBlock() : nullptr;
     // Indices, not iterators: a bolt that hits launches its hit effect onto this list while it is stepped, and

@@ -1,5 +1,10 @@
 #include "FakeRaceLevel.h"
 
+#include "Core/GameObject.h"
+#include "Vehicles/RacerObject.h"
+
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -13,6 +18,22 @@ float DistanceToPiece(const Vector3& p, const Vector3& a, const Vector3& b)
     const float lengthSq = Vec2LengthSq(ab);
     const float t = lengthSq > 0 ? std::fmin(1.0f, std::fmax(0.0f, Vec2Dot(ap, ab) / lengthSq)) : 0.0f;
     return Vec2Length(ap - ab * t);
+}
+
+/// Whether the query's segment passes within `radius` of the object's position; fills the hit at the nearest point.
+bool RayMeets(RayQuery& query, CPGameObject* object, float radius)
+{
+    if (!object || object == query.ignoreObject)
+        return false;
+    const Vector3 direction = Vec3Normalize(query.direction);
+    const Vector3 toObject = object->GetPosition() - query.origin;
+    const float along = std::clamp(Vec3Dot(toObject, direction), 0.0f, query.distance);
+    if (Vec3LengthSq(toObject - direction * along) > radius * radius)
+        return false;
+    query.hitObject = object;
+    query.hitPoint = query.origin + direction * along;
+    query.distance = along;
+    return true;
 }
 
 } // namespace
@@ -85,4 +106,37 @@ PathNode FakeRaceLevel::Ahead(PathNode node, int n, bool reversed) const
         node = on;
     }
     return node;
+}
+
+bool FakeRaceLevel::HitsCars(RayQuery& query)
+{
+    carQueries.push_back(query);
+    for (RacerObject* car : cars)
+        if (car != player && RayMeets(query, car, hitRadius))
+            return true;
+    return RayMeets(query, player, hitRadius);
+}
+
+bool FakeRaceLevel::CrossInterfaceRay(RayQuery& query)
+{
+    if (RayMeets(query, player, hitRadius))
+        return true;
+    for (CPGameObject* object : objects)
+        if (RayMeets(query, object, hitRadius))
+            return true;
+    return false;
+}
+
+void FakeRaceLevel::CollectObjectsNear(const Vector3& centre, float radius,
+                                       std::vector<CountedPtr<CPGameObject>>& out)
+{
+    std::vector<CPGameObject*> all(cars.begin(), cars.end());
+    all.push_back(player);
+    all.insert(all.end(), objects.begin(), objects.end());
+    for (CPGameObject* object : all) {
+        if (!object || Vec3Length(object->GetPosition() - centre) > radius + hitRadius)
+            continue;
+        if (std::none_of(out.begin(), out.end(), [&](const CountedPtr<CPGameObject>& o) { return o.Get() == object; }))
+            out.push_back(object);
+    }
 }

@@ -38,6 +38,15 @@ public:
         raceRunning = true;
     }
 
+    // The ray and near queries meet spheres of `hitRadius` about each object's position: HitsCars the `cars`, then
+    // the player; CrossInterfaceRay the player, then `objects`; CollectObjectsNear all three. Each HitsCars query is
+    // kept in `carQueries`.
+    bool HitsCars(RayQuery& query) override;
+    bool CrossInterfaceRay(RayQuery& query) override;
+    void CollectObjectsNear(const Vector3& centre, float radius,
+                            std::vector<CountedPtr<CPGameObject>>& out) override;
+    Vector3 GetCameraEye() const override { return eye; }
+
     static constexpr float kNodeLength = 10.5f;
     float halfStraight = 0; ///< the straights run from x = -halfStraight to +halfStraight
     float radius = 0;       ///< of the bends; the straights lie at y = -radius and +radius
@@ -45,5 +54,9 @@ public:
     RacerObject* player = nullptr;
     CPCamera* camera = nullptr;
     int resets = 0;
+    std::vector<CPGameObject*> objects;
+    float hitRadius = 1;
+    Vector3 eye{0, 0, 10};
+    std::vector<RayQuery> carQueries;
     mutable int searches = 0;
 };

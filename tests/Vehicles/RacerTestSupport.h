@@ -35,7 +35,7 @@ public:
         GetPathResolver().SetRoot(m_folder.Path());
         std::string list;
         for (const char* name : kNames) {
-            list += std::string(name) + " t_system\n";
+            list += std::string(name) + " t_system " + name + "\n"; // each also a group of its name
             m_folder.Write(std::string("Data/Scripts/") + name + ".lua", "");
         }
         m_folder.Write("Data/Scripts/list.dat", list);

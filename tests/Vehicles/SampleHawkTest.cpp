@@ -117,3 +117,26 @@ TEST(SampleConfig, AMassDivisorOfZeroOrLessIsRaisedAndEveryOtherLineKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SampleHawkTest, EveryWeaponHasAHiddenMountWithFourFlares)
+{
+    CountedPtr<CPGameObject> hawk = Load("hawk.rdf");
+    ASSERT_TRUE(hawk);
+    for (const std::string name : {"lgun", "mgun", "mgun2x", "lgun2x", "hmgun", "ssrlauncher", "rlauncher", "plasma",
+                                   "shotgun", "autoshotgun", "gauss", "firethrower"}) {
+        CountedPtr<CPGameObject> mount = hawk->FindChild(name);
+        ASSERT_TRUE(mount) << name;
+        EXPECT_EQ(mount->GetParent(), hawk.Get()) << name;
+        EXPECT_FALSE(mount->IsVisible()) << name;
+        for (const std::string suffix : {"", "_01", "_02", "_03"}) {
+            CountedPtr<CPGameObject> flare = mount->FindChild("flare_" + name + suffix);
+            ASSERT_TRUE(flare) << name << suffix;
+            EXPECT_EQ(flare->GetKind(), GameObjectKind::Sprite);
+        }
+    }
+    EXPECT_TRUE(hawk->FindChild("hmgun")->FindChild("stvol"));
+}
+
+} // namespace

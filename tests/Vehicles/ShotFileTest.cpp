@@ -1,3 +1,5 @@
+#include "FakeRaceLevel.h"
+
 #include "Base/Log.h"
 #include "Core/GameObject.h"
 #include "Core/Random.h"
@@ -10,7 +12,6 @@
 #include "Vehicles/LightningShot.h"
 #include "Vehicles/ShotFile.h"
 #include "Vehicles/ShotPool.h"
-#include "Vehicles/ShotWorld.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -38,7 +39,7 @@ public:
 };
 
 /// Cars are spheres of radius 1 that a ray meets when its segment passes through them.
-class SphereCars : public ShotWorld {
+class SphereCars : public FakeRaceLevel {
 public:
     bool HitsCars(RayQuery& query) override
     {
@@ -77,7 +78,6 @@ protected:
     }
     void TearDown() override
     {
-        SetShotWorld(nullptr);
         g_frameTime = 0;
         GetPathResolver().SetRoot(m_oldRoot);
         GetPathResolver().ClearCache();
@@ -200,7 +200,6 @@ TEST_F(ShotFileTest, BurstHandsItsParticlesToTheManagerAndIsOverAtOnce)
 
     // Over at once: the next pass files both launched shots as idle, and the next launch reuses one.
     SphereCars world;
-    SetShotWorld(&world);
     pool.Update();
     EXPECT_TRUE(pool.ActiveShots().empty());
     EXPECT_EQ(pool.IdleShots("b").size(), 2u);
@@ -232,7 +231,6 @@ TEST_F(ShotFileTest, BoltFiredAtAnOpponentDamagesOnlyTheOpponent)
     opponent.SetPosition({0, 10, 0});
     SphereCars world;
     world.cars = {&firer, &opponent}; // the bolt starts inside the firer's own car
-    SetShotWorld(&world);
 
     g_frameTime = 0.02f;
     ASSERT_NE(pool.Spawn("trasser11", {0, 0, 0}, {0, 1, 0}, 1, &gun), nullptr);

@@ -1,10 +1,11 @@
+#include "FakeRaceLevel.h"
+
 #include "Base/Log.h"
 #include "Core/GameObject.h"
 #include "Core/Timer.h"
 #include "Scene/RenderObject.h"
 #include "Vehicles/LightningShot.h"
 #include "Vehicles/ShotPool.h"
-#include "Vehicles/ShotWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ public:
 };
 
 /// A race whose cars are one box in the bolt's way, or none.
-class FakeShotWorld : public ShotWorld {
+class FakeShotWorld : public FakeRaceLevel {
 public:
     bool HitsCars(RayQuery& query) override
     {
@@ -71,11 +72,9 @@ protected:
     void SetUp() override
     {
         g_frameTime = 0.125f;
-        SetShotWorld(&m_world);
     }
     void TearDown() override
     {
-        SetShotWorld(nullptr);
         g_frameTime = 0;
     }
     FakeShotWorld m_world;
@@ -274,7 +273,7 @@ TEST_F(ShotTest, PoolReusesIdleShotsFirstAndClonesOtherwise)
     static_cast<RecordingShot*>(a)->lives = 5;
     pool.Update();
     EXPECT_EQ(pool.ActiveShots(), (std::vector<CPShot*>{a}));
-    SetShotWorld(nullptr);
+    SetRaceLevel(nullptr);
     pool.Update();
     EXPECT_EQ(pool.IdleShots("s"), (std::vector<CPShot*>{b, a}));
 }

@@ -108,6 +108,25 @@ P3dFile Hawk()
     glass.position = {0, -0.6f, 0.5f};
     glass.mesh = CannedBox({0, 0, 0.15f}, {0.9f, 0.5f, 0.15f});
     body.children.push_back(std::move(glass));
+
+    // A mount on the roof for every weapon the game can fit, each a small box that the description hides until the
+    // weapon is in hand; the heavy gun carries its spinning barrel "stvol". Their muzzle flares are sprites.
+    const char* weapons[] = {"lgun",    "mgun",        "mgun2x", "lgun2x", "hmgun", "ssrlauncher",
+                             "rlauncher", "plasma",    "shotgun", "autoshotgun", "gauss", "firethrower"};
+    for (const char* name : weapons) {
+        P3dObject mount;
+        mount.name = name;
+        mount.position = {0, -0.2f, 0.65f};
+        mount.mesh = CannedBox({0, 0, 0}, {0.08f, 0.3f, 0.08f});
+        if (std::string(name) == "hmgun") {
+            P3dObject barrel;
+            barrel.name = "stvol";
+            barrel.position = {0, -0.3f, 0};
+            barrel.mesh = CannedBox({0, 0, 0}, {0.05f, 0.15f, 0.05f});
+            mount.children.push_back(std::move(barrel));
+        }
+        body.children.push_back(std::move(mount));
+    }
     return {0, {std::move(body)}, std::nullopt};
 }
 
