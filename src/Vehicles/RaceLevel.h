@@ -82,14 +82,6 @@ public:
     float roadAngle = 0;        ///< NodeAngle of the player's nearest node
     PathNode roadNode = nullptr;///< the player's nearest node
     int32_t cameraMode = 0;     ///< 0: the normal chase view
-
-    /// Tests the query's segment against the level, the player's racer first, then the level's objects (the enemies'
-    /// blows); true on a hit, with the hit fields filled. A level that does not answer it hits nothing.
-    virtual bool CrossInterfaceRay(RayQuery& query)
-    {
-        (void)query;
-        return false;
-    }
 };
 
 /// The installed level, or null while no level is loaded.
