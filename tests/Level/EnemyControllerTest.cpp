@@ -252,7 +252,10 @@ protected:
             EXPECT_EQ(shot->GetOwner(), nullptr) << shot->GetShotName();
             out.push_back({shot->GetShotName(), shot->GetLaunchPosition(), shot->GetDirection()});
         }
-        m_pool.Update(); // no race runs: every shot goes back idle
+        // Without a level every shot goes back idle at the pool's pass.
+        SetRaceLevel(nullptr);
+        m_pool.Update();
+        SetRaceLevel(&m_level);
         return out;
     }
 
