@@ -1,5 +1,7 @@
 #include "Interface/InterfaceNumbers.h"
 
+#include "Core/TextReader.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -62,4 +64,14 @@ int32_t TruncateToInt32(double value)
     if (value <= -2147483648.0)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+std::vector<std::string> SplitFields(const std::string& text, const char* delimiter, size_t atMost)
+{
+    std::vector<std::string> fields;
+    StringTokenizer tokens(text, delimiter, true);
+    std::string field;
+    while (fields.size() < atMost && tokens.NextToken(field))
+        fields.push_back(field);
+    return fields;
 }

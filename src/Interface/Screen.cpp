@@ -24,16 +24,6 @@ namespace {
 constexpr size_t kMaxQuads = 16383;
 constexpr int32_t kCursorLayer = 205;
 
-std::vector<std::string> Split(const std::string& text, const char* delimiter, size_t atMost = 64)
-{
-    std::vector<std::string> fields;
-    StringTokenizer tokens(text, delimiter, true);
-    std::string field;
-    while (fields.size() < atMost && tokens.NextToken(field))
-        fields.push_back(field);
-    return fields;
-}
-
 const std::string& Field(const std::vector<std::string>& fields, size_t index)
 {
     static const std::string empty;
@@ -115,14 +105,14 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
     reader.ReadLine(textureLine);
     reader.ReadLine(lightLine);
 
-    const std::vector<std::string> texture = Split(textureLine, ",");
+    const std::vector<std::string> texture = SplitFields(textureLine, ",");
     m_texture = Field(texture, 0);
     const float textureWidth = static_cast<float>(ReadReal(Field(texture, 1)));
     const float textureHeight = static_cast<float>(ReadReal(Field(texture, 2)));
     if (textureWidth == 0 || textureHeight == 0)
         LogError("Interface: %s gives its texture no size; its elements show no texture\n", path.c_str());
 
-    const std::vector<std::string> light = Split(lightLine, ",");
+    const std::vector<std::string> light = SplitFields(lightLine, ",");
     m_lightOn = Field(light, 1) == "on";
     m_light = D3DLIGHT9{};
     if (m_lightOn) {
@@ -217,9 +207,9 @@ void InterfaceScreen::ReadText(TextReader& reader, bool editBox)
 {
     std::string line;
     reader.ReadLine(line);
-    const std::vector<std::string> parts = Split(line, " ", 2);
+    const std::vector<std::string> parts = SplitFields(line, " ", 2);
     const std::string& name = Field(parts, 0);
-    const std::vector<std::string> fields = Split(Field(parts, 1), ",");
+    const std::vector<std::string> fields = SplitFields(Field(parts, 1), ",");
 
     InterfaceText item;
     item.object = NewTextObject("text");

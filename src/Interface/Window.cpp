@@ -17,16 +17,6 @@ void SendToInterfaceGroup(const char* command, const std::string& name)
         scripts->SendCommandByCategory("interface", command, name);
 }
 
-std::vector<std::string> Split(const std::string& text, const char* delimiter, size_t atMost)
-{
-    std::vector<std::string> fields;
-    StringTokenizer tokens(text, delimiter, true);
-    std::string field;
-    while (fields.size() < atMost && tokens.NextToken(field))
-        fields.push_back(field);
-    return fields;
-}
-
 } // namespace
 
 void ApplyScreenAnchor(float& x, float& y, const std::string& anchor)
@@ -87,9 +77,9 @@ bool CPWindow::Load(TextReader& reader, float textureWidth, float textureHeight)
 {
     std::string line;
     reader.ReadLine(line);
-    const std::vector<std::string> parts = Split(line, " ", 2);
+    const std::vector<std::string> parts = SplitFields(line, " ", 2);
     m_name = parts.empty() ? std::string() : parts[0];
-    const std::vector<std::string> fields = Split(parts.size() > 1 ? parts[1] : std::string(), ",", 10);
+    const std::vector<std::string> fields = SplitFields(parts.size() > 1 ? parts[1] : std::string(), ",", 10);
     float numbers[8] = {};
     for (size_t i = 0; i < 8 && i < fields.size(); ++i)
         numbers[i] = static_cast<float>(ReadReal(fields[i]));
