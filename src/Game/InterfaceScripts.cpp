@@ -6,15 +6,13 @@
 #include "Core/GameData.h"
 #include "Game/EditBoxTyping.h"
 #include "Game/GameScriptRoutines.h"
+#include "Game/ScriptNumbers.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
 #include "Interface/Screen.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
 
-#include <cfloat>
-#include <cmath>
-#include <initializer_list>
 #include <string>
 
 namespace {
@@ -31,23 +29,12 @@ bool TextArgument(lua_State* L, int index, const char* function)
     return false;
 }
 
-// Screen positions and sizes are floats: what no float holds is refused rather than drawn at infinity.
-bool Finite(const char* function, std::initializer_list<double> values)
-{
-    for (double value : values)
-        if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) {
-            LogError("%s: %g is not a screen coordinate; nothing is changed", function, value);
-            return false;
-        }
-    return true;
-}
-
 void MoveWindow(lua_State* L, const char* function, float offset)
 {
     const double x = ArgNumber(L, 3);
     const double y = ArgNumber(L, 4);
     InterfaceScreen* screen = ScreenArgument(L);
-    if (!screen || !Finite(function, {x, y}))
+    if (!screen || !GameScripts::FiniteArgs(function, {x, y}))
         return;
     RunGuarded(L, function, [&] {
         screen->SetElementPosition(NameArgument(L), static_cast<float>(x) - offset, static_cast<float>(y) - offset);
@@ -146,7 +133,7 @@ int SetTextPosition(lua_State* L)
     const double x = ArgNumber(L, 3);
     const double y = ArgNumber(L, 4);
     InterfaceScreen* screen = ScreenArgument(L);
-    if (!screen || !Finite("SetTextPosition", {x, y}))
+    if (!screen || !FiniteArgs("SetTextPosition", {x, y}))
         return 0;
     RunGuarded(L, "SetTextPosition",
                [&] { screen->SetTextPosition(NameArgument(L), static_cast<float>(x), static_cast<float>(y)); });
@@ -236,7 +223,7 @@ int SetWindowSize(lua_State* L)
     const double w = ArgNumber(L, 3);
     const double h = ArgNumber(L, 4);
     InterfaceScreen* screen = ScreenArgument(L);
-    if (!screen || !Finite("SetWindowSize", {w, h}))
+    if (!screen || !FiniteArgs("SetWindowSize", {w, h}))
         return 0;
     RunGuarded(L, "SetWindowSize", [&] {
         if (CPWindow* window = screen->FindWindow(NameArgument(L)))

@@ -5,23 +5,12 @@
 #include "Core/Math.h"
 #include "Game/ClonedObjects.h"
 #include "Game/GameScriptRoutines.h"
+#include "Game/ScriptNumbers.h"
 #include "Script/ScriptArgs.h"
 
-#include <cfloat>
 #include <cmath>
-#include <initializer_list>
 
 namespace {
-
-bool Finite(const char* function, std::initializer_list<double> values)
-{
-    for (double value : values)
-        if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) {
-            LogError("%s: %g is not a usable number; the object stays as it is", function, value);
-            return false;
-        }
-    return true;
-}
 
 // The rotation part of a row-vector matrix as a quaternion; w comes out non-negative where the trace is positive.
 Quaternion RotationMatrixToQuaternion(const Matrix& matrix)
@@ -59,13 +48,6 @@ Quaternion RotationMatrixToQuaternion(const Matrix& matrix)
     return q;
 }
 
-int PushNumbers(lua_State* L, std::initializer_list<float> values)
-{
-    for (float value : values)
-        lua_pushnumber(L, value);
-    return static_cast<int>(values.size());
-}
-
 } // namespace
 
 namespace GameScripts {
@@ -74,7 +56,7 @@ int SetPosition(lua_State* L)
 {
     const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
     CPGameObject* object = ArgObject<CPGameObject>(L, 1);
-    if (!object || !Finite("SetPosition", {x, y, z}))
+    if (!object || !FiniteArgs("SetPosition", {x, y, z}))
         return 0;
     object->SetPosition({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     object->UpdateTransform();
@@ -93,7 +75,7 @@ int SetRotation(lua_State* L)
 {
     const double ax = ArgNumber(L, 2), ay = ArgNumber(L, 3), az = ArgNumber(L, 4);
     CPGameObject* object = ArgObject<CPGameObject>(L, 1);
-    if (!object || !Finite("SetRotation", {ax, ay, az}))
+    if (!object || !FiniteArgs("SetRotation", {ax, ay, az}))
         return 0;
     const Matrix rotation = MatrixRotationX(static_cast<float>(ax)) * MatrixRotationY(static_cast<float>(ay)) *
                             MatrixRotationZ(static_cast<float>(az));
