@@ -9,6 +9,7 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Render.h"
+#include "GameProgram.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        CopyBeaconGame(Game());
         m_oldRoot = GetPathResolver().Root();
         m_oldDirectory = fs::current_path();
         fs::current_path(Game());

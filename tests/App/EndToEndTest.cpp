@@ -19,7 +19,7 @@ protected:
     {
         m_program = VX_GAME_PROGRAM;
         ASSERT_TRUE(fs::exists(m_program)) << m_program;
-        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        CopyBeaconGame(Game());
     }
 
     fs::path Game() const { return m_folder.Path() / "game"; }

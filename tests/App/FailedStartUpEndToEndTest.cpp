@@ -19,7 +19,7 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(fs::exists(VX_GAME_PROGRAM));
-        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        CopyBeaconGame(Game());
     }
 
     fs::path Game() const { return m_folder.Path() / "game"; }
@@ -102,7 +102,7 @@ TEST_F(FailedStartUp, EndsWithStatusOneWritingTheSettingsAndKeepingTheBindings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Game());
-        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        CopyBeaconGame(Game());
         c.breakGame(*this);
         const bool hadBindings = fs::exists(Game() / "Actions.cfg");
         const std::string bindings = hadBindings ? m_folder.Read("game/Actions.cfg") : "";

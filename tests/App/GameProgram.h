@@ -21,6 +21,16 @@
 
 extern char** environ;
 
+/// A copy of the built game folder with the beacon scripts in place of the sample game's: a run that shows one
+/// animated object, prints what the engine hands its script and ends by itself after two seconds of game time.
+inline void CopyBeaconGame(const std::filesystem::path& game)
+{
+    namespace fs = std::filesystem;
+    fs::copy(VX_GAME_FOLDER, game, fs::copy_options::recursive);
+    fs::copy(fs::path(VX_SOURCE_DIR) / "tests/App/fixtures/beacon", game,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 struct GameOutcome {
     int status = -1;       ///< exit status, or -1 when the program did not exit by itself in time (or by a signal)
     int signal = 0;        ///< the signal that ended it, if one did

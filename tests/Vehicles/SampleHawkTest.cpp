@@ -116,6 +116,26 @@ TEST(SampleConfig, AMassDivisorOfZeroOrLessIsRaisedAndEveryOtherLineKept)
         EXPECT_EQ(samplebuilder::RaiseWeightDivisor(c.in), c.out) << c.in;
 }
 
+TEST(SampleConfig, BindingsGainTheSampleActionsTheyLackAndKeepTheirOwn)
+{
+    const char* sample = "up;Accelerate;Up;false\r\nfire;Fire;Space;false\r\nmine;Mine;M;false\r\n";
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        // The player's own key for fire stays; up and mine come from the sample.
+        {"fire;Shoot;LCtrl;false\r\n",
+         "fire;Shoot;LCtrl;false\r\nup;Accelerate;Up;false\r\nmine;Mine;M;false\r\n"},
+        {"look;Look;3;true", "look;Look;3;true\r\nup;Accelerate;Up;false\r\nfire;Fire;Space;false\r\nmine;Mine;M;false\r\n"},
+        {"", "up;Accelerate;Up;false\r\nfire;Fire;Space;false\r\nmine;Mine;M;false\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(samplebuilder::AddMissingActions(c.in, sample), c.out) << c.in;
+    // A file that has them all is left byte for byte.
+    EXPECT_EQ(samplebuilder::AddMissingActions(sample, sample), sample);
+}
+
 } // namespace
 
 namespace {

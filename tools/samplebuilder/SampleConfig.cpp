@@ -1,6 +1,8 @@
 #include "samplebuilder/SampleConfig.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace samplebuilder {
 
@@ -14,6 +16,19 @@ std::string_view Trim(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
+
+/// Calls `visit` with each line of the text, its line end removed.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit&& visit)
+{
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        visit(Trim(text.substr(0, end)));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+std::string_view ActionOf(std::string_view line) { return Trim(line.substr(0, line.find(';'))); }
 
 } // namespace
 
@@ -49,6 +64,24 @@ std::string RaiseWeightDivisor(std::string_view text)
             out += crlf ? "\r\n" : "\n";
         out += crlf || out.empty() ? "weight_div = 100\r\n" : "weight_div = 100\n";
     }
+    return out;
+}
+
+std::string AddMissingActions(std::string_view player, std::string_view sample)
+{
+    std::string out(player);
+    std::vector<std::string_view> known;
+    ForEachLine(player, [&](std::string_view line) { known.push_back(ActionOf(line)); });
+    ForEachLine(sample, [&](std::string_view line) {
+        const std::string_view action = ActionOf(line);
+        if (action.empty() || std::find(known.begin(), known.end(), action) != known.end())
+            return;
+        if (!out.empty() && out.back() != '\n')
+            out += "\r\n";
+        out.append(line);
+        out += "\r\n";
+        known.push_back(action);
+    });
     return out;
 }
 

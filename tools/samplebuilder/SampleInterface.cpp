@@ -122,8 +122,9 @@ std::vector<uint8_t> MenuTexture()
 {
     constexpr int kSize = 256;
     std::vector<uint8_t> bgra(size_t(kSize) * kSize * 4, 0);
-    const uint32_t looks[] = {kMenuPanel, kMenuNormal, kMenuOver, kMenuPressed, kMenuCursor, kMenuMarker};
-    for (int i = 0; i < 6; ++i)
+    const uint32_t looks[] = {kMenuPanel,  kMenuNormal, kMenuOver, kMenuPressed, kMenuCursor,
+                              kMenuMarker, kMenuWarn,   kMenuDim,  kMenuGood};
+    for (int i = 0; i < 9; ++i)
         Fill(bgra, kSize, i * 16, 0, 16, 16, looks[i]);
     return EncodeTga(kSize, kSize, bgra.data());
 }

@@ -262,6 +262,20 @@ bool RaiseWeightDivisor(const fs::path& game)
     return Refresh(game / "config.cfg", std::vector<uint8_t>(raised.begin(), raised.end()));
 }
 
+/// A player's bindings are theirs, but the actions the sample's scripts listen to are added when missing.
+bool AddMissingActions(const fs::path& sample, const fs::path& game)
+{
+    const auto player = ReadBytes(game / "Actions.cfg");
+    const auto ours = ReadBytes(sample / "Actions.cfg");
+    if (!player || !ours)
+        return static_cast<bool>(ours);
+    const auto text = [](const std::vector<uint8_t>& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    const std::string merged = samplebuilder::AddMissingActions(text(*player), text(*ours));
+    return Refresh(game / "Actions.cfg", std::vector<uint8_t>(merged.begin(), merged.end()));
+}
+
 bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name)
 {
     std::error_code error;
@@ -284,6 +298,7 @@ int main(int argc, char** argv)
     const bool built = RefreshData(sample, game) && BuildPack(sample, game) && DrawTextures(game) &&
                        DrawParticleAndSkyTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg") &&
+                       AddMissingActions(sample, game) &&
                        DrawCarTextures(game) && RaiseWeightDivisor(game);
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&

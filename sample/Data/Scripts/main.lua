@@ -1,64 +1,122 @@
--- The sample game's main script. It prints what the engine hands to a script, shows the beacon in the middle of
--- the screen, and ends the run after two seconds of game time, or when Esc is typed.
+-- The sample game's conductor. It starts the menus, runs a race when the menu asks for one, ends it, pays the
+-- rewards and saves the profile. The menus live in "gamemenu", the race HUD in "game_interface", the player's car
+-- in "jeep" and the opponents in "rival".
 
-local passes = 0
-local elapsed = 0
-local ending = false
+-- What the race looks like from outside; an autoplay script (Data\Scripts\autoplay.lua) reads it.
+Game = {
+    racing = false,
+    rivals = {},        -- the opponents' racers, as "rival" announced them
+    hits = 0,           -- damage the opponents took this run
+    place = nil,        -- "1st", "2nd", "3rd" once the player holds a place
+    lapTime = nil,      -- minutes, seconds, hundredths of the first lap, once driven
+    races = 0,          -- races ended this run
+    elapsed = 0,        -- game time since the start, in seconds
+}
 
-local function finish(reason)
-    if not ending then
-        ending = true
-        print("passes " .. passes .. " (" .. reason .. ")")
-        KillAllTasks()
+local REWARDS = { ["1st"] = { 30, 300 }, ["2nd"] = { 20, 200 }, ["3rd"] = { 10, 100 } }
+local END_DELAY = 3
+
+local hud = nil
+local raceEndsAt = nil
+
+local function Send(script, command, params)
+    SendCommandByName(script, command, params or "")
+end
+
+local function StartRace()
+    ClearGameData()
+    SetLevelTransportCount(0)
+    SetNumRounds(1)
+    SetRoundTime(0)
+    SetDifficult(false)
+    if not InitLevel("level1", false, false) then
+        DeleteLevel()
+        Send("gamemenu", "race_failed")
+        return
     end
+    if hud == nil then
+        hud = CreateInterface("hud", 5)
+        Send("gamemenu", "hud", PointerToString(hud))
+    end
+    ActivateInterface(hud)
+    Game.racing, Game.rivals, Game.place, Game.lapTime = true, {}, nil, nil
+    raceEndsAt = nil
+    StartLevel()
+    SetLevelTime(180)
+    SetUpdateTime(true)
+    SetLevelStarted(true)
+    SetActions(true)
 end
 
-if StringToPointer(PointerToString(globalObject)) == globalObject then
-    print("handle round trip ok")
-else
-    print("handle round trip failed")
+local function EndRace()
+    if not Game.racing then
+        return
+    end
+    Game.racing = false
+    if GetCurrentRound() > GetRoundsNumber() then
+        local count, laps = UpdateRoundsTime()
+        Game.lapTime = { laps[1], laps[2], laps[3] }
+        CheckPlayerRecords(1)
+        SaveScore()
+    end
+    local reward = REWARDS[Game.place or ""]
+    if reward then
+        SetPoints(GetPoints() + reward[1])
+        SetMoney(GetMoney() + reward[2])
+    end
+    SetNumRacesPassed(GetNumRacesPassed() + 1)
+    SetActions(false)
+    StopLevel()
+    DeleteLevel()
+    DeactivateInterface(hud)
+    Send("game_interface", "hud_off")
+    SaveGame()
+    Game.races = Game.races + 1
+    Send("gamemenu", "show_records")
 end
 
--- The sample's theme plays looped from the next pass on (silent where there is no sound card).
+SetDefaultCamera()
 PlayMusic("theme.ogg")
+-- The menu screen's script is "gamemenu": activating the screen starts it.
+ActivateInterface(CreateInterface("menu", 10))
 
--- Both arrive in this pass's command loop: the script is running, and it belongs to the group "interface".
-SendCommandByName("main", "echo", 'a, b,,"c,d"')
-SendCommandByCategory("interface", "hello", "group")
-
--- The beacon lives on the screen's 2D layer, placed in pixels. It pulses three times, tells this script when it
--- has stopped, and idles from then on.
-local beacon = LoadRenderObject("beacon.rdf", 195)
-SetPTransformation(beacon, 400, 300, 0, 0, 0, 0)
-SetAnimation(beacon, "pulse", 1, 3, -1, globalObject)
+if IsFileExists("Data\\Scripts\\autoplay.lua") then
+    dofile("Data\\Scripts\\autoplay.lua")
+end
 
 while true do
-    passes = passes + 1
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
-        if command == "echo" then
-            print("echo " .. table.concat({GetCurrentParams(globalObject)}, "|"))
-        elseif command == "hello" then
-            print("hello " .. (GetCurrentParams(globalObject) or ""))
-        elseif command == "key" then
-            local code = GetCurrentParams(globalObject)
-            print("key " .. code)
-            if code == "27" then
-                finish("escape")
+        local params = { GetCurrentParams(globalObject) }
+        if command == "start_race" then
+            StartRace()
+        elseif command == "level_failed" or command == "abort" then
+            EndRace()
+        elseif command == "player_dead" then
+            if Game.racing and IsPlayerDead() then
+                EndRace()
             end
-        elseif command == "animation_stopped" then
-            SetAnimation(beacon, "idle", 1, 0, -1)
-        elseif command == "release_all" then
-            print("release_all")
+        elseif command == "race_over" then
+            raceEndsAt = raceEndsAt or Game.elapsed + END_DELAY
+        elseif command == "place" then
+            Game.place = params[1]
+        elseif command == "rival" then
+            table.insert(Game.rivals, StringToPointer(params[1]))
+        elseif command == "rival_hit" then
+            Game.hits = Game.hits + 1
         end
     end
-    DrawDynamicObject(beacon)
-    -- The first pass's frame time holds the rest of the start-up (fonts, screens): it is not game time.
-    if passes > 1 then
-        elapsed = elapsed + GetDeltaTime()
+    Game.elapsed = Game.elapsed + GetDeltaTime()
+    if Game.racing then
+        if raceEndsAt == nil and GetCurrentRound() > GetRoundsNumber() then
+            raceEndsAt = Game.elapsed + END_DELAY
+        end
+        if raceEndsAt and Game.elapsed >= raceEndsAt then
+            EndRace()
+        end
     end
-    if elapsed >= 2 then
-        finish("time")
+    if Autoplay then
+        Autoplay()
     end
     Update()
 end

@@ -1,0 +1,36 @@
+-- The opponents. Each one's car announces itself with "add_object" and is handed to "main". The opponents share
+-- this script, and a "damage" command does not say whose car took it: it is counted against the opponent nearest
+-- the player, whose guns and mines are what hits them.
+
+local rivals = {}
+
+local function NearestToPlayer()
+    local px, py, pz = GetPlayerPosition()
+    local best, bestDistance = nil, nil
+    for _, racer in ipairs(rivals) do
+        local x, y, z = GetPosition(racer)
+        local d = (x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2
+        if bestDistance == nil or d < bestDistance then
+            best, bestDistance = racer, d
+        end
+    end
+    return best
+end
+
+while true do
+    while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
+        local params = { GetCurrentParams(globalObject) }
+        if command == "add_object" then
+            table.insert(rivals, StringToPointer(params[1]))
+            SendCommandByName("main", "rival", params[1])
+        elseif command == "damage" then
+            local racer = NearestToPlayer()
+            if racer then
+                DamagePlayer(racer, tonumber(params[1]) or 0)
+                SendCommandByName("main", "rival_hit", "")
+            end
+        end
+    end
+    Update()
+end
