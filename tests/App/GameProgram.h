@@ -40,11 +40,12 @@ struct GameOutcome {
 };
 
 /// Runs `program` in `folder`; its standard error is appended to `errors`. `onLine` sees each line of its output as
-/// it comes. `environment` adds NAME=VALUE entries.
+/// it comes. `environment` adds NAME=VALUE entries. A run that has not ended after `limit` is killed.
 inline GameOutcome RunGameProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
                                   const std::filesystem::path& errors,
                                   const std::function<void(const std::string& line, pid_t child)>& onLine = {},
-                                  const std::vector<std::string>& environment = {})
+                                  const std::vector<std::string>& environment = {},
+                                  std::chrono::seconds limit = std::chrono::seconds(30))
 {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
@@ -82,7 +83,7 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
         return outcome;
     }
 
-    const auto deadline = started + std::chrono::seconds(30);
+    const auto deadline = started + limit;
     std::string pending;
     char buffer[4096];
     for (;;) {
@@ -112,7 +113,7 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
     if (ended == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        ADD_FAILURE() << "the program did not end within 30 s";
+        ADD_FAILURE() << "the program did not end within " << limit.count() << " s";
         return outcome;
     }
     outcome.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

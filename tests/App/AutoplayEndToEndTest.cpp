@@ -1,0 +1,148 @@
+// The whole sample game played by the program itself: a copy of the built game folder without saves or best
+// times, and the autoplay script, which presses the menus' buttons, types a profile, buys a car, drives and fires
+// through one race, and quits. A second run takes Continue.
+
+#include "GameProgram.h"
+
+#include "Core/GameData.h"
+#include "Game/GameDataFiles.h"
+#include "Game/SaveFiles.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Autoplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        fs::remove_all(Game() / "Data" / "Saves");
+        fs::remove(Game() / "Data" / "scores.dat");
+        fs::copy_file(fs::path(VX_SOURCE_DIR) / "tests/Game/autoplay/autoplay.lua",
+                      Game() / "Data" / "Scripts" / "autoplay.lua");
+        std::string config = m_folder.Read("game/config.cfg");
+        config += "startmenu = 0\r\n";
+        m_folder.Write("game/config.cfg", config);
+        m_oldRoot = GetPathResolver().Root();
+        GetPathResolver().SetRoot(Game());
+    }
+    void TearDown() override { GetPathResolver().SetRoot(m_oldRoot); }
+
+    fs::path Game() const { return m_folder.Path() / "game"; }
+
+    /// One run of the program; fails the test on a non-zero exit, a script error or a sanitizer report.
+    void Run()
+    {
+        fs::remove(m_folder.Path() / "stderr.txt");
+        const fs::path config = Game() / "config.cfg";
+        fs::last_write_time(config, fs::last_write_time(config) - std::chrono::hours(1));
+        const auto configBefore = fs::last_write_time(config);
+        const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, Game(), m_folder.Path() / "stderr.txt", {},
+                                                   {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(300));
+        const std::string errors = m_folder.Read("stderr.txt");
+        EXPECT_EQ(outcome.status, 0) << errors;
+        for (const char* sign : {"Script Error", "Sanitizer", "runtime error"})
+            EXPECT_EQ(errors.find(sign), std::string::npos) << sign << " in:\n" << errors;
+        EXPECT_GT(fs::last_write_time(config), configBefore) << "the settings are written back";
+    }
+
+    /// autoplay.txt as "key value" lines.
+    std::map<std::string, std::string> Report()
+    {
+        std::map<std::string, std::string> fields;
+        std::istringstream in(m_folder.Read("game/autoplay.txt"));
+        for (std::string key, value; in >> key >> value;)
+            fields[key] = value;
+        return fields;
+    }
+
+    TempDir m_folder;
+    fs::path m_oldRoot;
+};
+
+/// The points a place earns.
+int PointsFor(const std::string& place)
+{
+    return place == "1st" ? 30 : place == "2nd" ? 20 : place == "3rd" ? 10 : 0;
+}
+
+/// A lap time "m:ss.hh" as its three numbers.
+RecordEntry LapOf(const std::string& text)
+{
+    RecordEntry entry;
+    entry.name = "DEMO";
+    std::sscanf(text.c_str(), "%d:%d.%d", &entry.minutes, &entry.seconds, &entry.hundredths);
+    return entry;
+}
+
+bool HasRecord(const CPGameData& data, const RecordEntry& lap)
+{
+    for (const RecordEntry& r : data.records[0])
+        if (r.name == lap.name && r.minutes == lap.minutes && r.seconds == lap.seconds &&
+            r.hundredths == lap.hundredths)
+            return true;
+    return false;
+}
+
+TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
+{
+    const std::string bindings = m_folder.Read("game/Actions.cfg");
+    Run();
+
+    auto report = Report();
+    ASSERT_FALSE(report.empty()) << "autoplay.txt is missing";
+    EXPECT_EQ(report["profile"], "DEMO");
+    EXPECT_GE(std::stoi(report["fire"]), 1) << "no shot was fired at an opponent";
+    EXPECT_GE(std::stoi(report["hits"]), 1) << "no shot hit an opponent";
+    const std::string place = report["place"];
+    EXPECT_TRUE(place == "1st" || place == "2nd" || place == "3rd" || place == "none") << place;
+    ASSERT_NE(report["lap"], "none") << "the lap was not finished";
+    const RecordEntry firstLap = LapOf(report["lap"]);
+
+    const std::optional<SaveRecord> save = ReadSave(0);
+    ASSERT_TRUE(save.has_value());
+    EXPECT_EQ(save->profileName, "DEMO");
+    EXPECT_EQ(save->carName, "hawk");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(save->time.year, local.tm_year + 1900);
+    EXPECT_EQ(save->time.month, local.tm_mon + 1);
+    EXPECT_EQ(save->time.day, local.tm_mday);
+    EXPECT_EQ(save->racesPassed, 2);
+    EXPECT_EQ(save->points, PointsFor(place));
+
+    {
+        CPGameData data;
+        ASSERT_TRUE(LoadScores(data)) << "scores.dat does not hold 42 records";
+        EXPECT_TRUE(HasRecord(data, firstLap)) << report["lap"];
+    }
+    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), bindings);
+
+    // The next start continues the profile.
+    Run();
+    report = Report();
+    EXPECT_EQ(report["continued"], "true");
+    ASSERT_NE(report["lap"], "none");
+    const std::optional<SaveRecord> again = ReadSave(0);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->profileName, "DEMO");
+    EXPECT_EQ(again->racesPassed, 3);
+    CPGameData data;
+    ASSERT_TRUE(LoadScores(data));
+    EXPECT_TRUE(HasRecord(data, firstLap));
+    EXPECT_TRUE(HasRecord(data, LapOf(report["lap"])));
+    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), bindings);
+}
+
+} // namespace
