@@ -77,6 +77,34 @@ public:
     /// builds nothing.
     void LoadCheckObject(const std::string& name, const Vector3& position, const Quaternion& rotation);
 
+    // Level queries (LevelQueries.cpp): segments and spheres against the level, its cars and its grid; the
+    // wrong-way test. A query with a non-finite point, direction, length or radius hits and collects nothing; a
+    // level without a tree or a player skips what needs them.
+    /// Whether the segment (origin, direction, distance) comes within about 10 units of the player on the ground:
+    /// only then are the level's object lists worth testing one by one.
+    bool SegmentPassesNearPlayer(const RayQuery& query) const;
+    /// The level tree (while `quadlevels` is 0), then, near the player, the level objects and the check objects;
+    /// not the player's car. `endPoint` is set to where the segment ends as the hits shortened it.
+    bool CrossPlayerRay(RayQuery& query);
+    /// As CrossPlayerRay, the player's racer tested first among the objects near the player.
+    bool CrossInterfaceRay(RayQuery& query) override;
+    /// The race cars in order, stopping at the first hit; the followed racer only when none was hit.
+    bool HitsCars(RayQuery& query) override;
+    /// Hands the aim point and target (may be null) to the player's weapon; nothing without a player.
+    void SetWeaponPos(const Vector3& aimPoint, CPGameObject* target);
+    /// The tree's sphere query, the player, the level objects when the player is near the centre, the grid cells
+    /// around the player (not around the centre) and the check objects, each touching the sphere, each once.
+    void CollectObjectsNear(const Vector3& centre, float radius, GameObjectSet& out);
+    void CollectObjectsNear(const Vector3& centre, float radius,
+                            std::vector<CountedPtr<CPGameObject>>& out) override;
+    /// Enters the object into the grid cell of its (x, y), once; false, logged, for a position outside the level
+    /// area (or not finite), which has no cell.
+    bool AddToGrid(const CountedPtr<CPGameObject>& object);
+    /// Appends the collision volumes of the tree root's colliding objects, static ones first (`quadlevels` 0 only).
+    void CollectCollisionVolumes(std::vector<BoundingVolume>& out) const;
+    /// The followed racer's heading lies more than about a quarter turn from the race direction at its node.
+    bool IsPlayerMovingBackwards() const;
+
     bool IsLoaded() const { return m_loaded; }
     /// The description a car of this level was built from; empty for any other object.
     std::string CarDescription(const RacerObject* racer) const;

@@ -235,6 +235,9 @@ bool CPLevel::Build(const LevelFileData& file, LevelPlan& plan)
         quadtree = std::make_unique<SceneQuadtree>();
     else
         branchTree = std::make_unique<CPLevelBranch>();
+    // Gathers nothing yet: the root stays empty until the tree is built below.
+    std::vector<BoundingVolume> rootVolumes;
+    CollectCollisionVolumes(rootVolumes);
     if (Config::plane != 0 && !BuildTerrain())
         return false;
     if (!BuildRoad())
