@@ -110,25 +110,6 @@ void CPLevel::AddToPhysics(const CountedPtr<RacerObject>& racer, bool player)
     physics->CreateCar(racer.Get(), player);
 }
 
-void CPLevel::ResetCars()
-{
-    for (OwnedRacer& owned : m_racers) {
-        RacerObject& racer = *owned.racer;
-        racer.SetPosition(owned.start.position);
-        racer.SetRotation(owned.start.rotation);
-        if (CPPhysicData* physics = racer.GetPhysicData().Get()) {
-            physics->SetPosition(owned.start.position);
-            physics->SetRotation(owned.start.rotation);
-            if (KitBody body = physics->GetRigidBody()) {
-                KitSetVelocity(body, {0, 0, 0});
-                KitSetAngularVelocity(body, {0, 0, 0});
-            }
-        }
-        racer.UpdateTransform();
-    }
-    raceRunning = true;
-}
-
 float CPLevel::NearestPoint(const Vector3& position, float radius, PathNode& node) const
 {
     if (!pathSpline)
