@@ -107,7 +107,10 @@ void CPLevel::AddToPhysics(const CountedPtr<RacerObject>& racer, bool player)
         return;
     physics->AddActive(racer.Get());
     physics->AddObject(racer.Get(), true, 1);
-    physics->CreateCar(racer.Get(), player);
+    // A racer without a body gets no car: nothing would drive it, and the race never steps it.
+    const CPPhysicData* body = racer->GetPhysicData().Get();
+    if (body && body->GetRigidBody())
+        physics->CreateCar(racer.Get(), player);
 }
 
 float CPLevel::NearestPoint(const Vector3& position, float radius, PathNode& node) const

@@ -202,6 +202,11 @@ TEST_F(ScriptedRace, ThreeLapsAlongThePathFinishFirstAndTellTheScripts)
                           "cmd game_interface place 1st",
                           "cmd game_interface show_message finish!",
                           "cmd jeep game_over",
+                          // The harness's shutdown, as the program's, bids every script farewell.
+                          "cmd game_interface release_all",
+                          "cmd gamemenu release_all",
+                          "cmd jeep release_all",
+                          "cmd watcher release_all",
                       }));
     EXPECT_EQ(Lines(run.out, "end "), (std::vector<std::string>{"end frames 7000 lap 4 finish 10 -1 -1"})) << run.out;
     // The ring of node centres is about 1941 units; the first lap also runs from the grid to the line.
@@ -221,7 +226,9 @@ TEST_F(ScriptedRace, DrivingAgainstTheRaceDirectionNeverLaps)
 {
     const HarnessRun run = Race("-60");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"cmd gamemenu set_money 0.00", "cmd gamemenu init_game_interface"}));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"cmd gamemenu set_money 0.00", "cmd gamemenu init_game_interface",
+                                                 "cmd game_interface release_all", "cmd gamemenu release_all",
+                                                 "cmd jeep release_all", "cmd watcher release_all"}));
     const std::vector<std::string> end = Lines(run.out, "end ");
     ASSERT_EQ(end.size(), 1u) << run.out;
     EXPECT_EQ(end[0].rfind("end frames 7000 lap 1 ", 0), 0u) << end[0];

@@ -21,6 +21,7 @@
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderBlock.h"
 #include "Render/RenderInstaller.h"
 #include "Scene/AnimatedMeshReader.h"
 #include "Scene/AnimationCache.h"
@@ -135,6 +136,10 @@ void Passes(TaskKernel& kernel, int count, double dt)
     for (int i = 0; i < count; ++i) {
         g_nanoseconds += int64_t(std::llround(dt * 1e9));
         kernel.Pass();
+        // No frame is drawn: what the pass submitted is let go as a drawn frame would.
+        if (CPRender* render = GetRender())
+            if (const CountedPtr<CPRenderBlock> block = render->GetRenderBlock())
+                block->Clear();
     }
 }
 
