@@ -24,6 +24,7 @@
 #include <vector>
 
 class CPCamera;
+class CPGameData;
 class SceneQuadtree;
 struct LevelPlan;
 
@@ -49,21 +50,28 @@ class CPLevel : public RaceLevel, public LevelView {
 public:
     /// Becomes the level that GetLevel() names.
     CPLevel();
-    /// Stops what a level that was never stopped still runs, deletes everything the load made, zeroes the
-    /// shadow matrix and leaves GetLevel() empty when it names this level.
+    /// Stops a level that ran and was never stopped, deletes everything the load made, zeroes the shadow matrix
+    /// and leaves GetLevel() empty when it names this level.
     ~CPLevel() override;
     CPLevel(const CPLevel&) = delete;
     CPLevel& operator=(const CPLevel&) = delete;
 
     virtual std::string TypeName() const { return "CPLevel"; }
+    /// The third operation of the level's table; it has no effect.
+    virtual void Idle() {}
 
     /// Reads "Data\Levels\<name>.lvl" and builds the level; false, logged, with nothing built when the file is
     /// missing, damaged or lacks a path ring, a border or a start post, or when the road cannot be built.
     bool Load(const std::string& name, bool singleMode, bool reversed);
-    /// Schedules the race's tasks; refused, logged, for a level that did not load.
+    /// Schedules the race's tasks; refused, logged, for a level that did not load or was stopped.
     void Start();
-    /// Empty until the race rules land.
-    void Update() {}
+    /// The race rules of one frame (RaceRules.cpp): places, time-outs, the clocks and lap progress, the cars'
+    /// steps, arrows, checkpoints, the chase camera, the level's drawing and the lens flare.
+    void Update();
+    /// Ends the race (RaceStop.cpp): the race's tasks stop, its lists, cars, paths and tree go, every particle
+    /// and sound stops. The level keeps only what its destructor deletes; a second Stop does nothing.
+    void Stop();
+    bool IsStopped() const { return m_stopped; }
     /// Lap progress (LapProgress.cpp): the path's nodes in race order and each counted racer's nearest node at
     /// the race start; every frame the nodes advanced, the laps, their times, the messages and the finish order.
     void InitProgress();
@@ -123,7 +131,8 @@ public:
     {
         return CPSpline::Ahead(Line(node), n, backwards);
     }
-    /// Every car back at its start pose, standing, and the race running.
+    /// The race runs all its cars again: the traffic (the cars after the first five) is dropped back onto the
+    /// track where it stands, at rest, seen and colliding.
     void ResetCars() override;
     // LevelView.
     Vector3 CarDirection() const override;
@@ -135,6 +144,10 @@ public:
     static std::string OpponentModel(const std::string& levelName);
     /// The racer's heading on the ground: its rotation applied to (0, -1, 0), as an angle from +X.
     static float HeadingOf(const Quaternion& rotation);
+    /// Whether the lens flare shows: the sun projected onto the screen, above the ground, and not behind the
+    /// main camera's unit view direction.
+    static bool FlareInView(const Vector3& screen, const Vector3& sun, const Vector3& viewDirection, float width,
+                            float height);
 
     int32_t transportCount = 0;
     CountedPtr<IPObject> lensFlare;
@@ -181,7 +194,8 @@ public:
     int32_t cameraSubMode = 0;
     float rollingTimer = 0;
     CPLine* pathStartNode = nullptr;
-    bool carsRunning = true;
+    /// Set: every car of raceCars is driven and stepped; clear: only the first five (ClearRunning, ResetCars).
+    bool& carsRunning = raceRunning;
     std::vector<CPLine*> pathNodes;
     std::vector<int32_t> racerNodes = std::vector<int32_t>(20, 0);
     std::vector<int32_t> racerProgress = std::vector<int32_t>(20, 0);
@@ -232,6 +246,16 @@ private:
     /// A description loaded for this level; its tree is deleted with the level.
     CountedPtr<CPGameObject> LoadTree(const std::string& name, int32_t baseLayer);
     void StopUpdater();
+    // The race rules' parts, in the order Update runs them.
+    void JudgePlaces();
+    void DirectRollingCamera(float dt);
+    void StepPlayer(float dt);
+    void StepOtherCars(float dt, CPGameData* data);
+    void PassArrows(float dt);
+    void PassCheckpoints(CPGameData* data);
+    void SteerCamera();
+    void SubmitDrawing();
+    void PlaceLensFlare();
     /// What a level that was never stopped still runs: its updater, the computer cars, the physics world.
     void StopTasks();
     /// Everything the load built goes; the level is as constructed again, apart from its settings.
@@ -240,6 +264,8 @@ private:
     std::string m_name;
     bool m_loaded = false;
     bool m_started = false;
+    bool m_stopped = false;
+    bool m_stepsDropped = false; ///< a frame's surplus of player steps was logged
     bool m_simulatorBuilt = false;
     std::vector<CountedPtr<CPGameObject>> m_trees; ///< every description root this level loaded
     struct OwnedRacer {

@@ -17,6 +17,7 @@
 #include "Render/LevelLight.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderBlock.h"
 #include "Render/SceneQuadtree.h"
 #include "Scene/DescriptionManager.h"
 #include "Scene/PhysicData.h"
@@ -395,6 +396,10 @@ void CPLevel::Unbuild()
     StopTasks();
     if (chaseCamera)
         chaseCamera->SetLevelTree({});
+    // A frame submitted but not drawn would otherwise keep objects about to be deleted.
+    if (CPRender* render = GetRender())
+        if (const CountedPtr<CPRenderBlock> block = render->GetRenderBlock())
+            block->Clear();
     // Every reference goes before the objects it names.
     focusRacer = nullptr;
     playerRacer = nullptr;
