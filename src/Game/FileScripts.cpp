@@ -1,0 +1,70 @@
+// Scripts ask whether a file is on disk and how large an image is.
+
+#include "Core/DataFile.h"
+#include "Game/GameScriptRoutines.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Render/ImageLoader.h"
+#include "Render/Render.h"
+#include "Script/ScriptArgs.h"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// The largest side a texture may have: the device's, or the usual limit without one.
+uint32_t MaxTextureSide()
+{
+    if (CPRender* render = GetRender())
+        if (GfxDevice* device = render->GetDevice()) {
+            D3DCAPS9 caps{};
+            if (!Failed(device->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps)) && caps.MaxTextureWidth > 0)
+                return caps.MaxTextureWidth;
+        }
+    return 4096;
+}
+
+} // namespace
+
+namespace GameScripts {
+
+// The disk only: a file that exists only inside a pack archive is not there for this question.
+int IsFileExists(lua_State* L)
+{
+    const std::string_view path = ArgRequiredText(L, 1);
+    bool exists = false;
+    RunGuarded(L, "IsFileExists", [&] {
+        const auto resolved = GetPathResolver().Resolve(path);
+        std::error_code error;
+        if (resolved && std::filesystem::is_regular_file(*resolved, error)) {
+            std::ifstream file(*resolved, std::ios::binary);
+            exists = file.is_open();
+        }
+    });
+    lua_pushboolean(L, exists);
+    return 1;
+}
+
+// The image is decoded as a texture load would decode it, so that a size is given only for an image the game can
+// show; anything unreadable is 0, 0.
+int GetTextureSize(lua_State* L)
+{
+    const std::string_view path = ArgRequiredText(L, 1);
+    uint32_t width = 0, height = 0;
+    RunGuarded(L, "GetTextureSize", [&] {
+        DataFile file{std::string(path)};
+        if (Failed(file.Load()))
+            return;
+        DecodedImage image;
+        if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), MaxTextureSide(), image, nullptr)) {
+            width = image.width;
+            height = image.height;
+        }
+    });
+    lua_pushnumber(L, width);
+    lua_pushnumber(L, height);
+    return 2;
+}
+
+} // namespace GameScripts
