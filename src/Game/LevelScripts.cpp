@@ -15,6 +15,7 @@
 #include "Render/Render.h"
 #include "Script/ScriptArgs.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,7 @@ void DeleteLensFlare()
 constexpr int32_t kDefaultCameraLayer = 19;
 constexpr float kDefaultFov = 1.2217305f; // 70 degrees
 constexpr float kPickLength = 100000.0f;
+constexpr float kLevelRay = 1e-5f;
 
 } // namespace
 
@@ -170,8 +172,10 @@ int CrossInterfaceRay(lua_State* L)
         // The level keeps what it hit; the handle needs no reference of the script's.
         object = hit ? query.hitObject.Get() : nullptr;
     }
-    // A level ray never meets the ground plane: the eye's own ground point stands in.
-    const float t = dir.z != 0 ? eye.z / dir.z : 0.0f;
+    // A level ray never meets the ground plane: the eye's own ground point stands in. A ray within rounding of level
+    // (the screen's middle row of a level view) counts as level, rather than meeting the ground millions of units
+    // beyond the level's edge.
+    const float t = std::fabs(dir.z) > kLevelRay ? eye.z / dir.z : 0.0f;
     lua_pushboolean(L, hit);
     PushObject(L, object);
     return 2 + PushNumbers(L, {eye.x - dir.x * t, eye.y - dir.y * t, 0});
