@@ -57,7 +57,8 @@ int GetTextureSize(lua_State* L)
         if (Failed(file.Load()))
             return;
         DecodedImage image;
-        if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), MaxTextureSide(), image, nullptr)) {
+        std::string error; // not logged: a script asks about files that may not be images
+        if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), MaxTextureSide(), image, &error)) {
             width = image.width;
             height = image.height;
         }
