@@ -2,12 +2,12 @@
 // and its handle then reads as no bolt.
 
 #include "Base/Log.h"
-#include "Core/Timer.h"
 #include "Game/GameScriptRoutines.h"
 #include "Game/RaceScriptSupport.h"
 #include "Game/ScriptNumbers.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
 #include "Vehicles/LightningShot.h"
 
@@ -20,16 +20,29 @@ namespace {
 
 struct Bolt {
     std::unique_ptr<CPLightningShot> shot;
-    int32_t drawnFrame = -1; ///< the frame whose render block holds the bolt's band
     bool finished = false;
 };
-// The bolts StartLighting made. A finished bolt goes at once unless this frame's block still holds its band; then
-// it goes at the first call of a later frame.
+// The bolts StartLighting made. A finished bolt goes as soon as the frame's render block no longer holds its band
+// (a bolt drawn earlier in the same pass waits for the frame to end).
 std::vector<Bolt> g_bolts;
+
+bool InFrame(const CPLightningShot& shot)
+{
+    CPRender* render = GetRender();
+    CPRenderBlock* block = render ? render->GetRenderBlock().Get() : nullptr;
+    if (!block)
+        return false;
+    const RenderObjectBase* band = shot.GetRenderObject();
+    for (const auto& [material, batch] : block->FrameBatches())
+        for (const auto& object : batch->m_objects)
+            if (object.Get() == band)
+                return true;
+    return false;
+}
 
 void DropFinishedBolts()
 {
-    std::erase_if(g_bolts, [](const Bolt& b) { return b.finished && b.drawnFrame != g_frameNumber; });
+    std::erase_if(g_bolts, [](const Bolt& b) { return b.finished && !InFrame(*b.shot); });
 }
 
 constexpr float kBoltSpeed = 10.0f;
@@ -54,10 +67,9 @@ namespace GameScripts {
 void DeleteScriptBolts()
 {
     // A band handed to this frame's block leaves it first, so that the block holds nothing deleted.
-    const bool drawn = std::any_of(g_bolts.begin(), g_bolts.end(), [](const Bolt& b) { return b.drawnFrame == g_frameNumber; });
-    CPRender* render = GetRender();
-    if (CPRenderBlock* block = drawn && render ? render->GetRenderBlock().Get() : nullptr)
-        block->Clear();
+    const bool drawn = std::any_of(g_bolts.begin(), g_bolts.end(), [](const Bolt& b) { return InFrame(*b.shot); });
+    if (drawn)
+        GetRender()->GetRenderBlock()->Clear();
     g_bolts.clear();
 }
 
@@ -104,11 +116,8 @@ int UpdateTrasser(lua_State* L)
     }
     if (state == 1) {
         CPRender* render = GetRender();
-        if (CPRenderBlock* block = render ? render->GetRenderBlock().Get() : nullptr) {
-            if (owned)
-                owned->drawnFrame = g_frameNumber;
+        if (CPRenderBlock* block = render ? render->GetRenderBlock().Get() : nullptr)
             RunGuarded(L, "UpdateTrasser", [&] { block->AddObjectTree(bolt); });
-        }
     } else if (owned) {
         owned->finished = true;
         DropFinishedBolts();
