@@ -109,6 +109,7 @@ int InitGameInterface(lua_State* L);
 // race map, lightning.
 int IsFileExists(lua_State* L);
 int GetTextureSize(lua_State* L);
+int GoURL(lua_State* L);
 int Shot(lua_State* L);
 int Explosion(lua_State* L);
 int DirectionalExplosion(lua_State* L);

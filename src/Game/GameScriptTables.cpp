@@ -234,7 +234,7 @@ const ScriptFunction kTable1[] = {
     {"IsSingleMode", nullptr}, // race
     {"IsFileExists", GameScripts::IsFileExists},
     {"GetTextureSize", GameScripts::GetTextureSize},
-    {"GoURL", nullptr}, // race
+    {"GoURL", GameScripts::GoURL},
     {nullptr, nullptr},
 };
 

@@ -5,6 +5,7 @@
 // released at shutdown.
 
 class CPCamera;
+class ProcessSpawner;
 class CPLevel;
 class RacerObject;
 
@@ -16,6 +17,9 @@ CPLevel* RaceLevelOrNull();
 RacerObject* FocusRacerOrNull();
 /// The level's chase camera; null without a level or camera.
 CPCamera* ChaseCameraOrNull();
+
+/// Where GoURL sends the pages it opens (tests record them); null restores the desktop's opener.
+void SetUrlSpawner(ProcessSpawner* spawner);
 
 /// Deletes the level that InitLevel made, if it still exists (a level made elsewhere is left to its owner).
 void DeleteScriptLevel();

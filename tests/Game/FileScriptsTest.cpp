@@ -2,6 +2,8 @@
 
 #include "Core/PackArchive.h"
 #include "Core/PackWriter.h"
+#include "Game/RaceScriptSupport.h"
+#include "Platform/Process/ProcessSpawner.h"
 #include "Render/ImageFixtures.h"
 
 namespace {
@@ -63,4 +65,38 @@ TEST_F(RaceScriptTest, IsFileExistsLooksOnDiskOnly)
     EXPECT_EQ(Global("d"), "false");
     EXPECT_EQ(Global("e"), "true");
     EXPECT_NE(Run("IsFileExists()"), "");
+}
+
+namespace {
+
+class RecordingSpawner : public ProcessSpawner {
+public:
+    bool Spawn(const SpawnRequest& request) override
+    {
+        requests.push_back(request);
+        return true;
+    }
+    std::vector<SpawnRequest> requests;
+};
+
+} // namespace
+
+// Only a shortcut's web page is handed to the desktop's opener; other files, pages and places open nothing.
+TEST_F(RaceScriptTest, GoURLOpensOnlyTheWebPageOfAShortcutInTheGameFolder)
+{
+    RecordingSpawner spawner;
+    GameScripts::SetUrlSpawner(&spawner);
+    m_dir.Write("site.url", "[InternetShortcut]\r\nURL=https://example.org/game\r\n");
+    m_dir.Write("local.url", "URL=file:///etc/passwd\n");
+    m_dir.Write("tool.sh", "#!/bin/sh\necho hi\n");
+    m_dir.Write("big.url", "URL=http://example.org/\n" + std::string(70 * 1024, 'x'));
+    ASSERT_EQ(Run("GoURL('site.url'); GoURL('local.url'); GoURL('tool.sh'); GoURL('big.url'); GoURL('missing.url');"
+                  "GoURL('/etc/hostname'); GoURL('..\\\\outside.url')"),
+              "");
+    ASSERT_EQ(spawner.requests.size(), 1u);
+    EXPECT_EQ(spawner.requests[0].program, "xdg-open");
+    EXPECT_TRUE(spawner.requests[0].searchPath);
+    EXPECT_EQ(spawner.requests[0].arguments, (std::vector<std::string>{"xdg-open", "https://example.org/game"}));
+    EXPECT_NE(Run("GoURL()"), "");
+    GameScripts::SetUrlSpawner(nullptr);
 }
