@@ -105,4 +105,58 @@ int EngineState(lua_State* L);
 int UpdateScore(lua_State* L);
 int InitGameInterface(lua_State* L);
 
+// Race side: files, shots, sounds, scripts and the clock, screens, the level's life, cameras, light and view, the
+// race map, lightning.
+int IsFileExists(lua_State* L);
+int GetTextureSize(lua_State* L);
+int GoURL(lua_State* L);
+int Shot(lua_State* L);
+int Explosion(lua_State* L);
+int DirectionalExplosion(lua_State* L);
+int GetEnemyData(lua_State* L);
+int PlaySpecialSound(lua_State* L);
+int PlaySpecialSound3D(lua_State* L);
+int UpdateSoundPosition(lua_State* L);
+int StopSpecialSound(lua_State* L);
+int IsSpecialSoundPlaying(lua_State* L);
+int StopScript(lua_State* L);
+int ClearTimer(lua_State* L);
+int SetActions(lua_State* L);
+int CreateInterface(lua_State* L);
+int ActivateInterface(lua_State* L);
+int SilentActivateInterface(lua_State* L);
+int UpdateInterface(lua_State* L);
+int UpdateInterfaceBuffers(lua_State* L);
+int SetDefaultCamera(lua_State* L);
+int InitLevel(lua_State* L);
+int SetLevelTransportCount(lua_State* L);
+int StartLevel(lua_State* L);
+int DeleteLevel(lua_State* L);
+int SetLensFlare(lua_State* L);
+int SetCarParams(lua_State* L);
+int CrossInterfaceRay(lua_State* L);
+int SetCameraPos(lua_State* L);
+int SetCameraZAngle(lua_State* L);
+int ChangeGameCamera(lua_State* L);
+int SetCamera(lua_State* L);
+int SetFOV(lua_State* L);
+int GetCameraZAngle(lua_State* L);
+int GetCameraPositions(lua_State* L);
+int SetMotionBlur(lua_State* L);
+int GetLight(lua_State* L);
+int SetLight(lua_State* L);
+int CheckVisible(lua_State* L);
+int DrawLine(lua_State* L);
+int InitWarning(lua_State* L);
+int Pup(lua_State* L);
+int Pdown(lua_State* L);
+int Pleft(lua_State* L);
+int Pright(lua_State* L);
+int GetAIPositions(lua_State* L);
+int SetPlayersPanel(lua_State* L);
+int GetHelthBarCoord(lua_State* L);
+int GetLevelSize(lua_State* L);
+int StartLighting(lua_State* L);
+int UpdateTrasser(lua_State* L);
+
 } // namespace GameScripts

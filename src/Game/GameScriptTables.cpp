@@ -10,40 +10,40 @@ namespace {
 // scripts find those names unbound.
 const ScriptFunction kTable1[] = {
     {"SetPlayerName", GameScripts::SetPlayerName},
-    {"ChangeGameCamera", nullptr}, // race
+    {"ChangeGameCamera", GameScripts::ChangeGameCamera},
     {"GetPlayerName", GameScripts::GetPlayerName},
     {"PlayerApplyImpulse", nullptr}, // race
     {"PlayerNitro", nullptr}, // race
     {"SetTemp", GameScripts::SetTemp},
-    {"SetFOV", nullptr}, // race
+    {"SetFOV", GameScripts::SetFOV},
     {"GetPlayerSpeed", nullptr}, // race
-    {"SetMotionBlur", nullptr}, // race
-    {"SetCamera", nullptr}, // race
+    {"SetMotionBlur", GameScripts::SetMotionBlur},
+    {"SetCamera", GameScripts::SetCamera},
     {"SetKills", nullptr}, // race
     {"GetAICount", nullptr}, // race
     {"InitPlayer", GameScripts::InitPlayer},
-    {"Shot", nullptr}, // race
-    {"GetEnemyData", nullptr}, // race
-    {"StopScript", nullptr}, // race
+    {"Shot", GameScripts::Shot},
+    {"GetEnemyData", GameScripts::GetEnemyData},
+    {"StopScript", GameScripts::StopScript},
     {"CrossPlayerRay", nullptr}, // race
-    {"ClearTimer", nullptr}, // race
-    {"SetActions", nullptr}, // race
-    {"PlaySpecialSound3D", nullptr}, // race
-    {"PlaySpecialSound", nullptr}, // race
-    {"UpdateInterface", nullptr}, // race
-    {"CreateInterface", nullptr}, // race
-    {"ActivateInterface", nullptr}, // race
+    {"ClearTimer", GameScripts::ClearTimer},
+    {"SetActions", GameScripts::SetActions},
+    {"PlaySpecialSound3D", GameScripts::PlaySpecialSound3D},
+    {"PlaySpecialSound", GameScripts::PlaySpecialSound},
+    {"UpdateInterface", GameScripts::UpdateInterface},
+    {"CreateInterface", GameScripts::CreateInterface},
+    {"ActivateInterface", GameScripts::ActivateInterface},
     {"DeactivateInterface", DeactivateObject},
-    {"SetDefaultCamera", nullptr}, // race
-    {"InitLevel", nullptr}, // race
-    {"StartLevel", nullptr}, // race
+    {"SetDefaultCamera", GameScripts::SetDefaultCamera},
+    {"InitLevel", GameScripts::InitLevel},
+    {"StartLevel", GameScripts::StartLevel},
     {"StopLevel", nullptr}, // race
-    {"DeleteLevel", nullptr}, // race
-    {"SetCameraPos", nullptr}, // race
-    {"SetCameraZAngle", nullptr}, // race
-    {"SetCarParams", nullptr}, // race
+    {"DeleteLevel", GameScripts::DeleteLevel},
+    {"SetCameraPos", GameScripts::SetCameraPos},
+    {"SetCameraZAngle", GameScripts::SetCameraZAngle},
+    {"SetCarParams", GameScripts::SetCarParams},
     {"SetWeaponPos", nullptr}, // race
-    {"CrossInterfaceRay", nullptr}, // race
+    {"CrossInterfaceRay", GameScripts::CrossInterfaceRay},
     {"GetWeaponInfo", GameScripts::GetWeaponInfo},
     {"GetMineInfo", GameScripts::GetMineInfo},
     {"GetSuperWeaponInfo", GameScripts::GetSuperWeaponInfo},
@@ -77,7 +77,7 @@ const ScriptFunction kTable1[] = {
     {"GetCheckPointInfo", nullptr}, // race
     {"IsEnemySourceNear", nullptr}, // race
     {"GetCheckPointsCount", nullptr}, // race
-    {"UpdateInterfaceBuffers", nullptr}, // race
+    {"UpdateInterfaceBuffers", GameScripts::UpdateInterfaceBuffers},
     {"SetLevelTime", nullptr}, // race
     {"SetBonus", nullptr}, // race
     {"CommitCarSettings", GameScripts::CommitCarSettings},
@@ -112,7 +112,7 @@ const ScriptFunction kTable1[] = {
     {"GetDifficult", GameScripts::GetDifficult},
     {"GetActiveCar", nullptr}, // race
     {"ActivateAbilities", nullptr}, // race
-    {"SetPlayersPanel", nullptr}, // interface
+    {"SetPlayersPanel", GameScripts::SetPlayersPanel},
     {"NewPlayer", GameScripts::NewPlayer},
     {"IMenuRight", GameScripts::IMenuRight},
     {"IMenuLeft", GameScripts::IMenuLeft},
@@ -127,39 +127,39 @@ const ScriptFunction kTable1[] = {
     {"GetTime", nullptr}, // race
     {"CreateArrow", GameScripts::DoNothing},
     {"DrawArrow", GameScripts::DoNothing},
-    {"GetAIPositions", nullptr}, // interface
+    {"GetAIPositions", GameScripts::GetAIPositions},
     {"SaveActions", SaveActions},
     {"LoadActions", LoadActions},
     {"SetPosition", GameScripts::SetPosition},
     {"GetPosition", GameScripts::GetPosition},
     {"SetRotation", GameScripts::SetRotation},
     {"GetBBoxInfo", GameScripts::GetBBoxInfo},
-    {"Explosion", nullptr}, // race
-    {"GetLevelSize", nullptr}, // interface
-    {"CheckVisible", nullptr}, // race
+    {"Explosion", GameScripts::Explosion},
+    {"GetLevelSize", GameScripts::GetLevelSize},
+    {"CheckVisible", GameScripts::CheckVisible},
     {"SetFont", GameScripts::SetFont},
     {"SetFontString", GameScripts::SetFontString},
     {"DeselectCurrentButton", GameScripts::DeselectCurrentButton},
-    {"GetCameraPositions", nullptr}, // race
-    {"GetCameraZAngle", nullptr}, // race
+    {"GetCameraPositions", GameScripts::GetCameraPositions},
+    {"GetCameraZAngle", GameScripts::GetCameraZAngle},
     {"IsPlayerMoveForward", nullptr}, // race
-    {"GetLight", nullptr}, // race
-    {"SetLight", nullptr}, // race
-    {"SilentActivateInterface", nullptr}, // race
+    {"GetLight", GameScripts::GetLight},
+    {"SetLight", GameScripts::SetLight},
+    {"SilentActivateInterface", GameScripts::SilentActivateInterface},
     {"GetPlayerSplineAngle", nullptr}, // interface
     {"SetProfileName", GameScripts::SetProfileName},
     {"GetProfileName", GameScripts::GetProfileName},
-    {"UpdateSoundPosition", nullptr}, // race
+    {"UpdateSoundPosition", GameScripts::UpdateSoundPosition},
     {"GetSplineLinePoint", nullptr}, // interface
     {"GetSplineLineCount", GameScripts::GetSplineLineCount},
     {"AddBonus", nullptr}, // race
     {"EraseBonus", nullptr}, // race
     {"GetBonusList", nullptr}, // race
     {"GetClosestLineCenter", nullptr}, // interface
-    {"DirectionalExplosion", nullptr}, // race
-    {"StartLighting", nullptr}, // race
-    {"UpdateTrasser", nullptr}, // race
-    {"DrawLine", nullptr}, // race
+    {"DirectionalExplosion", GameScripts::DirectionalExplosion},
+    {"StartLighting", GameScripts::StartLighting},
+    {"UpdateTrasser", GameScripts::UpdateTrasser},
+    {"DrawLine", GameScripts::DrawLine},
     {"StopPlayerCar", nullptr}, // race
     {"GetPlayerDirection", nullptr}, // race
     {"GetPlayerMass", nullptr}, // race
@@ -194,32 +194,32 @@ const ScriptFunction kTable1[] = {
     {"SetPlayerMana", nullptr}, // race
     {"Clone", GameScripts::Clone},
     {"IsPlayerDead", nullptr}, // race
-    {"GetHelthBarCoord", nullptr}, // interface
+    {"GetHelthBarCoord", GameScripts::GetHelthBarCoord},
     {"SetLevelStarted", nullptr}, // race
-    {"SetLensFlare", nullptr}, // race
+    {"SetLensFlare", GameScripts::SetLensFlare},
     {"SetTimeBonus", nullptr}, // race
     {"GetFullTime", nullptr}, // race
-    {"Pup", nullptr}, // race
-    {"Pdown", nullptr}, // race
-    {"Pleft", nullptr}, // race
-    {"Pright", nullptr}, // race
+    {"Pup", GameScripts::Pup},
+    {"Pdown", GameScripts::Pdown},
+    {"Pleft", GameScripts::Pleft},
+    {"Pright", GameScripts::Pright},
     {"GetObjectSpeed", nullptr}, // race
-    {"StopSpecialSound", nullptr}, // race
-    {"IsSpecialSoundPlaying", nullptr}, // race
+    {"StopSpecialSound", GameScripts::StopSpecialSound},
+    {"IsSpecialSoundPlaying", GameScripts::IsSpecialSoundPlaying},
     {"IsRaceStarted", nullptr}, // race
     {"IsWeather", GameScripts::IsWeather},
     {"IsLightLeft", nullptr}, // race
     {"IsDarkLeft", nullptr}, // race
     {"GetTemp", GameScripts::GetTemp},
     {"IsPlayerMovingBackwards", nullptr}, // race
-    {"SetLevelTransportCount", nullptr}, // race
+    {"SetLevelTransportCount", GameScripts::SetLevelTransportCount},
     {"StopPlayingMusic", GameScripts::StopPlayingMusic},
     {"IsDead", nullptr}, // race
     {"UpdateActions", UpdateActions},
     {"IsInGloom", nullptr}, // race
     {"IsDamageMsg", nullptr}, // race
     {"GetPlayerSlide", nullptr}, // race
-    {"InitWarning", nullptr}, // race
+    {"InitWarning", GameScripts::InitWarning},
     {"GetNitro", nullptr}, // race
     {"IsNitro", nullptr}, // race
     {"SetReversed", nullptr}, // race
@@ -232,9 +232,9 @@ const ScriptFunction kTable1[] = {
     {"GetTextPosition", GameScripts::GetTextPosition},
     {"SetTextPosition", GameScripts::SetTextPosition},
     {"IsSingleMode", nullptr}, // race
-    {"IsFileExists", nullptr}, // race
-    {"GetTextureSize", nullptr}, // race
-    {"GoURL", nullptr}, // race
+    {"IsFileExists", GameScripts::IsFileExists},
+    {"GetTextureSize", GameScripts::GetTextureSize},
+    {"GoURL", GameScripts::GoURL},
     {nullptr, nullptr},
 };
 
@@ -276,7 +276,7 @@ const ScriptFunction kTable2[] = {
     {"UpdateGameInterface", nullptr}, // interface
     {"StopGlobalTimer", nullptr}, // race
     {"StartGlobalTimer", nullptr}, // race
-    {"ClearGlobalTimer", nullptr}, // race
+    {"ClearGlobalTimer", GameScripts::ClearTimer},
     {"SetDifficult", nullptr}, // race
     {"GetDifficulty", nullptr}, // race
     {"SetObjectVisible", nullptr}, // race
