@@ -19,8 +19,8 @@ const ScriptFunction kTable1[] = {
     {"GetPlayerSpeed", nullptr}, // race
     {"SetMotionBlur", nullptr}, // race
     {"SetCamera", nullptr}, // race
-    {"SetKills", nullptr}, // race
-    {"GetAICount", nullptr}, // race
+    {"SetKills", GameScripts::SetKills},
+    {"GetAICount", GameScripts::GetAICount},
     {"InitPlayer", GameScripts::InitPlayer},
     {"Shot", nullptr}, // race
     {"GetEnemyData", nullptr}, // race
@@ -98,8 +98,8 @@ const ScriptFunction kTable1[] = {
     {"SetCursor", GameScripts::DoNothing}, // replaced by the second table
     {"SetAssignKey", GameScripts::SetAssignKey},
     {"SetAction", GameScripts::SetAction},
-    {"GetCurrentMission", nullptr}, // race
-    {"SetCurrentMission", nullptr}, // race
+    {"GetCurrentMission", GameScripts::GetCurrentMission},
+    {"SetCurrentMission", GameScripts::SetCurrentMission},
     {"SaveGame", GameScripts::SaveGame},
     {"LoadGame", GameScripts::LoadGame},
     {"GetSaves", GameScripts::GetSaves},
@@ -111,20 +111,20 @@ const ScriptFunction kTable1[] = {
     {"SetDifficulty", GameScripts::SetDifficulty},
     {"GetDifficult", GameScripts::GetDifficult},
     {"GetActiveCar", nullptr}, // race
-    {"ActivateAbilities", nullptr}, // race
+    {"ActivateAbilities", GameScripts::ActivateAbilities},
     {"SetPlayersPanel", nullptr}, // interface
     {"NewPlayer", GameScripts::NewPlayer},
     {"IMenuRight", GameScripts::IMenuRight},
     {"IMenuLeft", GameScripts::IMenuLeft},
-    {"GetRoundsNumber", nullptr}, // race
-    {"GetCurrentRound", nullptr}, // race
-    {"SetNumRounds", nullptr}, // race
+    {"GetRoundsNumber", GameScripts::GetRoundsNumber},
+    {"GetCurrentRound", GameScripts::GetCurrentRound},
+    {"SetNumRounds", GameScripts::SetNumRounds},
     {"SetEditBoxText", GameScripts::SetEditBoxText},
     {"EditBoxTextLength", GameScripts::EditBoxTextLength},
     {"EditBoxProcessKey", GameScripts::EditBoxProcessKey},
     {"GetEditBoxText", GameScripts::GetEditBoxText},
-    {"UpdateRoundsTime", nullptr}, // race
-    {"GetTime", nullptr}, // race
+    {"UpdateRoundsTime", GameScripts::UpdateRoundsTime},
+    {"GetTime", GameScripts::GetTime},
     {"CreateArrow", GameScripts::DoNothing},
     {"DrawArrow", GameScripts::DoNothing},
     {"GetAIPositions", nullptr}, // interface
@@ -163,7 +163,7 @@ const ScriptFunction kTable1[] = {
     {"StopPlayerCar", nullptr}, // race
     {"GetPlayerDirection", nullptr}, // race
     {"GetPlayerMass", nullptr}, // race
-    {"SetAbilitiesCount", nullptr}, // race
+    {"SetAbilitiesCount", GameScripts::SetAbilitiesCount},
     {"LockPlayers", nullptr}, // race
     {"LockPlayer", nullptr}, // race
     {"CheckIntersection", nullptr}, // race
@@ -173,32 +173,32 @@ const ScriptFunction kTable1[] = {
     {"ApplyImpulse", nullptr}, // race
     {"GetBonusesCount", nullptr}, // race
     {"ClearBonuses", nullptr}, // race
-    {"ClearLevelTimers", nullptr}, // race
-    {"SetUpdateTime", nullptr}, // race
-    {"SetPlayerType", nullptr}, // race
-    {"GetNumRacesPassed", nullptr}, // race
-    {"SetNumRacesPassed", nullptr}, // race
-    {"ClearGameData", nullptr}, // race
-    {"GetRecords", nullptr}, // race
-    {"GetCurrentRace", nullptr}, // race
-    {"SetCurrentRace", nullptr}, // race
-    {"CheckPlayerRecords", nullptr}, // race
-    {"SaveScore", nullptr}, // race
-    {"SetRoundTime", nullptr}, // race
-    {"GetRoundTime", nullptr}, // race
+    {"ClearLevelTimers", GameScripts::ClearLevelTimers},
+    {"SetUpdateTime", GameScripts::SetUpdateTime},
+    {"SetPlayerType", GameScripts::SetPlayerType},
+    {"GetNumRacesPassed", GameScripts::GetNumRacesPassed},
+    {"SetNumRacesPassed", GameScripts::SetNumRacesPassed},
+    {"ClearGameData", GameScripts::ClearGameData},
+    {"GetRecords", GameScripts::GetRecords},
+    {"GetCurrentRace", GameScripts::GetCurrentMission},
+    {"SetCurrentRace", GameScripts::SetCurrentMission},
+    {"CheckPlayerRecords", GameScripts::CheckPlayerRecords},
+    {"SaveScore", GameScripts::SaveScore},
+    {"SetRoundTime", GameScripts::SetRoundTime},
+    {"GetRoundTime", GameScripts::GetRoundTime},
     {"SetWindowSize", GameScripts::SetWindowSize},
     {"GetPlayerDamage", nullptr}, // race
     {"GetAIDamage", nullptr}, // race
-    {"SetMaxAbilityCount", nullptr}, // race
-    {"GetPlayerMana", nullptr}, // race
-    {"SetPlayerMana", nullptr}, // race
+    {"SetMaxAbilityCount", GameScripts::SetMaxAbilityCount},
+    {"GetPlayerMana", GameScripts::GetPlayerMana},
+    {"SetPlayerMana", GameScripts::SetPlayerMana},
     {"Clone", GameScripts::Clone},
     {"IsPlayerDead", nullptr}, // race
     {"GetHelthBarCoord", nullptr}, // interface
-    {"SetLevelStarted", nullptr}, // race
+    {"SetLevelStarted", GameScripts::SetLevelStarted},
     {"SetLensFlare", nullptr}, // race
     {"SetTimeBonus", nullptr}, // race
-    {"GetFullTime", nullptr}, // race
+    {"GetFullTime", GameScripts::GetFullTime},
     {"Pup", nullptr}, // race
     {"Pdown", nullptr}, // race
     {"Pleft", nullptr}, // race
@@ -206,7 +206,7 @@ const ScriptFunction kTable1[] = {
     {"GetObjectSpeed", nullptr}, // race
     {"StopSpecialSound", nullptr}, // race
     {"IsSpecialSoundPlaying", nullptr}, // race
-    {"IsRaceStarted", nullptr}, // race
+    {"IsRaceStarted", GameScripts::IsRaceStarted},
     {"IsWeather", GameScripts::IsWeather},
     {"IsLightLeft", nullptr}, // race
     {"IsDarkLeft", nullptr}, // race
@@ -222,13 +222,13 @@ const ScriptFunction kTable1[] = {
     {"InitWarning", nullptr}, // race
     {"GetNitro", nullptr}, // race
     {"IsNitro", nullptr}, // race
-    {"SetReversed", nullptr}, // race
-    {"IsLevelStarted", nullptr}, // race
-    {"SetPlaceToFinish", nullptr}, // race
-    {"GetTimeBest", nullptr}, // race
-    {"GetCheckpointTime", nullptr}, // race
-    {"GetPoints", nullptr}, // race
-    {"SetPoints", nullptr}, // race
+    {"SetReversed", GameScripts::SetReversed},
+    {"IsLevelStarted", GameScripts::IsLevelStarted},
+    {"SetPlaceToFinish", GameScripts::SetPlaceToFinish},
+    {"GetTimeBest", GameScripts::GetTimeBest},
+    {"GetCheckpointTime", GameScripts::GetCheckpointTime},
+    {"GetPoints", GameScripts::GetPoints},
+    {"SetPoints", GameScripts::SetPoints},
     {"GetTextPosition", GameScripts::GetTextPosition},
     {"SetTextPosition", GameScripts::SetTextPosition},
     {"IsSingleMode", nullptr}, // race
