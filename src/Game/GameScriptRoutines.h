@@ -142,4 +142,27 @@ int GetRecords(lua_State* L);
 int CheckPlayerRecords(lua_State* L);
 int SaveScore(lua_State* L);
 
+// Racers and game objects held by handle, and the focus racer's twins that take their racer.
+int DamagePlayer(lua_State* L);
+int KillPlayer(lua_State* L);
+int SetCurrentWeapon(lua_State* L);
+int SetPrevWeapon(lua_State* L);
+int SetNextWeapon(lua_State* L);
+int SetShot(lua_State* L);
+int SetMineShot(lua_State* L);
+int PlayerShot(lua_State* L);
+int GetRealCarInfo(lua_State* L);
+int SetBrake(lua_State* L);
+int Spawn(lua_State* L);
+int Jump(lua_State* L);
+int IsRigid(lua_State* L);
+int FindObject(lua_State* L);
+int SetObjectVisible(lua_State* L);
+int StartAnimation(lua_State* L);
+int ActivateAbilitiesAI(lua_State* L);
+int SetAbilitiesCountAI(lua_State* L);
+int GetPlayerSpeedAI(lua_State* L);
+int PlayerNitroAI(lua_State* L);
+int GetPlayerDirectionAI(lua_State* L);
+
 } // namespace GameScripts

@@ -241,14 +241,14 @@ const ScriptFunction kTable1[] = {
 const ScriptFunction kTable2[] = {
     {"SetRadialBlur", nullptr}, // race
     {"SetCameraPlayer", nullptr}, // race
-    {"SetBrake", nullptr}, // race
+    {"SetBrake", GameScripts::SetBrake},
     {"AddScore", nullptr}, // race
     {"GetScore", nullptr}, // race
     {"IsInTable", nullptr}, // race
     {"SetScoreLine", nullptr}, // race
     {"GetScoreLine", nullptr}, // race
-    {"PlayerShot", nullptr}, // race
-    {"Jump", nullptr}, // race
+    {"PlayerShot", GameScripts::PlayerShot},
+    {"Jump", GameScripts::Jump},
     {"SetCursor", GameScripts::SetCursor},
     {"EngineState", GameScripts::EngineState},
     {"GetCursor", GameScripts::GetCursor},
@@ -260,17 +260,17 @@ const ScriptFunction kTable2[] = {
     {"UpdateScore", GameScripts::UpdateScore},
     {"UpdateTime", nullptr}, // interface
     {"ShowCheckPoint", nullptr}, // race
-    {"KillPlayer", nullptr}, // race
-    {"DamagePlayer", nullptr}, // race
-    {"SetShot", nullptr}, // race
-    {"SetMineShot", nullptr}, // race
-    {"IsRigid", nullptr}, // race
-    {"StartAnimation", nullptr}, // race
-    {"FindObject", nullptr}, // race
-    {"SetCurrentWeapon", nullptr}, // race
-    {"SetPrevWeapon", nullptr}, // race
-    {"SetNextWeapon", nullptr}, // race
-    {"GetRealCarInfo", nullptr}, // race
+    {"KillPlayer", GameScripts::KillPlayer},
+    {"DamagePlayer", GameScripts::DamagePlayer},
+    {"SetShot", GameScripts::SetShot},
+    {"SetMineShot", GameScripts::SetMineShot},
+    {"IsRigid", GameScripts::IsRigid},
+    {"StartAnimation", GameScripts::StartAnimation},
+    {"FindObject", GameScripts::FindObject},
+    {"SetCurrentWeapon", GameScripts::SetCurrentWeapon},
+    {"SetPrevWeapon", GameScripts::SetPrevWeapon},
+    {"SetNextWeapon", GameScripts::SetNextWeapon},
+    {"GetRealCarInfo", GameScripts::GetRealCarInfo},
     {"GetWindowPosition", GameScripts::GetWindowPosition},
     {"InitGameInterface", GameScripts::InitGameInterface},
     {"UpdateGameInterface", nullptr}, // interface
@@ -279,15 +279,15 @@ const ScriptFunction kTable2[] = {
     {"ClearGlobalTimer", nullptr}, // race
     {"SetDifficult", nullptr}, // race
     {"GetDifficulty", nullptr}, // race
-    {"SetObjectVisible", nullptr}, // race
-    {"ActivateAbilitiesAI", nullptr}, // race
-    {"GetPlayerSpeedAI", nullptr}, // race
-    {"PlayerNitroAI", nullptr}, // race
-    {"SetAbilitiesCountAI", nullptr}, // race
-    {"GetPlayerDirectionAI", nullptr}, // race
+    {"SetObjectVisible", GameScripts::SetObjectVisible},
+    {"ActivateAbilitiesAI", GameScripts::ActivateAbilitiesAI},
+    {"GetPlayerSpeedAI", GameScripts::GetPlayerSpeedAI},
+    {"PlayerNitroAI", GameScripts::PlayerNitroAI},
+    {"SetAbilitiesCountAI", GameScripts::SetAbilitiesCountAI},
+    {"GetPlayerDirectionAI", GameScripts::GetPlayerDirectionAI},
     {"SetLightCoeff", nullptr}, // race
     {"GetCameraPlayer", nullptr}, // race
-    {"Spawn", nullptr}, // race
+    {"Spawn", GameScripts::Spawn},
     {"GetFov1", nullptr}, // interface
     {"GetFov2", nullptr}, // interface
     {nullptr, nullptr},

@@ -130,14 +130,10 @@ TEST_F(RaceStateScripts, CheckPlayerRecordsEntersTheBestLapUnderTheProfileName)
     // Earlier laps win ties; a lap count past the list reads only what it holds; levels outside 1-6 enter nothing.
     SetLaps({61.5f, 61.5f}, 3);
     m_data->lapCount = 500;
-    const auto before = m_data->records;
+    const std::vector<uint8_t> before = ScoreBytes(*m_data);
     ASSERT_EQ(Run("a = CheckPlayerRecords(0); b = CheckPlayerRecords(7); c = CheckPlayerRecords(-1e12)"), "");
     EXPECT_EQ(Global("a") + Global("b") + Global("c"), "falsefalsefalse");
-    EXPECT_EQ(ScoreBytes(*m_data), [&] {
-        CPGameData copy;
-        copy.records = before;
-        return ScoreBytes(copy);
-    }());
+    EXPECT_EQ(ScoreBytes(*m_data), before);
     ASSERT_EQ(Run("d = CheckPlayerRecords(6)"), "");
     EXPECT_EQ(Global("d"), "true");
     EXPECT_EQ(m_data->records[5].front().minutes * 10000 + m_data->records[5].front().seconds * 100 +
