@@ -7,7 +7,7 @@
 #include "Core/Timer.h"
 #include "Game/GameDataFiles.h"
 #include "Game/GameScriptRoutines.h"
-#include "Game/RaceLevelAccess.h"
+#include "Game/TimeSplit.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
 #include "Script/ScriptArgs.h"
@@ -17,6 +17,21 @@
 #include <vector>
 
 namespace {
+
+/// The level when it holds a loaded level: a level whose load failed counts as none, so a script that goes on
+/// after a failed InitLevel reads empty results instead of a half-made race.
+CPLevel* LoadedLevel()
+{
+    CPLevel* level = GetLevel();
+    return level && level->IsLoaded() ? level : nullptr;
+}
+
+/// The racer the "player" functions act on: the loaded level's focus racer, or null.
+RacerObject* FocusRacer()
+{
+    const CPLevel* level = LoadedLevel();
+    return level ? level->focusRacer : nullptr;
+}
 
 /// An integer of the game data that scripts read; 0 without game data.
 int GetInt(lua_State* L, int32_t CPGameData::*field)

@@ -5,7 +5,7 @@
 
 #include "Core/Timer.h"
 #include "Game/GameDataFiles.h"
-#include "Game/RaceLevelAccess.h"
+#include "Game/TimeSplit.h"
 
 #include <algorithm>
 #include <cmath>

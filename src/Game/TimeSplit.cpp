@@ -1,25 +1,12 @@
-#include "Game/RaceLevelAccess.h"
+#include "Game/TimeSplit.h"
 
 #include "Core/TextNumbers.h"
-#include "Level/Level.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace GameScripts {
-
-CPLevel* LoadedLevel()
-{
-    CPLevel* level = GetLevel();
-    return level && level->IsLoaded() ? level : nullptr;
-}
-
-RacerObject* FocusRacer()
-{
-    const CPLevel* level = LoadedLevel();
-    return level ? level->focusRacer : nullptr;
-}
 
 TimeSplit SplitTime(float t)
 {
