@@ -3,6 +3,7 @@
 
 #include "RaceScriptFixture.h"
 
+#include "Core/GamePart.h"
 #include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Scene/PhysicData.h"
@@ -11,6 +12,7 @@
 #include "Vehicles/Car.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -118,6 +120,20 @@ protected:
 };
 
 using Lines = std::vector<std::string>;
+
+/// An animated part that keeps the requests it is asked to play.
+class RecordingPart : public IPObject, public IPGamePart {
+public:
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "RecordingPart"; }
+    void Play(const AnimationRequest& request, bool restart) override
+    {
+        requests.push_back(request);
+        restarts.push_back(restart);
+    }
+    std::vector<AnimationRequest> requests;
+    std::vector<bool> restarts;
+};
 
 } // namespace
 
@@ -370,10 +386,6 @@ TEST_F(RacerScripts, ObjectsAndChildrenByHandle)
     ASSERT_EQ(Run("SetCurrentWeapon(racer, 'rocket')"), "");
     EXPECT_EQ(m_racer.m_weaponModel.Get(), nullptr);
 
-    // An object without an animated part has nothing to play; a name that is not text asks for nothing.
-    ASSERT_EQ(Run("StartAnimation(crate, 'open', 2, racer); StartAnimation(crate, nil, 1); StartAnimation(nil, 'x')"),
-              "");
-
     m_data->activeSetup.weapons[1] = "plasma";
     m_data->activeSetup.superWeaponCount = 3;
     m_data->activeSetup.mine = "spikes";
@@ -394,4 +406,31 @@ TEST_F(RacerScripts, BrakeAndRecoveryReachTheRacer)
     player->m_recoveryCooldown = 0;
     ASSERT_EQ(Run("Spawn(player); Spawn(nil); Spawn(crate)"), "");
     EXPECT_GT(player->m_recoveryCooldown, 0);
+}
+
+TEST_F(RacerScripts, StartAnimationAsksOnceWithTheScriptsLoopsAndListener)
+{
+    RecordingPart part;
+    m_crate.SetKind(GameObjectKind::Animated);
+    m_crate.SetRenderPart(CountedPtr<IPObject>(&part));
+    Handle("main", m_made[0]);
+    ASSERT_EQ(Run("StartAnimation(crate, 'open', 2.9, main); StartAnimation(crate, 'idle');"
+                  "StartAnimation(crate, 5, 1e300, crate); StartAnimation(crate, nil, 1); StartAnimation(crate, {});"
+                  "StartAnimation(nil, 'open', 1); StartAnimation(racer, 'open', 1)"),
+              "");
+    ASSERT_EQ(part.requests.size(), 3u);
+    const AnimationRequest& open = part.requests[0];
+    EXPECT_EQ(open.name, "open");
+    EXPECT_FLOAT_EQ(open.speed, 1.0f);
+    EXPECT_EQ(open.loopCount, 2);
+    EXPECT_EQ(open.listener.Get(), m_made[0]);
+    EXPECT_EQ(open.reportFrame, -1);
+    EXPECT_FLOAT_EQ(open.startOffset, 0.0f);
+    EXPECT_EQ(part.requests[1].loopCount, 0) << "0: endless";
+    EXPECT_EQ(part.requests[1].listener.Get(), nullptr);
+    EXPECT_EQ(part.requests[2].name, "5");
+    EXPECT_EQ(part.requests[2].loopCount, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(part.requests[2].listener.Get(), nullptr) << "an object that is no task listens to nothing";
+    EXPECT_EQ(part.restarts, (std::vector<bool>{false, false, false}));
+    m_crate.SetRenderPart(nullptr);
 }
