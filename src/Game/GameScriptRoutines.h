@@ -159,4 +159,64 @@ int GetLevelSize(lua_State* L);
 int StartLighting(lua_State* L);
 int UpdateTrasser(lua_State* L);
 
+// Race state, laps, times and records.
+int GetCurrentMission(lua_State* L); // also GetCurrentRace
+int SetCurrentMission(lua_State* L); // also SetCurrentRace
+int GetNumRacesPassed(lua_State* L);
+int SetNumRacesPassed(lua_State* L);
+int SetKills(lua_State* L);
+int GetPoints(lua_State* L);
+int SetPoints(lua_State* L);
+int GetAICount(lua_State* L);
+int ActivateAbilities(lua_State* L);
+int SetAbilitiesCount(lua_State* L);
+int SetMaxAbilityCount(lua_State* L);
+int GetPlayerMana(lua_State* L);
+int SetPlayerMana(lua_State* L);
+int GetRoundsNumber(lua_State* L);
+int GetCurrentRound(lua_State* L);
+int SetNumRounds(lua_State* L);
+int UpdateRoundsTime(lua_State* L);
+int GetTime(lua_State* L);
+int GetTimeBest(lua_State* L);
+int GetFullTime(lua_State* L);
+int GetRoundTime(lua_State* L);
+int SetRoundTime(lua_State* L);
+int GetCheckpointTime(lua_State* L);
+int ClearLevelTimers(lua_State* L);
+int SetUpdateTime(lua_State* L);
+int IsRaceStarted(lua_State* L);
+int SetLevelStarted(lua_State* L);
+int IsLevelStarted(lua_State* L);
+int SetPlayerType(lua_State* L);
+int SetReversed(lua_State* L);
+int SetPlaceToFinish(lua_State* L);
+int ClearGameData(lua_State* L);
+int GetRecords(lua_State* L);
+int CheckPlayerRecords(lua_State* L);
+int SaveScore(lua_State* L);
+
+// Racers and game objects held by handle, and the focus racer's twins that take their racer.
+int DamagePlayer(lua_State* L);
+int KillPlayer(lua_State* L);
+int SetCurrentWeapon(lua_State* L);
+int SetPrevWeapon(lua_State* L);
+int SetNextWeapon(lua_State* L);
+int SetShot(lua_State* L);
+int SetMineShot(lua_State* L);
+int PlayerShot(lua_State* L);
+int GetRealCarInfo(lua_State* L);
+int SetBrake(lua_State* L);
+int Spawn(lua_State* L);
+int Jump(lua_State* L);
+int IsRigid(lua_State* L);
+int FindObject(lua_State* L);
+int SetObjectVisible(lua_State* L);
+int StartAnimation(lua_State* L);
+int ActivateAbilitiesAI(lua_State* L);
+int SetAbilitiesCountAI(lua_State* L);
+int GetPlayerSpeedAI(lua_State* L);
+int PlayerNitroAI(lua_State* L);
+int GetPlayerDirectionAI(lua_State* L);
+
 } // namespace GameScripts

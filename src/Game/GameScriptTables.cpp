@@ -19,8 +19,8 @@ const ScriptFunction kTable1[] = {
     {"GetPlayerSpeed", nullptr}, // race
     {"SetMotionBlur", GameScripts::SetMotionBlur},
     {"SetCamera", GameScripts::SetCamera},
-    {"SetKills", nullptr}, // race
-    {"GetAICount", nullptr}, // race
+    {"SetKills", GameScripts::SetKills},
+    {"GetAICount", GameScripts::GetAICount},
     {"InitPlayer", GameScripts::InitPlayer},
     {"Shot", GameScripts::Shot},
     {"GetEnemyData", GameScripts::GetEnemyData},
@@ -98,8 +98,8 @@ const ScriptFunction kTable1[] = {
     {"SetCursor", GameScripts::DoNothing}, // replaced by the second table
     {"SetAssignKey", GameScripts::SetAssignKey},
     {"SetAction", GameScripts::SetAction},
-    {"GetCurrentMission", nullptr}, // race
-    {"SetCurrentMission", nullptr}, // race
+    {"GetCurrentMission", GameScripts::GetCurrentMission},
+    {"SetCurrentMission", GameScripts::SetCurrentMission},
     {"SaveGame", GameScripts::SaveGame},
     {"LoadGame", GameScripts::LoadGame},
     {"GetSaves", GameScripts::GetSaves},
@@ -111,20 +111,20 @@ const ScriptFunction kTable1[] = {
     {"SetDifficulty", GameScripts::SetDifficulty},
     {"GetDifficult", GameScripts::GetDifficult},
     {"GetActiveCar", nullptr}, // race
-    {"ActivateAbilities", nullptr}, // race
+    {"ActivateAbilities", GameScripts::ActivateAbilities},
     {"SetPlayersPanel", GameScripts::SetPlayersPanel},
     {"NewPlayer", GameScripts::NewPlayer},
     {"IMenuRight", GameScripts::IMenuRight},
     {"IMenuLeft", GameScripts::IMenuLeft},
-    {"GetRoundsNumber", nullptr}, // race
-    {"GetCurrentRound", nullptr}, // race
-    {"SetNumRounds", nullptr}, // race
+    {"GetRoundsNumber", GameScripts::GetRoundsNumber},
+    {"GetCurrentRound", GameScripts::GetCurrentRound},
+    {"SetNumRounds", GameScripts::SetNumRounds},
     {"SetEditBoxText", GameScripts::SetEditBoxText},
     {"EditBoxTextLength", GameScripts::EditBoxTextLength},
     {"EditBoxProcessKey", GameScripts::EditBoxProcessKey},
     {"GetEditBoxText", GameScripts::GetEditBoxText},
-    {"UpdateRoundsTime", nullptr}, // race
-    {"GetTime", nullptr}, // race
+    {"UpdateRoundsTime", GameScripts::UpdateRoundsTime},
+    {"GetTime", GameScripts::GetTime},
     {"CreateArrow", GameScripts::DoNothing},
     {"DrawArrow", GameScripts::DoNothing},
     {"GetAIPositions", GameScripts::GetAIPositions},
@@ -163,7 +163,7 @@ const ScriptFunction kTable1[] = {
     {"StopPlayerCar", nullptr}, // race
     {"GetPlayerDirection", nullptr}, // race
     {"GetPlayerMass", nullptr}, // race
-    {"SetAbilitiesCount", nullptr}, // race
+    {"SetAbilitiesCount", GameScripts::SetAbilitiesCount},
     {"LockPlayers", nullptr}, // race
     {"LockPlayer", nullptr}, // race
     {"CheckIntersection", nullptr}, // race
@@ -173,32 +173,32 @@ const ScriptFunction kTable1[] = {
     {"ApplyImpulse", nullptr}, // race
     {"GetBonusesCount", nullptr}, // race
     {"ClearBonuses", nullptr}, // race
-    {"ClearLevelTimers", nullptr}, // race
-    {"SetUpdateTime", nullptr}, // race
-    {"SetPlayerType", nullptr}, // race
-    {"GetNumRacesPassed", nullptr}, // race
-    {"SetNumRacesPassed", nullptr}, // race
-    {"ClearGameData", nullptr}, // race
-    {"GetRecords", nullptr}, // race
-    {"GetCurrentRace", nullptr}, // race
-    {"SetCurrentRace", nullptr}, // race
-    {"CheckPlayerRecords", nullptr}, // race
-    {"SaveScore", nullptr}, // race
-    {"SetRoundTime", nullptr}, // race
-    {"GetRoundTime", nullptr}, // race
+    {"ClearLevelTimers", GameScripts::ClearLevelTimers},
+    {"SetUpdateTime", GameScripts::SetUpdateTime},
+    {"SetPlayerType", GameScripts::SetPlayerType},
+    {"GetNumRacesPassed", GameScripts::GetNumRacesPassed},
+    {"SetNumRacesPassed", GameScripts::SetNumRacesPassed},
+    {"ClearGameData", GameScripts::ClearGameData},
+    {"GetRecords", GameScripts::GetRecords},
+    {"GetCurrentRace", GameScripts::GetCurrentMission},
+    {"SetCurrentRace", GameScripts::SetCurrentMission},
+    {"CheckPlayerRecords", GameScripts::CheckPlayerRecords},
+    {"SaveScore", GameScripts::SaveScore},
+    {"SetRoundTime", GameScripts::SetRoundTime},
+    {"GetRoundTime", GameScripts::GetRoundTime},
     {"SetWindowSize", GameScripts::SetWindowSize},
     {"GetPlayerDamage", nullptr}, // race
     {"GetAIDamage", nullptr}, // race
-    {"SetMaxAbilityCount", nullptr}, // race
-    {"GetPlayerMana", nullptr}, // race
-    {"SetPlayerMana", nullptr}, // race
+    {"SetMaxAbilityCount", GameScripts::SetMaxAbilityCount},
+    {"GetPlayerMana", GameScripts::GetPlayerMana},
+    {"SetPlayerMana", GameScripts::SetPlayerMana},
     {"Clone", GameScripts::Clone},
     {"IsPlayerDead", nullptr}, // race
     {"GetHelthBarCoord", GameScripts::GetHelthBarCoord},
-    {"SetLevelStarted", nullptr}, // race
+    {"SetLevelStarted", GameScripts::SetLevelStarted},
     {"SetLensFlare", GameScripts::SetLensFlare},
     {"SetTimeBonus", nullptr}, // race
-    {"GetFullTime", nullptr}, // race
+    {"GetFullTime", GameScripts::GetFullTime},
     {"Pup", GameScripts::Pup},
     {"Pdown", GameScripts::Pdown},
     {"Pleft", GameScripts::Pleft},
@@ -206,7 +206,7 @@ const ScriptFunction kTable1[] = {
     {"GetObjectSpeed", nullptr}, // race
     {"StopSpecialSound", GameScripts::StopSpecialSound},
     {"IsSpecialSoundPlaying", GameScripts::IsSpecialSoundPlaying},
-    {"IsRaceStarted", nullptr}, // race
+    {"IsRaceStarted", GameScripts::IsRaceStarted},
     {"IsWeather", GameScripts::IsWeather},
     {"IsLightLeft", nullptr}, // race
     {"IsDarkLeft", nullptr}, // race
@@ -222,13 +222,13 @@ const ScriptFunction kTable1[] = {
     {"InitWarning", GameScripts::InitWarning},
     {"GetNitro", nullptr}, // race
     {"IsNitro", nullptr}, // race
-    {"SetReversed", nullptr}, // race
-    {"IsLevelStarted", nullptr}, // race
-    {"SetPlaceToFinish", nullptr}, // race
-    {"GetTimeBest", nullptr}, // race
-    {"GetCheckpointTime", nullptr}, // race
-    {"GetPoints", nullptr}, // race
-    {"SetPoints", nullptr}, // race
+    {"SetReversed", GameScripts::SetReversed},
+    {"IsLevelStarted", GameScripts::IsLevelStarted},
+    {"SetPlaceToFinish", GameScripts::SetPlaceToFinish},
+    {"GetTimeBest", GameScripts::GetTimeBest},
+    {"GetCheckpointTime", GameScripts::GetCheckpointTime},
+    {"GetPoints", GameScripts::GetPoints},
+    {"SetPoints", GameScripts::SetPoints},
     {"GetTextPosition", GameScripts::GetTextPosition},
     {"SetTextPosition", GameScripts::SetTextPosition},
     {"IsSingleMode", nullptr}, // race
@@ -241,14 +241,14 @@ const ScriptFunction kTable1[] = {
 const ScriptFunction kTable2[] = {
     {"SetRadialBlur", nullptr}, // race
     {"SetCameraPlayer", nullptr}, // race
-    {"SetBrake", nullptr}, // race
+    {"SetBrake", GameScripts::SetBrake},
     {"AddScore", nullptr}, // race
     {"GetScore", nullptr}, // race
     {"IsInTable", nullptr}, // race
     {"SetScoreLine", nullptr}, // race
     {"GetScoreLine", nullptr}, // race
-    {"PlayerShot", nullptr}, // race
-    {"Jump", nullptr}, // race
+    {"PlayerShot", GameScripts::PlayerShot},
+    {"Jump", GameScripts::Jump},
     {"SetCursor", GameScripts::SetCursor},
     {"EngineState", GameScripts::EngineState},
     {"GetCursor", GameScripts::GetCursor},
@@ -260,17 +260,17 @@ const ScriptFunction kTable2[] = {
     {"UpdateScore", GameScripts::UpdateScore},
     {"UpdateTime", nullptr}, // interface
     {"ShowCheckPoint", nullptr}, // race
-    {"KillPlayer", nullptr}, // race
-    {"DamagePlayer", nullptr}, // race
-    {"SetShot", nullptr}, // race
-    {"SetMineShot", nullptr}, // race
-    {"IsRigid", nullptr}, // race
-    {"StartAnimation", nullptr}, // race
-    {"FindObject", nullptr}, // race
-    {"SetCurrentWeapon", nullptr}, // race
-    {"SetPrevWeapon", nullptr}, // race
-    {"SetNextWeapon", nullptr}, // race
-    {"GetRealCarInfo", nullptr}, // race
+    {"KillPlayer", GameScripts::KillPlayer},
+    {"DamagePlayer", GameScripts::DamagePlayer},
+    {"SetShot", GameScripts::SetShot},
+    {"SetMineShot", GameScripts::SetMineShot},
+    {"IsRigid", GameScripts::IsRigid},
+    {"StartAnimation", GameScripts::StartAnimation},
+    {"FindObject", GameScripts::FindObject},
+    {"SetCurrentWeapon", GameScripts::SetCurrentWeapon},
+    {"SetPrevWeapon", GameScripts::SetPrevWeapon},
+    {"SetNextWeapon", GameScripts::SetNextWeapon},
+    {"GetRealCarInfo", GameScripts::GetRealCarInfo},
     {"GetWindowPosition", GameScripts::GetWindowPosition},
     {"InitGameInterface", GameScripts::InitGameInterface},
     {"UpdateGameInterface", nullptr}, // interface
@@ -279,15 +279,15 @@ const ScriptFunction kTable2[] = {
     {"ClearGlobalTimer", GameScripts::ClearTimer},
     {"SetDifficult", nullptr}, // race
     {"GetDifficulty", nullptr}, // race
-    {"SetObjectVisible", nullptr}, // race
-    {"ActivateAbilitiesAI", nullptr}, // race
-    {"GetPlayerSpeedAI", nullptr}, // race
-    {"PlayerNitroAI", nullptr}, // race
-    {"SetAbilitiesCountAI", nullptr}, // race
-    {"GetPlayerDirectionAI", nullptr}, // race
+    {"SetObjectVisible", GameScripts::SetObjectVisible},
+    {"ActivateAbilitiesAI", GameScripts::ActivateAbilitiesAI},
+    {"GetPlayerSpeedAI", GameScripts::GetPlayerSpeedAI},
+    {"PlayerNitroAI", GameScripts::PlayerNitroAI},
+    {"SetAbilitiesCountAI", GameScripts::SetAbilitiesCountAI},
+    {"GetPlayerDirectionAI", GameScripts::GetPlayerDirectionAI},
     {"SetLightCoeff", nullptr}, // race
     {"GetCameraPlayer", nullptr}, // race
-    {"Spawn", nullptr}, // race
+    {"Spawn", GameScripts::Spawn},
     {"GetFov1", nullptr}, // interface
     {"GetFov2", nullptr}, // interface
     {nullptr, nullptr},
