@@ -12,11 +12,11 @@ const ScriptFunction kTable1[] = {
     {"SetPlayerName", GameScripts::SetPlayerName},
     {"ChangeGameCamera", nullptr}, // race
     {"GetPlayerName", GameScripts::GetPlayerName},
-    {"PlayerApplyImpulse", nullptr}, // race
-    {"PlayerNitro", nullptr}, // race
+    {"PlayerApplyImpulse", GameScripts::PlayerApplyImpulse},
+    {"PlayerNitro", GameScripts::PlayerNitro},
     {"SetTemp", GameScripts::SetTemp},
     {"SetFOV", nullptr}, // race
-    {"GetPlayerSpeed", nullptr}, // race
+    {"GetPlayerSpeed", GameScripts::GetPlayerSpeed},
     {"SetMotionBlur", nullptr}, // race
     {"SetCamera", nullptr}, // race
     {"SetKills", nullptr}, // race
@@ -69,19 +69,19 @@ const ScriptFunction kTable1[] = {
     {"SetMoney", GameScripts::SetMoney},
     {"GetMoney", GameScripts::GetMoney},
     {"IsValidGameDataName", GameScripts::IsValidGameDataName},
-    {"AddEnemy", nullptr}, // race
-    {"GetPlayerPosition", nullptr}, // race
-    {"GetPositionForEnemy", nullptr}, // race
-    {"GetEnemyType", nullptr}, // race
-    {"LoadMissionInfo", nullptr}, // race
-    {"GetCheckPointInfo", nullptr}, // race
-    {"IsEnemySourceNear", nullptr}, // race
-    {"GetCheckPointsCount", nullptr}, // race
+    {"AddEnemy", GameScripts::AddEnemy},
+    {"GetPlayerPosition", GameScripts::GetPlayerPosition},
+    {"GetPositionForEnemy", GameScripts::GetPositionForEnemy},
+    {"GetEnemyType", GameScripts::GetEnemyType},
+    {"LoadMissionInfo", GameScripts::LoadMissionInfo},
+    {"GetCheckPointInfo", GameScripts::GetCheckPointInfo},
+    {"IsEnemySourceNear", GameScripts::IsEnemySourceNear},
+    {"GetCheckPointsCount", GameScripts::GetCheckPointsCount},
     {"UpdateInterfaceBuffers", nullptr}, // race
-    {"SetLevelTime", nullptr}, // race
-    {"SetBonus", nullptr}, // race
+    {"SetLevelTime", GameScripts::SetLevelTime},
+    {"SetBonus", GameScripts::SetBonus},
     {"CommitCarSettings", GameScripts::CommitCarSettings},
-    {"SmartBomb", nullptr}, // race
+    {"SmartBomb", GameScripts::SmartBomb},
     {"SetWindowPositionShop", GameScripts::SetWindowPositionShop},
     {"StopSounds", GameScripts::StopSounds},
     {"PlayMusicNoLoop", GameScripts::PlayMusicNoLoop},
@@ -104,13 +104,13 @@ const ScriptFunction kTable1[] = {
     {"LoadGame", GameScripts::LoadGame},
     {"GetSaves", GameScripts::GetSaves},
     {"DeleteSave", GameScripts::DeleteSave},
-    {"ChangeCheckpointPosition", nullptr}, // race
+    {"ChangeCheckpointPosition", GameScripts::ChangeCheckpointPosition},
     {"AutoSetting", GameScripts::AutoSetting},
     {"GetCurrentResolution", GameScripts::GetCurrentResolution},
     {"DumpAIInfo", GameScripts::DoNothing},
     {"SetDifficulty", GameScripts::SetDifficulty},
     {"GetDifficult", GameScripts::GetDifficult},
-    {"GetActiveCar", nullptr}, // race
+    {"GetActiveCar", GameScripts::GetActiveCar},
     {"ActivateAbilities", nullptr}, // race
     {"SetPlayersPanel", nullptr}, // interface
     {"NewPlayer", GameScripts::NewPlayer},
@@ -142,7 +142,7 @@ const ScriptFunction kTable1[] = {
     {"DeselectCurrentButton", GameScripts::DeselectCurrentButton},
     {"GetCameraPositions", nullptr}, // race
     {"GetCameraZAngle", nullptr}, // race
-    {"IsPlayerMoveForward", nullptr}, // race
+    {"IsPlayerMoveForward", GameScripts::IsPlayerMoveForward},
     {"GetLight", nullptr}, // race
     {"SetLight", nullptr}, // race
     {"SilentActivateInterface", nullptr}, // race
@@ -152,27 +152,27 @@ const ScriptFunction kTable1[] = {
     {"UpdateSoundPosition", nullptr}, // race
     {"GetSplineLinePoint", nullptr}, // interface
     {"GetSplineLineCount", GameScripts::GetSplineLineCount},
-    {"AddBonus", nullptr}, // race
-    {"EraseBonus", nullptr}, // race
-    {"GetBonusList", nullptr}, // race
+    {"AddBonus", GameScripts::AddBonus},
+    {"EraseBonus", GameScripts::EraseBonus},
+    {"GetBonusList", GameScripts::GetBonusList},
     {"GetClosestLineCenter", nullptr}, // interface
     {"DirectionalExplosion", nullptr}, // race
     {"StartLighting", nullptr}, // race
     {"UpdateTrasser", nullptr}, // race
     {"DrawLine", nullptr}, // race
-    {"StopPlayerCar", nullptr}, // race
-    {"GetPlayerDirection", nullptr}, // race
-    {"GetPlayerMass", nullptr}, // race
+    {"StopPlayerCar", GameScripts::StopPlayerCar},
+    {"GetPlayerDirection", GameScripts::GetPlayerDirection},
+    {"GetPlayerMass", GameScripts::GetPlayerMass},
     {"SetAbilitiesCount", nullptr}, // race
-    {"LockPlayers", nullptr}, // race
-    {"LockPlayer", nullptr}, // race
-    {"CheckIntersection", nullptr}, // race
-    {"ThrowPlayer", nullptr}, // race
-    {"GetNearestFerranePlayer", nullptr}, // race
-    {"GetNearestAzurinePlayer", nullptr}, // race
-    {"ApplyImpulse", nullptr}, // race
-    {"GetBonusesCount", nullptr}, // race
-    {"ClearBonuses", nullptr}, // race
+    {"LockPlayers", GameScripts::LockPlayers},
+    {"LockPlayer", GameScripts::LockPlayer},
+    {"CheckIntersection", GameScripts::CheckIntersection},
+    {"ThrowPlayer", GameScripts::ThrowPlayer},
+    {"GetNearestFerranePlayer", GameScripts::GetNearestFerranePlayer},
+    {"GetNearestAzurinePlayer", GameScripts::GetNearestAzurinePlayer},
+    {"ApplyImpulse", GameScripts::ApplyImpulse},
+    {"GetBonusesCount", GameScripts::GetBonusesCount},
+    {"ClearBonuses", GameScripts::ClearBonuses},
     {"ClearLevelTimers", nullptr}, // race
     {"SetUpdateTime", nullptr}, // race
     {"SetPlayerType", nullptr}, // race
@@ -187,41 +187,41 @@ const ScriptFunction kTable1[] = {
     {"SetRoundTime", nullptr}, // race
     {"GetRoundTime", nullptr}, // race
     {"SetWindowSize", GameScripts::SetWindowSize},
-    {"GetPlayerDamage", nullptr}, // race
-    {"GetAIDamage", nullptr}, // race
+    {"GetPlayerDamage", GameScripts::GetPlayerDamage},
+    {"GetAIDamage", GameScripts::GetAIDamage},
     {"SetMaxAbilityCount", nullptr}, // race
     {"GetPlayerMana", nullptr}, // race
     {"SetPlayerMana", nullptr}, // race
     {"Clone", GameScripts::Clone},
-    {"IsPlayerDead", nullptr}, // race
+    {"IsPlayerDead", GameScripts::IsPlayerDead},
     {"GetHelthBarCoord", nullptr}, // interface
     {"SetLevelStarted", nullptr}, // race
     {"SetLensFlare", nullptr}, // race
-    {"SetTimeBonus", nullptr}, // race
+    {"SetTimeBonus", GameScripts::SetTimeBonus},
     {"GetFullTime", nullptr}, // race
     {"Pup", nullptr}, // race
     {"Pdown", nullptr}, // race
     {"Pleft", nullptr}, // race
     {"Pright", nullptr}, // race
-    {"GetObjectSpeed", nullptr}, // race
+    {"GetObjectSpeed", GameScripts::GetObjectSpeed},
     {"StopSpecialSound", nullptr}, // race
     {"IsSpecialSoundPlaying", nullptr}, // race
     {"IsRaceStarted", nullptr}, // race
     {"IsWeather", GameScripts::IsWeather},
-    {"IsLightLeft", nullptr}, // race
-    {"IsDarkLeft", nullptr}, // race
+    {"IsLightLeft", GameScripts::IsLightLeft},
+    {"IsDarkLeft", GameScripts::IsDarkLeft},
     {"GetTemp", GameScripts::GetTemp},
     {"IsPlayerMovingBackwards", nullptr}, // race
     {"SetLevelTransportCount", nullptr}, // race
     {"StopPlayingMusic", GameScripts::StopPlayingMusic},
-    {"IsDead", nullptr}, // race
+    {"IsDead", GameScripts::IsDead},
     {"UpdateActions", UpdateActions},
-    {"IsInGloom", nullptr}, // race
-    {"IsDamageMsg", nullptr}, // race
-    {"GetPlayerSlide", nullptr}, // race
+    {"IsInGloom", GameScripts::IsInGloom},
+    {"IsDamageMsg", GameScripts::IsDamageMsg},
+    {"GetPlayerSlide", GameScripts::GetPlayerSlide},
     {"InitWarning", nullptr}, // race
-    {"GetNitro", nullptr}, // race
-    {"IsNitro", nullptr}, // race
+    {"GetNitro", GameScripts::GetNitro},
+    {"IsNitro", GameScripts::IsNitro},
     {"SetReversed", nullptr}, // race
     {"IsLevelStarted", nullptr}, // race
     {"SetPlaceToFinish", nullptr}, // race
@@ -231,7 +231,7 @@ const ScriptFunction kTable1[] = {
     {"SetPoints", nullptr}, // race
     {"GetTextPosition", GameScripts::GetTextPosition},
     {"SetTextPosition", GameScripts::SetTextPosition},
-    {"IsSingleMode", nullptr}, // race
+    {"IsSingleMode", GameScripts::IsSingleMode},
     {"IsFileExists", nullptr}, // race
     {"GetTextureSize", nullptr}, // race
     {"GoURL", nullptr}, // race
@@ -239,27 +239,27 @@ const ScriptFunction kTable1[] = {
 };
 
 const ScriptFunction kTable2[] = {
-    {"SetRadialBlur", nullptr}, // race
-    {"SetCameraPlayer", nullptr}, // race
+    {"SetRadialBlur", GameScripts::SetRadialBlur},
+    {"SetCameraPlayer", GameScripts::SetCameraPlayer},
     {"SetBrake", nullptr}, // race
-    {"AddScore", nullptr}, // race
-    {"GetScore", nullptr}, // race
-    {"IsInTable", nullptr}, // race
-    {"SetScoreLine", nullptr}, // race
-    {"GetScoreLine", nullptr}, // race
+    {"AddScore", GameScripts::AddScore},
+    {"GetScore", GameScripts::GetScore},
+    {"IsInTable", GameScripts::IsInTable},
+    {"SetScoreLine", GameScripts::SetScoreLine},
+    {"GetScoreLine", GameScripts::GetScoreLine},
     {"PlayerShot", nullptr}, // race
     {"Jump", nullptr}, // race
     {"SetCursor", GameScripts::SetCursor},
     {"EngineState", GameScripts::EngineState},
     {"GetCursor", GameScripts::GetCursor},
-    {"PlayVideo", nullptr}, // race
-    {"PlayVideoNoSound", nullptr}, // race
-    {"PlayVideo1", nullptr}, // race
-    {"StopVideo", nullptr}, // race
-    {"StopVideo1", nullptr}, // race
+    {"PlayVideo", GameScripts::PlayVideo},
+    {"PlayVideoNoSound", GameScripts::PlayVideoNoSound},
+    {"PlayVideo1", GameScripts::PlayVideo1},
+    {"StopVideo", GameScripts::StopVideo},
+    {"StopVideo1", GameScripts::StopVideo1},
     {"UpdateScore", GameScripts::UpdateScore},
     {"UpdateTime", nullptr}, // interface
-    {"ShowCheckPoint", nullptr}, // race
+    {"ShowCheckPoint", GameScripts::ShowCheckPoint},
     {"KillPlayer", nullptr}, // race
     {"DamagePlayer", nullptr}, // race
     {"SetShot", nullptr}, // race
@@ -274,19 +274,19 @@ const ScriptFunction kTable2[] = {
     {"GetWindowPosition", GameScripts::GetWindowPosition},
     {"InitGameInterface", GameScripts::InitGameInterface},
     {"UpdateGameInterface", nullptr}, // interface
-    {"StopGlobalTimer", nullptr}, // race
-    {"StartGlobalTimer", nullptr}, // race
+    {"StopGlobalTimer", GameScripts::StopGlobalTimer},
+    {"StartGlobalTimer", GameScripts::StartGlobalTimer},
     {"ClearGlobalTimer", nullptr}, // race
-    {"SetDifficult", nullptr}, // race
-    {"GetDifficulty", nullptr}, // race
+    {"SetDifficult", GameScripts::SetDifficult},
+    {"GetDifficulty", GameScripts::GetDifficulty},
     {"SetObjectVisible", nullptr}, // race
     {"ActivateAbilitiesAI", nullptr}, // race
     {"GetPlayerSpeedAI", nullptr}, // race
     {"PlayerNitroAI", nullptr}, // race
     {"SetAbilitiesCountAI", nullptr}, // race
     {"GetPlayerDirectionAI", nullptr}, // race
-    {"SetLightCoeff", nullptr}, // race
-    {"GetCameraPlayer", nullptr}, // race
+    {"SetLightCoeff", GameScripts::SetLightCoeff},
+    {"GetCameraPlayer", GameScripts::GetCameraPlayer},
     {"Spawn", nullptr}, // race
     {"GetFov1", nullptr}, // interface
     {"GetFov2", nullptr}, // interface

@@ -77,6 +77,11 @@ public:
     /// builds nothing.
     void LoadCheckObject(const std::string& name, const Vector3& position, const Quaternion& rotation);
 
+    // Mission checkpoints shown to the player, one after another (LevelCheckpoints.cpp).
+    /// Shows the check object at nextCheckObject and tells the "main" scripts ("say_show"); at the list's end
+    /// nothing is shown any more. The position itself stays; only Start sets it.
+    void ShowNextCheckpoint();
+
     bool IsLoaded() const { return m_loaded; }
     /// The description a car of this level was built from; empty for any other object.
     std::string CarDescription(const RacerObject* racer) const;
