@@ -272,7 +272,12 @@ int AddBonus(lua_State* L)
     const int32_t kind = FloatToIntSaturated(ArgNumber(L, 2));
     CPGameData* data = GetGameData();
     if (object && data)
-        RunGuarded(L, "AddBonus", [&] { data->bonusList.push_back({object, kind}); });
+        RunGuarded(L, "AddBonus", [&] {
+            // Built in place: a copied entry would release the object once more, and a release drops every count.
+            BonusEntry& entry = data->bonusList.emplace_back();
+            entry.object = object;
+            entry.kind = kind;
+        });
     return 0;
 }
 
