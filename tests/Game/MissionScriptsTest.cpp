@@ -239,6 +239,9 @@ TEST_F(MissionScripts, CheckpointRecordsAndTheShownCheckObject)
     EXPECT_EQ(Results("GetCheckPointInfo(1)"), "0 0 0 0");
     EXPECT_EQ(Results("GetCheckPointInfo(-1)"), "0 0 0 0");
     EXPECT_EQ(Results("GetPlayerPosition()"), "0 0 0 nil");
+    EXPECT_EQ(Results("GetPositionForEnemy('e', 0, 'a', 1, 1)"), "false 0 0 nil");
+    EXPECT_EQ(Results("IsEnemySourceNear(true, 's')"), "false nil nil nil");
+    EXPECT_EQ(Results("GetEnemyType(5, true)"), " false 0 0");
     ASSERT_EQ(Run("ChangeCheckpointPosition(1, 2); SetLevelTime(60)"), "");
 
     ASSERT_TRUE(LoadSample(0));
