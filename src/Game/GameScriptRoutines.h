@@ -218,5 +218,75 @@ int SetAbilitiesCountAI(lua_State* L);
 int GetPlayerSpeedAI(lua_State* L);
 int PlayerNitroAI(lua_State* L);
 int GetPlayerDirectionAI(lua_State* L);
+// The player's car and the opponents.
+int GetActiveCar(lua_State* L);
+int GetPlayerSpeed(lua_State* L);
+int GetPlayerSlide(lua_State* L);
+int GetObjectSpeed(lua_State* L);
+int GetPlayerDirection(lua_State* L);
+int GetPlayerMass(lua_State* L);
+int GetNitro(lua_State* L);
+int IsNitro(lua_State* L);
+int PlayerNitro(lua_State* L);
+int PlayerApplyImpulse(lua_State* L);
+int ApplyImpulse(lua_State* L);
+int StopPlayerCar(lua_State* L);
+int CheckIntersection(lua_State* L);
+int ThrowPlayer(lua_State* L);
+int LockPlayers(lua_State* L);
+int LockPlayer(lua_State* L);
+int IsPlayerMoveForward(lua_State* L);
+int IsLightLeft(lua_State* L);
+int IsDarkLeft(lua_State* L);
+int GetNearestFerranePlayer(lua_State* L);
+int GetNearestAzurinePlayer(lua_State* L);
+int GetPlayerDamage(lua_State* L);
+int GetAIDamage(lua_State* L);
+int IsDead(lua_State* L);
+int IsPlayerDead(lua_State* L);
+int SetTimeBonus(lua_State* L);
+int IsInGloom(lua_State* L);
+int IsDamageMsg(lua_State* L);
+int IsSingleMode(lua_State* L);
+
+// The chase-camera mode, renderer settings, the global timer, checkpoints, videos, difficulty, score placeholders.
+int SetCameraPlayer(lua_State* L);
+int GetCameraPlayer(lua_State* L);
+int SetLightCoeff(lua_State* L);
+int SetRadialBlur(lua_State* L);
+int StopGlobalTimer(lua_State* L);
+int StartGlobalTimer(lua_State* L);
+int ShowCheckPoint(lua_State* L);
+int PlayVideo(lua_State* L);
+int PlayVideoNoSound(lua_State* L);
+int PlayVideo1(lua_State* L);
+int StopVideo(lua_State* L);
+int StopVideo1(lua_State* L);
+int SetDifficult(lua_State* L);
+int GetDifficulty(lua_State* L);
+int AddScore(lua_State* L);
+int GetScore(lua_State* L);
+int IsInTable(lua_State* L);
+int SetScoreLine(lua_State* L);
+int GetScoreLine(lua_State* L);
+
+// Missions, enemy sources, bonuses and the super weapon.
+int LoadMissionInfo(lua_State* L);
+int GetCheckPointsCount(lua_State* L);
+int GetCheckPointInfo(lua_State* L);
+int IsEnemySourceNear(lua_State* L);
+int GetEnemyType(lua_State* L);
+int GetPositionForEnemy(lua_State* L);
+int AddEnemy(lua_State* L);
+int GetPlayerPosition(lua_State* L);
+int SetLevelTime(lua_State* L);
+int SetBonus(lua_State* L);
+int SmartBomb(lua_State* L);
+int ChangeCheckpointPosition(lua_State* L);
+int AddBonus(lua_State* L);
+int EraseBonus(lua_State* L);
+int GetBonusesCount(lua_State* L);
+int ClearBonuses(lua_State* L);
+int GetBonusList(lua_State* L);
 
 } // namespace GameScripts

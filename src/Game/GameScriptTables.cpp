@@ -12,11 +12,11 @@ const ScriptFunction kTable1[] = {
     {"SetPlayerName", GameScripts::SetPlayerName},
     {"ChangeGameCamera", GameScripts::ChangeGameCamera},
     {"GetPlayerName", GameScripts::GetPlayerName},
-    {"PlayerApplyImpulse", nullptr}, // race
-    {"PlayerNitro", nullptr}, // race
+    {"PlayerApplyImpulse", GameScripts::PlayerApplyImpulse},
+    {"PlayerNitro", GameScripts::PlayerNitro},
     {"SetTemp", GameScripts::SetTemp},
     {"SetFOV", GameScripts::SetFOV},
-    {"GetPlayerSpeed", nullptr}, // race
+    {"GetPlayerSpeed", GameScripts::GetPlayerSpeed},
     {"SetMotionBlur", GameScripts::SetMotionBlur},
     {"SetCamera", GameScripts::SetCamera},
     {"SetKills", GameScripts::SetKills},
@@ -69,19 +69,19 @@ const ScriptFunction kTable1[] = {
     {"SetMoney", GameScripts::SetMoney},
     {"GetMoney", GameScripts::GetMoney},
     {"IsValidGameDataName", GameScripts::IsValidGameDataName},
-    {"AddEnemy", nullptr}, // race
-    {"GetPlayerPosition", nullptr}, // race
-    {"GetPositionForEnemy", nullptr}, // race
-    {"GetEnemyType", nullptr}, // race
-    {"LoadMissionInfo", nullptr}, // race
-    {"GetCheckPointInfo", nullptr}, // race
-    {"IsEnemySourceNear", nullptr}, // race
-    {"GetCheckPointsCount", nullptr}, // race
+    {"AddEnemy", GameScripts::AddEnemy},
+    {"GetPlayerPosition", GameScripts::GetPlayerPosition},
+    {"GetPositionForEnemy", GameScripts::GetPositionForEnemy},
+    {"GetEnemyType", GameScripts::GetEnemyType},
+    {"LoadMissionInfo", GameScripts::LoadMissionInfo},
+    {"GetCheckPointInfo", GameScripts::GetCheckPointInfo},
+    {"IsEnemySourceNear", GameScripts::IsEnemySourceNear},
+    {"GetCheckPointsCount", GameScripts::GetCheckPointsCount},
     {"UpdateInterfaceBuffers", GameScripts::UpdateInterfaceBuffers},
-    {"SetLevelTime", nullptr}, // race
-    {"SetBonus", nullptr}, // race
+    {"SetLevelTime", GameScripts::SetLevelTime},
+    {"SetBonus", GameScripts::SetBonus},
     {"CommitCarSettings", GameScripts::CommitCarSettings},
-    {"SmartBomb", nullptr}, // race
+    {"SmartBomb", GameScripts::SmartBomb},
     {"SetWindowPositionShop", GameScripts::SetWindowPositionShop},
     {"StopSounds", GameScripts::StopSounds},
     {"PlayMusicNoLoop", GameScripts::PlayMusicNoLoop},
@@ -104,13 +104,13 @@ const ScriptFunction kTable1[] = {
     {"LoadGame", GameScripts::LoadGame},
     {"GetSaves", GameScripts::GetSaves},
     {"DeleteSave", GameScripts::DeleteSave},
-    {"ChangeCheckpointPosition", nullptr}, // race
+    {"ChangeCheckpointPosition", GameScripts::ChangeCheckpointPosition},
     {"AutoSetting", GameScripts::AutoSetting},
     {"GetCurrentResolution", GameScripts::GetCurrentResolution},
     {"DumpAIInfo", GameScripts::DoNothing},
     {"SetDifficulty", GameScripts::SetDifficulty},
     {"GetDifficult", GameScripts::GetDifficult},
-    {"GetActiveCar", nullptr}, // race
+    {"GetActiveCar", GameScripts::GetActiveCar},
     {"ActivateAbilities", GameScripts::ActivateAbilities},
     {"SetPlayersPanel", GameScripts::SetPlayersPanel},
     {"NewPlayer", GameScripts::NewPlayer},
@@ -142,7 +142,7 @@ const ScriptFunction kTable1[] = {
     {"DeselectCurrentButton", GameScripts::DeselectCurrentButton},
     {"GetCameraPositions", GameScripts::GetCameraPositions},
     {"GetCameraZAngle", GameScripts::GetCameraZAngle},
-    {"IsPlayerMoveForward", nullptr}, // race
+    {"IsPlayerMoveForward", GameScripts::IsPlayerMoveForward},
     {"GetLight", GameScripts::GetLight},
     {"SetLight", GameScripts::SetLight},
     {"SilentActivateInterface", GameScripts::SilentActivateInterface},
@@ -152,27 +152,27 @@ const ScriptFunction kTable1[] = {
     {"UpdateSoundPosition", GameScripts::UpdateSoundPosition},
     {"GetSplineLinePoint", nullptr}, // interface
     {"GetSplineLineCount", GameScripts::GetSplineLineCount},
-    {"AddBonus", nullptr}, // race
-    {"EraseBonus", nullptr}, // race
-    {"GetBonusList", nullptr}, // race
+    {"AddBonus", GameScripts::AddBonus},
+    {"EraseBonus", GameScripts::EraseBonus},
+    {"GetBonusList", GameScripts::GetBonusList},
     {"GetClosestLineCenter", nullptr}, // interface
     {"DirectionalExplosion", GameScripts::DirectionalExplosion},
     {"StartLighting", GameScripts::StartLighting},
     {"UpdateTrasser", GameScripts::UpdateTrasser},
     {"DrawLine", GameScripts::DrawLine},
-    {"StopPlayerCar", nullptr}, // race
-    {"GetPlayerDirection", nullptr}, // race
-    {"GetPlayerMass", nullptr}, // race
+    {"StopPlayerCar", GameScripts::StopPlayerCar},
+    {"GetPlayerDirection", GameScripts::GetPlayerDirection},
+    {"GetPlayerMass", GameScripts::GetPlayerMass},
     {"SetAbilitiesCount", GameScripts::SetAbilitiesCount},
-    {"LockPlayers", nullptr}, // race
-    {"LockPlayer", nullptr}, // race
-    {"CheckIntersection", nullptr}, // race
-    {"ThrowPlayer", nullptr}, // race
-    {"GetNearestFerranePlayer", nullptr}, // race
-    {"GetNearestAzurinePlayer", nullptr}, // race
-    {"ApplyImpulse", nullptr}, // race
-    {"GetBonusesCount", nullptr}, // race
-    {"ClearBonuses", nullptr}, // race
+    {"LockPlayers", GameScripts::LockPlayers},
+    {"LockPlayer", GameScripts::LockPlayer},
+    {"CheckIntersection", GameScripts::CheckIntersection},
+    {"ThrowPlayer", GameScripts::ThrowPlayer},
+    {"GetNearestFerranePlayer", GameScripts::GetNearestFerranePlayer},
+    {"GetNearestAzurinePlayer", GameScripts::GetNearestAzurinePlayer},
+    {"ApplyImpulse", GameScripts::ApplyImpulse},
+    {"GetBonusesCount", GameScripts::GetBonusesCount},
+    {"ClearBonuses", GameScripts::ClearBonuses},
     {"ClearLevelTimers", GameScripts::ClearLevelTimers},
     {"SetUpdateTime", GameScripts::SetUpdateTime},
     {"SetPlayerType", GameScripts::SetPlayerType},
@@ -187,41 +187,41 @@ const ScriptFunction kTable1[] = {
     {"SetRoundTime", GameScripts::SetRoundTime},
     {"GetRoundTime", GameScripts::GetRoundTime},
     {"SetWindowSize", GameScripts::SetWindowSize},
-    {"GetPlayerDamage", nullptr}, // race
-    {"GetAIDamage", nullptr}, // race
+    {"GetPlayerDamage", GameScripts::GetPlayerDamage},
+    {"GetAIDamage", GameScripts::GetAIDamage},
     {"SetMaxAbilityCount", GameScripts::SetMaxAbilityCount},
     {"GetPlayerMana", GameScripts::GetPlayerMana},
     {"SetPlayerMana", GameScripts::SetPlayerMana},
     {"Clone", GameScripts::Clone},
-    {"IsPlayerDead", nullptr}, // race
+    {"IsPlayerDead", GameScripts::IsPlayerDead},
     {"GetHelthBarCoord", GameScripts::GetHelthBarCoord},
     {"SetLevelStarted", GameScripts::SetLevelStarted},
     {"SetLensFlare", GameScripts::SetLensFlare},
-    {"SetTimeBonus", nullptr}, // race
+    {"SetTimeBonus", GameScripts::SetTimeBonus},
     {"GetFullTime", GameScripts::GetFullTime},
     {"Pup", GameScripts::Pup},
     {"Pdown", GameScripts::Pdown},
     {"Pleft", GameScripts::Pleft},
     {"Pright", GameScripts::Pright},
-    {"GetObjectSpeed", nullptr}, // race
+    {"GetObjectSpeed", GameScripts::GetObjectSpeed},
     {"StopSpecialSound", GameScripts::StopSpecialSound},
     {"IsSpecialSoundPlaying", GameScripts::IsSpecialSoundPlaying},
     {"IsRaceStarted", GameScripts::IsRaceStarted},
     {"IsWeather", GameScripts::IsWeather},
-    {"IsLightLeft", nullptr}, // race
-    {"IsDarkLeft", nullptr}, // race
+    {"IsLightLeft", GameScripts::IsLightLeft},
+    {"IsDarkLeft", GameScripts::IsDarkLeft},
     {"GetTemp", GameScripts::GetTemp},
     {"IsPlayerMovingBackwards", nullptr}, // race
     {"SetLevelTransportCount", GameScripts::SetLevelTransportCount},
     {"StopPlayingMusic", GameScripts::StopPlayingMusic},
-    {"IsDead", nullptr}, // race
+    {"IsDead", GameScripts::IsDead},
     {"UpdateActions", UpdateActions},
-    {"IsInGloom", nullptr}, // race
-    {"IsDamageMsg", nullptr}, // race
-    {"GetPlayerSlide", nullptr}, // race
+    {"IsInGloom", GameScripts::IsInGloom},
+    {"IsDamageMsg", GameScripts::IsDamageMsg},
+    {"GetPlayerSlide", GameScripts::GetPlayerSlide},
     {"InitWarning", GameScripts::InitWarning},
-    {"GetNitro", nullptr}, // race
-    {"IsNitro", nullptr}, // race
+    {"GetNitro", GameScripts::GetNitro},
+    {"IsNitro", GameScripts::IsNitro},
     {"SetReversed", GameScripts::SetReversed},
     {"IsLevelStarted", GameScripts::IsLevelStarted},
     {"SetPlaceToFinish", GameScripts::SetPlaceToFinish},
@@ -231,7 +231,7 @@ const ScriptFunction kTable1[] = {
     {"SetPoints", GameScripts::SetPoints},
     {"GetTextPosition", GameScripts::GetTextPosition},
     {"SetTextPosition", GameScripts::SetTextPosition},
-    {"IsSingleMode", nullptr}, // race
+    {"IsSingleMode", GameScripts::IsSingleMode},
     {"IsFileExists", GameScripts::IsFileExists},
     {"GetTextureSize", GameScripts::GetTextureSize},
     {"GoURL", GameScripts::GoURL},
@@ -239,27 +239,27 @@ const ScriptFunction kTable1[] = {
 };
 
 const ScriptFunction kTable2[] = {
-    {"SetRadialBlur", nullptr}, // race
-    {"SetCameraPlayer", nullptr}, // race
+    {"SetRadialBlur", GameScripts::SetRadialBlur},
+    {"SetCameraPlayer", GameScripts::SetCameraPlayer},
     {"SetBrake", GameScripts::SetBrake},
-    {"AddScore", nullptr}, // race
-    {"GetScore", nullptr}, // race
-    {"IsInTable", nullptr}, // race
-    {"SetScoreLine", nullptr}, // race
-    {"GetScoreLine", nullptr}, // race
+    {"AddScore", GameScripts::AddScore},
+    {"GetScore", GameScripts::GetScore},
+    {"IsInTable", GameScripts::IsInTable},
+    {"SetScoreLine", GameScripts::SetScoreLine},
+    {"GetScoreLine", GameScripts::GetScoreLine},
     {"PlayerShot", GameScripts::PlayerShot},
     {"Jump", GameScripts::Jump},
     {"SetCursor", GameScripts::SetCursor},
     {"EngineState", GameScripts::EngineState},
     {"GetCursor", GameScripts::GetCursor},
-    {"PlayVideo", nullptr}, // race
-    {"PlayVideoNoSound", nullptr}, // race
-    {"PlayVideo1", nullptr}, // race
-    {"StopVideo", nullptr}, // race
-    {"StopVideo1", nullptr}, // race
+    {"PlayVideo", GameScripts::PlayVideo},
+    {"PlayVideoNoSound", GameScripts::PlayVideoNoSound},
+    {"PlayVideo1", GameScripts::PlayVideo1},
+    {"StopVideo", GameScripts::StopVideo},
+    {"StopVideo1", GameScripts::StopVideo1},
     {"UpdateScore", GameScripts::UpdateScore},
     {"UpdateTime", nullptr}, // interface
-    {"ShowCheckPoint", nullptr}, // race
+    {"ShowCheckPoint", GameScripts::ShowCheckPoint},
     {"KillPlayer", GameScripts::KillPlayer},
     {"DamagePlayer", GameScripts::DamagePlayer},
     {"SetShot", GameScripts::SetShot},
@@ -274,19 +274,19 @@ const ScriptFunction kTable2[] = {
     {"GetWindowPosition", GameScripts::GetWindowPosition},
     {"InitGameInterface", GameScripts::InitGameInterface},
     {"UpdateGameInterface", nullptr}, // interface
-    {"StopGlobalTimer", nullptr}, // race
-    {"StartGlobalTimer", nullptr}, // race
+    {"StopGlobalTimer", GameScripts::StopGlobalTimer},
+    {"StartGlobalTimer", GameScripts::StartGlobalTimer},
     {"ClearGlobalTimer", GameScripts::ClearTimer},
-    {"SetDifficult", nullptr}, // race
-    {"GetDifficulty", nullptr}, // race
+    {"SetDifficult", GameScripts::SetDifficult},
+    {"GetDifficulty", GameScripts::GetDifficulty},
     {"SetObjectVisible", GameScripts::SetObjectVisible},
     {"ActivateAbilitiesAI", GameScripts::ActivateAbilitiesAI},
     {"GetPlayerSpeedAI", GameScripts::GetPlayerSpeedAI},
     {"PlayerNitroAI", GameScripts::PlayerNitroAI},
     {"SetAbilitiesCountAI", GameScripts::SetAbilitiesCountAI},
     {"GetPlayerDirectionAI", GameScripts::GetPlayerDirectionAI},
-    {"SetLightCoeff", nullptr}, // race
-    {"GetCameraPlayer", nullptr}, // race
+    {"SetLightCoeff", GameScripts::SetLightCoeff},
+    {"GetCameraPlayer", GameScripts::GetCameraPlayer},
     {"Spawn", GameScripts::Spawn},
     {"GetFov1", nullptr}, // interface
     {"GetFov2", nullptr}, // interface
