@@ -105,4 +105,13 @@ int EngineState(lua_State* L);
 int UpdateScore(lua_State* L);
 int InitGameInterface(lua_State* L);
 
+// The race HUD and race path during a race: they read the loaded level and its player's racer.
+int UpdateTime(lua_State* L);
+int UpdateGameInterface(lua_State* L);
+int GetFov1(lua_State* L);
+int GetFov2(lua_State* L);
+int GetSplineLinePoint(lua_State* L);
+int GetClosestLineCenter(lua_State* L);
+int GetPlayerSplineAngle(lua_State* L);
+
 } // namespace GameScripts

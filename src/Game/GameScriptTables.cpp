@@ -146,16 +146,16 @@ const ScriptFunction kTable1[] = {
     {"GetLight", nullptr}, // race
     {"SetLight", nullptr}, // race
     {"SilentActivateInterface", nullptr}, // race
-    {"GetPlayerSplineAngle", nullptr}, // interface
+    {"GetPlayerSplineAngle", GameScripts::GetPlayerSplineAngle},
     {"SetProfileName", GameScripts::SetProfileName},
     {"GetProfileName", GameScripts::GetProfileName},
     {"UpdateSoundPosition", nullptr}, // race
-    {"GetSplineLinePoint", nullptr}, // interface
+    {"GetSplineLinePoint", GameScripts::GetSplineLinePoint},
     {"GetSplineLineCount", GameScripts::GetSplineLineCount},
     {"AddBonus", nullptr}, // race
     {"EraseBonus", nullptr}, // race
     {"GetBonusList", nullptr}, // race
-    {"GetClosestLineCenter", nullptr}, // interface
+    {"GetClosestLineCenter", GameScripts::GetClosestLineCenter},
     {"DirectionalExplosion", nullptr}, // race
     {"StartLighting", nullptr}, // race
     {"UpdateTrasser", nullptr}, // race
@@ -258,7 +258,7 @@ const ScriptFunction kTable2[] = {
     {"StopVideo", nullptr}, // race
     {"StopVideo1", nullptr}, // race
     {"UpdateScore", GameScripts::UpdateScore},
-    {"UpdateTime", nullptr}, // interface
+    {"UpdateTime", GameScripts::UpdateTime},
     {"ShowCheckPoint", nullptr}, // race
     {"KillPlayer", nullptr}, // race
     {"DamagePlayer", nullptr}, // race
@@ -273,7 +273,7 @@ const ScriptFunction kTable2[] = {
     {"GetRealCarInfo", nullptr}, // race
     {"GetWindowPosition", GameScripts::GetWindowPosition},
     {"InitGameInterface", GameScripts::InitGameInterface},
-    {"UpdateGameInterface", nullptr}, // interface
+    {"UpdateGameInterface", GameScripts::UpdateGameInterface},
     {"StopGlobalTimer", nullptr}, // race
     {"StartGlobalTimer", nullptr}, // race
     {"ClearGlobalTimer", nullptr}, // race
@@ -288,8 +288,8 @@ const ScriptFunction kTable2[] = {
     {"SetLightCoeff", nullptr}, // race
     {"GetCameraPlayer", nullptr}, // race
     {"Spawn", nullptr}, // race
-    {"GetFov1", nullptr}, // interface
-    {"GetFov2", nullptr}, // interface
+    {"GetFov1", GameScripts::GetFov1},
+    {"GetFov2", GameScripts::GetFov2},
     {nullptr, nullptr},
 };
 int Unbound(const ScriptFunction* table)
