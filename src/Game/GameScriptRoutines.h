@@ -288,5 +288,13 @@ int EraseBonus(lua_State* L);
 int GetBonusesCount(lua_State* L);
 int ClearBonuses(lua_State* L);
 int GetBonusList(lua_State* L);
+// The race HUD and race path during a race: they read the loaded level and its player's racer.
+int UpdateTime(lua_State* L);
+int UpdateGameInterface(lua_State* L);
+int GetFov1(lua_State* L);
+int GetFov2(lua_State* L);
+int GetSplineLinePoint(lua_State* L);
+int GetClosestLineCenter(lua_State* L);
+int GetPlayerSplineAngle(lua_State* L);
 
 } // namespace GameScripts

@@ -146,16 +146,16 @@ const ScriptFunction kTable1[] = {
     {"GetLight", GameScripts::GetLight},
     {"SetLight", GameScripts::SetLight},
     {"SilentActivateInterface", GameScripts::SilentActivateInterface},
-    {"GetPlayerSplineAngle", nullptr}, // interface
+    {"GetPlayerSplineAngle", GameScripts::GetPlayerSplineAngle},
     {"SetProfileName", GameScripts::SetProfileName},
     {"GetProfileName", GameScripts::GetProfileName},
     {"UpdateSoundPosition", GameScripts::UpdateSoundPosition},
-    {"GetSplineLinePoint", nullptr}, // interface
+    {"GetSplineLinePoint", GameScripts::GetSplineLinePoint},
     {"GetSplineLineCount", GameScripts::GetSplineLineCount},
     {"AddBonus", GameScripts::AddBonus},
     {"EraseBonus", GameScripts::EraseBonus},
     {"GetBonusList", GameScripts::GetBonusList},
-    {"GetClosestLineCenter", nullptr}, // interface
+    {"GetClosestLineCenter", GameScripts::GetClosestLineCenter},
     {"DirectionalExplosion", GameScripts::DirectionalExplosion},
     {"StartLighting", GameScripts::StartLighting},
     {"UpdateTrasser", GameScripts::UpdateTrasser},
@@ -258,7 +258,7 @@ const ScriptFunction kTable2[] = {
     {"StopVideo", GameScripts::StopVideo},
     {"StopVideo1", GameScripts::StopVideo1},
     {"UpdateScore", GameScripts::UpdateScore},
-    {"UpdateTime", nullptr}, // interface
+    {"UpdateTime", GameScripts::UpdateTime},
     {"ShowCheckPoint", GameScripts::ShowCheckPoint},
     {"KillPlayer", GameScripts::KillPlayer},
     {"DamagePlayer", GameScripts::DamagePlayer},
@@ -273,7 +273,7 @@ const ScriptFunction kTable2[] = {
     {"GetRealCarInfo", GameScripts::GetRealCarInfo},
     {"GetWindowPosition", GameScripts::GetWindowPosition},
     {"InitGameInterface", GameScripts::InitGameInterface},
-    {"UpdateGameInterface", nullptr}, // interface
+    {"UpdateGameInterface", GameScripts::UpdateGameInterface},
     {"StopGlobalTimer", GameScripts::StopGlobalTimer},
     {"StartGlobalTimer", GameScripts::StartGlobalTimer},
     {"ClearGlobalTimer", GameScripts::ClearTimer},
@@ -288,8 +288,8 @@ const ScriptFunction kTable2[] = {
     {"SetLightCoeff", GameScripts::SetLightCoeff},
     {"GetCameraPlayer", GameScripts::GetCameraPlayer},
     {"Spawn", GameScripts::Spawn},
-    {"GetFov1", nullptr}, // interface
-    {"GetFov2", nullptr}, // interface
+    {"GetFov1", GameScripts::GetFov1},
+    {"GetFov2", GameScripts::GetFov2},
     {nullptr, nullptr},
 };
 int Unbound(const ScriptFunction* table)

@@ -229,6 +229,12 @@ public:
     std::vector<StartPlace> enemyStarts;
     Vector3 leftPost, rightPost;
 
+    // The scripts' cursor on the path: where the player's path-angle search starts, moved by each search.
+    // Each level has its own, started at the path's current node by the first search, so that a cursor never
+    // outlives the nodes it points into.
+    CPLine* pathCursor = nullptr;
+    bool pathCursorStarted = false;
+
 private:
     /// The index in pathNodes of the node nearest `position` on the ground, -1 when none is within about 316.
     int32_t NearestNode(const Vector3& position) const;

@@ -441,6 +441,8 @@ void CPLevel::Unbuild()
     }
     m_trees.clear();
     pathStartNode = nullptr;
+    pathCursor = nullptr;
+    pathCursorStarted = false;
     pathNodes.clear();
     pathSpline.reset();
     leftSpline.reset();
