@@ -1,5 +1,6 @@
 #pragma once
 // The game's script functions that this folder provides, by family; GameScriptTables.cpp binds them by name.
+
 // Each follows Script/ScriptArgs.h: arguments are read and checked before any C++ object exists.
 
 #include <lua.hpp>
@@ -218,6 +219,7 @@ int SetAbilitiesCountAI(lua_State* L);
 int GetPlayerSpeedAI(lua_State* L);
 int PlayerNitroAI(lua_State* L);
 int GetPlayerDirectionAI(lua_State* L);
+
 // The player's car and the opponents.
 int GetActiveCar(lua_State* L);
 int GetPlayerSpeed(lua_State* L);
@@ -288,6 +290,7 @@ int EraseBonus(lua_State* L);
 int GetBonusesCount(lua_State* L);
 int ClearBonuses(lua_State* L);
 int GetBonusList(lua_State* L);
+
 // The race HUD and race path during a race: they read the loaded level and its player's racer.
 int UpdateTime(lua_State* L);
 int UpdateGameInterface(lua_State* L);
