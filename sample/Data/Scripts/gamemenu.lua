@@ -98,8 +98,8 @@ local function ShowRecords()
     for i = 1, 10 do
         local r = records[i]
         local line = ""
-        if r then
-            line = string.format("%2d  %-10s %02d:%02d.%02d", i, r[1], r[2], r[3], r[4])
+        if r and r[1] ~= "" then
+            line = string.format("%d.  %s  %s", i, r[1], r[2])
         end
         SetText(Screen("records"), "record" .. i, line)
     end
