@@ -50,7 +50,7 @@ class CPLevel : public RaceLevel, public LevelView {
 public:
     /// Becomes the level that GetLevel() names.
     CPLevel();
-    /// Stops a level that ran and was never stopped, deletes everything the load made, zeroes the shadow matrix
+    /// Stops a loaded level that was never stopped, deletes everything the load made, zeroes the shadow matrix
     /// and leaves GetLevel() empty when it names this level.
     ~CPLevel() override;
     CPLevel(const CPLevel&) = delete;

@@ -5,6 +5,8 @@
 #include "Render/LevelLight.h"
 #include "Render/RenderLayer.h"
 #include "Scene/RenderObject.h"
+#include "Script/LuaScript.h"
+#include "Script/ScriptManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -387,6 +389,33 @@ TEST_F(LevelFixture, StartSchedulesTheRaceOnce)
         EXPECT_NE(task->TypeName(), "CPObjUpdater");
     }
     EXPECT_FALSE(m_physics->GetWorld());
+}
+
+TEST_F(LevelFixture, StartTellsTheMenuTheMoneyAndToSetUpTheRaceInterface)
+{
+    m_dir.Write("Data/Scripts/gamemenu.lua", "");
+    m_dir.Write("Data/Scripts/list.dat", "gamemenu t_system\n");
+    auto scripts = std::make_unique<ScriptManager>();
+    ASSERT_TRUE(scripts->LoadList());
+    CPLuaScript* menu = scripts->GetScript("gamemenu").Get();
+    ASSERT_NE(menu, nullptr);
+    m_kernel->AddTask(menu);
+    m_data->money = 1234.5f;
+    WriteLevel("level1", Sample());
+    ASSERT_TRUE(Load("level1"));
+    m_level->Start();
+    std::vector<std::string> told;
+    while (menu->NextCommand()) {
+        const ScriptCommand* command = menu->GetCurrentCommand();
+        std::string params;
+        for (const std::string& p : command->params)
+            params += (params.empty() ? "" : ",") + p;
+        told.push_back(command->name + " " + params);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"set_money 1234.50", "init_game_interface "}));
+    m_kernel->RemoveTask(menu);
+    scripts.reset();
+    delete menu;
 }
 
 TEST_F(LevelFixture, FailedLoadsBuildNothingAndCannotStart)
