@@ -95,24 +95,23 @@ TEST_F(RaceHarness, LoadsTheSampleLevel)
     EXPECT_EQ(Lines(run.out, "end "), (std::vector<std::string>{"end frames 0 lap 1 finish -1 -1 -1"}));
 }
 
-TEST_F(RaceHarness, CarsStayOnTheGridForTenSeconds)
+TEST_F(RaceHarness, ThePlayersCarStaysOnTheGridForTenSeconds)
 {
+    // Nobody drives the player's car; the opponents are the computer's.
     const HarnessRun start = Harness({"--level", "level1", "--frames", "0"});
     const HarnessRun run = Harness({"--level", "level1", "--frames", "600"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> before = Lines(start.out, "car "), after = Lines(run.out, "car ");
     ASSERT_EQ(after.size(), 6u) << run.out;
     ASSERT_EQ(before.size(), after.size());
-    for (size_t i = 0; i < after.size(); ++i) {
-        int a = 0, b = 0;
-        float x0 = 0, y0 = 0, z0 = 0, x = 0, y = 0, z = 0;
-        ASSERT_EQ(std::sscanf(before[i].c_str(), "car %d %f %f %f", &a, &x0, &y0, &z0), 4);
-        ASSERT_EQ(std::sscanf(after[i].c_str(), "car %d %f %f %f", &b, &x, &y, &z), 4);
-        EXPECT_LT(std::fabs(x - x0), 2.0f) << after[i];
-        EXPECT_LT(std::fabs(y - y0), 2.0f) << after[i];
-        EXPECT_GT(z, 0.0f) << after[i];
-        EXPECT_LT(z, 3.0f) << after[i];
-    }
+    int a = 0, b = 0;
+    float x0 = 0, y0 = 0, z0 = 0, x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(before.back().c_str(), "car %d %f %f %f", &a, &x0, &y0, &z0), 4);
+    ASSERT_EQ(std::sscanf(after.back().c_str(), "car %d %f %f %f", &b, &x, &y, &z), 4);
+    EXPECT_LT(std::fabs(x - x0), 2.0f) << after.back();
+    EXPECT_LT(std::fabs(y - y0), 2.0f) << after.back();
+    EXPECT_GT(z, 0.0f) << after.back();
+    EXPECT_LT(z, 3.0f) << after.back();
 }
 
 TEST_F(RaceHarness, OtherNamesFallBack)
@@ -138,6 +137,9 @@ TEST_F(RaceHarness, RunsWithoutStoppingAndRefusesBadInput)
     EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;
     EXPECT_EQ(Harness({"--frames", "many"}).exitCode, 2);
     EXPECT_EQ(Harness({"--dt", "0"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--driver", "nobody"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--driver"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--level", "level1", "--frames", "30", "--driver", "ai"}).exitCode, 0);
 }
 
 #endif

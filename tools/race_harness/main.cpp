@@ -2,8 +2,10 @@
 // device and draws nothing; the global timer and the millisecond clock advance by --dt a pass, so a run is the
 // same on every machine. It does what the race scripts do around a race (transport count, InitLevel, laps, lap
 // time, StartLevel, level started, race clock on), runs the passes, deletes the level and runs ten passes more,
-// and prints what it loaded and where the race ended.
+// and prints what it loaded and where the race ended. With --driver ai a computer driver of the opponents' kind
+// drives the player's car too (AiDriver.h).
 
+#include "AiDriver.h"
 #include "Base/Log.h"
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
@@ -48,12 +50,14 @@ struct Options {
     int frames = 600;
     double dt = 1.0 / 60.0;
     bool stop = true;
+    std::string driver; ///< who drives the player's car: nobody, or "ai"
 };
 
 int Usage()
 {
     std::fprintf(stderr, "usage: race_harness [--level NAME] [--single] [--reversed] [--laps N] [--transport N] "
-                         "[--player-model NAME] [--frames N] [--dt S] [--no-stop]\n");
+                         "[--player-model NAME] [--frames N] [--dt S] [--no-stop] "
+                         "[--driver ai]\n");
     return 2;
 }
 
@@ -82,6 +86,10 @@ bool Parse(int argc, char** argv, Options& options)
             options.level = argv[++i];
         } else if (arg == "--player-model") {
             options.playerModel = argv[++i];
+        } else if (arg == "--driver") {
+            options.driver = argv[++i];
+            if (options.driver != "ai")
+                return false;
         } else if (arg == "--laps" || arg == "--transport" || arg == "--frames") {
             const std::optional<int> n = Whole(value, 0, arg == "--frames" ? 10'000'000 : 1000);
             if (!n)
@@ -233,9 +241,18 @@ int main(int argc, char** argv)
     level->Start();
     data.levelStarted = true;
     level->raceStarted = true;
+    std::unique_ptr<AiDriver> aiDriver;
+    if (options.driver == "ai") {
+        aiDriver = std::make_unique<AiDriver>();
+        engine.kernel.AddTask(aiDriver.get());
+    }
 
     Passes(engine.kernel, options.frames, options.dt);
     PrintEnd(*level, data, options.frames);
+    if (aiDriver) {
+        engine.kernel.RemoveTask(aiDriver.get());
+        aiDriver->Release();
+    }
     // The race stop belongs to the race rules, which have not landed: --no-stop changes nothing yet.
     level.reset();
     Passes(engine.kernel, 10, options.dt);
