@@ -53,8 +53,17 @@ TEST_F(GameScriptBinding, SecondTableReplacesTheFirstTablesNames)
 
 TEST_F(GameScriptBinding, EntriesWithoutARoutineStayUnbound)
 {
-    EXPECT_EQ(Global("GetCheckPointInfo"), "nil");
-    EXPECT_EQ(Global("SetRadialBlur"), "nil");
+    // Whichever entries still lack a routine: none of them may reach the scripts, unless the other table binds it.
+    std::set<std::string> bound;
+    for (const ScriptFunction* table : {GameScriptTable1(), GameScriptTable2()})
+        for (const ScriptFunction* entry = table; entry->name; ++entry)
+            if (entry->function)
+                bound.insert(entry->name);
+    for (const ScriptFunction* table : {GameScriptTable1(), GameScriptTable2()})
+        for (const ScriptFunction* entry = table; entry->name; ++entry)
+            if (!entry->function && !bound.count(entry->name)) {
+                EXPECT_EQ(Global(entry->name), "nil") << entry->name;
+            }
     EXPECT_NE(Global("GetMoney"), "nil");
 }
 

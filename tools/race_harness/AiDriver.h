@@ -1,7 +1,8 @@
 #pragma once
 // The harness's driver for the player's car: a record of the computer drivers' own kind, fed from the level's
 // player racer and driven in the same fixed steps, every frame, so that whole races run without anyone at the
-// keys. The sample opponents' pace limits apply (4 and 40 nodes).
+// keys. The sample opponents' pace limits apply (4 and 40 nodes). It holds the player's racer: it goes before the
+// level does.
 
 #include "Core/Object.h"
 #include "Level/ComputerCars.h"
@@ -22,8 +23,6 @@ public:
     int32_t TaskKind() const override { return 1; }
     /// Hands the player's car to the record and drives the frame's whole steps; nothing without a level or player.
     void Update() override;
-    /// Lets go of the player's car: call before the level goes.
-    void Release() { m_vehicle.ReleaseTarget(); }
 
     const AI_Vehicle& Vehicle() const { return m_vehicle; }
 

@@ -1,0 +1,321 @@
+// A mission script runs the race's side events: it loads the mission's checkpoints and enemy sources, asks where
+// and which enemies on foot to place, drops bonuses on the road, fires the player's super weapon, moves the shown
+// check object and keeps the list of the bonuses it placed.
+
+#include "Base/Log.h"
+#include "Core/GameData.h"
+#include "Core/MilliClock.h"
+#include "Core/Random.h"
+#include "Core/TextNumbers.h"
+#include "Game/GameDataFiles.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/ScriptLevel.h"
+#include "Game/ScriptNumbers.h"
+#include "Level/Level.h"
+#include "Render/ResourceName.h"
+#include "Script/ScriptArgs.h"
+#include "Script/ScriptManager.h"
+#include "Vehicles/ShotPool.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace GameScripts {
+
+namespace {
+
+// How far from the player an enemy proposed without an anchor stands.
+constexpr float kEnemySpread = 60.0f;
+
+/// The name of the first choice whose range holds `draw`; "" when none does (a list with a gap).
+std::string_view Choose(const std::vector<WeightedChoice>& choices, int draw)
+{
+    for (const WeightedChoice& choice : choices)
+        if (choice.from <= draw && draw < choice.to)
+            return choice.name;
+    return {};
+}
+
+/// A source is near the focus racer between 25 and 40 units away, both bounds excluded.
+bool IsNear(const EnemySourceRecord& source, const Vector3& player)
+{
+    const float d = Vec3Length(source.position - player);
+    return d > 25.0f && d < 40.0f;
+}
+
+/// The sources under `key` with the given spawn flag that are near the focus racer; none without one.
+std::vector<const EnemySourceRecord*> NearSources(const CPGameData& data, std::string_view key, bool flag)
+{
+    std::vector<const EnemySourceRecord*> near;
+    const RacerObject* racer = FocusRacer();
+    const auto found = data.enemySources.find(std::string(key));
+    if (!racer || found == data.enemySources.end())
+        return near;
+    for (const EnemySourceRecord& source : found->second)
+        if (source.spawnFlag == flag && IsNear(source, racer->GetPosition()))
+            near.push_back(&source);
+    return near;
+}
+
+/// The checkpoint record at a script's index; null outside the list.
+const CheckpointRecord* Checkpoint(const CPGameData* data, double index)
+{
+    if (!data || !(index >= 0) || index >= static_cast<double>(data->checkpoints.size()))
+        return nullptr;
+    return &data->checkpoints[static_cast<size_t>(index)];
+}
+
+// A random offset of spread d from the player: mostly ahead of a moving car, else on the border of a square of
+// side d around it.
+Vector3 RandomOffset(const CPLevel& level, const RacerObject& racer, float d)
+{
+    if (level.playerSpeed > 2.0f && RandomInt() % 5 > 0) {
+        const float side = static_cast<float>(RandomInt() % static_cast<int>(d / 4)) - d / 8;
+        const Vector3 local{side, -d / 2, 0};
+        const Vector3 turned = Vec3TransformNormal(local, MatrixRotationQuaternion(racer.GetRotation()));
+        return Vec3Normalize(turned) * (d / 2);
+    }
+    const int side = static_cast<int>(d);
+    if (RandomInt() % 2 == 1) {
+        const float x = static_cast<float>(RandomInt() % side) - d / 2;
+        return {x, RandomInt() % 2 == 1 ? -d / 2 : d / 2, 0};
+    }
+    const float y = static_cast<float>(RandomInt() % side) - d / 2;
+    return {RandomInt() % 2 == 1 ? -d / 2 : d / 2, y, 0};
+}
+
+void PushBonusList(lua_State* L, const std::list<BonusEntry>& bonuses)
+{
+    lua_createtable(L, static_cast<int>(bonuses.size()), 0);
+    int i = 0;
+    for (const BonusEntry& entry : bonuses) {
+        lua_createtable(L, 2, 0);
+        PushObject(L, entry.object.Get());
+        lua_rawseti(L, -2, 1);
+        lua_pushnumber(L, entry.kind);
+        lua_rawseti(L, -2, 2);
+        lua_rawseti(L, -2, ++i);
+    }
+}
+
+} // namespace
+
+int LoadMissionInfo(lua_State* L)
+{
+    const std::string_view file = ArgText(L, 1);
+    CPGameData* data = GetGameData();
+    if (!data)
+        return 0;
+    if (!IsPlainResourceName(file)) {
+        LogError("LoadMissionInfo: \"%.*s\" is not a file of the levels folder; the mission is not read",
+                 static_cast<int>(file.size()), file.data());
+        return 0;
+    }
+    RunGuarded(L, "LoadMissionInfo", [&] { LoadMissionInfo(*data, std::string(file)); });
+    return 0;
+}
+
+int GetCheckPointsCount(lua_State* L)
+{
+    const CPGameData* data = GetGameData();
+    lua_pushnumber(L, data ? static_cast<double>(data->checkpoints.size()) : 0.0);
+    return 1;
+}
+
+int GetCheckPointInfo(lua_State* L)
+{
+    const CheckpointRecord* record = Checkpoint(GetGameData(), std::trunc(ArgNumber(L, 1)));
+    if (!record)
+        return PushNumbers(L, {0, 0, 0, 0});
+    return PushNumbers(L, {static_cast<float>(record->param1), static_cast<float>(record->param2),
+                           static_cast<float>(record->param3), record->value});
+}
+
+int IsEnemySourceNear(lua_State* L)
+{
+    const bool flag = ArgFlag(L, 1);
+    const std::string_view key = ArgText(L, 2);
+    const CPGameData* data = GetGameData();
+    lua_pushboolean(L, data && !NearSources(*data, key, flag).empty());
+    return 1;
+}
+
+// The kind of enemy to place: from a near source of the key when there is one (found, with its place), else from
+// the kinds of the checkpoint record n (counted from 1 here).
+int GetEnemyType(lua_State* L)
+{
+    const double n = ArgNumber(L, 1);
+    const std::string key(ArgText(L, 1));
+    const bool flag = ArgFlag(L, 2);
+    const CPGameData* data = GetGameData();
+    if (!data) {
+        lua_pushstring(L, "");
+        lua_pushboolean(L, false);
+        return 1 + 1 + PushNumbers(L, {0, 0});
+    }
+    const std::vector<const EnemySourceRecord*> near = NearSources(*data, key, flag);
+    if (!near.empty()) {
+        const int a = RandomInt(), b = RandomInt();
+        const EnemySourceRecord& source = *near[static_cast<size_t>(a) % near.size()];
+        const std::string_view kind = Choose(source.enemyChoices, b % 100);
+        lua_pushlstring(L, kind.data(), kind.size());
+        lua_pushboolean(L, true);
+        return 2 + PushNumbers(L, {source.position.x, source.position.y});
+    }
+    std::string_view kind;
+    if (const CheckpointRecord* record = Checkpoint(data, std::trunc(n) - 1))
+        kind = Choose(record->enemyChoices, RandomInt() % 100);
+    lua_pushlstring(L, kind.data(), kind.size());
+    lua_pushboolean(L, false);
+    return 2 + PushNumbers(L, {0, 0});
+}
+
+// Proposes a place for an enemy on foot, within the level's bounds less a margin of 20; two tries.
+int GetPositionForEnemy(lua_State* L)
+{
+    const bool anchored = lua_type(L, 3) == LUA_TSTRING || lua_type(L, 3) == LUA_TNUMBER;
+    const double x = ArgNumber(L, 4), y = ArgNumber(L, 5);
+    const CPLevel* level = LoadedLevel();
+    const RacerObject* racer = FocusRacer();
+    if (!level || (!anchored && !racer) || !FiniteArgs("GetPositionForEnemy", {x, y})) {
+        lua_pushboolean(L, false);
+        return 1 + PushNumbers(L, {0, 0});
+    }
+    const float w = level->levelWidth * 0.5f - 20, h = level->levelHeight * 0.5f - 20;
+    Vector3 candidate;
+    bool accepted = false;
+    for (int attempt = 0; attempt < 2 && !accepted; ++attempt) {
+        candidate = anchored ? Vector3{static_cast<float>(x) + 2, static_cast<float>(y) + 2, 0}
+                             : racer->GetPosition() + RandomOffset(*level, *racer, kEnemySpread);
+        accepted = -w <= candidate.x && candidate.x <= w && -h <= candidate.y && candidate.y <= h;
+    }
+    lua_pushboolean(L, accepted);
+    return 1 + PushNumbers(L, {candidate.x, candidate.y});
+}
+
+int AddEnemy(lua_State*) { return 0; }
+
+int GetPlayerPosition(lua_State* L)
+{
+    const RacerObject* racer = FocusRacer();
+    const Vector3 p = racer ? racer->GetPosition() : Vector3{};
+    return PushNumbers(L, {p.x, p.y, p.z});
+}
+
+int SetLevelTime(lua_State* L)
+{
+    const double seconds = ArgNumber(L, 1);
+    CPLevel* level = LoadedLevel();
+    const CPGameData* data = GetGameData();
+    if (!level || !FiniteArgs("SetLevelTime", {seconds}))
+        return 0;
+    const double time = seconds * (data ? data->timeFactor : 1.0f);
+    if (FiniteArgs("SetLevelTime", {time}))
+        level->timeLeft = static_cast<float>(time);
+    return 0;
+}
+
+// May drop one of the checkpoint record's bonuses at (x, y): the record's chance, scaled by the race factor, is
+// the percentage of drops; the generator is seeded afresh from the clock for every call.
+int SetBonus(lua_State* L)
+{
+    const double x = ArgNumber(L, 1), y = ArgNumber(L, 2);
+    const CPGameData* data = GetGameData();
+    const CheckpointRecord* record = Checkpoint(data, std::trunc(ArgNumber(L, 3)));
+    if (!record || !FiniteArgs("SetBonus", {x, y}))
+        return 0;
+    RandomSeed(timeGetTime());
+    const int chance = FloatToIntSaturated(static_cast<double>(data->bonusChanceFactor) * record->bonusChance);
+    if (chance < RandomInt() % 100)
+        return 0;
+    const std::string_view name = Choose(record->bonusChoices, RandomInt() % 100);
+    CPShotPool* pool = GetEffectSpawner();
+    if (name.empty() || !pool)
+        return 0;
+    const Vector3 at{static_cast<float>(x), static_cast<float>(y), 0};
+    RunGuarded(L, "SetBonus", [&] { pool->Spawn(std::string(name), at, at, -1, nullptr); });
+    return 0;
+}
+
+// Fires one of the player's super weapons from the car along its heading.
+int SmartBomb(lua_State* L)
+{
+    CPGameData* data = GetGameData();
+    const RacerObject* racer = FocusRacer();
+    if (!data || !racer || data->activeSetup.superWeaponCount <= 0)
+        return 0;
+    if (CPShotPool* pool = GetEffectSpawner())
+        RunGuarded(L, "SmartBomb",
+                   [&] { pool->Spawn("super", racer->GetPosition(), RacerForward(*racer), -1, nullptr); });
+    --data->activeSetup.superWeaponCount;
+    if (ScriptManager* scripts = GetScriptManager())
+        scripts->SendCommandByName("gamemenu", "update_game_interface", "");
+    return 0;
+}
+
+int ChangeCheckpointPosition(lua_State* L)
+{
+    const double x = ArgNumber(L, 1), y = ArgNumber(L, 2);
+    CPLevel* level = LoadedLevel();
+    CPGameObject* shown = level ? level->shownCheckObject.Get() : nullptr;
+    if (!shown || !FiniteArgs("ChangeCheckpointPosition", {x, y}))
+        return 0;
+    shown->SetPosition({static_cast<float>(x), static_cast<float>(y), 0});
+    shown->UpdateTransform();
+    return 0;
+}
+
+int AddBonus(lua_State* L)
+{
+    CPGameObject* object = ArgObject<CPGameObject>(L, 1);
+    const int32_t kind = FloatToIntSaturated(ArgNumber(L, 2));
+    CPGameData* data = GetGameData();
+    if (object && data)
+        RunGuarded(L, "AddBonus", [&] {
+            // Built in place: a copied entry would release the object once more, and a release drops every count.
+            BonusEntry& entry = data->bonusList.emplace_back();
+            entry.object = object;
+            entry.kind = kind;
+        });
+    return 0;
+}
+
+int EraseBonus(lua_State* L)
+{
+    const CPGameObject* object = ArgObject<CPGameObject>(L, 1);
+    CPGameData* data = GetGameData();
+    if (!object || !data)
+        return 0;
+    for (auto it = data->bonusList.begin(); it != data->bonusList.end(); ++it)
+        if (it->object.Get() == object) {
+            data->bonusList.erase(it);
+            break;
+        }
+    return 0;
+}
+
+int GetBonusesCount(lua_State* L)
+{
+    const CPGameData* data = GetGameData();
+    lua_pushnumber(L, data ? static_cast<double>(data->bonusList.size()) : 0.0);
+    return 1;
+}
+
+int ClearBonuses(lua_State*)
+{
+    if (CPGameData* data = GetGameData())
+        data->bonusList.clear();
+    return 0;
+}
+
+int GetBonusList(lua_State* L)
+{
+    CheckResultRoom(L, 4, "GetBonusList");
+    static const std::list<BonusEntry> kNone;
+    const CPGameData* data = GetGameData();
+    PushBonusList(L, data ? data->bonusList : kNone);
+    return 1;
+}
+
+} // namespace GameScripts
