@@ -244,6 +244,44 @@ TEST_F(ScriptedRace, TheDriverOptionsAreChecked)
     EXPECT_EQ(Harness({"--speed", "60"}).exitCode, 2);
 }
 
+TEST_F(RaceHarness, ComputerDriversRaceTheSampleBothWays)
+{
+    // 150 s with one lap to win: every car laps at least once, three finish, and none falls through the road.
+    for (bool reversed : {false, true}) {
+        std::vector<std::string> args = {"--level", "level1", "--driver", "ai", "--laps", "1", "--frames", "9000"};
+        if (reversed) {
+            const HarnessRun tool = Run(VX_LVLTOOL, {"sample", ".", "--reversed"});
+            ASSERT_EQ(tool.exitCode, 0) << tool.out << tool.err;
+            args.push_back("--reversed");
+        }
+        const HarnessRun run = Harness(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const std::vector<std::string> participants = Lines(run.out, "participant ");
+        ASSERT_EQ(participants.size(), 5u) << run.out;
+        for (const std::string& line : participants) {
+            int lap = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "participant %*s lap %d", &lap), 1) << line;
+            EXPECT_GE(lap, 2) << line << (reversed ? " reversed" : "");
+        }
+        const std::vector<std::string> end = Lines(run.out, "end ");
+        ASSERT_EQ(end.size(), 1u) << run.out;
+        int finish[3] = {-1, -1, -1};
+        ASSERT_EQ(std::sscanf(end[0].c_str(), "end frames %*d lap %*d finish %d %d %d", &finish[0], &finish[1],
+                              &finish[2]),
+                  3)
+            << end[0];
+        for (int slot : finish)
+            EXPECT_NE(slot, -1) << end[0] << (reversed ? " reversed" : "");
+        const std::vector<std::string> cars = Lines(run.out, "car ");
+        ASSERT_EQ(cars.size(), 6u) << run.out;
+        for (const std::string& line : cars) {
+            float z = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "car %*d %*f %*f %f", &z), 1) << line;
+            EXPECT_GT(z, -5.0f) << line;
+        }
+    }
+}
+
 } // namespace
 
 #endif
