@@ -50,7 +50,9 @@ namespace GameScripts {
 
 void DeleteScriptLevel()
 {
-    // The destructor stops whatever the level still runs, so no task points into it afterwards.
+    // A running race ends as a stop ends it (tasks, particles, sounds), so no task points into the level after it.
+    if (g_scriptLevel && g_scriptLevel->IsLoaded())
+        g_scriptLevel->Stop();
     g_scriptLevel.reset();
     DeleteLensFlare();
 }
@@ -84,7 +86,7 @@ int InitLevel(lua_State* L)
     const bool single = ArgFlag(L, 2), reversed = ArgFlag(L, 3);
     bool loaded = false;
     RunGuarded(L, "InitLevel", [&] {
-        g_scriptLevel.reset(); // a level still running stops before the next one is made
+        DeleteScriptLevel(); // a level still running stops before the next one is made
         g_scriptLevel = std::make_unique<CPLevel>();
         loaded = g_scriptLevel->Load(std::string(name), single, reversed);
     });
