@@ -1,6 +1,7 @@
 // The interface-side script functions' hot paths: a key typed into an edit box (through the script function, as
 // the menu script calls it) and the race HUD's per-frame time, bar and kills update on a full HUD layout, with its
-// weapon and mine redraw. Each sits beside a reference measured in the same run.
+// weapon and mine redraw, alone and through the script functions that read them from the level and its player's
+// racer. Each sits beside a reference measured in the same run.
 
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
@@ -9,12 +10,14 @@
 #include "Game/RaceHud.h"
 #include "Interface/FontManager.h"
 #include "Interface/Screen.h"
+#include "Level/Level.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/Material.h"
 #include "Render/RenderDevice.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
+#include "Vehicles/RacerObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +185,58 @@ void BM_HudUpdateRacer(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HudUpdateRacer);
+
+/// The race that the HUD's script functions read: a level (not loaded from a file) and its player's racer with two
+/// weapons, a mine and half its ammunition.
+struct Race {
+    Race()
+    {
+        player.m_weaponSlot = 1;
+        player.m_ammunition[1] = 0.5f;
+        player.m_health = 80;
+        player.m_engineTemperature = 0.5f;
+        player.m_minesAvailable = true;
+        player.m_mineRecord.name = "timer";
+        player.m_mineRecord.number5 = 3;
+        player.m_mineDisplayFactor = 1;
+        level.playerRacer = &player;
+        level.timeLeft = 180.0f;
+    }
+    RacerObject player; // outlives the level's reference
+    CPLevel level;
+};
+
+// One call as a script makes it: the function and the screen.
+void CallWithScreen(lua_State* L, lua_CFunction function, InterfaceScreen* screen)
+{
+    lua_pushcfunction(L, function);
+    PushObject(L, screen);
+    lua_call(L, 1, 0);
+}
+
+void HudScriptLoop(benchmark::State& state, lua_CFunction function)
+{
+    Engine engine;
+    engine.data.activeSetup.weapons[0] = "lgun";
+    engine.data.activeSetup.weapons[1] = "rlauncher";
+    engine.data.activeSetup.superWeaponCount = 2;
+    InterfaceScreen hud;
+    hud.Load("hud", 0);
+    Race race;
+    lua_State* L = luaL_newstate();
+    for (auto _ : state) {
+        CallWithScreen(L, function, &hud);
+        race.level.timeLeft -= 0.016f;
+        benchmark::ClobberMemory();
+    }
+    lua_close(L);
+}
+
+void BM_UpdateTime(benchmark::State& state) { HudScriptLoop(state, GameScripts::UpdateTime); }
+BENCHMARK(BM_UpdateTime);
+
+void BM_UpdateGameInterface(benchmark::State& state) { HudScriptLoop(state, GameScripts::UpdateGameInterface); }
+BENCHMARK(BM_UpdateGameInterface);
 
 /// The bytes a HUD rebuild writes: the mesh of about 70 visible quads, copied twice.
 void BM_ReferenceCopyHudMesh(benchmark::State& state)

@@ -13,6 +13,7 @@
 #include "Game/ClonedObjects.h"
 #include "Game/GameDataFiles.h"
 #include "Game/GameScriptTables.h"
+#include "Game/RaceScriptSupport.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderInstaller.h"
@@ -173,7 +174,10 @@ AppServices MakeGameServices()
     // Fonts and interface screens; the input task's mouse and menu keys reach the screens.
     services.fontManager = {
         [state] { state->fonts = std::make_unique<FontManager>(); },
-        [state] { state->fonts.reset(); },
+        [state] {
+            GameScripts::ReleaseRaceScriptObjects(); // what the scripts made goes first: its screens use the fonts
+            state->fonts.reset();
+        },
     };
     services.loadFonts = [] {
         if (FontManager* fonts = GetFontManager())

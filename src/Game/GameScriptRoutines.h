@@ -1,5 +1,6 @@
 #pragma once
 // The game's script functions that this folder provides, by family; GameScriptTables.cpp binds them by name.
+
 // Each follows Script/ScriptArgs.h: arguments are read and checked before any C++ object exists.
 
 #include <lua.hpp>
@@ -105,6 +106,120 @@ int EngineState(lua_State* L);
 int UpdateScore(lua_State* L);
 int InitGameInterface(lua_State* L);
 
+// Race side: files, shots, sounds, scripts and the clock, screens, the level's life, cameras, light and view, the
+// race map, lightning.
+int IsFileExists(lua_State* L);
+int GetTextureSize(lua_State* L);
+int GoURL(lua_State* L);
+int Shot(lua_State* L);
+int Explosion(lua_State* L);
+int DirectionalExplosion(lua_State* L);
+int GetEnemyData(lua_State* L);
+int PlaySpecialSound(lua_State* L);
+int PlaySpecialSound3D(lua_State* L);
+int UpdateSoundPosition(lua_State* L);
+int StopSpecialSound(lua_State* L);
+int IsSpecialSoundPlaying(lua_State* L);
+int StopScript(lua_State* L);
+int ClearTimer(lua_State* L);
+int SetActions(lua_State* L);
+int CreateInterface(lua_State* L);
+int ActivateInterface(lua_State* L);
+int SilentActivateInterface(lua_State* L);
+int UpdateInterface(lua_State* L);
+int UpdateInterfaceBuffers(lua_State* L);
+int SetDefaultCamera(lua_State* L);
+int InitLevel(lua_State* L);
+int SetLevelTransportCount(lua_State* L);
+int StartLevel(lua_State* L);
+int DeleteLevel(lua_State* L);
+int SetLensFlare(lua_State* L);
+int SetCarParams(lua_State* L);
+int CrossInterfaceRay(lua_State* L);
+int SetCameraPos(lua_State* L);
+int SetCameraZAngle(lua_State* L);
+int ChangeGameCamera(lua_State* L);
+int SetCamera(lua_State* L);
+int SetFOV(lua_State* L);
+int GetCameraZAngle(lua_State* L);
+int GetCameraPositions(lua_State* L);
+int SetMotionBlur(lua_State* L);
+int GetLight(lua_State* L);
+int SetLight(lua_State* L);
+int CheckVisible(lua_State* L);
+int DrawLine(lua_State* L);
+int InitWarning(lua_State* L);
+int Pup(lua_State* L);
+int Pdown(lua_State* L);
+int Pleft(lua_State* L);
+int Pright(lua_State* L);
+int GetAIPositions(lua_State* L);
+int SetPlayersPanel(lua_State* L);
+int GetHelthBarCoord(lua_State* L);
+int GetLevelSize(lua_State* L);
+int StartLighting(lua_State* L);
+int UpdateTrasser(lua_State* L);
+
+// Race state, laps, times and records.
+int GetCurrentMission(lua_State* L); // also GetCurrentRace
+int SetCurrentMission(lua_State* L); // also SetCurrentRace
+int GetNumRacesPassed(lua_State* L);
+int SetNumRacesPassed(lua_State* L);
+int SetKills(lua_State* L);
+int GetPoints(lua_State* L);
+int SetPoints(lua_State* L);
+int GetAICount(lua_State* L);
+int ActivateAbilities(lua_State* L);
+int SetAbilitiesCount(lua_State* L);
+int SetMaxAbilityCount(lua_State* L);
+int GetPlayerMana(lua_State* L);
+int SetPlayerMana(lua_State* L);
+int GetRoundsNumber(lua_State* L);
+int GetCurrentRound(lua_State* L);
+int SetNumRounds(lua_State* L);
+int UpdateRoundsTime(lua_State* L);
+int GetTime(lua_State* L);
+int GetTimeBest(lua_State* L);
+int GetFullTime(lua_State* L);
+int GetRoundTime(lua_State* L);
+int SetRoundTime(lua_State* L);
+int GetCheckpointTime(lua_State* L);
+int ClearLevelTimers(lua_State* L);
+int SetUpdateTime(lua_State* L);
+int IsRaceStarted(lua_State* L);
+int SetLevelStarted(lua_State* L);
+int IsLevelStarted(lua_State* L);
+int SetPlayerType(lua_State* L);
+int SetReversed(lua_State* L);
+int SetPlaceToFinish(lua_State* L);
+int ClearGameData(lua_State* L);
+int GetRecords(lua_State* L);
+int CheckPlayerRecords(lua_State* L);
+int SaveScore(lua_State* L);
+
+// Racers and game objects held by handle, and the focus racer's twins that take their racer.
+int DamagePlayer(lua_State* L);
+int KillPlayer(lua_State* L);
+int SetCurrentWeapon(lua_State* L);
+int SetPrevWeapon(lua_State* L);
+int SetNextWeapon(lua_State* L);
+int SetShot(lua_State* L);
+int SetMineShot(lua_State* L);
+int PlayerShot(lua_State* L);
+int GetRealCarInfo(lua_State* L);
+int SetBrake(lua_State* L);
+int Spawn(lua_State* L);
+int Jump(lua_State* L);
+int IsRigid(lua_State* L);
+int FindObject(lua_State* L);
+int SetObjectVisible(lua_State* L);
+int StartAnimation(lua_State* L);
+int ActivateAbilitiesAI(lua_State* L);
+int SetAbilitiesCountAI(lua_State* L);
+int GetPlayerSpeedAI(lua_State* L);
+int PlayerNitroAI(lua_State* L);
+int GetPlayerDirectionAI(lua_State* L);
+
 // The player's car and the opponents.
 int GetActiveCar(lua_State* L);
 int GetPlayerSpeed(lua_State* L);
@@ -175,5 +290,14 @@ int EraseBonus(lua_State* L);
 int GetBonusesCount(lua_State* L);
 int ClearBonuses(lua_State* L);
 int GetBonusList(lua_State* L);
+
+// The race HUD and race path during a race: they read the loaded level and its player's racer.
+int UpdateTime(lua_State* L);
+int UpdateGameInterface(lua_State* L);
+int GetFov1(lua_State* L);
+int GetFov2(lua_State* L);
+int GetSplineLinePoint(lua_State* L);
+int GetClosestLineCenter(lua_State* L);
+int GetPlayerSplineAngle(lua_State* L);
 
 } // namespace GameScripts

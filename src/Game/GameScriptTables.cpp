@@ -10,40 +10,40 @@ namespace {
 // scripts find those names unbound.
 const ScriptFunction kTable1[] = {
     {"SetPlayerName", GameScripts::SetPlayerName},
-    {"ChangeGameCamera", nullptr}, // race
+    {"ChangeGameCamera", GameScripts::ChangeGameCamera},
     {"GetPlayerName", GameScripts::GetPlayerName},
     {"PlayerApplyImpulse", GameScripts::PlayerApplyImpulse},
     {"PlayerNitro", GameScripts::PlayerNitro},
     {"SetTemp", GameScripts::SetTemp},
-    {"SetFOV", nullptr}, // race
+    {"SetFOV", GameScripts::SetFOV},
     {"GetPlayerSpeed", GameScripts::GetPlayerSpeed},
-    {"SetMotionBlur", nullptr}, // race
-    {"SetCamera", nullptr}, // race
-    {"SetKills", nullptr}, // race
-    {"GetAICount", nullptr}, // race
+    {"SetMotionBlur", GameScripts::SetMotionBlur},
+    {"SetCamera", GameScripts::SetCamera},
+    {"SetKills", GameScripts::SetKills},
+    {"GetAICount", GameScripts::GetAICount},
     {"InitPlayer", GameScripts::InitPlayer},
-    {"Shot", nullptr}, // race
-    {"GetEnemyData", nullptr}, // race
-    {"StopScript", nullptr}, // race
+    {"Shot", GameScripts::Shot},
+    {"GetEnemyData", GameScripts::GetEnemyData},
+    {"StopScript", GameScripts::StopScript},
     {"CrossPlayerRay", nullptr}, // race
-    {"ClearTimer", nullptr}, // race
-    {"SetActions", nullptr}, // race
-    {"PlaySpecialSound3D", nullptr}, // race
-    {"PlaySpecialSound", nullptr}, // race
-    {"UpdateInterface", nullptr}, // race
-    {"CreateInterface", nullptr}, // race
-    {"ActivateInterface", nullptr}, // race
+    {"ClearTimer", GameScripts::ClearTimer},
+    {"SetActions", GameScripts::SetActions},
+    {"PlaySpecialSound3D", GameScripts::PlaySpecialSound3D},
+    {"PlaySpecialSound", GameScripts::PlaySpecialSound},
+    {"UpdateInterface", GameScripts::UpdateInterface},
+    {"CreateInterface", GameScripts::CreateInterface},
+    {"ActivateInterface", GameScripts::ActivateInterface},
     {"DeactivateInterface", DeactivateObject},
-    {"SetDefaultCamera", nullptr}, // race
-    {"InitLevel", nullptr}, // race
-    {"StartLevel", nullptr}, // race
+    {"SetDefaultCamera", GameScripts::SetDefaultCamera},
+    {"InitLevel", GameScripts::InitLevel},
+    {"StartLevel", GameScripts::StartLevel},
     {"StopLevel", nullptr}, // race
-    {"DeleteLevel", nullptr}, // race
-    {"SetCameraPos", nullptr}, // race
-    {"SetCameraZAngle", nullptr}, // race
-    {"SetCarParams", nullptr}, // race
+    {"DeleteLevel", GameScripts::DeleteLevel},
+    {"SetCameraPos", GameScripts::SetCameraPos},
+    {"SetCameraZAngle", GameScripts::SetCameraZAngle},
+    {"SetCarParams", GameScripts::SetCarParams},
     {"SetWeaponPos", nullptr}, // race
-    {"CrossInterfaceRay", nullptr}, // race
+    {"CrossInterfaceRay", GameScripts::CrossInterfaceRay},
     {"GetWeaponInfo", GameScripts::GetWeaponInfo},
     {"GetMineInfo", GameScripts::GetMineInfo},
     {"GetSuperWeaponInfo", GameScripts::GetSuperWeaponInfo},
@@ -77,7 +77,7 @@ const ScriptFunction kTable1[] = {
     {"GetCheckPointInfo", GameScripts::GetCheckPointInfo},
     {"IsEnemySourceNear", GameScripts::IsEnemySourceNear},
     {"GetCheckPointsCount", GameScripts::GetCheckPointsCount},
-    {"UpdateInterfaceBuffers", nullptr}, // race
+    {"UpdateInterfaceBuffers", GameScripts::UpdateInterfaceBuffers},
     {"SetLevelTime", GameScripts::SetLevelTime},
     {"SetBonus", GameScripts::SetBonus},
     {"CommitCarSettings", GameScripts::CommitCarSettings},
@@ -98,8 +98,8 @@ const ScriptFunction kTable1[] = {
     {"SetCursor", GameScripts::DoNothing}, // replaced by the second table
     {"SetAssignKey", GameScripts::SetAssignKey},
     {"SetAction", GameScripts::SetAction},
-    {"GetCurrentMission", nullptr}, // race
-    {"SetCurrentMission", nullptr}, // race
+    {"GetCurrentMission", GameScripts::GetCurrentMission},
+    {"SetCurrentMission", GameScripts::SetCurrentMission},
     {"SaveGame", GameScripts::SaveGame},
     {"LoadGame", GameScripts::LoadGame},
     {"GetSaves", GameScripts::GetSaves},
@@ -111,59 +111,59 @@ const ScriptFunction kTable1[] = {
     {"SetDifficulty", GameScripts::SetDifficulty},
     {"GetDifficult", GameScripts::GetDifficult},
     {"GetActiveCar", GameScripts::GetActiveCar},
-    {"ActivateAbilities", nullptr}, // race
-    {"SetPlayersPanel", nullptr}, // interface
+    {"ActivateAbilities", GameScripts::ActivateAbilities},
+    {"SetPlayersPanel", GameScripts::SetPlayersPanel},
     {"NewPlayer", GameScripts::NewPlayer},
     {"IMenuRight", GameScripts::IMenuRight},
     {"IMenuLeft", GameScripts::IMenuLeft},
-    {"GetRoundsNumber", nullptr}, // race
-    {"GetCurrentRound", nullptr}, // race
-    {"SetNumRounds", nullptr}, // race
+    {"GetRoundsNumber", GameScripts::GetRoundsNumber},
+    {"GetCurrentRound", GameScripts::GetCurrentRound},
+    {"SetNumRounds", GameScripts::SetNumRounds},
     {"SetEditBoxText", GameScripts::SetEditBoxText},
     {"EditBoxTextLength", GameScripts::EditBoxTextLength},
     {"EditBoxProcessKey", GameScripts::EditBoxProcessKey},
     {"GetEditBoxText", GameScripts::GetEditBoxText},
-    {"UpdateRoundsTime", nullptr}, // race
-    {"GetTime", nullptr}, // race
+    {"UpdateRoundsTime", GameScripts::UpdateRoundsTime},
+    {"GetTime", GameScripts::GetTime},
     {"CreateArrow", GameScripts::DoNothing},
     {"DrawArrow", GameScripts::DoNothing},
-    {"GetAIPositions", nullptr}, // interface
+    {"GetAIPositions", GameScripts::GetAIPositions},
     {"SaveActions", SaveActions},
     {"LoadActions", LoadActions},
     {"SetPosition", GameScripts::SetPosition},
     {"GetPosition", GameScripts::GetPosition},
     {"SetRotation", GameScripts::SetRotation},
     {"GetBBoxInfo", GameScripts::GetBBoxInfo},
-    {"Explosion", nullptr}, // race
-    {"GetLevelSize", nullptr}, // interface
-    {"CheckVisible", nullptr}, // race
+    {"Explosion", GameScripts::Explosion},
+    {"GetLevelSize", GameScripts::GetLevelSize},
+    {"CheckVisible", GameScripts::CheckVisible},
     {"SetFont", GameScripts::SetFont},
     {"SetFontString", GameScripts::SetFontString},
     {"DeselectCurrentButton", GameScripts::DeselectCurrentButton},
-    {"GetCameraPositions", nullptr}, // race
-    {"GetCameraZAngle", nullptr}, // race
+    {"GetCameraPositions", GameScripts::GetCameraPositions},
+    {"GetCameraZAngle", GameScripts::GetCameraZAngle},
     {"IsPlayerMoveForward", GameScripts::IsPlayerMoveForward},
-    {"GetLight", nullptr}, // race
-    {"SetLight", nullptr}, // race
-    {"SilentActivateInterface", nullptr}, // race
-    {"GetPlayerSplineAngle", nullptr}, // interface
+    {"GetLight", GameScripts::GetLight},
+    {"SetLight", GameScripts::SetLight},
+    {"SilentActivateInterface", GameScripts::SilentActivateInterface},
+    {"GetPlayerSplineAngle", GameScripts::GetPlayerSplineAngle},
     {"SetProfileName", GameScripts::SetProfileName},
     {"GetProfileName", GameScripts::GetProfileName},
-    {"UpdateSoundPosition", nullptr}, // race
-    {"GetSplineLinePoint", nullptr}, // interface
+    {"UpdateSoundPosition", GameScripts::UpdateSoundPosition},
+    {"GetSplineLinePoint", GameScripts::GetSplineLinePoint},
     {"GetSplineLineCount", GameScripts::GetSplineLineCount},
     {"AddBonus", GameScripts::AddBonus},
     {"EraseBonus", GameScripts::EraseBonus},
     {"GetBonusList", GameScripts::GetBonusList},
-    {"GetClosestLineCenter", nullptr}, // interface
-    {"DirectionalExplosion", nullptr}, // race
-    {"StartLighting", nullptr}, // race
-    {"UpdateTrasser", nullptr}, // race
-    {"DrawLine", nullptr}, // race
+    {"GetClosestLineCenter", GameScripts::GetClosestLineCenter},
+    {"DirectionalExplosion", GameScripts::DirectionalExplosion},
+    {"StartLighting", GameScripts::StartLighting},
+    {"UpdateTrasser", GameScripts::UpdateTrasser},
+    {"DrawLine", GameScripts::DrawLine},
     {"StopPlayerCar", GameScripts::StopPlayerCar},
     {"GetPlayerDirection", GameScripts::GetPlayerDirection},
     {"GetPlayerMass", GameScripts::GetPlayerMass},
-    {"SetAbilitiesCount", nullptr}, // race
+    {"SetAbilitiesCount", GameScripts::SetAbilitiesCount},
     {"LockPlayers", GameScripts::LockPlayers},
     {"LockPlayer", GameScripts::LockPlayer},
     {"CheckIntersection", GameScripts::CheckIntersection},
@@ -173,82 +173,82 @@ const ScriptFunction kTable1[] = {
     {"ApplyImpulse", GameScripts::ApplyImpulse},
     {"GetBonusesCount", GameScripts::GetBonusesCount},
     {"ClearBonuses", GameScripts::ClearBonuses},
-    {"ClearLevelTimers", nullptr}, // race
-    {"SetUpdateTime", nullptr}, // race
-    {"SetPlayerType", nullptr}, // race
-    {"GetNumRacesPassed", nullptr}, // race
-    {"SetNumRacesPassed", nullptr}, // race
-    {"ClearGameData", nullptr}, // race
-    {"GetRecords", nullptr}, // race
-    {"GetCurrentRace", nullptr}, // race
-    {"SetCurrentRace", nullptr}, // race
-    {"CheckPlayerRecords", nullptr}, // race
-    {"SaveScore", nullptr}, // race
-    {"SetRoundTime", nullptr}, // race
-    {"GetRoundTime", nullptr}, // race
+    {"ClearLevelTimers", GameScripts::ClearLevelTimers},
+    {"SetUpdateTime", GameScripts::SetUpdateTime},
+    {"SetPlayerType", GameScripts::SetPlayerType},
+    {"GetNumRacesPassed", GameScripts::GetNumRacesPassed},
+    {"SetNumRacesPassed", GameScripts::SetNumRacesPassed},
+    {"ClearGameData", GameScripts::ClearGameData},
+    {"GetRecords", GameScripts::GetRecords},
+    {"GetCurrentRace", GameScripts::GetCurrentMission},
+    {"SetCurrentRace", GameScripts::SetCurrentMission},
+    {"CheckPlayerRecords", GameScripts::CheckPlayerRecords},
+    {"SaveScore", GameScripts::SaveScore},
+    {"SetRoundTime", GameScripts::SetRoundTime},
+    {"GetRoundTime", GameScripts::GetRoundTime},
     {"SetWindowSize", GameScripts::SetWindowSize},
     {"GetPlayerDamage", GameScripts::GetPlayerDamage},
     {"GetAIDamage", GameScripts::GetAIDamage},
-    {"SetMaxAbilityCount", nullptr}, // race
-    {"GetPlayerMana", nullptr}, // race
-    {"SetPlayerMana", nullptr}, // race
+    {"SetMaxAbilityCount", GameScripts::SetMaxAbilityCount},
+    {"GetPlayerMana", GameScripts::GetPlayerMana},
+    {"SetPlayerMana", GameScripts::SetPlayerMana},
     {"Clone", GameScripts::Clone},
     {"IsPlayerDead", GameScripts::IsPlayerDead},
-    {"GetHelthBarCoord", nullptr}, // interface
-    {"SetLevelStarted", nullptr}, // race
-    {"SetLensFlare", nullptr}, // race
+    {"GetHelthBarCoord", GameScripts::GetHelthBarCoord},
+    {"SetLevelStarted", GameScripts::SetLevelStarted},
+    {"SetLensFlare", GameScripts::SetLensFlare},
     {"SetTimeBonus", GameScripts::SetTimeBonus},
-    {"GetFullTime", nullptr}, // race
-    {"Pup", nullptr}, // race
-    {"Pdown", nullptr}, // race
-    {"Pleft", nullptr}, // race
-    {"Pright", nullptr}, // race
+    {"GetFullTime", GameScripts::GetFullTime},
+    {"Pup", GameScripts::Pup},
+    {"Pdown", GameScripts::Pdown},
+    {"Pleft", GameScripts::Pleft},
+    {"Pright", GameScripts::Pright},
     {"GetObjectSpeed", GameScripts::GetObjectSpeed},
-    {"StopSpecialSound", nullptr}, // race
-    {"IsSpecialSoundPlaying", nullptr}, // race
-    {"IsRaceStarted", nullptr}, // race
+    {"StopSpecialSound", GameScripts::StopSpecialSound},
+    {"IsSpecialSoundPlaying", GameScripts::IsSpecialSoundPlaying},
+    {"IsRaceStarted", GameScripts::IsRaceStarted},
     {"IsWeather", GameScripts::IsWeather},
     {"IsLightLeft", GameScripts::IsLightLeft},
     {"IsDarkLeft", GameScripts::IsDarkLeft},
     {"GetTemp", GameScripts::GetTemp},
     {"IsPlayerMovingBackwards", nullptr}, // race
-    {"SetLevelTransportCount", nullptr}, // race
+    {"SetLevelTransportCount", GameScripts::SetLevelTransportCount},
     {"StopPlayingMusic", GameScripts::StopPlayingMusic},
     {"IsDead", GameScripts::IsDead},
     {"UpdateActions", UpdateActions},
     {"IsInGloom", GameScripts::IsInGloom},
     {"IsDamageMsg", GameScripts::IsDamageMsg},
     {"GetPlayerSlide", GameScripts::GetPlayerSlide},
-    {"InitWarning", nullptr}, // race
+    {"InitWarning", GameScripts::InitWarning},
     {"GetNitro", GameScripts::GetNitro},
     {"IsNitro", GameScripts::IsNitro},
-    {"SetReversed", nullptr}, // race
-    {"IsLevelStarted", nullptr}, // race
-    {"SetPlaceToFinish", nullptr}, // race
-    {"GetTimeBest", nullptr}, // race
-    {"GetCheckpointTime", nullptr}, // race
-    {"GetPoints", nullptr}, // race
-    {"SetPoints", nullptr}, // race
+    {"SetReversed", GameScripts::SetReversed},
+    {"IsLevelStarted", GameScripts::IsLevelStarted},
+    {"SetPlaceToFinish", GameScripts::SetPlaceToFinish},
+    {"GetTimeBest", GameScripts::GetTimeBest},
+    {"GetCheckpointTime", GameScripts::GetCheckpointTime},
+    {"GetPoints", GameScripts::GetPoints},
+    {"SetPoints", GameScripts::SetPoints},
     {"GetTextPosition", GameScripts::GetTextPosition},
     {"SetTextPosition", GameScripts::SetTextPosition},
     {"IsSingleMode", GameScripts::IsSingleMode},
-    {"IsFileExists", nullptr}, // race
-    {"GetTextureSize", nullptr}, // race
-    {"GoURL", nullptr}, // race
+    {"IsFileExists", GameScripts::IsFileExists},
+    {"GetTextureSize", GameScripts::GetTextureSize},
+    {"GoURL", GameScripts::GoURL},
     {nullptr, nullptr},
 };
 
 const ScriptFunction kTable2[] = {
     {"SetRadialBlur", GameScripts::SetRadialBlur},
     {"SetCameraPlayer", GameScripts::SetCameraPlayer},
-    {"SetBrake", nullptr}, // race
+    {"SetBrake", GameScripts::SetBrake},
     {"AddScore", GameScripts::AddScore},
     {"GetScore", GameScripts::GetScore},
     {"IsInTable", GameScripts::IsInTable},
     {"SetScoreLine", GameScripts::SetScoreLine},
     {"GetScoreLine", GameScripts::GetScoreLine},
-    {"PlayerShot", nullptr}, // race
-    {"Jump", nullptr}, // race
+    {"PlayerShot", GameScripts::PlayerShot},
+    {"Jump", GameScripts::Jump},
     {"SetCursor", GameScripts::SetCursor},
     {"EngineState", GameScripts::EngineState},
     {"GetCursor", GameScripts::GetCursor},
@@ -258,38 +258,38 @@ const ScriptFunction kTable2[] = {
     {"StopVideo", GameScripts::StopVideo},
     {"StopVideo1", GameScripts::StopVideo1},
     {"UpdateScore", GameScripts::UpdateScore},
-    {"UpdateTime", nullptr}, // interface
+    {"UpdateTime", GameScripts::UpdateTime},
     {"ShowCheckPoint", GameScripts::ShowCheckPoint},
-    {"KillPlayer", nullptr}, // race
-    {"DamagePlayer", nullptr}, // race
-    {"SetShot", nullptr}, // race
-    {"SetMineShot", nullptr}, // race
-    {"IsRigid", nullptr}, // race
-    {"StartAnimation", nullptr}, // race
-    {"FindObject", nullptr}, // race
-    {"SetCurrentWeapon", nullptr}, // race
-    {"SetPrevWeapon", nullptr}, // race
-    {"SetNextWeapon", nullptr}, // race
-    {"GetRealCarInfo", nullptr}, // race
+    {"KillPlayer", GameScripts::KillPlayer},
+    {"DamagePlayer", GameScripts::DamagePlayer},
+    {"SetShot", GameScripts::SetShot},
+    {"SetMineShot", GameScripts::SetMineShot},
+    {"IsRigid", GameScripts::IsRigid},
+    {"StartAnimation", GameScripts::StartAnimation},
+    {"FindObject", GameScripts::FindObject},
+    {"SetCurrentWeapon", GameScripts::SetCurrentWeapon},
+    {"SetPrevWeapon", GameScripts::SetPrevWeapon},
+    {"SetNextWeapon", GameScripts::SetNextWeapon},
+    {"GetRealCarInfo", GameScripts::GetRealCarInfo},
     {"GetWindowPosition", GameScripts::GetWindowPosition},
     {"InitGameInterface", GameScripts::InitGameInterface},
-    {"UpdateGameInterface", nullptr}, // interface
+    {"UpdateGameInterface", GameScripts::UpdateGameInterface},
     {"StopGlobalTimer", GameScripts::StopGlobalTimer},
     {"StartGlobalTimer", GameScripts::StartGlobalTimer},
-    {"ClearGlobalTimer", nullptr}, // race
+    {"ClearGlobalTimer", GameScripts::ClearTimer},
     {"SetDifficult", GameScripts::SetDifficult},
     {"GetDifficulty", GameScripts::GetDifficulty},
-    {"SetObjectVisible", nullptr}, // race
-    {"ActivateAbilitiesAI", nullptr}, // race
-    {"GetPlayerSpeedAI", nullptr}, // race
-    {"PlayerNitroAI", nullptr}, // race
-    {"SetAbilitiesCountAI", nullptr}, // race
-    {"GetPlayerDirectionAI", nullptr}, // race
+    {"SetObjectVisible", GameScripts::SetObjectVisible},
+    {"ActivateAbilitiesAI", GameScripts::ActivateAbilitiesAI},
+    {"GetPlayerSpeedAI", GameScripts::GetPlayerSpeedAI},
+    {"PlayerNitroAI", GameScripts::PlayerNitroAI},
+    {"SetAbilitiesCountAI", GameScripts::SetAbilitiesCountAI},
+    {"GetPlayerDirectionAI", GameScripts::GetPlayerDirectionAI},
     {"SetLightCoeff", GameScripts::SetLightCoeff},
     {"GetCameraPlayer", GameScripts::GetCameraPlayer},
-    {"Spawn", nullptr}, // race
-    {"GetFov1", nullptr}, // interface
-    {"GetFov2", nullptr}, // interface
+    {"Spawn", GameScripts::Spawn},
+    {"GetFov1", GameScripts::GetFov1},
+    {"GetFov2", GameScripts::GetFov2},
     {nullptr, nullptr},
 };
 int Unbound(const ScriptFunction* table)

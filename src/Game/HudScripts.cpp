@@ -1,9 +1,11 @@
-// The race HUD's script functions that need no race: the cursor, the engine icon, the score and the part icons.
+// The race HUD's script functions: the cursor, the engine icon, the score and the part icons need no race; the
+// time, the racer's weapons, mines and bars, and the fields of view read the loaded level and its player's racer.
 
 #include "Core/GameData.h"
 #include "Game/GameScriptRoutines.h"
 #include "Game/RaceHud.h"
 #include "Interface/Screen.h"
+#include "Level/Level.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
 
@@ -55,6 +57,51 @@ int InitGameInterface(lua_State* L)
     if (screen && data)
         RunGuarded(L, "InitGameInterface", [&] { HudInitParts(*screen, data->activeSetup); });
     return 0;
+}
+
+int UpdateTime(lua_State* L)
+{
+    InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1);
+    const CPLevel* level = GetLevel();
+    if (!screen || !level)
+        return 0;
+    const RacerObject* racer = level->GetPlayerRacer();
+    const CPGameData* data = GetGameData();
+    RunGuarded(L, "UpdateTime", [&] {
+        HudUpdateTime(*screen, level->timeLeft, racer ? racer->m_engineTemperature : 0.0f, data ? data->kills : 0);
+    });
+    return 0;
+}
+
+// Without a level, its player's racer or the game data there is no race to show.
+int UpdateGameInterface(lua_State* L)
+{
+    InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1);
+    const CPLevel* level = GetLevel();
+    const RacerObject* racer = level ? level->GetPlayerRacer() : nullptr;
+    const CPGameData* data = GetGameData();
+    if (!screen || !racer || !data)
+        return 0;
+    RunGuarded(L, "UpdateGameInterface", [&] { HudUpdateRacer(*screen, data->activeSetup, HudRacerOf(*racer)); });
+    return 0;
+}
+
+int GetFov1(lua_State* L)
+{
+    const CPLevel* level = GetLevel();
+    if (!level)
+        return 0;
+    lua_pushnumber(L, level->fov1);
+    return 1;
+}
+
+int GetFov2(lua_State* L)
+{
+    const CPLevel* level = GetLevel();
+    if (!level)
+        return 0;
+    lua_pushnumber(L, level->fov2);
+    return 1;
 }
 
 } // namespace GameScripts

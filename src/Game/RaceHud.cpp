@@ -3,6 +3,7 @@
 #include "Core/TextNumbers.h"
 #include "Interface/Screen.h"
 #include "Scene/RenderObject.h"
+#include "Vehicles/RacerObject.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,22 @@ void ShowBar(InterfaceScreen& screen, const char* format, int32_t segments, int3
 }
 
 } // namespace
+
+HudRacer HudRacerOf(const RacerObject& racer)
+{
+    HudRacer hud;
+    hud.health = racer.m_health;
+    hud.engineTemperature = racer.m_engineTemperature;
+    hud.currentWeapon = racer.m_weaponSlot;
+    for (int i = 0; i < 3; ++i)
+        hud.ammunition[i] = racer.m_ammunition[i];
+    hud.fireKind = racer.m_fireKind;
+    hud.mineAvailable = racer.m_minesAvailable;
+    hud.mineName = racer.m_mineRecord.name;
+    hud.mineCount = racer.m_mineRecord.number5;
+    hud.mineCountFactor = racer.m_mineDisplayFactor;
+    return hud;
+}
 
 std::string HudTimeText(float seconds)
 {

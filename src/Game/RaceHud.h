@@ -10,6 +10,7 @@
 #include <string>
 
 class InterfaceScreen;
+class RacerObject;
 
 /// What the HUD shows of the player's racer.
 struct HudRacer {
@@ -23,6 +24,9 @@ struct HudRacer {
     int32_t mineCount = 0;
     float mineCountFactor = 0;
 };
+
+/// The HUD's view of a racer: its mine count is its mine record's fifth number, shown times its display factor.
+HudRacer HudRacerOf(const RacerObject& racer);
 
 /// "mm:ss" of a time in seconds.
 std::string HudTimeText(float seconds);

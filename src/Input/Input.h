@@ -42,6 +42,7 @@ public:
 
     const ActionTable& Actions() const { return m_actions; }
     void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
+    bool AreActionsEnabled() const { return m_actionsEnabled; }
     void SetAssignKey(bool assign) { m_assignKey = assign; }
     bool IsAssigningKey() const { return m_assignKey; }
 

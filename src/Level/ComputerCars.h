@@ -1,7 +1,8 @@
 #pragma once
 // The computer-driven cars' records: AI_Task holds one AI_Vehicle per computer car in two pools (the first five
 // cars of the race, then the traffic behind them) and is the task that drives them. The level fills the pools when
-// it loads and hands every car's state over each frame; the driving step itself belongs to the drivers.
+// it loads and hands every car's state over each frame; the task drives one race record per frame
+// (ComputerDriving.cpp).
 
 #include "Core/GameObject.h"
 #include "Core/Math.h"
@@ -29,6 +30,10 @@ public:
     /// which 0: the path node, 1: the right border's, 2: the left border's; then takes the level's splines.
     void SetPathNode(int32_t which, CPLine* node);
     void ReleaseTarget() { racer = nullptr; }
+    /// One driving step of `step` seconds: follows the level's path in the race direction, brakes before bends,
+    /// keeps pace with the player, backs out of jams, and hands the controls to the car. A record without a car,
+    /// or whose car is locked or has a position, heading or speed that is no number, does nothing.
+    void Drive(float step);
 
     float steering = 0;
     float throttle = 1.0f;
@@ -50,6 +55,7 @@ public:
     int32_t nearLimit = 0;
     int32_t farLimit = 0;
     float backingTimer = 0;
+    bool badInputLogged = false; ///< a car the physics threw into non-finite numbers is reported once
 };
 
 class AI_Task : public IPRunnable {
@@ -66,8 +72,11 @@ public:
     int32_t ObjectSize() const override { return sizeof(*this); }
     std::string TypeName() const override { return "AI_Task"; }
     int32_t TaskKind() const override { return 1; }
-    /// The drivers' step; nothing yet drives the cars.
-    void Update() override {}
+    static constexpr float kStep = 0.016666668f; ///< the fixed driving step, 1/60 s
+    static constexpr int kMaxSteps = 60;          ///< per slot and pass: a stalled frame cannot hang the loop
+
+    /// Every slot gains the frame time; the current slot's record drives its whole steps; the slot advances.
+    void Update() override;
 
     /// Deletes every record of both pools.
     void ClearVehicles();

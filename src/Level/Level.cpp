@@ -50,6 +50,8 @@ CPLevel::CPLevel() : lastTickMs(timeGetTime())
 
 CPLevel::~CPLevel()
 {
+    if (m_loaded && !m_stopped)
+        Stop();
     Unbuild();
     if (GetRaceLevel() == this)
         SetRaceLevel(nullptr);
@@ -106,6 +108,10 @@ void CPLevel::SetCameraMode(int32_t mode)
 
 void CPLevel::Start()
 {
+    if (m_stopped) {
+        LogError("CPLevel: Start on a stopped level is refused; a race needs a new level");
+        return;
+    }
     if (!m_loaded) {
         LogError("CPLevel: Start on a level that did not load is refused");
         return;
@@ -202,11 +208,9 @@ void CPLevel::StopTasks()
     if (CPPhysics* physics = GetPhysics()) {
         if (m_started && kernel)
             kernel->RemoveTask(physics);
-        // The simulator's bodies point at this level's objects. The cars go with it: each racer lets go of its
-        // car first, so that none is left holding a deleted one.
+        // The simulator's bodies point at this level's objects; its cars go with it (the world owns them and
+        // takes each back from its racer).
         if (m_simulatorBuilt) {
-            for (OwnedRacer& owned : m_racers)
-                owned.racer->SetCar({});
             if (physics->IsRunning())
                 physics->Stop();
             else

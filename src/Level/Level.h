@@ -24,6 +24,7 @@
 #include <vector>
 
 class CPCamera;
+class CPGameData;
 class SceneQuadtree;
 struct LevelPlan;
 
@@ -49,21 +50,28 @@ class CPLevel : public RaceLevel, public LevelView {
 public:
     /// Becomes the level that GetLevel() names.
     CPLevel();
-    /// Stops what a level that was never stopped still runs, deletes everything the load made, zeroes the
-    /// shadow matrix and leaves GetLevel() empty when it names this level.
+    /// Stops a level that ran and was never stopped, deletes everything the load made, zeroes the shadow matrix
+    /// and leaves GetLevel() empty when it names this level.
     ~CPLevel() override;
     CPLevel(const CPLevel&) = delete;
     CPLevel& operator=(const CPLevel&) = delete;
 
     virtual std::string TypeName() const { return "CPLevel"; }
+    /// The third operation of the level's table; it has no effect.
+    virtual void Idle() {}
 
     /// Reads "Data\Levels\<name>.lvl" and builds the level; false, logged, with nothing built when the file is
     /// missing, damaged or lacks a path ring, a border or a start post, or when the road cannot be built.
     bool Load(const std::string& name, bool singleMode, bool reversed);
-    /// Schedules the race's tasks; refused, logged, for a level that did not load.
+    /// Schedules the race's tasks; refused, logged, for a level that did not load or was stopped.
     void Start();
-    /// Empty until the race rules land.
-    void Update() {}
+    /// The race rules of one frame (RaceRules.cpp): places, time-outs, the clocks and lap progress, the cars'
+    /// steps, arrows, checkpoints, the chase camera, the level's drawing and the lens flare.
+    void Update();
+    /// Ends the race (RaceStop.cpp): the race's tasks stop, its lists, cars, paths and tree go, every particle
+    /// and sound stops. The level keeps only what its destructor deletes; a second Stop does nothing.
+    void Stop();
+    bool IsStopped() const { return m_stopped; }
     /// Lap progress (LapProgress.cpp): the path's nodes in race order and each counted racer's nearest node at
     /// the race start; every frame the nodes advanced, the laps, their times, the messages and the finish order.
     void InitProgress();
@@ -77,6 +85,33 @@ public:
     /// builds nothing.
     void LoadCheckObject(const std::string& name, const Vector3& position, const Quaternion& rotation);
 
+    // Level queries (LevelQueries.cpp): segments and spheres against the level, its cars and its grid; the
+    // wrong-way test. A query with a non-finite point, direction, length or radius hits and collects nothing; a
+    // level without a tree or a player skips what needs them.
+    /// Whether the segment (origin, direction, distance) comes within about 10 units of the player on the ground:
+    /// only then are the level's object lists worth testing one by one.
+    bool SegmentPassesNearPlayer(const RayQuery& query) const;
+    /// The level tree (while `quadlevels` is 0), then, near the player, the level objects and the check objects;
+    /// not the player's car. `endPoint` is set to where the segment ends as the hits shortened it.
+    bool CrossPlayerRay(RayQuery& query);
+    /// As CrossPlayerRay, the player's racer tested first among the objects near the player.
+    bool CrossInterfaceRay(RayQuery& query) override;
+    /// The race cars in order, stopping at the first hit; the followed racer only when none was hit.
+    bool HitsCars(RayQuery& query) override;
+    /// Hands the aim point and target (may be null) to the player's weapon; nothing without a player.
+    void SetWeaponPos(const Vector3& aimPoint, CPGameObject* target);
+    /// The tree's sphere query, the player, the level objects when the player is near the centre, the grid cells
+    /// around the player (not around the centre) and the check objects, each touching the sphere, each once.
+    void CollectObjectsNear(const Vector3& centre, float radius, GameObjectSet& out);
+    void CollectObjectsNear(const Vector3& centre, float radius,
+                            std::vector<CountedPtr<CPGameObject>>& out) override;
+    /// Enters the object into the grid cell of its (x, y), once; false, logged, for a position outside the level
+    /// area (or not finite), which has no cell.
+    bool AddToGrid(const CountedPtr<CPGameObject>& object);
+    /// Appends the collision volumes of the tree root's colliding objects, static ones first (`quadlevels` 0 only).
+    void CollectCollisionVolumes(std::vector<BoundingVolume>& out) const;
+    /// The followed racer's heading lies more than about a quarter turn from the race direction at its node.
+    bool IsPlayerMovingBackwards() const;
     // Mission checkpoints shown to the player, one after another (LevelCheckpoints.cpp).
     /// Shows the check object at nextCheckObject and tells the "main" scripts ("say_show"); at the list's end
     /// nothing is shown any more. The position itself stays; only Start sets it.
@@ -100,7 +135,8 @@ public:
     {
         return CPSpline::Ahead(Line(node), n, backwards);
     }
-    /// Every car back at its start pose, standing, and the race running.
+    /// The race runs all its cars again: the traffic (the cars after the first five) is dropped back onto the
+    /// track where it stands, at rest, seen and colliding.
     void ResetCars() override;
     // LevelView.
     Vector3 CarDirection() const override;
@@ -112,6 +148,10 @@ public:
     static std::string OpponentModel(const std::string& levelName);
     /// The racer's heading on the ground: its rotation applied to (0, -1, 0), as an angle from +X.
     static float HeadingOf(const Quaternion& rotation);
+    /// Whether the lens flare shows: the sun projected onto the screen, above the ground, and not behind the
+    /// main camera's unit view direction.
+    static bool FlareInView(const Vector3& screen, const Vector3& sun, const Vector3& viewDirection, float width,
+                            float height);
 
     int32_t transportCount = 0;
     CountedPtr<IPObject> lensFlare;
@@ -158,7 +198,8 @@ public:
     int32_t cameraSubMode = 0;
     float rollingTimer = 0;
     CPLine* pathStartNode = nullptr;
-    bool carsRunning = true;
+    /// Set: every car of raceCars is driven and stepped; clear: only the first five (ClearRunning, ResetCars).
+    bool& carsRunning = raceRunning;
     std::vector<CPLine*> pathNodes;
     std::vector<int32_t> racerNodes = std::vector<int32_t>(20, 0);
     std::vector<int32_t> racerProgress = std::vector<int32_t>(20, 0);
@@ -188,6 +229,12 @@ public:
     std::vector<StartPlace> enemyStarts;
     Vector3 leftPost, rightPost;
 
+    // The scripts' cursor on the path: where the player's path-angle search starts, moved by each search.
+    // Each level has its own, started at the path's current node by the first search, so that a cursor never
+    // outlives the nodes it points into.
+    CPLine* pathCursor = nullptr;
+    bool pathCursorStarted = false;
+
 private:
     /// The index in pathNodes of the node nearest `position` on the ground, -1 when none is within about 316.
     int32_t NearestNode(const Vector3& position) const;
@@ -209,6 +256,16 @@ private:
     /// A description loaded for this level; its tree is deleted with the level.
     CountedPtr<CPGameObject> LoadTree(const std::string& name, int32_t baseLayer);
     void StopUpdater();
+    // The race rules' parts, in the order Update runs them.
+    void JudgePlaces();
+    void DirectRollingCamera(float dt);
+    void StepPlayer(float dt);
+    void StepOtherCars(float dt, CPGameData* data);
+    void PassArrows(float dt);
+    void PassCheckpoints(CPGameData* data);
+    void SteerCamera();
+    void SubmitDrawing();
+    void PlaceLensFlare();
     /// What a level that was never stopped still runs: its updater, the computer cars, the physics world.
     void StopTasks();
     /// Everything the load built goes; the level is as constructed again, apart from its settings.
@@ -217,6 +274,8 @@ private:
     std::string m_name;
     bool m_loaded = false;
     bool m_started = false;
+    bool m_stopped = false;
+    bool m_stepsDropped = false; ///< a frame's surplus of player steps was logged
     bool m_simulatorBuilt = false;
     std::vector<CountedPtr<CPGameObject>> m_trees; ///< every description root this level loaded
     struct OwnedRacer {

@@ -107,26 +107,10 @@ void CPLevel::AddToPhysics(const CountedPtr<RacerObject>& racer, bool player)
         return;
     physics->AddActive(racer.Get());
     physics->AddObject(racer.Get(), true, 1);
-    physics->CreateCar(racer.Get(), player);
-}
-
-void CPLevel::ResetCars()
-{
-    for (OwnedRacer& owned : m_racers) {
-        RacerObject& racer = *owned.racer;
-        racer.SetPosition(owned.start.position);
-        racer.SetRotation(owned.start.rotation);
-        if (CPPhysicData* physics = racer.GetPhysicData().Get()) {
-            physics->SetPosition(owned.start.position);
-            physics->SetRotation(owned.start.rotation);
-            if (KitBody body = physics->GetRigidBody()) {
-                KitSetVelocity(body, {0, 0, 0});
-                KitSetAngularVelocity(body, {0, 0, 0});
-            }
-        }
-        racer.UpdateTransform();
-    }
-    raceRunning = true;
+    // A racer without a body gets no car: nothing would drive it, and the race never steps it.
+    const CPPhysicData* body = racer->GetPhysicData().Get();
+    if (body && body->GetRigidBody())
+        physics->CreateCar(racer.Get(), player);
 }
 
 float CPLevel::NearestPoint(const Vector3& position, float radius, PathNode& node) const

@@ -17,6 +17,7 @@
 #include "Render/LevelLight.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderBlock.h"
 #include "Render/SceneQuadtree.h"
 #include "Scene/DescriptionManager.h"
 #include "Scene/PhysicData.h"
@@ -235,6 +236,9 @@ bool CPLevel::Build(const LevelFileData& file, LevelPlan& plan)
         quadtree = std::make_unique<SceneQuadtree>();
     else
         branchTree = std::make_unique<CPLevelBranch>();
+    // Gathers nothing yet: the root stays empty until the tree is built below.
+    std::vector<BoundingVolume> rootVolumes;
+    CollectCollisionVolumes(rootVolumes);
     if (Config::plane != 0 && !BuildTerrain())
         return false;
     if (!BuildRoad())
@@ -392,6 +396,10 @@ void CPLevel::Unbuild()
     StopTasks();
     if (chaseCamera)
         chaseCamera->SetLevelTree({});
+    // A frame submitted but not drawn would otherwise keep objects about to be deleted.
+    if (CPRender* render = GetRender())
+        if (const CountedPtr<CPRenderBlock> block = render->GetRenderBlock())
+            block->Clear();
     // Every reference goes before the objects it names.
     focusRacer = nullptr;
     playerRacer = nullptr;
@@ -433,6 +441,8 @@ void CPLevel::Unbuild()
     }
     m_trees.clear();
     pathStartNode = nullptr;
+    pathCursor = nullptr;
+    pathCursorStarted = false;
     pathNodes.clear();
     pathSpline.reset();
     leftSpline.reset();

@@ -71,6 +71,19 @@ void CPCamera::SetDistance(float distance)
     m_needsUpdate = true;
 }
 
+void CPCamera::SetFov(float degrees)
+{
+    m_targetFov = degrees;
+    m_needsUpdate = true;
+    if (m_currentFov != 0)
+        return;
+    m_currentFov = degrees;
+    for (CPPerspectiveCamera* camera : {m_mainCamera.Get(), m_farCamera.Get()}) {
+        camera->m_fov = degrees * kRadiansPerDegree;
+        camera->m_projectionDirty = true;
+    }
+}
+
 void CPCamera::SetYaw(float yaw)
 {
     m_smoothedHeading = yaw;

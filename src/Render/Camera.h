@@ -25,6 +25,9 @@ public:
     /// Sets the elevation angle, m_elevationAngle (radians), not the smoothed pitch that the update moves towards
     /// m_pitchTarget. Marks the camera for update.
     void SetPitch(float pitch);
+    /// The target field of view (degrees), eased towards by the update; while the current one is still 0 it
+    /// jumps there at once, and so do both perspective cameras. Marks the camera for update.
+    void SetFov(float degrees);
     /// The level's object tree; kept for the level's visibility queries.
     void SetLevelTree(const CountedPtr<IPObject>& tree) { m_levelTree = tree; }
 
@@ -68,6 +71,7 @@ public:
     float m_tilt = 0;
     float m_carSpeed = 0;
     float m_heightReference = 0;
+    Vector3 m_position; ///< the holder's own position, set by the scripts
 
 private:
     friend class CameraTestAccess; // the tests start the update from a chosen shake state

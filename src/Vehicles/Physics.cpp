@@ -268,8 +268,11 @@ void CPPhysics::RetireBody(CPPhysicData& physics)
 
 void CPPhysics::ForgetData(CPPhysicData& physics)
 {
-    if (CPGameObject* owner = physics.GetOwner())
+    if (CPGameObject* owner = physics.GetOwner()) {
         m_activeSet.erase(owner);
+        // A car drives its racer's body: it goes with that body, never outliving it.
+        DeleteCars(owner);
+    }
 }
 
 bool CPPhysics::IsInActiveSet(const CPGameObject* object) const
@@ -305,7 +308,8 @@ void CPPhysics::DeleteCars(const CPGameObject* racer)
             ++car;
             continue;
         }
-        // A racer that still holds its car lets go of it first; the racer may be gone already.
+        // A racer that still holds its car lets go of it first. The racer may be on its way out (its body's
+        // data going), or gone when its body's data outlived it.
         CPGameObject* owner = (*car)->GetOwner();
         if (owner && IsLiveObject(owner) && owner->GetCar().Get() == car->get())
             owner->SetCar(nullptr);

@@ -61,7 +61,8 @@ public:
     void SyncObjects();
 
     /// Makes the racer's car (replacing one made before), sets it up and, with sounds, loads its engine, skid and
-    /// boost sounds. The world owns its cars until Cleanup; a racer still holding its car then lets go of it.
+    /// boost sounds. The world alone owns cars: it deletes one when its racer gets another, when its racer's
+    /// physics data goes, and at Cleanup, each time taking the car back from a racer still holding it.
     void CreateCar(const CountedPtr<CPGameObject>& racer, bool withSounds);
     /// Hands the racer's car the throttle and steering; nothing for a racer without a car.
     void SetCarInput(const CountedPtr<CPGameObject>& racer, float throttle, float steering);

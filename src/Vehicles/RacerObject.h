@@ -52,6 +52,8 @@ public:
     CountedPtr<CPGameObject> GetNamedPart(const std::string& name);
     /// The same lookup on another object (the heavy gun's barrel under the weapon model).
     static CountedPtr<CPGameObject> GetNamedPart(CPGameObject& object, const std::string& name);
+    /// The ammunition left of the current weapon slot (0 to 1); 0 without a current weapon (a slot outside 0 to 2).
+    float GetAmmoLeft() const { return m_weaponSlot < 0 || m_weaponSlot > 2 ? 0.0f : m_ammunition[m_weaponSlot]; }
 
     // Shadow and drawing.
     /// Loads "shadow.rdf" as the racer's ground shadow, dressed in "shadow.fx" with the car's shadow texture.

@@ -1,11 +1,15 @@
-// The race HUD: time, bars, part icons, weapons on their slots, mines, super weapons, score and cursor.
+// The race HUD: time, bars, part icons, weapons on their slots, mines, super weapons, score and cursor, alone and
+// as the scripts redraw it from the level and its player's racer.
 
 #include "GameInterfaceSupport.h"
 
 #include "Game/RaceHud.h"
+#include "Level/Level.h"
+#include "Vehicles/RacerObject.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -267,4 +271,104 @@ TEST_F(RaceHud, ScriptsSetScoreCursorEngineAndParts)
     m_gameData->activeSetup.engine.clear();
     ASSERT_EQ(Run("EngineState(screen, false)"), "");
     EXPECT_TRUE(Shown("engine3")) << "without an engine nothing changes";
+}
+
+namespace {
+
+/// The HUD during a race: a level (not loaded from a file) whose player's racer the test sets.
+class RaceHudInARace : public RaceHud {
+protected:
+    void SetUp() override
+    {
+        RaceHud::SetUp();
+        m_level = std::make_unique<CPLevel>();
+        m_level->playerRacer = &m_player;
+        m_gameData->activeSetup = m_setup;
+    }
+    void TearDown() override
+    {
+        m_level.reset();
+        RaceHud::TearDown();
+    }
+
+    RacerObject m_player; // outlives the level's reference
+    std::unique_ptr<CPLevel> m_level;
+};
+
+} // namespace
+
+TEST_F(RaceHudInARace, UpdateTimeShowsTheLevelsTimeThePlayersEngineAndTheKills)
+{
+    ASSERT_EQ(Run("UpdateTime(nil)"), "");
+    m_level->timeLeft = 125.7f;
+    m_player.m_engineTemperature = 0.55f;
+    m_gameData->kills = 12;
+    ASSERT_EQ(Run("n = select('#', UpdateTime(screen))"), "");
+    EXPECT_EQ(Global("n"), "0");
+    EXPECT_EQ(Text("time"), "02:05");
+    EXPECT_EQ(Lit("overheat%d", 12), 7);
+    EXPECT_EQ(Text("kills"), "00012");
+
+    m_level->playerRacer = nullptr;
+    m_level->timeLeft = 0.4f;
+    ASSERT_EQ(Run("UpdateTime(screen)"), "");
+    EXPECT_EQ(Text("time"), "00:00");
+    EXPECT_EQ(Lit("overheat%d", 12), 0) << "no racer, a cold engine";
+
+    m_level.reset();
+    m_hud->SetTextByName("time", "--");
+    ASSERT_EQ(Run("UpdateTime(screen)"), "");
+    EXPECT_EQ(Text("time"), "--") << "no level, nothing";
+}
+
+TEST_F(RaceHudInARace, UpdateGameInterfaceReadsThePlayersRacer)
+{
+    struct Case {
+        int32_t slot;
+        float left;
+        int lit;
+    };
+    for (const Case& c : {Case{1, 1.0f, 17}, Case{1, 0.5f, 9}, Case{-1, 1.0f, 0}}) {
+        m_player.m_weaponSlot = c.slot;
+        m_player.m_ammunition[1] = c.left;
+        ASSERT_EQ(Run("UpdateGameInterface(screen)"), "");
+        EXPECT_EQ(Lit("bullet%d", 17), c.lit) << c.slot << " " << c.left;
+    }
+
+    m_player.m_weaponSlot = 1;
+    m_player.m_health = 87.9f;
+    m_player.m_fireKind = 3;
+    m_player.m_minesAvailable = true;
+    m_player.m_mineRecord.name = "timer";
+    m_player.m_mineRecord.number5 = 3;
+    m_player.m_mineDisplayFactor = 1.0f;
+    ASSERT_EQ(Run("UpdateGameInterface(screen)"), "");
+    EXPECT_EQ(Text("life"), "087");
+    EXPECT_EQ(Text("mines"), "03");
+    EXPECT_TRUE(Shown("timer"));
+    EXPECT_EQ(Position("timer"), Position("no_mina"));
+    EXPECT_EQ(m_hud->GetCursorName(), "rocket");
+    EXPECT_TRUE(Shown("gauss"));
+    EXPECT_TRUE(Shown("lgun_off"));
+    EXPECT_TRUE(Shown("plasma_off"));
+
+    // Without a racer or a level there is no race to show.
+    m_player.m_health = 5;
+    m_level->playerRacer = nullptr;
+    ASSERT_EQ(Run("UpdateGameInterface(screen)"), "");
+    m_level.reset();
+    ASSERT_EQ(Run("n = select('#', UpdateGameInterface(screen)); UpdateGameInterface(nil)"), "");
+    EXPECT_EQ(Global("n"), "0");
+    EXPECT_EQ(Text("life"), "087");
+}
+
+TEST_F(RaceHudInARace, FieldsOfViewAreTheLevels)
+{
+    m_level->fov1 = 65;
+    m_level->fov2 = 40.5f;
+    ASSERT_EQ(Run("a = GetFov1(); b = GetFov2()"), "");
+    EXPECT_EQ(Global("a") + " " + Global("b"), "65 40.5");
+    m_level.reset();
+    ASSERT_EQ(Run("n = select('#', GetFov1()) + select('#', GetFov2())"), "");
+    EXPECT_EQ(Global("n"), "0");
 }

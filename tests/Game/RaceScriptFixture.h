@@ -6,6 +6,7 @@
 #include "Level/LevelFixture.h"
 
 #include "Game/GameScriptTables.h"
+#include "Game/RaceScriptSupport.h"
 #include "Script/ScriptFunctions.h"
 
 #include <lua.hpp>
@@ -26,6 +27,7 @@ protected:
     {
         lua_close(L);
         L = nullptr;
+        GameScripts::ReleaseRaceScriptObjects();
         leveltest::LevelFixture::TearDown();
     }
 

@@ -476,9 +476,10 @@ TEST_F(LevelFixture, RaceLevelAnswersThePathAndPutsCarsBack)
     EXPECT_GT(race.NodeMiddle(race.Ahead(node, 1, true)).x, race.NodeMiddle(node).x);
     EXPECT_EQ(race.Ahead(race.Ahead(node, 3, false), -3, false), node);
 
+    // Putting the traffic back leaves the racing cars where they are.
     level.playerRacer->SetPosition({0, 0, 50});
     race.raceRunning = false;
     race.ResetCars();
-    EXPECT_EQ(level.playerRacer->GetPosition(), (Vector3{222.5f, -150, 2}));
+    EXPECT_EQ(level.playerRacer->GetPosition(), (Vector3{0, 0, 50}));
     EXPECT_TRUE(race.raceRunning);
 }

@@ -36,7 +36,10 @@ protected:
         fs::copy(VX_GAME_FOLDER, m_dir.Path() / "game", fs::copy_options::recursive);
     }
 
-    HarnessRun Harness(std::vector<std::string> args)
+    HarnessRun Harness(std::vector<std::string> args) { return Run(VX_RACE_HARNESS, std::move(args)); }
+
+    /// Runs a program in the copied game folder.
+    HarnessRun Run(const char* program, std::vector<std::string> args)
     {
         const fs::path game = m_dir.Path() / "game";
         const fs::path outFile = m_dir.Path() / "harness.out", errFile = m_dir.Path() / "harness.err";
@@ -45,14 +48,14 @@ protected:
         posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), VX_RACE_HARNESS);
+        args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         HarnessRun run;
         pid_t pid = 0;
-        if (posix_spawn(&pid, VX_RACE_HARNESS, &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -140,4 +143,106 @@ TEST_F(RaceHarness, RunsWithoutStoppingAndRefusesBadInput)
     EXPECT_EQ(Harness({"--dt", "0"}).exitCode, 2);
 }
 
+#if defined(VX_LVLTOOL)
+
+namespace {
+
+/// A script that appends every command it is told to seen.txt as "cmd <script> <command> [<params>]".
+std::string Recorder(const std::string& name)
+{
+    return "while true do\n"
+           "    while SetNextCommand(globalObject) do\n"
+           "        local params = table.concat({GetCurrentParams(globalObject)}, \",\")\n"
+           "        local line = \"cmd " + name + " \" .. GetCurrentCommand(globalObject)\n"
+           "        if params ~= \"\" then line = line .. \" \" .. params end\n"
+           "        local seen = io.open(\"seen.txt\", \"a\")\n"
+           "        seen:write(line .. \"\\n\")\n"
+           "        seen:close()\n"
+           "    end\n"
+           "    Update()\n"
+           "end\n";
+}
+
+class ScriptedRace : public RaceHarness {
+protected:
+    void SetUp() override
+    {
+        RaceHarness::SetUp();
+        const HarnessRun tool = Run(VX_LVLTOOL, {"sample", ".", "--enemies", "0", "--checkpoints", "0"});
+        ASSERT_EQ(tool.exitCode, 0) << tool.out << tool.err;
+        for (const char* name : {"game_interface", "jeep", "gamemenu", "watcher"})
+            m_dir.Write(std::string("game/Data/Scripts/") + name + ".lua", Recorder(name));
+        m_dir.Write("game/Data/Scripts/list.dat",
+                    "game_interface t_system\njeep t_system\ngamemenu t_system\nwatcher t_system main\n");
+    }
+    HarnessRun Race(const std::string& speed)
+    {
+        return Harness({"--level", "level1", "--laps", "3", "--driver", "scripted", "--speed", speed,
+                        "--player-model", "tree", "--scripts", "--frames", "7000"});
+    }
+    std::vector<std::string> Seen() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(m_dir.Read("game/seen.txt"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(ScriptedRace, ThreeLapsAlongThePathFinishFirstAndTellTheScripts)
+{
+    const HarnessRun run = Race("60");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Seen(), (std::vector<std::string>{
+                          "cmd gamemenu set_money 0.00",
+                          "cmd gamemenu init_game_interface",
+                          "cmd game_interface show_message krug_proiden!",
+                          "cmd game_interface show_message posledniy_krug!",
+                          "cmd game_interface place 1st",
+                          "cmd game_interface show_message finish!",
+                          "cmd jeep game_over",
+                          // The harness's shutdown, as the program's, bids every script farewell.
+                          "cmd game_interface release_all",
+                          "cmd gamemenu release_all",
+                          "cmd jeep release_all",
+                          "cmd watcher release_all",
+                      }));
+    EXPECT_EQ(Lines(run.out, "end "), (std::vector<std::string>{"end frames 7000 lap 4 finish 10 -1 -1"})) << run.out;
+    // The ring of node centres is about 1941 units; the first lap also runs from the grid to the line.
+    const std::vector<std::string> laps = Lines(run.out, "laptime ");
+    ASSERT_EQ(laps.size(), 3u) << run.out;
+    const float expected[3] = {33.2f, 32.4f, 32.4f};
+    for (size_t i = 0; i < laps.size(); ++i) {
+        int lap = 0;
+        float seconds = 0;
+        ASSERT_EQ(std::sscanf(laps[i].c_str(), "laptime %d %f", &lap, &seconds), 2) << laps[i];
+        EXPECT_EQ(lap, int(i) + 1);
+        EXPECT_NEAR(seconds, expected[i], 0.1f) << laps[i];
+    }
+}
+
+TEST_F(ScriptedRace, DrivingAgainstTheRaceDirectionNeverLaps)
+{
+    const HarnessRun run = Race("-60");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"cmd gamemenu set_money 0.00", "cmd gamemenu init_game_interface",
+                                                 "cmd game_interface release_all", "cmd gamemenu release_all",
+                                                 "cmd jeep release_all", "cmd watcher release_all"}));
+    const std::vector<std::string> end = Lines(run.out, "end ");
+    ASSERT_EQ(end.size(), 1u) << run.out;
+    EXPECT_EQ(end[0].rfind("end frames 7000 lap 1 ", 0), 0u) << end[0];
+    EXPECT_TRUE(Lines(run.out, "laptime ").empty()) << run.out;
+}
+
+TEST_F(ScriptedRace, TheDriverOptionsAreChecked)
+{
+    EXPECT_EQ(Harness({"--driver", "nobody"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--driver", "scripted", "--speed", "fast"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--speed", "60"}).exitCode, 2);
+}
+
+} // namespace
+
+#endif
 #endif

@@ -191,6 +191,22 @@ TEST_F(RacerObjectTest, BonusTimeIsStoredWhenFinite)
     EXPECT_EQ(m_racer.m_timeBonus, 4.0f);
 }
 
+TEST(RacerAmmunition, TheAmmunitionLeftIsTheCurrentSlotsAndNoneWithoutAWeapon)
+{
+    struct Case {
+        int32_t slot;
+        float left;
+    };
+    RacerObject racer;
+    racer.m_ammunition[0] = 0.25f;
+    racer.m_ammunition[1] = 0.5f;
+    racer.m_ammunition[2] = 1.0f;
+    for (const Case& c : {Case{0, 0.25f}, Case{1, 0.5f}, Case{2, 1.0f}, Case{-1, 0}, Case{3, 0}, Case{-7, 0}}) {
+        racer.m_weaponSlot = c.slot;
+        EXPECT_EQ(racer.GetAmmoLeft(), c.left) << c.slot;
+    }
+}
+
 TEST_F(RacerObjectTest, ANamedPartIsAnOwnChildAndAMissLeavesAnEmptyEntry)
 {
     auto deep = std::make_unique<CPGameObject>("deep");

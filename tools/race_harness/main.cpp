@@ -1,8 +1,9 @@
 // race_harness: runs a race level headless in a game folder (the current folder). The renderer runs on the null
 // device and draws nothing; the global timer and the millisecond clock advance by --dt a pass, so a run is the
 // same on every machine. It does what the race scripts do around a race (transport count, InitLevel, laps, lap
-// time, StartLevel, level started, race clock on), runs the passes, deletes the level and runs ten passes more,
-// and prints what it loaded and where the race ended.
+// time, StartLevel, level started, race clock on), runs the passes, stops and deletes the level and runs ten
+// passes more, and prints what it loaded and where the race ended. With --scripts the folder's listed scripts
+// run beside the race; --driver names what drives the player.
 
 #include "Base/Log.h"
 #include "Core/ConfigRegistry.h"
@@ -15,9 +16,12 @@
 #include "Level/ComputerCars.h"
 #include "Level/Level.h"
 #include "Level/LevelFile.h"
+#include "Script/LuaScript.h"
+#include "Script/ScriptManager.h"
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
+#include "Render/RenderBlock.h"
 #include "Render/RenderInstaller.h"
 #include "Scene/AnimatedMeshReader.h"
 #include "Scene/AnimationCache.h"
@@ -25,11 +29,13 @@
 #include "Scene/SceneServices.h"
 #include "Vehicles/Physics.h"
 #include "Vehicles/VehiclesInstall.h"
+#include "ScriptedDriver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,12 +54,19 @@ struct Options {
     int frames = 600;
     double dt = 1.0 / 60.0;
     bool stop = true;
+    bool scripts = false;
+    std::string driver; ///< empty: nothing drives the player
+    float speed = 0;    ///< the scripted driver's, units a second
 };
+
+/// The drivers --driver may name.
+bool KnownDriver(const std::string& name) { return name == "scripted"; }
 
 int Usage()
 {
     std::fprintf(stderr, "usage: race_harness [--level NAME] [--single] [--reversed] [--laps N] [--transport N] "
-                         "[--player-model NAME] [--frames N] [--dt S] [--no-stop]\n");
+                         "[--player-model NAME] [--frames N] [--dt S] [--scripts] [--no-stop] "
+                         "[--driver scripted --speed V]\n");
     return 2;
 }
 
@@ -76,10 +89,22 @@ bool Parse(int argc, char** argv, Options& options)
             options.reversed = true;
         } else if (arg == "--no-stop") {
             options.stop = false;
+        } else if (arg == "--scripts") {
+            options.scripts = true;
         } else if (!value) {
             return false;
         } else if (arg == "--level") {
             options.level = argv[++i];
+        } else if (arg == "--driver") {
+            if (!KnownDriver(value))
+                return false;
+            options.driver = argv[++i];
+        } else if (arg == "--speed") {
+            const std::optional<float> speed = WholeTextToFloat(value);
+            if (!speed || !std::isfinite(*speed) || std::fabs(*speed) > 10000)
+                return false;
+            options.speed = *speed;
+            ++i;
         } else if (arg == "--player-model") {
             options.playerModel = argv[++i];
         } else if (arg == "--laps" || arg == "--transport" || arg == "--frames") {
@@ -98,7 +123,8 @@ bool Parse(int argc, char** argv, Options& options)
             return false;
         }
     }
-    return true;
+    // A speed is the scripted driver's alone.
+    return options.driver == "scripted" || options.speed == 0;
 }
 
 // The clocks every pass reads: nanoseconds for the global timer, milliseconds for timeGetTime.
@@ -110,6 +136,10 @@ void Passes(TaskKernel& kernel, int count, double dt)
     for (int i = 0; i < count; ++i) {
         g_nanoseconds += int64_t(std::llround(dt * 1e9));
         kernel.Pass();
+        // No frame is drawn: what the pass submitted is let go as a drawn frame would.
+        if (CPRender* render = GetRender())
+            if (const CountedPtr<CPRenderBlock> block = render->GetRenderBlock())
+                block->Clear();
     }
 }
 
@@ -137,6 +167,8 @@ void PrintEnd(const CPLevel& level, const CPGameData& data, int frames)
     const std::map<std::string, LapRecord> participants(data.raceParticipants.begin(), data.raceParticipants.end());
     for (const auto& [key, record] : participants)
         std::printf("participant %s lap %d progress %d\n", key.c_str(), record.currentLap, record.pathProgress);
+    for (int lap = 1; lap < data.lapRecord.currentLap && size_t(lap) <= data.lapRecord.lapTimes.size(); ++lap)
+        std::printf("laptime %d %.3f\n", lap, double(data.lapRecord.lapTimes[size_t(lap - 1)]));
     // The opponents in order, then the player (already last in rolling mode).
     std::vector<const RacerObject*> cars(level.raceCars.size());
     std::transform(level.raceCars.begin(), level.raceCars.end(), cars.begin(), [](const auto& car) { return car.Get(); });
@@ -160,6 +192,8 @@ struct Engine {
     std::unique_ptr<CPGameData> data;
     std::unique_ptr<AI_Task> computerCars;
     std::unique_ptr<CPPhysics> physics;
+    std::unique_ptr<ScriptManager> scripts;
+    std::vector<CPLuaScript*> listed; ///< the running scripts, deleted with the engine
 
     bool Start()
     {
@@ -187,6 +221,25 @@ struct Engine {
         return true;
     }
 
+    /// Every script of Data/Scripts/list.dat runs from the next pass on, in the list's order.
+    void StartScripts()
+    {
+        scripts = std::make_unique<ScriptManager>();
+        if (!scripts->LoadList())
+            return;
+        std::ifstream list("Data/Scripts/list.dat");
+        for (std::string line; std::getline(list, line);) {
+            std::string name = line.substr(0, line.find_first_of(" \t\r"));
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            CPLuaScript* script = name.empty() ? nullptr : scripts->GetScript(name).Get();
+            if (!script || std::find(listed.begin(), listed.end(), script) != listed.end())
+                continue;
+            script->SetPriority(20 + int32_t(listed.size()));
+            kernel.AddTask(script);
+            listed.push_back(script);
+        }
+    }
+
     ~Engine()
     {
         // Every task leaves the kernel before what it is goes.
@@ -194,6 +247,9 @@ struct Engine {
             kernel.RemoveTask(task);
         for (IPRunnable* task : kernel.SuspendedTasks())
             kernel.RemoveTask(task);
+        scripts.reset();
+        for (CPLuaScript* script : listed)
+            delete script;
         physics.reset();
         computerCars.reset();
         data.reset();
@@ -220,6 +276,8 @@ int main(int argc, char** argv)
         return 1;
     CPGameData& data = *engine.data;
 
+    if (options.scripts)
+        engine.StartScripts();
     data.levelTransportCount = options.transport;
     data.playerCarName = options.playerModel;
     auto level = std::make_unique<CPLevel>();
@@ -229,14 +287,26 @@ int main(int argc, char** argv)
     }
     PrintLoad(*level);
     data.lapCount = options.laps;
-    data.roundTime = 100;
+    data.roundTime = data.raceClock = 100;
     level->Start();
     data.levelStarted = true;
     level->raceStarted = true;
+    std::unique_ptr<ScriptedDriver> driver;
+    if (options.driver == "scripted") {
+        driver = std::make_unique<ScriptedDriver>(*level, options.speed);
+        driver->SetPriority(ScriptedDriver::kPriority);
+        engine.kernel.AddTask(driver.get());
+    }
 
     Passes(engine.kernel, options.frames, options.dt);
     PrintEnd(*level, data, options.frames);
-    // The race stop belongs to the race rules, which have not landed: --no-stop changes nothing yet.
+    if (driver) {
+        engine.kernel.RemoveTask(driver.get());
+        driver.reset();
+    }
+    // Without the stop, deleting the level stops it.
+    if (options.stop)
+        level->Stop();
     level.reset();
     Passes(engine.kernel, 10, options.dt);
     std::fflush(stdout);

@@ -1,0 +1,86 @@
+// Scripts launch shots and explosions through the shot pool and read the enemy kinds of the game data.
+
+#include "Core/GameData.h"
+#include "Core/GameObject.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/RaceScriptSupport.h"
+#include "Game/ScriptNumbers.h"
+#include "Level/Level.h"
+#include "Script/ScriptArgs.h"
+#include "Vehicles/ShotPool.h"
+
+#include <string>
+
+namespace {
+
+// The kind's own speed, and no owner: a script's shot belongs to nobody.
+void Launch(lua_State* L, const char* function, std::string_view kind, const Vector3& position,
+            const Vector3& direction)
+{
+    CPShotPool* pool = GetEffectSpawner();
+    if (!pool || kind.empty())
+        return;
+    RunGuarded(L, function, [&] { pool->Spawn(std::string(kind), position, direction, -1.0f, nullptr); });
+}
+
+Vector3 ToVector(double x, double y, double z)
+{
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+} // namespace
+
+namespace GameScripts {
+
+// The three numbers after the point are read by scripts that pass them, and used by nothing.
+int Shot(lua_State* L)
+{
+    const std::string_view kind = ArgRequiredText(L, 1);
+    const double x = ArgNumber(L, 3), y = ArgNumber(L, 4), z = ArgNumber(L, 5);
+    CPGameObject* car = ArgObject<CPGameObject>(L, 2);
+    CPLevel* level = RaceLevelOrNull();
+    if (!car || !level || level->paused || !FiniteArgs("Shot", {x, y, z}))
+        return 0;
+    Launch(L, "Shot", kind, Vec3TransformCoord(ToVector(x, y, z), car->GetWorldMatrix()), {});
+    return 0;
+}
+
+int Explosion(lua_State* L)
+{
+    const std::string_view kind = ArgText(L, 1);
+    const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
+    if (FiniteArgs("Explosion", {x, y, z}))
+        Launch(L, "Explosion", kind, ToVector(x, y, z), {});
+    return 0;
+}
+
+int DirectionalExplosion(lua_State* L)
+{
+    const std::string_view kind = ArgText(L, 1);
+    const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
+    const double dx = ArgNumber(L, 5), dy = ArgNumber(L, 6), dz = ArgNumber(L, 7);
+    if (FiniteArgs("DirectionalExplosion", {x, y, z, dx, dy, dz}))
+        Launch(L, "DirectionalExplosion", kind, ToVector(x, y, z), ToVector(dx, dy, dz));
+    return 0;
+}
+
+// An unknown kind reads as an empty record, which is not added: a typo must not grow the table.
+int GetEnemyData(lua_State* L)
+{
+    const std::string_view type = ArgRequiredText(L, 1);
+    static const EnemyTypeRecord none;
+    const EnemyTypeRecord* record = &none;
+    if (const CPGameData* data = GetGameData()) {
+        const auto found = data->enemyTypes.find(std::string(type));
+        if (found != data->enemyTypes.end())
+            record = &found->second;
+    }
+    lua_pushnumber(L, record->number1);
+    lua_pushstring(L, record->text2.c_str());
+    lua_pushnumber(L, record->number2);
+    lua_pushstring(L, record->text1.c_str());
+    lua_pushstring(L, record->text3.c_str());
+    return 5;
+}
+
+} // namespace GameScripts

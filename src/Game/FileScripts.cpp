@@ -1,0 +1,113 @@
+// Scripts ask whether a file is on disk and how large an image is.
+
+#include "Base/Log.h"
+#include "Core/DataFile.h"
+#include "Core/UrlText.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/RaceScriptSupport.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Platform/Process/ProcessSpawner.h"
+#include "Render/ImageLoader.h"
+#include "Render/Render.h"
+#include "Script/ScriptArgs.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// The largest side a texture may have: the device's, or the usual limit without one.
+uint32_t MaxTextureSide()
+{
+    if (CPRender* render = GetRender())
+        if (GfxDevice* device = render->GetDevice()) {
+            D3DCAPS9 caps{};
+            if (!Failed(device->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps)) && caps.MaxTextureWidth > 0)
+                return caps.MaxTextureWidth;
+        }
+    return 4096;
+}
+
+PosixSpawner g_desktop;
+ProcessSpawner* g_spawner = &g_desktop;
+
+/// The page of a shortcut file inside the game folder; nothing (logged) for any other file.
+std::optional<std::string> ShortcutPage(std::string_view path)
+{
+    const auto resolved = GetPathResolver().Resolve(path);
+    std::error_code error;
+    if (!resolved || !std::filesystem::is_regular_file(*resolved, error))
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(*resolved, error);
+    if (error || size > kMaxShortcutBytes)
+        return std::nullopt;
+    std::ifstream in(*resolved, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    return PlayUrlFromText(text);
+}
+
+} // namespace
+
+namespace GameScripts {
+
+void SetUrlSpawner(ProcessSpawner* spawner) { g_spawner = spawner ? spawner : &g_desktop; }
+
+// Only a web page reaches the desktop: a shortcut file of the game folder whose "URL=" line is a plain http(s)
+// address. Any other file is never opened, as opening it could run it.
+int GoURL(lua_State* L)
+{
+    const std::string_view path = ArgRequiredText(L, 1);
+    RunGuarded(L, "GoURL", [&] {
+        const std::optional<std::string> page = ShortcutPage(path);
+        if (!page) {
+            LogError("GoURL: \"%.*s\" is no shortcut of the game folder with an http or https page; nothing opened",
+                     static_cast<int>(path.size()), path.data());
+            return;
+        }
+        g_spawner->Spawn({"xdg-open", true, {"xdg-open", *page}, {}});
+    });
+    return 0;
+}
+
+// The disk only: a file that exists only inside a pack archive is not there for this question.
+int IsFileExists(lua_State* L)
+{
+    const std::string_view path = ArgRequiredText(L, 1);
+    bool exists = false;
+    RunGuarded(L, "IsFileExists", [&] {
+        const auto resolved = GetPathResolver().Resolve(path);
+        std::error_code error;
+        if (resolved && std::filesystem::is_regular_file(*resolved, error)) {
+            std::ifstream file(*resolved, std::ios::binary);
+            exists = file.is_open();
+        }
+    });
+    lua_pushboolean(L, exists);
+    return 1;
+}
+
+// The image is decoded as a texture load would decode it, so that a size is given only for an image the game can
+// show; anything unreadable is 0, 0.
+int GetTextureSize(lua_State* L)
+{
+    const std::string_view path = ArgRequiredText(L, 1);
+    uint32_t width = 0, height = 0;
+    RunGuarded(L, "GetTextureSize", [&] {
+        DataFile file{std::string(path)};
+        if (Failed(file.Load()))
+            return;
+        DecodedImage image;
+        std::string error; // not logged: a script asks about files that may not be images
+        if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), MaxTextureSide(), image, &error)) {
+            width = image.width;
+            height = image.height;
+        }
+    });
+    lua_pushnumber(L, width);
+    lua_pushnumber(L, height);
+    return 2;
+}
+
+} // namespace GameScripts

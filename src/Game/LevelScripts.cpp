@@ -1,0 +1,184 @@
+// Scripts run a level's life: the default camera, the load, the start, the stop and the delete, the sun of the lens
+// flare, a racer's inputs and the two rays against the level.
+
+#include "Base/Log.h"
+#include "Core/GameData.h"
+#include "Core/TextNumbers.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/RaceScriptSupport.h"
+#include "Game/ScriptNumbers.h"
+#include "Interface/LensFlare.h"
+#include "Level/Level.h"
+#include "Render/Camera.h"
+#include "Render/LevelLight.h"
+#include "Render/PerspectiveCamera.h"
+#include "Render/Render.h"
+#include "Script/ScriptArgs.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The level InitLevel made: the scripts never hold it, so this is its one owner.
+std::unique_ptr<CPLevel> g_scriptLevel;
+// The camera of the interface layers, replaced by each SetDefaultCamera; its destructor detaches it from the layer.
+std::unique_ptr<CPPerspectiveCamera> g_defaultCamera;
+// The flare SetLensFlare made last; the level holds it only by reference.
+std::unique_ptr<LensFlareInterface> g_lensFlare;
+
+/// Takes the flare out of the level that still shows it, then deletes it.
+void DeleteLensFlare()
+{
+    if (!g_lensFlare)
+        return;
+    if (CPLevel* level = GetLevel(); level && level->lensFlare.Get() == g_lensFlare.get())
+        level->lensFlare = nullptr;
+    g_lensFlare.reset();
+}
+
+constexpr int32_t kDefaultCameraLayer = 19;
+constexpr float kDefaultFov = 1.2217305f; // 70 degrees
+constexpr float kPickLength = 100000.0f;
+constexpr float kLevelRay = 1e-5f;
+
+} // namespace
+
+namespace GameScripts {
+
+void DeleteScriptLevel()
+{
+    // The destructor stops whatever the level still runs, so no task points into it afterwards.
+    g_scriptLevel.reset();
+    DeleteLensFlare();
+}
+
+void DeleteDefaultCamera() { g_defaultCamera.reset(); }
+
+int SetDefaultCamera(lua_State* L)
+{
+    RunGuarded(L, "SetDefaultCamera", [] {
+        auto camera = std::make_unique<CPPerspectiveCamera>();
+        camera->m_fov = kDefaultFov;
+        camera->m_near = 1;
+        camera->m_far = 1000;
+        camera->m_eye = {};
+        camera->m_target = {};
+        camera->m_up = {0, 0, 1};
+        camera->m_projectionDirty = true;
+        camera->m_viewDirty = true;
+        camera->UpdateMatrices();
+        if (CPRender* render = GetRender())
+            render->SetLayerCamera(kDefaultCameraLayer, CountedPtr<CPBaseCamera>(camera.get()));
+        g_defaultCamera = std::move(camera);
+    });
+    return 0;
+}
+
+// Returns whether the level loaded, so that a script can stay out of a race that has no level.
+int InitLevel(lua_State* L)
+{
+    const std::string_view name = ArgText(L, 1);
+    const bool single = ArgFlag(L, 2), reversed = ArgFlag(L, 3);
+    bool loaded = false;
+    RunGuarded(L, "InitLevel", [&] {
+        g_scriptLevel.reset(); // a level still running stops before the next one is made
+        g_scriptLevel = std::make_unique<CPLevel>();
+        loaded = g_scriptLevel->Load(std::string(name), single, reversed);
+    });
+    if (!loaded)
+        LogError("InitLevel: the level \"%.*s\" did not load; StartLevel will start nothing",
+                 static_cast<int>(name.size()), name.data());
+    lua_pushboolean(L, loaded);
+    return 1;
+}
+
+int SetLevelTransportCount(lua_State* L)
+{
+    const double count = ArgNumber(L, 1);
+    if (CPGameData* data = GetGameData())
+        data->levelTransportCount = FloatToIntSaturated(count);
+    return 0;
+}
+
+int StartLevel(lua_State*)
+{
+    if (CPLevel* level = RaceLevelOrNull())
+        level->Start(); // refused, logged, after a failed load
+    else
+        LogError("StartLevel: no level exists; nothing is started");
+    return 0;
+}
+
+int DeleteLevel(lua_State*)
+{
+    if (g_scriptLevel)
+        DeleteScriptLevel();
+    else if (RaceLevelOrNull())
+        LogError("DeleteLevel: the level was not made by InitLevel; it is left to its owner");
+    return 0;
+}
+
+int SetLensFlare(lua_State* L)
+{
+    const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
+    CPLevel* level = RaceLevelOrNull();
+    if (!level || !FiniteArgs("SetLensFlare", {10 * x, 10 * y, 10 * z}))
+        return 0;
+    RunGuarded(L, "SetLensFlare", [&] {
+        auto flare = std::make_unique<LensFlareInterface>();
+        level->lensFlare = flare.get();
+        g_lensFlare = std::move(flare); // the earlier flare is no longer the level's
+        g_sunPosition = {static_cast<float>(10 * x), static_cast<float>(10 * y), static_cast<float>(10 * z)};
+        g_lensFlare->Load("lensflare2", 198);
+    });
+    return 0;
+}
+
+int SetCarParams(lua_State* L)
+{
+    const double throttle = ArgNumber(L, 2), steering = ArgNumber(L, 3);
+    RacerObject* racer = ArgObject<RacerObject>(L, 1);
+    if (racer && FiniteArgs("SetCarParams", {throttle, steering}))
+        racer->SetControls(static_cast<float>(throttle), static_cast<float>(steering));
+    return 0;
+}
+
+int CrossInterfaceRay(lua_State* L)
+{
+    const double sx = ArgNumber(L, 1), sy = ArgNumber(L, 2);
+    CPCamera* chase = ChaseCameraOrNull();
+    CPLevel* level = RaceLevelOrNull();
+    if (!level || !chase || !FiniteArgs("CrossInterfaceRay", {sx, sy})) {
+        lua_pushboolean(L, false);
+        PushObject(L, nullptr);
+        return 2 + PushNumbers(L, {0, 0, 0});
+    }
+    const CPPerspectiveCamera& camera = *chase->GetMainCamera();
+    const Vector4 device{static_cast<float>(2 * sx - 1), static_cast<float>(1 - 2 * sy), 1, 1};
+    Vector4 far = Vec4Transform(device, camera.m_viewProjectionInverse);
+    const Vector3 point = far.w != 0 ? Vector3{far.x / far.w, far.y / far.w, far.z / far.w} : Vector3{};
+    const Vector3 eye = camera.m_eye;
+    const Vector3 dir = Vec3Normalize(point - eye);
+    bool hit = false;
+    CPGameObject* object = nullptr;
+    {
+        RayQuery query;
+        query.origin = eye;
+        query.direction = dir;
+        query.distance = kPickLength;
+        hit = level->CrossInterfaceRay(query);
+        // The level keeps what it hit; the handle needs no reference of the script's.
+        object = hit ? query.hitObject.Get() : nullptr;
+    }
+    // A level ray never meets the ground plane: the eye's own ground point stands in. A ray within rounding of level
+    // (the screen's middle row of a level view) counts as level, rather than meeting the ground millions of units
+    // beyond the level's edge.
+    const float t = std::fabs(dir.z) > kLevelRay ? eye.z / dir.z : 0.0f;
+    lua_pushboolean(L, hit);
+    PushObject(L, object);
+    return 2 + PushNumbers(L, {eye.x - dir.x * t, eye.y - dir.y * t, 0});
+}
+
+} // namespace GameScripts

@@ -1,0 +1,132 @@
+// Scripts throw lightning bolts and step them one frame at a time; a bolt that hit or ran its length is deleted,
+// and its handle then reads as no bolt.
+
+#include "Base/Log.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/RaceScriptSupport.h"
+#include "Game/ScriptNumbers.h"
+#include "Render/Render.h"
+#include "Render/RenderBlock.h"
+#include "Scene/RenderObject.h"
+#include "Script/ScriptArgs.h"
+#include "Vehicles/LightningShot.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Bolt {
+    std::unique_ptr<CPLightningShot> shot;
+    bool finished = false;
+};
+// The bolts StartLighting made. A finished bolt goes as soon as the frame's render block no longer holds its band
+// (a bolt drawn earlier in the same pass waits for the frame to end).
+std::vector<Bolt> g_bolts;
+
+bool InFrame(const CPLightningShot& shot)
+{
+    CPRender* render = GetRender();
+    CPRenderBlock* block = render ? render->GetRenderBlock().Get() : nullptr;
+    if (!block)
+        return false;
+    const RenderObjectBase* band = shot.GetRenderObject();
+    for (const auto& [material, batch] : block->FrameBatches())
+        for (const auto& object : batch->m_objects)
+            if (object.Get() == band)
+                return true;
+    return false;
+}
+
+void DropFinishedBolts()
+{
+    std::erase_if(g_bolts, [](const Bolt& b) { return b.finished && !InFrame(*b.shot); });
+}
+
+constexpr float kBoltSpeed = 10.0f;
+
+const std::vector<std::string>& BoltParams()
+{
+    static const std::vector<std::string> params = {
+        "enemy", "10", "1.5", "1.5", "razlom.dds", "light_nofog.fx", "103", "sparks", "korvath.wav,3d"};
+    return params;
+}
+
+Bolt* FindBolt(const CPLightningShot* shot)
+{
+    const auto found = std::find_if(g_bolts.begin(), g_bolts.end(), [&](const Bolt& b) { return b.shot.get() == shot; });
+    return found == g_bolts.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+namespace GameScripts {
+
+void DeleteScriptBolts()
+{
+    // A band handed to this frame's block leaves it first, so that the block holds nothing deleted.
+    const bool drawn = std::any_of(g_bolts.begin(), g_bolts.end(), [](const Bolt& b) { return InFrame(*b.shot); });
+    if (drawn)
+        GetRender()->GetRenderBlock()->Clear();
+    g_bolts.clear();
+}
+
+// The bolt flies toward the target; from a start on the target it stays where it is until its time runs out.
+int StartLighting(lua_State* L)
+{
+    const std::string_view name = ArgText(L, 1);
+    double v[6];
+    for (int i = 0; i < 6; ++i)
+        v[i] = ArgNumber(L, i + 2);
+    CPLightningShot* bolt = nullptr;
+    if (FiniteArgs("StartLighting", {v[0], v[1], v[2], v[3], v[4], v[5]})) {
+        const Vector3 start{float(v[0]), float(v[1]), float(v[2])};
+        const Vector3 target{float(v[3]), float(v[4]), float(v[5])};
+        RunGuarded(L, "StartLighting", [&] {
+            DropFinishedBolts();
+            g_bolts.reserve(g_bolts.size() + 1);
+            auto made = std::make_unique<CPLightningShot>(std::string(name));
+            made->SetParams(BoltParams());
+            made->Launch(start, Vec3Normalize(target - start), kBoltSpeed, nullptr);
+            bolt = made.get();
+            g_bolts.push_back({std::move(made)});
+        });
+    }
+    PushObject(L, bolt);
+    return 1;
+}
+
+int UpdateTrasser(lua_State* L)
+{
+    DropFinishedBolts();
+    CPLightningShot* bolt = ArgObject<CPLightningShot>(L, 1);
+    Bolt* owned = FindBolt(bolt);
+    if (!bolt || (owned && owned->finished)) {
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    int32_t state = -1;
+    CPGameObject* hitObject = nullptr;
+    {
+        CountedPtr<CPGameObject> hit;
+        state = bolt->Step(hit);
+        hitObject = hit.Get(); // the level owns what a bolt can hit
+    }
+    if (state == 1) {
+        CPRender* render = GetRender();
+        if (CPRenderBlock* block = render ? render->GetRenderBlock().Get() : nullptr)
+            RunGuarded(L, "UpdateTrasser", [&] { block->AddObjectTree(bolt); });
+    } else if (owned) {
+        owned->finished = true;
+        DropFinishedBolts();
+    }
+    lua_pushnumber(L, state);
+    if (state != 0)
+        return 1;
+    PushObject(L, hitObject);
+    return 2;
+}
+
+} // namespace GameScripts

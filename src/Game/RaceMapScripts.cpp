@@ -1,0 +1,152 @@
+// Scripts feed the race screen's overlays: the opponents' dots on the small map, the order behind the players
+// panel and the screen place and fill of a racer's health bar; and they read the level's size.
+
+#include "Core/ConfigRegistry.h"
+#include "Core/GameData.h"
+#include "Core/Geometry.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/RaceScriptSupport.h"
+#include "Game/ScriptNumbers.h"
+#include "Level/Level.h"
+#include "Render/Camera.h"
+#include "Render/PerspectiveCamera.h"
+#include "Script/ScriptArgs.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kMapScale = 500.0f;
+// Where the map sits, from the screen's right edge and top; a dot outside it goes off screen.
+constexpr float kMapRight = 109.0f, kMapLeft = 205.0f, kMapTop = 100.0f, kMapBottom = 200.0f, kOffScreen = 50.0f;
+constexpr float kBarWidth = 0.47001317f; // a full bar's width per point of health left
+constexpr float kMinDepth = 1e-6f;
+
+bool OnSide(uint32_t faction, const std::string& model)
+{
+    static const std::array<const char*, 3> kFerrane = {"bison_3110_main", "badger", "mammoth_130_"};
+    static const std::array<const char*, 3> kAzurine = {"falcon_gt", "raven", "moose_tourer"};
+    const auto named = [&](const auto& names) {
+        return std::any_of(names.begin(), names.end(), [&](const char* name) { return model == name; });
+    };
+    return ((faction & RacerObject::kFerrane) && named(kFerrane)) ||
+           ((faction & RacerObject::kAzurine) && named(kAzurine));
+}
+
+int PushOffScreenBar(lua_State* L) { return GameScripts::PushNumbers(L, {-100, -100, 0}); }
+
+} // namespace
+
+namespace GameScripts {
+
+int GetAIPositions(lua_State* L)
+{
+    CPLevel* level = RaceLevelOrNull();
+    if (!level)
+        return 0;
+    const CPGameData* data = GetGameData();
+    const RacerObject* focus = level->focusRacer;
+    const CPCamera* camera = level->chaseCamera.get();
+    const float size = std::max(level->levelWidth, level->levelHeight);
+    if (!data || !focus || !camera || !(size > 0)) {
+        lua_pushnumber(L, 0);
+        lua_newtable(L);
+        return 2;
+    }
+    const Vector3 p = focus->GetPosition();
+    const float turn = camera->SmoothedHeading() - kQuarterTurn;
+    const float c = std::cos(turn), s = std::sin(turn);
+    const float width = static_cast<float>(Config::screenWidth);
+    const uint32_t faction = focus->GetFaction();
+    lua_pushnumber(L, 3.0 * static_cast<double>(data->opponentPositions.size()));
+    lua_createtable(L, static_cast<int>(std::min<size_t>(3 * data->opponentPositions.size(), 1 << 20)), 0);
+    int key = 1;
+    for (const auto& [name, position] : data->opponentPositions) {
+        const float vx = position.x - p.x, vy = -(position.y - p.y);
+        const float x = (vx * c - vy * s) / size * kMapScale;
+        const float y = (vx * s + vy * c) / size * kMapScale;
+        float X = (width - kMapRight) + x;
+        const float Y = y + kMapTop;
+        if (X < width - kMapLeft || Y > kMapBottom)
+            X = width + kOffScreen;
+        lua_pushnumber(L, X);
+        lua_rawseti(L, -2, key);
+        lua_pushnumber(L, Y);
+        lua_rawseti(L, -2, key + 1);
+        lua_pushboolean(L, OnSide(faction, name));
+        lua_rawseti(L, -2, key + 2);
+        key += 3;
+    }
+    return 2;
+}
+
+// Lower scores are further behind; equal scores keep the computer racers before the player.
+int SetPlayersPanel(lua_State* L)
+{
+    CPGameData* data = GetGameData();
+    if (!RaceLevelOrNull() || !data)
+        return 0;
+    static const char* const kKeys[6] = {"0", "1", "2", "3", "4", "10"};
+    std::array<std::pair<int64_t, int>, 6> scores;
+    RunGuarded(L, "SetPlayersPanel", [&] {
+        for (int i = 0; i < 5; ++i) {
+            const LapRecord& record = data->raceParticipants[kKeys[i]];
+            scores[i] = {int64_t(record.currentLap) * record.pathProgress, i};
+        }
+        scores[5] = {int64_t(data->lapRecord.pathProgress) * data->lapRecord.currentLap, 5};
+    });
+    std::stable_sort(scores.begin(), scores.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    lua_createtable(L, 6, 0);
+    for (int i = 0; i < 6; ++i) {
+        lua_pushstring(L, kKeys[scores[i].second]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+// The bar sits at the top left of the racer's box on screen; a racer out of view puts it off screen.
+int GetHelthBarCoord(lua_State* L)
+{
+    const RacerObject* racer = ArgObject<RacerObject>(L, 1);
+    if (!RaceLevelOrNull())
+        return 0;
+    const CPCamera* chase = ChaseCameraOrNull();
+    if (!racer || !chase)
+        return PushOffScreenBar(L);
+    const CPPerspectiveCamera& camera = *chase->GetMainCamera();
+    const Vector3 eye = camera.m_eye;
+    const Vector3 view = Vec3Normalize(camera.m_target - eye);
+    const Vector3 toRacer = Vec3Normalize(racer->GetPosition() - eye);
+    if (ClampedAcos(Vec3Dot(view, toRacer)) > camera.m_fov * 57.295776f * 0.017453292f)
+        return PushOffScreenBar(L);
+    float minX = 0, minY = 0;
+    bool any = false;
+    for (const Vector3& corner : racer->GetBoundingVolume().m_corners) {
+        const Vector4 clip = Vec4Transform({corner.x, corner.y, corner.z, 1}, camera.m_viewProjection);
+        if (!(clip.w > kMinDepth))
+            continue; // behind the eye: no screen point
+        const float sx = clip.x / clip.w, sy = -clip.y / clip.w;
+        minX = any ? std::min(minX, sx) : sx;
+        minY = any ? std::min(minY, sy) : sy;
+        any = true;
+    }
+    if (!any)
+        return PushOffScreenBar(L);
+    return PushNumbers(L, {(minX + 1) * static_cast<float>(Config::screenWidth) * 0.5f,
+                           (minY + 1) * static_cast<float>(Config::screenHeight) * 0.5f,
+                           (100 - racer->m_damage) * kBarWidth});
+}
+
+int GetLevelSize(lua_State* L)
+{
+    const CPLevel* level = RaceLevelOrNull();
+    return level ? PushNumbers(L, {level->levelWidth, level->levelHeight}) : PushNumbers(L, {0, 0});
+}
+
+} // namespace GameScripts

@@ -1,0 +1,70 @@
+// Scripts make interface screens from their layout files, activate them and have them drawn and rebuilt.
+
+#include "Core/TextNumbers.h"
+#include "Game/GameScriptRoutines.h"
+#include "Interface/Screen.h"
+#include "Script/ScriptArgs.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Screens run their scripts after the level's objects.
+constexpr int32_t kScreenPriority = 450;
+// Every screen CreateInterface made: scripts hold them by handle only, so they live until the shutdown.
+std::vector<std::unique_ptr<InterfaceScreen>> g_screens;
+
+} // namespace
+
+namespace GameScripts {
+
+void DeleteScriptScreens() { g_screens.clear(); }
+
+// The screen keeps the reference taken here; it is deleted with the others at shutdown.
+int CreateInterface(lua_State* L)
+{
+    const std::string_view name = ArgText(L, 1);
+    const int32_t layer = FloatToIntSaturated(ArgNumber(L, 2));
+    InterfaceScreen* screen = nullptr;
+    RunGuarded(L, "CreateInterface", [&] {
+        g_screens.reserve(g_screens.size() + 1);
+        g_screens.push_back(std::make_unique<InterfaceScreen>());
+        screen = g_screens.back().get();
+        screen->AddRef();
+        screen->Load(std::string(name), layer);
+    });
+    PushObject(L, screen);
+    return 1;
+}
+
+int ActivateInterface(lua_State* L)
+{
+    if (InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1))
+        screen->Activate(kScreenPriority);
+    return 0;
+}
+
+int SilentActivateInterface(lua_State* L)
+{
+    if (InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1))
+        screen->SilentActivate(kScreenPriority);
+    return 0;
+}
+
+int UpdateInterface(lua_State* L)
+{
+    if (InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1))
+        screen->Draw();
+    return 0;
+}
+
+int UpdateInterfaceBuffers(lua_State* L)
+{
+    if (InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1))
+        screen->UpdateBuffers();
+    return 0;
+}
+
+} // namespace GameScripts

@@ -1,0 +1,100 @@
+// Scripts play, place, stop and query the named sound effects of the sound system.
+
+#include "Core/Sound.h"
+#include "Game/GameScriptRoutines.h"
+#include "Game/ScriptNumbers.h"
+#include "Script/ScriptArgs.h"
+
+#include <string>
+
+namespace {
+
+CountedPtr<CNSound> NamedSound(std::string_view name)
+{
+    SoundSystem* system = GetSoundSystem();
+    return system ? system->GetSound(std::string(name)) : CountedPtr<CNSound>();
+}
+
+/// A playing sound starts again from its beginning; a stopped one resumes where it stopped.
+void Restart(CNSound& sound, int32_t flags)
+{
+    if (sound.IsPlaying()) {
+        sound.Stop();
+        sound.Rewind();
+    }
+    sound.Play(0, flags);
+}
+
+Vector3 ToVector(double x, double y, double z)
+{
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+} // namespace
+
+namespace GameScripts {
+
+int PlaySpecialSound(lua_State* L)
+{
+    const std::string_view name = ArgRequiredText(L, 1);
+    if (const CountedPtr<CNSound> sound = NamedSound(name))
+        Restart(*sound, 0);
+    return 0;
+}
+
+// Loop and keep count only as booleans: a script's 1 or 0 in their place is not a flag.
+int PlaySpecialSound3D(lua_State* L)
+{
+    const std::string_view name = ArgRequiredText(L, 1);
+    const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
+    const bool loop = lua_type(L, 5) == LUA_TBOOLEAN && lua_toboolean(L, 5);
+    const bool keep = lua_type(L, 6) == LUA_TBOOLEAN && lua_toboolean(L, 6);
+    if (!FiniteArgs("PlaySpecialSound3D", {x, y, z})) {
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    bool started = true;
+    if (const CountedPtr<CNSound> sound = NamedSound(name)) {
+        GetSoundSystem()->SetSoundPosition(sound, ToVector(x, y, z), {});
+        if (keep && sound->IsPlaying())
+            started = false;
+        else
+            Restart(*sound, loop ? CNSound::kLooping : 0);
+    }
+    lua_pushboolean(L, started);
+    return 1;
+}
+
+int UpdateSoundPosition(lua_State* L)
+{
+    const std::string_view name = ArgText(L, 1);
+    const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
+    const bool moving = lua_type(L, 5) == LUA_TNUMBER && lua_type(L, 6) == LUA_TNUMBER && lua_type(L, 7) == LUA_TNUMBER;
+    const double vx = moving ? ArgNumber(L, 5) : 0, vy = moving ? ArgNumber(L, 6) : 0,
+                 vz = moving ? ArgNumber(L, 7) : 0;
+    if (!FiniteArgs("UpdateSoundPosition", {x, y, z, vx, vy, vz}))
+        return 0;
+    if (const CountedPtr<CNSound> sound = NamedSound(name))
+        GetSoundSystem()->SetSoundPosition(sound, ToVector(x, y, z), ToVector(vx, vy, vz));
+    return 0;
+}
+
+int StopSpecialSound(lua_State* L)
+{
+    const std::string_view name = ArgRequiredText(L, 1);
+    if (const CountedPtr<CNSound> sound = NamedSound(name))
+        sound->Stop();
+    return 0;
+}
+
+int IsSpecialSoundPlaying(lua_State* L)
+{
+    const std::string_view name = ArgRequiredText(L, 1);
+    bool playing = false;
+    if (const CountedPtr<CNSound> sound = NamedSound(name))
+        playing = sound->IsPlaying();
+    lua_pushboolean(L, playing);
+    return 1;
+}
+
+} // namespace GameScripts
