@@ -310,6 +310,12 @@ int IsPlayerMoveForward(lua_State* L)
     return PushFlag(L, angle + 1.5707964f <= 3.1415927f);
 }
 
+int IsPlayerMovingBackwards(lua_State* L)
+{
+    const CPLevel* level = LoadedLevel();
+    return PushFlag(L, level && level->focusRacer && level->IsPlayerMovingBackwards());
+}
+
 int IsLightLeft(lua_State* L) { return SideLeft(L, RacerObject::kFerrane); }
 
 int IsDarkLeft(lua_State* L) { return SideLeft(L, RacerObject::kAzurine); }
