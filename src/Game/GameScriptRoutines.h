@@ -241,6 +241,7 @@ int ThrowPlayer(lua_State* L);
 int LockPlayers(lua_State* L);
 int LockPlayer(lua_State* L);
 int IsPlayerMoveForward(lua_State* L);
+int IsPlayerMovingBackwards(lua_State* L);
 int IsLightLeft(lua_State* L);
 int IsDarkLeft(lua_State* L);
 int GetNearestFerranePlayer(lua_State* L);

@@ -211,7 +211,7 @@ const ScriptFunction kTable1[] = {
     {"IsLightLeft", GameScripts::IsLightLeft},
     {"IsDarkLeft", GameScripts::IsDarkLeft},
     {"GetTemp", GameScripts::GetTemp},
-    {"IsPlayerMovingBackwards", nullptr}, // race
+    {"IsPlayerMovingBackwards", GameScripts::IsPlayerMovingBackwards},
     {"SetLevelTransportCount", GameScripts::SetLevelTransportCount},
     {"StopPlayingMusic", GameScripts::StopPlayingMusic},
     {"IsDead", GameScripts::IsDead},
