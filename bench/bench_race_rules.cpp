@@ -2,11 +2,17 @@
 // physics, so the rules stay small. The level tree over 2,000 objects: Collect with a quarter of the level in view
 // (target 50 us, every frame) and RayTest of a 100-unit segment (target 5 us, every shot and weapon probe). Each
 // has its reference beside it: the same question answered by a bare loop over every object (the frustum test of
-// each box, and each object's own hit test).
+// each box, and each object's own hit test). Lap progress for the player and five computer cars on a ring of 160
+// nodes (target 2 us) and the whole per-frame rules with eight racers, their race steps and the drawing left out
+// (target 5 us), beside six bare nearest-node passes over the same ring.
 
 #include "Core/ConfigRegistry.h"
+#include "Core/GameData.h"
 #include "Core/GameObject.h"
+#include "Core/Timer.h"
+#include "Level/Level.h"
 #include "Level/LevelBranch.h"
+#include "Render/Camera.h"
 #include "Render/Material.h"
 #include "Render/PerspectiveCamera.h"
 #include "Render/RenderObjectBase.h"
@@ -199,5 +205,113 @@ void BM_ReferenceHitTestOfEveryObject(benchmark::State& state)
     state.counters["hit_share"] = double(hits) / double(state.iterations());
 }
 BENCHMARK(BM_ReferenceHitTestOfEveryObject)->Unit(benchmark::kMicrosecond);
+
+/// A race of the sample's size built in code: a ring of 160 nodes (the stadium's node count, about its 1,941
+/// units round), the player and `opponents` computer racers spread over it, each moved one node on per frame.
+class Race {
+public:
+    static constexpr int kNodes = 160;
+
+    explicit Race(int opponents)
+    {
+        m_data.lapCount = 1000; // nobody finishes while measured
+        auto spline = std::make_unique<CPSpline>();
+        spline->nodes.clear();
+        for (int k = 0; k < kNodes; ++k) {
+            auto node = std::make_unique<CPLine>();
+            const double a = 2 * std::numbers::pi * k / kNodes;
+            node->centre = {float(309 * std::cos(a)), float(309 * std::sin(a)), 0};
+            node->angle = float(a + std::numbers::pi / 2);
+            spline->nodes.push_back(std::move(node));
+        }
+        for (int k = 0; k < kNodes; ++k) {
+            spline->nodes[size_t(k)]->next = spline->nodes[size_t((k + 1) % kNodes)].get();
+            spline->nodes[size_t(k)]->prev = spline->nodes[size_t((k + kNodes - 1) % kNodes)].get();
+        }
+        spline->firstNode = spline->nodes[0].get();
+        m_level.rolling = false;
+        m_level.pathSpline = std::move(spline);
+        m_level.pathStartNode = m_level.pathSpline->firstNode;
+        m_level.startLineCentre = {309, 0, 1};
+        m_level.startLineVector = {24, 0, 0};
+        m_level.chaseCamera = std::make_unique<CPCamera>();
+        for (int i = 0; i <= opponents; ++i) {
+            m_racers.push_back(std::make_unique<RacerObject>(i == 0 ? "PLAYER" : "enemy" + std::to_string(i)));
+            if (i > 0)
+                m_level.raceCars.emplace_back(m_racers.back().get());
+        }
+        m_level.playerRacer = m_racers[0].get();
+        m_level.focusRacer = m_racers[0].get();
+        m_level.InitProgress();
+    }
+    ~Race()
+    {
+        m_level.focusRacer = nullptr;
+        m_level.playerRacer = nullptr;
+        m_level.raceCars.clear();
+    }
+
+    /// Every racer one node further round.
+    void Move()
+    {
+        ++m_frame;
+        for (size_t i = 0; i < m_racers.size(); ++i)
+            m_racers[i]->SetPosition(m_level.pathNodes[(m_frame + 7 * i) % kNodes]->centre);
+    }
+
+    CPGameData m_data;
+    CPLevel m_level;
+    std::vector<std::unique_ptr<RacerObject>> m_racers;
+    size_t m_frame = 0;
+};
+
+void BM_UpdateProgressSixRacers(benchmark::State& state)
+{
+    Race race(5);
+    for (auto _ : state) {
+        race.Move();
+        race.m_level.UpdateProgress();
+        benchmark::DoNotOptimize(race.m_level.playerProgress);
+    }
+}
+BENCHMARK(BM_UpdateProgressSixRacers)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelUpdateEightRacers(benchmark::State& state)
+{
+    Race race(7);
+    g_frameTime = 1.0f / 60.0f;
+    for (auto _ : state) {
+        race.Move();
+        race.m_level.Update();
+        benchmark::DoNotOptimize(race.m_level.focusHeading);
+    }
+}
+BENCHMARK(BM_LevelUpdateEightRacers)->Unit(benchmark::kMicrosecond);
+
+/// The reference: the nearest-node search of six racers as bare loops over the ring's centres.
+void BM_ReferenceSixNearestNodeLoops(benchmark::State& state)
+{
+    Race race(5);
+    for (auto _ : state) {
+        race.Move();
+        int32_t sum = 0;
+        for (const auto& racer : race.m_racers) {
+            const Vector3 p = racer->GetPosition();
+            float best = 100000.0f;
+            int32_t found = -1;
+            for (size_t i = 0; i < race.m_level.pathNodes.size(); ++i) {
+                const float dx = race.m_level.pathNodes[i]->centre.x - p.x;
+                const float dy = race.m_level.pathNodes[i]->centre.y - p.y;
+                if (dx * dx + dy * dy <= best) {
+                    best = dx * dx + dy * dy;
+                    found = int32_t(i);
+                }
+            }
+            sum += found;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_ReferenceSixNearestNodeLoops)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -25,7 +25,7 @@ const ScriptFunction kTable1[] = {
     {"Shot", GameScripts::Shot},
     {"GetEnemyData", GameScripts::GetEnemyData},
     {"StopScript", GameScripts::StopScript},
-    {"CrossPlayerRay", nullptr}, // race
+    {"CrossPlayerRay", GameScripts::CrossPlayerRay},
     {"ClearTimer", GameScripts::ClearTimer},
     {"SetActions", GameScripts::SetActions},
     {"PlaySpecialSound3D", GameScripts::PlaySpecialSound3D},
@@ -37,12 +37,12 @@ const ScriptFunction kTable1[] = {
     {"SetDefaultCamera", GameScripts::SetDefaultCamera},
     {"InitLevel", GameScripts::InitLevel},
     {"StartLevel", GameScripts::StartLevel},
-    {"StopLevel", nullptr}, // race
+    {"StopLevel", GameScripts::StopLevel},
     {"DeleteLevel", GameScripts::DeleteLevel},
     {"SetCameraPos", GameScripts::SetCameraPos},
     {"SetCameraZAngle", GameScripts::SetCameraZAngle},
     {"SetCarParams", GameScripts::SetCarParams},
-    {"SetWeaponPos", nullptr}, // race
+    {"SetWeaponPos", GameScripts::SetWeaponPos},
     {"CrossInterfaceRay", GameScripts::CrossInterfaceRay},
     {"GetWeaponInfo", GameScripts::GetWeaponInfo},
     {"GetMineInfo", GameScripts::GetMineInfo},
@@ -211,7 +211,7 @@ const ScriptFunction kTable1[] = {
     {"IsLightLeft", GameScripts::IsLightLeft},
     {"IsDarkLeft", GameScripts::IsDarkLeft},
     {"GetTemp", GameScripts::GetTemp},
-    {"IsPlayerMovingBackwards", nullptr}, // race
+    {"IsPlayerMovingBackwards", GameScripts::IsPlayerMovingBackwards},
     {"SetLevelTransportCount", GameScripts::SetLevelTransportCount},
     {"StopPlayingMusic", GameScripts::StopPlayingMusic},
     {"IsDead", GameScripts::IsDead},

@@ -13,6 +13,7 @@
 #include "Render/LevelLight.h"
 #include "Render/PerspectiveCamera.h"
 #include "Render/Render.h"
+#include "Scene/ParticlesManager.h"
 #include "Script/ScriptArgs.h"
 
 #include <cmath>
@@ -49,7 +50,9 @@ namespace GameScripts {
 
 void DeleteScriptLevel()
 {
-    // The destructor stops whatever the level still runs, so no task points into it afterwards.
+    // A running race ends as a stop ends it (tasks, particles, sounds), so no task points into the level after it.
+    if (g_scriptLevel && g_scriptLevel->IsLoaded())
+        g_scriptLevel->Stop();
     g_scriptLevel.reset();
     DeleteLensFlare();
 }
@@ -83,7 +86,7 @@ int InitLevel(lua_State* L)
     const bool single = ArgFlag(L, 2), reversed = ArgFlag(L, 3);
     bool loaded = false;
     RunGuarded(L, "InitLevel", [&] {
-        g_scriptLevel.reset(); // a level still running stops before the next one is made
+        DeleteScriptLevel(); // a level still running stops before the next one is made
         g_scriptLevel = std::make_unique<CPLevel>();
         loaded = g_scriptLevel->Load(std::string(name), single, reversed);
     });
@@ -108,6 +111,15 @@ int StartLevel(lua_State*)
         level->Start(); // refused, logged, after a failed load
     else
         LogError("StartLevel: no level exists; nothing is started");
+    return 0;
+}
+
+int StopLevel(lua_State*)
+{
+    if (CPParticlesManager* particles = GetParticlesManager())
+        particles->ClearAll();
+    if (CPLevel* level = RaceLevelOrNull())
+        level->Stop();
     return 0;
 }
 
@@ -143,6 +155,43 @@ int SetCarParams(lua_State* L)
     if (racer && FiniteArgs("SetCarParams", {throttle, steering}))
         racer->SetControls(static_cast<float>(throttle), static_cast<float>(steering));
     return 0;
+}
+
+int SetWeaponPos(lua_State* L)
+{
+    const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
+    CPGameObject* target = ArgObject<CPGameObject>(L, 4);
+    CPLevel* level = RaceLevelOrNull();
+    if (level && FiniteArgs("SetWeaponPos", {x, y, z}))
+        level->SetWeaponPos({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}, target);
+    return 0;
+}
+
+// A free segment gives back its whole offset, a blocked one only its direction. A zero offset has no direction:
+// it is free (with a level) and reports zeros.
+int CrossPlayerRay(lua_State* L)
+{
+    const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
+    const double dx = ArgNumber(L, 4), dy = ArgNumber(L, 5), dz = ArgNumber(L, 6);
+    CPLevel* level = RaceLevelOrNull();
+    if (!FiniteArgs("CrossPlayerRay", {x, y, z, dx, dy, dz})) {
+        lua_pushboolean(L, false);
+        return 1 + PushNumbers(L, {0, 0, 0});
+    }
+    const Vector3 offset{static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz)};
+    const float length = Vec3Length(offset);
+    const Vector3 unit = length > 0 ? offset / length : Vector3{};
+    bool free = false;
+    if (level) {
+        RayQuery query;
+        query.origin = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+        query.direction = unit;
+        query.distance = length;
+        free = length > 0 ? !level->CrossPlayerRay(query) : true;
+    }
+    const Vector3 result = free ? unit * length : unit;
+    lua_pushboolean(L, free);
+    return 1 + PushNumbers(L, {result.x, result.y, result.z});
 }
 
 int CrossInterfaceRay(lua_State* L)

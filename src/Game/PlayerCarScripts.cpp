@@ -58,11 +58,11 @@ int PushFlag(lua_State* L, bool flag)
 // The nearest racer of a side to a point: the counted race cars first (a later one at the same distance wins),
 // then the focus racer when it has the side's flag and is strictly nearer.
 template <class Counts>
-int PushNearest(lua_State* L, size_t limit, uint32_t sideFlag, Counts&& counts)
+int PushNearest(lua_State* L, const char* function, size_t limit, uint32_t sideFlag, Counts&& counts)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
     const CPLevel* level = LoadedLevel();
-    if (!level || !FiniteArgs("GetNearestPlayer", {x, y, z}))
+    if (!level || !FiniteArgs(function, {x, y, z}))
         return 0;
     const Vector3 point{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
     float best = 10000.0f;
@@ -310,6 +310,12 @@ int IsPlayerMoveForward(lua_State* L)
     return PushFlag(L, angle + 1.5707964f <= 3.1415927f);
 }
 
+int IsPlayerMovingBackwards(lua_State* L)
+{
+    const CPLevel* level = LoadedLevel();
+    return PushFlag(L, level && level->focusRacer && level->IsPlayerMovingBackwards());
+}
+
 int IsLightLeft(lua_State* L) { return SideLeft(L, RacerObject::kFerrane); }
 
 int IsDarkLeft(lua_State* L) { return SideLeft(L, RacerObject::kAzurine); }
@@ -317,17 +323,19 @@ int IsDarkLeft(lua_State* L) { return SideLeft(L, RacerObject::kAzurine); }
 int GetNearestFerranePlayer(lua_State* L)
 {
     const bool wide = ArgFlag(L, 4);
-    return PushNearest(L, wide ? 20 : 5, RacerObject::kFerrane, [wide](const RacerObject& racer) {
+    auto counts = [wide](const RacerObject& racer) {
         const uint32_t flags = racer.GetFaction();
         return ((flags & RacerObject::kFerrane) && racer.m_damage < kDefeatDamage) ||
                (wide && (flags & RacerObject::kTraffic));
-    });
+    };
+    return PushNearest(L, "GetNearestFerranePlayer", wide ? 20 : 5, RacerObject::kFerrane, counts);
 }
 
 int GetNearestAzurinePlayer(lua_State* L)
 {
-    return PushNearest(L, 5, RacerObject::kAzurine,
-                       [](const RacerObject& racer) { return (racer.GetFaction() & RacerObject::kAzurine) != 0; });
+    return PushNearest(L, "GetNearestAzurinePlayer", 5, RacerObject::kAzurine, [](const RacerObject& racer) {
+        return (racer.GetFaction() & RacerObject::kAzurine) != 0;
+    });
 }
 
 int GetPlayerDamage(lua_State* L)

@@ -114,9 +114,8 @@ void AI_Vehicle::Drive(float step)
             ahead = -ahead;
         float lateral = kSearchBand;
         const float angle = pathSpline->NearestPoint(position, lateral, ahead, pathNode, reversed);
-        // The search measures from the node's sampling direction, against which the race runs unless reversed:
-        // positive on the driver's right either way.
-        const float e = reversed ? -lateral : lateral;
+        // The search measures the side against the race direction, reversed or not: positive on the driver's right.
+        const float e = lateral;
 
         float b = SignedAngle(angle, forward);
 

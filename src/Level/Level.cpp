@@ -92,7 +92,9 @@ void CPLevel::SetCameraMode(int32_t mode)
     cameraHeight = block.height;
     cameraAngleDiv = block.angleDiv;
     cameraDistanceDiv = block.distanceDiv;
-    currentCameraAngle = mode == 1 ? cameraAngle2 : cameraAngle;
+    // The descriptions give the angle in degrees, which the load turns into the camera's pitch; the per-frame
+    // camera takes the angle in use as its pitch in radians, so it is held converted.
+    currentCameraAngle = (mode == 1 ? cameraAngle2 : cameraAngle) * 0.017453292f;
     if (chaseCamera)
         chaseCamera->m_fixedView = mode == 2;
     if (Config::blur != 0)

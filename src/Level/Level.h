@@ -50,7 +50,7 @@ class CPLevel : public RaceLevel, public LevelView {
 public:
     /// Becomes the level that GetLevel() names.
     CPLevel();
-    /// Stops a level that ran and was never stopped, deletes everything the load made, zeroes the shadow matrix
+    /// Stops a loaded level that was never stopped, deletes everything the load made, zeroes the shadow matrix
     /// and leaves GetLevel() empty when it names this level.
     ~CPLevel() override;
     CPLevel(const CPLevel&) = delete;
@@ -112,6 +112,7 @@ public:
     void CollectCollisionVolumes(std::vector<BoundingVolume>& out) const;
     /// The followed racer's heading lies more than about a quarter turn from the race direction at its node.
     bool IsPlayerMovingBackwards() const;
+
     // Mission checkpoints shown to the player, one after another (LevelCheckpoints.cpp).
     /// Shows the check object at nextCheckObject and tells the "main" scripts ("say_show"); at the list's end
     /// nothing is shown any more. The position itself stays; only Start sets it.

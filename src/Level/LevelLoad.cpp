@@ -380,6 +380,13 @@ bool CPLevel::BuildRoad()
 
 void CPLevel::BuildTree()
 {
+    // With the `static` setting the tree writes the static objects' geometry into the render block's ring as it
+    // sorts them, which needs the ring's pair held open for the whole build.
+    CountedPtr<CPRenderBlock> block;
+    if (Config::staticGeometry != 0)
+        if (CPRender* render = GetRender())
+            block = render->GetRenderBlock();
+    const bool filling = block && block->OpenStaticFill();
     if (quadtree) {
         const float s = std::max(levelWidth, levelHeight) / 2;
         quadtree->Root()->SetBounds({0, 0, 0}, {s, s, 100});
@@ -389,6 +396,8 @@ void CPLevel::BuildTree()
         branchTree->Build(0);
         chaseCamera->SetLevelTree(branchTree.get());
     }
+    if (filling)
+        block->CloseStaticFill();
 }
 
 void CPLevel::Unbuild()

@@ -217,5 +217,8 @@ float CPSpline::NearestPoint(const Vector3& p, float& distance, int ahead, CPLin
     const Vector3& e = result->end;
     const float len = std::sqrt(DistanceSqXY(e, s));
     distance = len > 0 ? ((e.y - s.y) * p.x - (e.x - s.x) * p.y - (e.y * s.x - e.x * s.y)) / len : 0;
+    // A reversed race drives the piece the other way: its left is the other side, as its heading is turned.
+    if (reversed)
+        distance = -distance;
     return Heading(result, reversed);
 }

@@ -80,8 +80,9 @@ public:
 
     /// The node nearest `position` near `node` (in/out; the first node when null), searched within the band
     /// `distance` (in: the band's half width; out: the signed distance from the result's line, negative on the left
-    /// of a piece's sampling direction). The result moves `ahead` nodes in the race direction when positive. Returns
-    /// the result's heading in the race direction; 0 with `distance` 0 on a spline without a ring.
+    /// of a piece's sampling direction, so on the right of the race direction; `reversed` flips it with the race).
+    /// The result moves `ahead` nodes in the race direction when positive. Returns the result's heading in the race
+    /// direction; 0 with `distance` 0 on a spline without a ring.
     float NearestPoint(const Vector3& position, float& distance, int ahead, CPLine*& node, bool reversed = false);
 
     /// The node n steps on in the race direction (behind for n < 0); the node itself when it has no ring.

@@ -144,6 +144,23 @@ void CPRenderBlock::AddStaticTree(CPGameObject* object)
         AddStaticTree(lods[i].object.Get());
 }
 
+bool CPRenderBlock::OpenStaticFill()
+{
+    if (!m_ring || m_staticFillOpen)
+        return false;
+    m_staticFillOpen = m_ring->Lock(0, 0, true, -1);
+    return m_staticFillOpen;
+}
+
+void CPRenderBlock::CloseStaticFill()
+{
+    if (!m_staticFillOpen)
+        return;
+    m_staticFillOpen = false;
+    if (m_ring)
+        m_ring->Unlock(true);
+}
+
 void CPRenderBlock::Flush()
 {
     if (CPRender* render = GetRender())

@@ -88,6 +88,11 @@ public:
     /// Writes the static geometry of a visible tree (its level-of-detail variants included) into the ring's pair
     /// that the caller has locked. Nothing without a ring.
     void AddStaticTree(CPGameObject* object);
+    /// Locks the ring's current pair whole (vertices too) for AddStaticTree; false, nothing locked, without a
+    /// ring or when the pair cannot be locked.
+    bool OpenStaticFill();
+    /// Unlocks the pair OpenStaticFill locked; the ring moves on to its next pair. Nothing when none is open.
+    void CloseStaticFill();
     /// Adds a render object that has no game object (the particle manager's batches).
     void AddParticleObject(const CountedPtr<RenderObjectBase>& object);
 
@@ -119,6 +124,7 @@ private:
     bool m_needsBuild = true;
     int32_t m_ringSize = 0;
     bool m_static = false;
+    bool m_staticFillOpen = false;
     // The last lookup: consecutive objects usually share a material.
     const CPMaterial* m_lastMaterial = nullptr;
     CPIVBlock* m_lastBatch = nullptr;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -185,4 +186,59 @@ TEST_F(LevelScriptsTest, WithoutALevelEveryNameGivesItsEmptyResult)
     EXPECT_EQ(Global("n"), "0");
     EXPECT_EQ(Global("hx"), "-100");
     EXPECT_EQ(Global("hit"), "false");
+}
+
+// A free segment gives back its whole offset; one that meets a level object only its direction; a zero offset is
+// free with zeros.
+TEST_F(LevelScriptsTest, CrossPlayerRayReportsFreeSegmentsWhole)
+{
+    ASSERT_EQ(Run("f, x, y, z = CrossPlayerRay(0, 0, 0, 3, 0, 4); r = table.concat({tostring(f), x, y, z}, ' ')"),
+              "");
+    EXPECT_EQ(Global("r"), "false 0.60000002384186 0 0.80000001192093"); // no level: the direction
+    ASSERT_TRUE(LoadSample(0));
+    // A block beside the player: the objects near the player are tested one by one.
+    auto block = std::make_unique<CPGameObject>("block");
+    const Vector3 c = m_level->playerRacer->GetPosition() + Vector3{6, 0, 0};
+    block->GetCollisionBoxes().emplace_back(Vector3{}, Vector3{2, 2, 2});
+    block->SetPosition(c);
+    block->UpdateTransform();
+    m_level->levelObjects.push_back(CountedPtr<CPGameObject>(block.get()));
+    struct Case {
+        Vector3 origin, offset;
+        const char* result;
+    } cases[] = {
+        {{0, 0, 500}, {30, 0, 40}, "true 30 0 40"},
+        {{0, 0, 500}, {0, 0, 0}, "true 0 0 0"},
+        {c + Vector3{0, 0, 10}, {0, 0, -20}, "false 0 0 -1"},
+    };
+    for (const Case& k : cases) {
+        lua_pushnumber(L, k.origin.x);
+        lua_setglobal(L, "ox");
+        lua_pushnumber(L, k.origin.y);
+        lua_setglobal(L, "oy");
+        lua_pushnumber(L, k.origin.z);
+        lua_setglobal(L, "oz");
+        const std::string call = "f, x, y, z = CrossPlayerRay(ox, oy, oz, " + std::to_string(k.offset.x) + ", " +
+                                 std::to_string(k.offset.y) + ", " + std::to_string(k.offset.z) + ")";
+        EXPECT_EQ(Run(call + "; r = string.format('%s %g %g %g', tostring(f), x, y, z)"), "");
+        EXPECT_EQ(Global("r"), k.result) << call;
+    }
+    EXPECT_EQ(Run("f, x = CrossPlayerRay(0, 0, 0, 0/0, 0, 1)"), "");
+    EXPECT_EQ(Global("f"), "false");
+    m_level->levelObjects.pop_back(); // before the block goes
+}
+
+TEST_F(LevelScriptsTest, StopLevelEndsTheRaceAndWeaponAimReachesThePlayer)
+{
+    WriteSample();
+    ASSERT_EQ(Run("InitLevel('level1', false, false); StartLevel(); SetWeaponPos(1, 2, 3, nil);"
+                  "SetWeaponPos(0/0, 0, 0, nil)"),
+              "");
+    EXPECT_EQ(GetLevel()->playerRacer->m_aimPoint, (Vector3{1, 2, 3}));
+    ASSERT_EQ(Run("StopLevel(); StopLevel(); SetWeaponPos(4, 5, 6, nil)"), "");
+    EXPECT_TRUE(GetLevel()->IsStopped());
+    EXPECT_FALSE(HasTask("CPPhysics"));
+    m_kernel->Pass();
+    ASSERT_EQ(Run("DeleteLevel(); StopLevel(); SetWeaponPos(1, 1, 1, nil)"), "");
+    m_kernel->Pass();
 }

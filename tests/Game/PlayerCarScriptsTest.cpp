@@ -108,6 +108,7 @@ TEST_F(PlayerCarScripts, WithoutALevelOrRacersEveryFunctionGivesItsEmptyResult)
         {"GetNitro()", "1:0", "1:0"},
         {"IsNitro()", "1:false", "1:false"},
         {"IsPlayerMoveForward()", "0:nil", "0:nil"},
+        {"IsPlayerMovingBackwards()", "1:false", "1:false"},
         {"IsLightLeft()", "1:0", "1:0"},
         {"IsDarkLeft()", "1:0", "1:0"},
         {"GetNearestFerranePlayer(0, 0, 0, true)", "0:nil", "0:nil"},
@@ -257,6 +258,14 @@ TEST_F(PlayerCarScripts, FlagsOfTheFocusRacerAndOfGivenRacers)
     Player()->m_wrecked = true;
     ASSERT_EQ(Run("msg = IsDamageMsg(); dead = IsDead()"), "");
     EXPECT_EQ(Global("msg") + Global("dead"), "truetrue");
+
+    m_level->reversed = false;
+    m_level->pathAngle = 0;
+    for (float heading : {0.0f, 3.14f}) {
+        m_level->focusHeading = heading;
+        ASSERT_EQ(Run("back = IsPlayerMovingBackwards()"), "");
+        EXPECT_EQ(Global("back"), heading > 3 ? "true" : "false");
+    }
 
     ASSERT_EQ(Run("LockPlayers(true)"), "");
     EXPECT_TRUE(Player()->m_locked && opponent->m_locked);

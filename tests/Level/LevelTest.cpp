@@ -1,13 +1,26 @@
 #include "LevelFixture.h"
 
 #include "Core/Geometry.h"
+#include "Core/MilliClock.h"
+#include "Core/Random.h"
+#include "Core/Timer.h"
 #include "Render/Camera.h"
 #include "Render/LevelLight.h"
+#include "Render/IVertexBuffer.h"
+#include "Render/RenderBlock.h"
 #include "Render/RenderLayer.h"
+#include "Scene/AnimatedMeshReader.h"
+#include "Scene/AnimationCache.h"
+#include "Scene/AnimatedObject.h"
 #include "Scene/RenderObject.h"
+#include "Script/LuaScript.h"
+#include "Script/ScriptManager.h"
+#include "scenewriters/AnimationWriters.h"
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 using namespace leveltest;
 
@@ -279,7 +292,7 @@ TEST_F(LevelFixture, CameraBlocksOfTheCars)
     EXPECT_EQ(level.raceCars[0]->m_maxLimit, 40);
     // Mode 0 after the load: the first presets.
     EXPECT_EQ(level.cameraDistance, 8.0f);
-    EXPECT_EQ(level.currentCameraAngle, 30.0f);
+    EXPECT_EQ(level.currentCameraAngle, 30 * 0.017453292f) << "held as the pitch in radians";
     EXPECT_EQ(level.chaseCamera->m_targetDistance, 8.0f);
 
     m_dir.Write("Data/Descriptions/racer.xml", "<camera angle=\"30\" min=\"x\"/><camera2 angle=\"45\" "
@@ -298,7 +311,7 @@ TEST_F(LevelFixture, SetCameraModeCopiesPresets)
     Config::soundVolume = 1.0f;
     level.SetCameraMode(1);
     EXPECT_EQ(level.cameraDistance, 9.0f);
-    EXPECT_EQ(level.currentCameraAngle, 20.0f);
+    EXPECT_EQ(level.currentCameraAngle, 20 * 0.017453292f);
     EXPECT_FALSE(level.chaseCamera->m_fixedView);
     EXPECT_FLOAT_EQ(level.carSoundVolume, 0.35f);
     level.SetCameraMode(2);
@@ -387,6 +400,33 @@ TEST_F(LevelFixture, StartSchedulesTheRaceOnce)
         EXPECT_NE(task->TypeName(), "CPObjUpdater");
     }
     EXPECT_FALSE(m_physics->GetWorld());
+}
+
+TEST_F(LevelFixture, StartTellsTheMenuTheMoneyAndToSetUpTheRaceInterface)
+{
+    m_dir.Write("Data/Scripts/gamemenu.lua", "");
+    m_dir.Write("Data/Scripts/list.dat", "gamemenu t_system\n");
+    auto scripts = std::make_unique<ScriptManager>();
+    ASSERT_TRUE(scripts->LoadList());
+    CPLuaScript* menu = scripts->GetScript("gamemenu").Get();
+    ASSERT_NE(menu, nullptr);
+    m_kernel->AddTask(menu);
+    m_data->money = 1234.5f;
+    WriteLevel("level1", Sample());
+    ASSERT_TRUE(Load("level1"));
+    m_level->Start();
+    std::vector<std::string> told;
+    while (menu->NextCommand()) {
+        const ScriptCommand* command = menu->GetCurrentCommand();
+        std::string params;
+        for (const std::string& p : command->params)
+            params += (params.empty() ? "" : ",") + p;
+        told.push_back(command->name + " " + params);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"set_money 1234.50", "init_game_interface "}));
+    m_kernel->RemoveTask(menu);
+    scripts.reset();
+    delete menu;
 }
 
 TEST_F(LevelFixture, FailedLoadsBuildNothingAndCannotStart)
@@ -482,4 +522,81 @@ TEST_F(LevelFixture, RaceLevelAnswersThePathAndPutsCarsBack)
     race.ResetCars();
     EXPECT_EQ(level.playerRacer->GetPosition(), (Vector3{0, 0, 50}));
     EXPECT_TRUE(race.raceRunning);
+}
+
+TEST_F(LevelFixture, StaticSettingFillsTheRingWhileTheTreeIsBuilt)
+{
+    const int32_t saved = Config::staticGeometry;
+    WriteLevel("level1", Sample());
+    for (int32_t setting : {0, 1}) {
+        Config::staticGeometry = setting;
+        ASSERT_TRUE(Load("level1"));
+        CPIVertexBuffer* ring = m_render->GetRenderBlock()->Ring();
+        ASSERT_TRUE(ring);
+        EXPECT_FALSE(ring->IsLocked()) << "closed again after the build";
+        for (const auto& object : m_level->branchTree->StaticObjects()) {
+            const IPObject* mesh = MeshOf(object.Get());
+            if (mesh && object->IsVisible()) {
+                EXPECT_EQ(ring->m_staticMap.count(mesh), size_t(setting)) << object->GetName();
+            }
+        }
+    }
+    Config::staticGeometry = saved;
+}
+
+namespace {
+uint32_t FixedClock() { return 4242; }
+} // namespace
+
+TEST_F(LevelFixture, AnimatedObjectsIdleFromARandomPhaseThenARandomSpeed)
+{
+    sw::AnimatedMeshFile windmill;
+    windmill.root.name = "windmill";
+    windmill.root.physics.size1 = windmill.root.physics.size2 = windmill.root.physics.size3 = 2;
+    windmill.root.physics.mass = 10;
+    windmill.root.animation.frames = {sw::CannedBox({0, 0, 1}, {1, 1, 1}), sw::CannedBox({0, 0, 1}, {1, 2, 1})};
+    const sw::Bytes bytes = sw::WriteAnimatedMesh(windmill).bytes;
+    m_dir.Write("Data/Meshes/windmill_idle.anm", std::string(bytes.begin(), bytes.end()));
+    Description("windmill.rdf",
+                sw::RdfWriter("anim;idle,windmill_idle.anm").Section("windmill").Key("effectfile", "simple.fx"));
+    lw::Level file = Sample();
+    // First of the file: no object before it draws a random number.
+    file.objects.insert(file.objects.begin(), {"windmill1", {50, 60, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    WriteLevel("level1", file);
+
+    AnimationCache animations;
+    InstallAnimationReaders(*m_descriptions);
+    SetMilliClockSource(&FixedClock);
+    const bool loaded = Load("level1");
+    SetMilliClockSource(nullptr);
+    ASSERT_TRUE(loaded);
+    CPGameObject* object = ObjectAt(*m_level, {50, 60, 0});
+    ASSERT_TRUE(object && object->GetPhysicData());
+    auto* part = dynamic_cast<CPAnimatedObject*>(object->GetRenderPart().Get());
+    ASSERT_TRUE(part);
+    ASSERT_EQ(part->GetName(), "idle");
+
+    RandomSeed(FixedClock());
+    const float phase = RandomFraction();
+    const float speed = 0.8f + 0.4f * RandomFraction();
+    EXPECT_NEAR(part->GetStartTime() - g_totalTime, phase, 1e-6);
+    EXPECT_FLOAT_EQ(part->GetSpeed(), speed);
+    EXPECT_EQ(part->GetLoopLimit(), 0) << "for ever";
+    m_level.reset(); // before the frames' cache goes
+}
+
+TEST_F(LevelFixture, TheSampleCarsCameraLooksDownAFewDegreesBeforeAndDuringTheRace)
+{
+    std::ifstream in(std::string(VX_SOURCE_DIR) + "/sample/Data/Descriptions/hawk.xml", std::ios::binary);
+    const std::string sampleCar{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(sampleCar.empty());
+    m_dir.Write("Data/Descriptions/racer.xml", sampleCar);
+    WriteLevel("level1", Sample());
+    ASSERT_TRUE(Load("level1"));
+    // The load's pitch ("camera2" wins there) and the angle the per-frame camera is given (mode 0's "camera"): both
+    // a modest downward look, in radians.
+    for (float pitch : {m_level->chaseCamera->m_elevationAngle, m_level->currentCameraAngle}) {
+        EXPECT_GT(pitch, 10 * 0.017453292f);
+        EXPECT_LT(pitch, 30 * 0.017453292f);
+    }
 }

@@ -98,30 +98,23 @@ TEST_F(RaceHarness, LoadsTheSampleLevel)
     EXPECT_EQ(Lines(run.out, "end "), (std::vector<std::string>{"end frames 0 lap 1 finish -1 -1 -1"}));
 }
 
-TEST_F(RaceHarness, OpponentsDriveOffWhileTheUndrivenPlayerStaysOnTheGrid)
+TEST_F(RaceHarness, ThePlayersCarStaysOnTheGridForTenSeconds)
 {
+    // Nobody drives the player's car; the opponents are the computer's.
     const HarnessRun start = Harness({"--level", "level1", "--frames", "0"});
     const HarnessRun run = Harness({"--level", "level1", "--frames", "600"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> before = Lines(start.out, "car "), after = Lines(run.out, "car ");
     ASSERT_EQ(after.size(), 6u) << run.out;
     ASSERT_EQ(before.size(), after.size());
-    for (size_t i = 0; i < after.size(); ++i) {
-        int a = 0, b = 0;
-        float x0 = 0, y0 = 0, z0 = 0, x = 0, y = 0, z = 0;
-        ASSERT_EQ(std::sscanf(before[i].c_str(), "car %d %f %f %f", &a, &x0, &y0, &z0), 4);
-        ASSERT_EQ(std::sscanf(after[i].c_str(), "car %d %f %f %f", &b, &x, &y, &z), 4);
-        EXPECT_GT(z, 0.0f) << after[i];
-        EXPECT_LT(z, 3.0f) << after[i];
-        if (i + 1 == after.size()) {
-            // The player (listed last) has no driver here.
-            EXPECT_LT(std::fabs(x - x0), 2.0f) << after[i];
-            EXPECT_LT(std::fabs(y - y0), 2.0f) << after[i];
-        } else {
-            // The computer drivers take the start straight towards -X, the race direction.
-            EXPECT_LT(x, x0 - 50.0f) << after[i];
-        }
-    }
+    int a = 0, b = 0;
+    float x0 = 0, y0 = 0, z0 = 0, x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(before.back().c_str(), "car %d %f %f %f", &a, &x0, &y0, &z0), 4);
+    ASSERT_EQ(std::sscanf(after.back().c_str(), "car %d %f %f %f", &b, &x, &y, &z), 4);
+    EXPECT_LT(std::fabs(x - x0), 2.0f) << after.back();
+    EXPECT_LT(std::fabs(y - y0), 2.0f) << after.back();
+    EXPECT_GT(z, 0.0f) << after.back();
+    EXPECT_LT(z, 3.0f) << after.back();
 }
 
 TEST_F(RaceHarness, OtherNamesFallBack)
@@ -147,6 +140,9 @@ TEST_F(RaceHarness, RunsWithoutStoppingAndRefusesBadInput)
     EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;
     EXPECT_EQ(Harness({"--frames", "many"}).exitCode, 2);
     EXPECT_EQ(Harness({"--dt", "0"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--driver", "nobody"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--driver"}).exitCode, 2);
+    EXPECT_EQ(Harness({"--level", "level1", "--frames", "30", "--driver", "ai"}).exitCode, 0);
 }
 
 #if defined(VX_LVLTOOL)
@@ -246,6 +242,44 @@ TEST_F(ScriptedRace, TheDriverOptionsAreChecked)
     EXPECT_EQ(Harness({"--driver", "nobody"}).exitCode, 2);
     EXPECT_EQ(Harness({"--driver", "scripted", "--speed", "fast"}).exitCode, 2);
     EXPECT_EQ(Harness({"--speed", "60"}).exitCode, 2);
+}
+
+TEST_F(RaceHarness, ComputerDriversRaceTheSampleBothWays)
+{
+    // 150 s with one lap to win: every car laps at least once, three finish, and none falls through the road.
+    for (bool reversed : {false, true}) {
+        std::vector<std::string> args = {"--level", "level1", "--driver", "ai", "--laps", "1", "--frames", "9000"};
+        if (reversed) {
+            const HarnessRun tool = Run(VX_LVLTOOL, {"sample", ".", "--reversed"});
+            ASSERT_EQ(tool.exitCode, 0) << tool.out << tool.err;
+            args.push_back("--reversed");
+        }
+        const HarnessRun run = Harness(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const std::vector<std::string> participants = Lines(run.out, "participant ");
+        ASSERT_EQ(participants.size(), 5u) << run.out;
+        for (const std::string& line : participants) {
+            int lap = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "participant %*s lap %d", &lap), 1) << line;
+            EXPECT_GE(lap, 2) << line << (reversed ? " reversed" : "");
+        }
+        const std::vector<std::string> end = Lines(run.out, "end ");
+        ASSERT_EQ(end.size(), 1u) << run.out;
+        int finish[3] = {-1, -1, -1};
+        ASSERT_EQ(std::sscanf(end[0].c_str(), "end frames %*d lap %*d finish %d %d %d", &finish[0], &finish[1],
+                              &finish[2]),
+                  3)
+            << end[0];
+        for (int slot : finish)
+            EXPECT_NE(slot, -1) << end[0] << (reversed ? " reversed" : "");
+        const std::vector<std::string> cars = Lines(run.out, "car ");
+        ASSERT_EQ(cars.size(), 6u) << run.out;
+        for (const std::string& line : cars) {
+            float z = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "car %*d %*f %*f %f", &z), 1) << line;
+            EXPECT_GT(z, -5.0f) << line;
+        }
+    }
 }
 
 } // namespace

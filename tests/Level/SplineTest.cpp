@@ -197,6 +197,24 @@ TEST_F(SplineSearch, EachNodesHeadingPointsAlongTheWalkAhead)
     EXPECT_GT(CPSpline::Ahead(stadium.firstNode, 1, true)->centre.x, stadium.firstNode->centre.x);
 }
 
+TEST_F(SplineSearch, ReversedFlipsBothTheHeadingAndTheSide)
+{
+    for (CPLine* n : Ring(stadium)) {
+        for (bool reversed : {false, true}) {
+            const float h = CPSpline::Heading(n, reversed);
+            const Vector3 left{-std::sin(h), std::cos(h), 0};
+            for (float offset : {3.0f, -2.0f}) {
+                CPLine* node = n;
+                float r = 40;
+                const float angle = stadium.NearestPoint(n->centre + left * offset, r, 0, node, reversed);
+                EXPECT_EQ(node, n);
+                EXPECT_FLOAT_EQ(angle, h);
+                EXPECT_NEAR(r, offset, 1e-2) << "to the left of the race is positive either way; " << reversed;
+            }
+        }
+    }
+}
+
 TEST_F(SplineSearch, AheadVisitsTheWholeRingAndBehindUndoesIt)
 {
     for (bool reversed : {false, true}) {

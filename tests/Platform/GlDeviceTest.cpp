@@ -407,6 +407,44 @@ TEST_F(GlDeviceTest, FixedFunctionLightingAndAlphaTest)
     EXPECT_EQ(0x8000FF00u, At(p, 50, 10));
 }
 
+TEST_F(GlDeviceTest, LinearFogBlendsByDepthAndOnlyWhereItIsOn)
+{
+    // A green quad 5 units in front of the eye, fog from 0 to 10 in red: half of each. Pre-transformed quads get
+    // no vertex fog.
+    const D3DMATRIX view = ToD3D(MatrixLookAtLH({0, 0, -5}, {0, 0, 0}, {0, 1, 0}));
+    const D3DMATRIX proj = ToD3D(MatrixPerspectiveFovLH(1.0f, float(kW) / kH, 0.1f, 100.0f));
+    m_device->SetTransform(D3DTS_VIEW, &view);
+    m_device->SetTransform(D3DTS_PROJECTION, &proj);
+    m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+    m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    m_device->SetRenderState(D3DRS_FOGSTART, GfxFloatBits(0));
+    m_device->SetRenderState(D3DRS_FOGEND, GfxFloatBits(10));
+    const D3DCOLOR green = 0xFF00FF00;
+    const MeshVertex mesh[4] = {{-9, 9, 0, 0, 0, -1, green, 0, 0, 0, 0, 0}, {9, 9, 0, 0, 0, -1, green, 0, 0, 0, 0, 0},
+                                {-9, -9, 0, 0, 0, -1, green, 0, 0, 0, 0, 0}, {9, -9, 0, 0, 0, -1, green, 0, 0, 0, 0, 0}};
+    struct Case {
+        DWORD fog;
+        bool pretransformed;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {{1, false, 0xFF808000}, {0, false, green}, {1, true, green}, {1, false, 0xFF808000}};
+    for (const Case& c : cases) {
+        m_device->SetRenderState(D3DRS_FOGENABLE, c.fog);
+        m_device->BeginScene();
+        Clear();
+        if (c.pretransformed) {
+            Quad(0, 0, kW, kH, green);
+        } else {
+            m_device->SetFVF(FVF_MESHVERTEX);
+            ASSERT_EQ(D3D_OK, m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, mesh, sizeof(MeshVertex)));
+        }
+        m_device->EndScene();
+        const D3DCOLOR drawn = At(Pixels(), 30, 20);
+        EXPECT_TRUE(Near(c.expected, drawn, 2)) << "fog " << c.fog << ", pre-transformed " << c.pretransformed
+                                                << std::hex << ": 0x" << drawn;
+    }
+}
+
 TEST_F(GlDeviceTest, EachFixedFunctionStateDrawsAsItsOwnAndComesBackUnchanged)
 {
     // The built-in program is specialised per state; every case is drawn twice, the second time after all the
@@ -466,6 +504,57 @@ TEST_F(GlDeviceTest, EachFixedFunctionStateDrawsAsItsOwnAndComesBackUnchanged)
     }
     m_device->SetTexture(0, nullptr);
     t->Release();
+}
+
+TEST_F(GlDeviceTest, TheMipFilterChoosesLevelsOnlyOfTexturesThatHaveThem)
+{
+    // A one-level texture is read without a mip filter whatever the sampler says; a texture with levels drawn on
+    // the same stage afterwards, under the same sampler states, must still get its levels.
+    auto make = [&](UINT levels, const std::vector<D3DCOLOR>& colours) {
+        GfxTexture* t = nullptr;
+        EXPECT_EQ(D3D_OK, m_device->CreateTexture(32, 32, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t));
+        for (UINT level = 0; t && level < levels; ++level) {
+            D3DLOCKED_RECT locked;
+            EXPECT_EQ(D3D_OK, t->LockRect(level, &locked, nullptr, 0));
+            const UINT side = 32 >> level;
+            for (UINT y = 0; y < side; ++y)
+                for (UINT x = 0; x < side; ++x)
+                    reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                        colours[level];
+            t->UnlockRect(level);
+        }
+        return t;
+    };
+    GfxTexture* chain = make(2, {0xFFFF0000, 0xFF0000FF});
+    GfxTexture* single = make(1, {0xFF00FF00});
+    ASSERT_TRUE(chain && single);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (D3DSAMPLERSTATETYPE f : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER})
+        m_device->SetSamplerState(0, f, D3DTEXF_LINEAR);
+    struct Case {
+        GfxTexture* texture;
+        DWORD mipFilter;
+        D3DCOLOR expected; ///< a 32-texel texture drawn on 16 pixels: its second level where it has one
+    };
+    const Case cases[] = {
+        {chain, D3DTEXF_POINT, 0xFF0000FF}, {single, D3DTEXF_POINT, 0xFF00FF00},
+        {chain, D3DTEXF_POINT, 0xFF0000FF}, {single, D3DTEXF_LINEAR, 0xFF00FF00},
+        {chain, D3DTEXF_LINEAR, 0xFF0000FF}, {chain, D3DTEXF_NONE, 0xFFFF0000},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        m_device->SetTexture(0, cases[i].texture);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, cases[i].mipFilter);
+        m_device->BeginScene();
+        Clear();
+        Quad(0, 0, 16, 16, 0xFFFFFFFF);
+        m_device->EndScene();
+        const D3DCOLOR drawn = At(Pixels(), 8, 8);
+        EXPECT_TRUE(Near(cases[i].expected, drawn)) << "case " << i << std::hex << ": 0x" << drawn;
+    }
+    m_device->SetTexture(0, nullptr);
+    chain->Release();
+    single->Release();
 }
 
 TEST_F(GlDeviceTest, BrokenGlslFailsWithTheCompilersText)

@@ -345,4 +345,28 @@ TEST_F(RenderBlockTest, StaticPrefillWritesEachObjectOnceAndOnlyWhatFits)
     EXPECT_EQ(3u, ring.m_staticMap.size());
 }
 
+TEST_F(RenderBlockTest, StaticFillHoldsTheCurrentPairOpenOnce)
+{
+    CPRenderBlock& block = Small(2, 16, 24);
+    CPIVertexBuffer& ring = *block.Ring();
+    ASSERT_TRUE(block.OpenStaticFill());
+    EXPECT_TRUE(ring.IsLocked());
+    EXPECT_FALSE(block.OpenStaticFill()) << "already open";
+    CPGameObject* rock = GameObject("rock", GameObjectKind::Mesh, Object(m_a, 4, 6, 1));
+    rock->SetStatic(true);
+    block.AddStaticTree(rock);
+    EXPECT_EQ(4, ring.m_staticVertexCount);
+    block.CloseStaticFill();
+    EXPECT_FALSE(ring.IsLocked());
+    EXPECT_EQ(1, ring.Current()) << "the ring moves on";
+    block.CloseStaticFill();
+    EXPECT_EQ(1, ring.Current()) << "a second close does nothing";
+
+    ASSERT_TRUE(ring.Lock(0, 0, true, -1));
+    EXPECT_FALSE(block.OpenStaticFill()) << "the frame's fill holds the pair";
+    block.CloseStaticFill();
+    EXPECT_TRUE(ring.IsLocked()) << "and keeps it";
+    ring.Unlock(true);
+}
+
 } // namespace

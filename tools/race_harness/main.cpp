@@ -3,8 +3,10 @@
 // same on every machine. It does what the race scripts do around a race (transport count, InitLevel, laps, lap
 // time, StartLevel, level started, race clock on), runs the passes, stops and deletes the level and runs ten
 // passes more, and prints what it loaded and where the race ended. With --scripts the folder's listed scripts
-// run beside the race; --driver names what drives the player.
+// run beside the race; --driver names what drives the player: "scripted" along the path, "ai" a computer driver
+// of the opponents' kind (AiDriver.h).
 
+#include "AiDriver.h"
 #include "Base/Log.h"
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
@@ -60,13 +62,13 @@ struct Options {
 };
 
 /// The drivers --driver may name.
-bool KnownDriver(const std::string& name) { return name == "scripted"; }
+bool KnownDriver(const std::string& name) { return name == "scripted" || name == "ai"; }
 
 int Usage()
 {
     std::fprintf(stderr, "usage: race_harness [--level NAME] [--single] [--reversed] [--laps N] [--transport N] "
                          "[--player-model NAME] [--frames N] [--dt S] [--scripts] [--no-stop] "
-                         "[--driver scripted --speed V]\n");
+                         "[--driver scripted --speed V | --driver ai]\n");
     return 2;
 }
 
@@ -291,15 +293,19 @@ int main(int argc, char** argv)
     level->Start();
     data.levelStarted = true;
     level->raceStarted = true;
-    std::unique_ptr<ScriptedDriver> driver;
+    std::unique_ptr<IPRunnable> driver;
     if (options.driver == "scripted") {
         driver = std::make_unique<ScriptedDriver>(*level, options.speed);
         driver->SetPriority(ScriptedDriver::kPriority);
+        engine.kernel.AddTask(driver.get());
+    } else if (options.driver == "ai") {
+        driver = std::make_unique<AiDriver>();
         engine.kernel.AddTask(driver.get());
     }
 
     Passes(engine.kernel, options.frames, options.dt);
     PrintEnd(*level, data, options.frames);
+    // The driver goes before the level, whose player it holds.
     if (driver) {
         engine.kernel.RemoveTask(driver.get());
         driver.reset();

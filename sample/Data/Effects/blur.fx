@@ -36,11 +36,16 @@ void main()
     // Forward blurs along the rays out of the middle; otherwise the rays point inwards.
     vec2 ray = (v_uv - vec2(0.5)) * (Forward != 0 ? 1.0 : -1.0) * 0.06 * weight;
     // Without weight all eight taps read the same place: one read is the same average, and a software rasterizer
-    // leaves the loop as soon as no pixel of its block needs another tap.
+    // leaves the loop as soon as no pixel of its block needs another tap. It runs every branch for every pixel
+    // and only leaves a loop where the loop tests, so the test comes after the read: a loop tested first would
+    // run one more round of reads for pixels already done.
     int taps = weight > 0.0 ? 8 : 1;
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < taps; ++i)
+    int i = 0;
+    do {
         sum += textureLod(tex0, v_uv - ray * (float(i) / 7.0), 0.0).rgb;
+        ++i;
+    } while (i < taps);
     fx_Color = vec4(sum / float(taps), weight);
 }
 end

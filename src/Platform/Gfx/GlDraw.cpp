@@ -149,7 +149,11 @@ void GlDevice::ApplyTextures(bool fixedProgram)
             gl.textureCube[unit] = nameCube;
         }
         const DWORD* ss = m_samplerState[unit];
-        if (gl.samplerValid[unit] && std::equal(ss, ss + D3DSAMP_COUNT, gl.samplerApplied[unit].begin()))
+        // A texture of one level reads the same with or without a mip filter, and a software rasterizer spares
+        // the level computation for every pixel without one (render targets all have one level).
+        const bool oneLevel = t && t->GetLevelCount() == 1;
+        if (gl.samplerValid[unit] && gl.samplerOneLevel[unit] == oneLevel &&
+            std::equal(ss, ss + D3DSAMP_COUNT, gl.samplerApplied[unit].begin()))
             continue;
         const GLuint s = gl.samplers[unit];
         glSamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(ss[D3DSAMP_ADDRESSU])));
@@ -161,9 +165,9 @@ void GlDevice::ApplyTextures(bool fixedProgram)
         const bool linearMag = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
         const bool linearMin = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
         GLenum minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
-        if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+        if (!oneLevel && ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
             minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        else if (ss[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+        else if (!oneLevel && ss[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
             minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
         glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
         glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
@@ -177,6 +181,7 @@ void GlDevice::ApplyTextures(bool fixedProgram)
         }
         std::copy(ss, ss + D3DSAMP_COUNT, gl.samplerApplied[unit].begin());
         gl.samplerValid[unit] = true;
+        gl.samplerOneLevel[unit] = oneLevel;
     }
     (void)fixedProgram;
 }

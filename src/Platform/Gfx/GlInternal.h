@@ -82,6 +82,7 @@ struct GlDevice::Impl {
     UINT targetWidth = 0, targetHeight = 0;
     std::array<std::array<DWORD, D3DSAMP_COUNT>, GFX_MAX_STAGES> samplerApplied{};
     std::array<bool, GFX_MAX_STAGES> samplerValid{};
+    std::array<bool, GFX_MAX_STAGES> samplerOneLevel{}; ///< applied without a mip filter
     std::array<GLuint, GFX_MAX_STAGES> texture2D{}, textureCube{};
     uint64_t renderStateSerial = 0;
     bool depthAttached = false;

@@ -239,7 +239,9 @@ void main()
     }
     if (fx_SpecularEnable)
         c.rgb = clamp(c.rgb + v_Specular.rgb, 0.0, 1.0);
-    c.rgb = mix(fx_FogColor.rgb, c.rgb, v_Fog);
+    // Without fog the vertex section hands on 1; the test lets a specialised program drop the blend and v_Fog.
+    if (fx_FogMode != 0)
+        c.rgb = mix(fx_FogColor.rgb, c.rgb, v_Fog);
     fx_Color = c;
 }
 )";
