@@ -59,6 +59,9 @@ while true do
             racer = StringToPointer(params[1])
             held = { up = false, down = false, left = false, right = false }
             firing = false
+            -- A step back and one forward puts the first fitted weapon in hand.
+            SetPrevWeapon(racer)
+            SetNextWeapon(racer)
         elseif command == "key_action" and racer then
             Action(params[1] or "", params[2] == "1")
         elseif command == "standart_action" then

@@ -8,6 +8,7 @@ Game = {
     rivals = {},        -- the opponents' racers, as "rival" announced them
     hits = 0,           -- damage the opponents took this run
     place = nil,        -- "1st", "2nd", "3rd" once the player holds a place
+    over = false,       -- the player has finished or lost
     lapTime = nil,      -- minutes, seconds, hundredths of the first lap, once driven
     races = 0,          -- races ended this run
     elapsed = 0,        -- game time since the start, in seconds
@@ -39,7 +40,7 @@ local function StartRace()
         Send("gamemenu", "hud", PointerToString(hud))
     end
     ActivateInterface(hud)
-    Game.racing, Game.rivals, Game.place, Game.lapTime = true, {}, nil, nil
+    Game.racing, Game.rivals, Game.place, Game.lapTime, Game.over = true, {}, nil, nil, false
     raceEndsAt = nil
     StartLevel()
     SetLevelTime(180)
@@ -97,7 +98,8 @@ while true do
                 EndRace()
             end
         elseif command == "race_over" then
-            raceEndsAt = raceEndsAt or Game.elapsed + END_DELAY
+            -- The player's result is settled; the race itself goes on until the lap or the time is over.
+            Game.over = true
         elseif command == "place" then
             Game.place = params[1]
         elseif command == "rival" then
