@@ -49,8 +49,7 @@ Bindings LibraryGlobals()
 
 using ScriptCensus = GameTest;
 
-// Disabled while race-side names of the tables still wait for their routines; it holds once every name is bound.
-TEST_F(ScriptCensus, DISABLED_AScriptsStateBindsEveryFunctionOfEveryTable)
+TEST_F(ScriptCensus, AScriptsStateBindsEveryFunctionOfEveryTable)
 {
     CPLuaScript script;
     ASSERT_EQ(script.LoadCode("census", "Update()"), S_OK);
