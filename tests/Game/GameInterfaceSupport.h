@@ -10,6 +10,8 @@
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptFunctions.h"
 
+#include "LuaChunks.h"
+
 #include <lua.hpp>
 
 class GameInterfaceTest : public InterfaceTest {
@@ -36,26 +38,10 @@ protected:
         PushObject(L, screen);
         lua_setglobal(L, "screen");
     }
-    /// Runs a chunk; "" or the error message.
-    std::string Run(const std::string& code)
-    {
-        if (luaL_dostring(L, code.c_str()) == 0)
-            return "";
-        std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-        lua_pop(L, 1);
-        return error;
-    }
-    /// The value of a global as text ("nil" for nil).
-    std::string Global(const char* name)
-    {
-        lua_getglobal(L, name);
-        std::string text = lua_isnil(L, -1)                  ? "nil"
-                           : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
-                           : lua_tostring(L, -1)             ? lua_tostring(L, -1)
-                                                             : "?";
-        lua_pop(L, 1);
-        return text;
-    }
+    /// Runs a chunk; "" or the interpreter's error text.
+    std::string Run(const std::string& code) { return luatest::Run(L, code); }
+    /// A global's value after a chunk, as text ("nil" for nil, "true"/"false" for flags).
+    std::string Global(const char* name) { return luatest::Global(L, name); }
     /// Glyph quads an object's mesh holds.
     static size_t Quads(const CountedPtr<CPGameObject>& object)
     {

@@ -10,6 +10,8 @@
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
+#include "LuaChunks.h"
+
 #include <lua.hpp>
 
 #include <memory>
@@ -36,26 +38,10 @@ protected:
         GetPathResolver().SetRoot(m_oldRoot);
     }
 
-    /// Runs a chunk; "" or the error message.
-    std::string Run(const std::string& code)
-    {
-        if (luaL_dostring(L, code.c_str()) == 0)
-            return "";
-        std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-        lua_pop(L, 1);
-        return error;
-    }
-    /// The value of a global after a chunk, as text ("nil" for nil).
-    std::string Global(const char* name)
-    {
-        lua_getglobal(L, name);
-        std::string text = lua_isnil(L, -1)              ? "nil"
-                           : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
-                           : lua_tostring(L, -1)         ? lua_tostring(L, -1)
-                                                         : "?";
-        lua_pop(L, 1);
-        return text;
-    }
+    /// Runs a chunk; "" or the interpreter's error text.
+    std::string Run(const std::string& code) { return luatest::Run(L, code); }
+    /// A global's value after a chunk, as text ("nil" for nil, "true"/"false" for flags).
+    std::string Global(const char* name) { return luatest::Global(L, name); }
     void Write(const std::string& relative, const std::string& bytes) { m_folder.Write(relative, bytes); }
     std::string Read(const std::string& relative) { return m_folder.Read(relative); }
     bool Exists(const std::string& relative) { return std::filesystem::exists(m_folder.Path() / relative); }

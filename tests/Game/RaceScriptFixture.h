@@ -9,6 +9,8 @@
 #include "Game/RaceScriptSupport.h"
 #include "Script/ScriptFunctions.h"
 
+#include "LuaChunks.h"
+
 #include <lua.hpp>
 
 #include <string>
@@ -41,25 +43,9 @@ protected:
     }
 
     /// Runs a chunk; "" or the interpreter's error text.
-    std::string Run(const std::string& code)
-    {
-        if (luaL_dostring(L, code.c_str()) == 0)
-            return "";
-        std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-        lua_pop(L, 1);
-        return error;
-    }
+    std::string Run(const std::string& code) { return luatest::Run(L, code); }
     /// A global's value after a chunk, as text ("nil" for nil, "true"/"false" for flags).
-    std::string Global(const char* name)
-    {
-        lua_getglobal(L, name);
-        std::string text = lua_isnil(L, -1)                  ? "nil"
-                           : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
-                           : lua_tostring(L, -1)             ? lua_tostring(L, -1)
-                                                             : "?";
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string Global(const char* name) { return luatest::Global(L, name); }
     /// A global number after a chunk (0 for anything else).
     double Number(const char* name)
     {
