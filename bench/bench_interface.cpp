@@ -1,6 +1,6 @@
 // The interface's hot paths: a HUD text rebuilt every frame, a mouse move over the screens, and the first menu
 // of a run (fonts, layout, activation), each beside a reference measured in the same run.
-// The first menu frame is timed from nothing to the frame that draws the sample's "demo" screen: the renderer's
+// The first menu frame is timed from nothing to the frame that draws the sample game's main menu: the renderer's
 // start, the sample fonts, the layout and its textures, activation and one CPRender::Update. On the in-memory
 // device its reference is reading the bytes of the files it loads; on OpenGL (SDL's offscreen driver, a context
 // made and dropped each time) the renderer's start and an empty frame. Each start takes fresh memory from the
@@ -214,7 +214,7 @@ struct SampleFolder {
         GetPathResolver().SetRoot(oldRoot);
         GetPathResolver().ClearCache();
     }
-    /// Over the sample's config.cfg: a windowed 1024 x 768 screen, the size the "demo" layout is written for.
+    /// Over the sample's config.cfg: a windowed 1024 x 768 screen, the size the layouts are written for.
     static void Settings()
     {
         Config::fullScreen = 0;
@@ -262,7 +262,7 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// Everything from the renderer's start to the first frame of the "demo" screen; the renderer comes from
+/// Everything from the renderer's start to the first frame of the main menu ("menu"); the renderer comes from
 /// `factory` (OpenGL when null). False when the renderer cannot start here.
 bool DrawFirstMenuFrame(GfxDeviceFactory factory, FirstMenuSplit& split)
 {
@@ -281,7 +281,7 @@ bool DrawFirstMenuFrame(GfxDeviceFactory factory, FirstMenuSplit& split)
         FontManager fonts;
         fonts.LoadFonts();
         InterfaceScreen screen;
-        screen.Load("demo", 0);
+        screen.Load("menu", 0);
         screen.Activate(450);
         screen.Draw();
         render->Update();
@@ -304,7 +304,7 @@ void BM_ReferenceReadMenuFiles(benchmark::State& state)
     const fs::path root = GetPathResolver().Root();
     const char* files[] = {"config.cfg",          "Data/Fonts/fonts.dat",     "Data/Fonts/small.fnt",
                            "Data/Fonts/large.fnt", "Data/Textures/small.tga", "Data/Textures/large.tga",
-                           "Data/Textures/menu.tga", "Data/Interface/demo1024.int", "Data/Effects/interface.fx"};
+                           "Data/Textures/menu.tga", "Data/Interface/menu1024.int", "Data/Effects/interface.fx"};
     FreshMemoryEachTime();
     size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
