@@ -1,9 +1,11 @@
 #pragma once
 // The game's script functions that this folder provides, by family; GameScriptTables.cpp binds them by name.
-
 // Each follows Script/ScriptArgs.h: arguments are read and checked before any C++ object exists.
 
 #include <lua.hpp>
+
+class CPGameData;
+struct CarSetup;
 
 namespace GameScripts {
 
@@ -43,6 +45,9 @@ int DeleteSave(lua_State* L);
 int SetMoney(lua_State* L);
 int GetMoney(lua_State* L);
 int GetCarInfo(lua_State* L);
+/// Pushes one of the game data's car setups (the three weapons, two equipment, bumper, engine, armour, super
+/// weapon, its count, mine): 11 results, an empty setup without game data. GetCarInfo and GetRealCarInfo share it.
+int PushCarSetup(lua_State* L, const CarSetup CPGameData::*which, const char* function);
 int SetCarInfo(lua_State* L);
 int CommitCarSettings(lua_State* L);
 int AutoSetting(lua_State* L);

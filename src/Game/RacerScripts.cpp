@@ -148,19 +148,7 @@ int SetMineShot(lua_State* L)
 
 int PlayerShot(lua_State*) { return 0; }
 
-int GetRealCarInfo(lua_State* L)
-{
-    CheckResultRoom(L, 11, "GetRealCarInfo");
-    static const CarSetup none;
-    const CPGameData* data = GetGameData();
-    const CarSetup& s = data ? data->activeSetup : none;
-    for (const std::string* name : {&s.weapons[0], &s.weapons[1], &s.weapons[2], &s.equipment[0], &s.equipment[1],
-                                    &s.bumper, &s.engine, &s.armour, &s.superWeapon})
-        lua_pushlstring(L, name->data(), name->size());
-    lua_pushnumber(L, s.superWeaponCount);
-    lua_pushlstring(L, s.mine.data(), s.mine.size());
-    return 11;
-}
+int GetRealCarInfo(lua_State* L) { return PushCarSetup(L, &CPGameData::activeSetup, "GetRealCarInfo"); }
 
 int SetBrake(lua_State* L)
 {

@@ -31,12 +31,12 @@ int GetMoney(lua_State* L)
     return 1;
 }
 
-int GetCarInfo(lua_State* L)
+int PushCarSetup(lua_State* L, const CarSetup CPGameData::*which, const char* function)
 {
-    CheckResultRoom(L, 11, "GetCarInfo");
+    CheckResultRoom(L, 11, function);
     static const CarSetup none;
     const CPGameData* data = GetGameData();
-    const CarSetup& s = data ? data->editedSetup : none;
+    const CarSetup& s = data ? data->*which : none;
     for (const std::string* name : {&s.weapons[0], &s.weapons[1], &s.weapons[2], &s.equipment[0], &s.equipment[1],
                                     &s.bumper, &s.engine, &s.armour, &s.superWeapon})
         lua_pushlstring(L, name->data(), name->size());
@@ -44,6 +44,8 @@ int GetCarInfo(lua_State* L)
     lua_pushlstring(L, s.mine.data(), s.mine.size());
     return 11;
 }
+
+int GetCarInfo(lua_State* L) { return PushCarSetup(L, &CPGameData::editedSetup, "GetCarInfo"); }
 
 int SetCarInfo(lua_State* L)
 {
