@@ -120,8 +120,10 @@ HRESULT PostEffects::Create(GfxDevice* device)
             DecodedImage image;
             std::string error;
             HRESULT hr = D3DXERR_INVALIDDATA;
+            // One level: the blur reads level 0 only, and a sampler without a mip filter is much cheaper on a
+            // software rasterizer.
             if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), 4096, image, &error))
-                hr = CreateTextureFromImage(device, image, 0, false, &m_mask, nullptr);
+                hr = CreateTextureFromImage(device, image, 1, false, &m_mask, nullptr);
             if (Failed(hr)) {
                 ReportGfxError(kSource, __LINE__, hr);
                 LogError("Blur mask \"%s\": %s\n", file.GetPath().c_str(), error.c_str());
@@ -288,6 +290,10 @@ void PostEffects::SpeedBlur()
     d.SetRenderTarget(0, m_backBuffer);
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     d.SetTexture(0, m_screenA.texture);
+    // The blurred picture has the frame's size, so each pixel reads its own texel centre, where the linear filter
+    // gives the texel itself: the point filter reads the same at a fraction of the cost.
+    d.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    d.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     DrawQuad(m_fullQuad);
     RestorePassStates();
 }

@@ -635,6 +635,19 @@ HRESULT GlDevice::StretchBackend(GfxSurface& source, const RECT& from, GfxSurfac
     } else {
         attach(GL_READ_FRAMEBUFFER, gl.readFbo, source);
     }
+    const bool scaled = (from.right - from.left) != (to.right - to.left) || (from.bottom - from.top) != (to.bottom - to.top);
+    if (!scaled && dest.Container()) {
+        // An unscaled copy into a texture: a software rasterizer copies the rows straight across, where a blit
+        // between formats that differ in their byte order draws a textured quad.
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(dest.Container()->m_native));
+        gl.texture2D[0] = gl.textureCube[0] = ~0u;
+        glCopyTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(dest.Level()), to.left, to.top, from.left, from.top,
+                            from.right - from.left, from.bottom - from.top);
+        gl.targetValid = false;
+        ++m_counts.copies;
+        return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
+    }
     if (&dest == m_backBuffer && gl.samples > 0) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.backFbo);
     } else {
@@ -642,7 +655,6 @@ HRESULT GlDevice::StretchBackend(GfxSurface& source, const RECT& from, GfxSurfac
     }
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const bool scaled = (from.right - from.left) != (to.right - to.left) || (from.bottom - from.top) != (to.bottom - to.top);
     // Blitting into a multisampled buffer needs equal rectangles; scaled copies go through the plain target.
     glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom,
                       GL_COLOR_BUFFER_BIT, scaled && filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
