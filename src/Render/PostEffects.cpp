@@ -60,17 +60,6 @@ std::vector<const void*> TextureHandles(FxEffect* effect)
             handles.push_back(p);
     }
     return handles;
-    for (UINT i = 0; i < effect->ParameterCount(); ++i) {
-        FxParameterDesc desc;
-        // Handles are the parameters' names; the effect hands back null once the index runs past its list.
-        FxHandle p = nullptr;
-        for (UINT n = 0, seen = 0; n < effect->ParameterCount(); ++n) {
-            (void)seen;
-        }
-        (void)p;
-        (void)desc;
-    }
-    return handles;
 }
 
 PostEffects::Quad MakeQuad(float right, float bottom)
@@ -234,6 +223,12 @@ void PostEffects::RestorePassStates()
         render->ApplyTextureFiltering();
 }
 
+void PostEffects::SetPointFilter()
+{
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+}
+
 void PostEffects::DrawQuad(const Quad& quad)
 {
     m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(BlurVertex));
@@ -278,7 +273,12 @@ void PostEffects::SpeedBlur()
     m_blur->SetTexture("tex0", m_screenB.texture);
     if (m_mask)
         m_blur->SetTexture("tex1", m_mask);
-    m_blur->SetFloat("SpeedRatio", SpeedRatio());
+    const float ratio = SpeedRatio();
+    m_blur->SetFloat("SpeedRatio", ratio);
+    // Standing still, the blur has no weight anywhere and every tap is the pixel's own texel centre, which the
+    // point filter reads as the linear one does, at a fraction of the cost.
+    if (ratio <= 0)
+        SetPointFilter();
     m_blur->SetInt(m_blur->GetParameterByName(nullptr, "Forward"), 1);
     for (UINT p = 0; p < passes; ++p) {
         m_blur->BeginPass(p);
@@ -291,9 +291,8 @@ void PostEffects::SpeedBlur()
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     d.SetTexture(0, m_screenA.texture);
     // The blurred picture has the frame's size, so each pixel reads its own texel centre, where the linear filter
-    // gives the texel itself: the point filter reads the same at a fraction of the cost.
-    d.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    d.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    // gives the texel itself.
+    SetPointFilter();
     DrawQuad(m_fullQuad);
     RestorePassStates();
 }

@@ -67,6 +67,9 @@ private:
     HRESULT CreateTarget(UINT width, UINT height, D3DFORMAT format, Target& target);
     void SetPassStates();
     void RestorePassStates();
+    /// Stage 0 reads through the point filter: for reads at texel centres, where the linear filter gives the
+    /// texel itself, so that a software rasterizer spares the filtering.
+    void SetPointFilter();
     void DrawQuad(const Quad& quad);
     /// Runs every pass of an effect over the small quad, each with all its texture parameters on `picture` and
     /// drawing into `spare`; the two are swapped after each pass, so `picture` ends as the effect's result.
