@@ -294,6 +294,47 @@ TEST_F(GlDeviceTest, TopRowsStayOnTopInTexturesTargetsAndStretchRect)
     target->Release();
 }
 
+TEST_F(GlDeviceTest, AnUnscaledCopyIntoATextureKeepsItsRowsAndRectangle)
+{
+    // Unscaled copies into textures take the row copy rather than the blit: the copied rectangle must land where
+    // it is sent, top rows on top, and leave the rest of the texture as it was.
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 0, kW, 4, 0xFF00FF00);
+    m_device->EndScene();
+    GfxTexture* target = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                              &target));
+    GfxSurface *level = nullptr, *back = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    m_device->GetRenderTarget(0, &back);
+    m_device->SetRenderTarget(0, level);
+    m_device->BeginScene();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
+    m_device->EndScene();
+    m_device->SetRenderTarget(0, back);
+    const RECT from{0, 0, int32_t(kW / 2), 8}, to{int32_t(kW / 2), 10, int32_t(kW), 18};
+    ASSERT_EQ(D3D_OK, m_device->StretchRect(back, &from, level, &to, D3DTEXF_NONE));
+    // Shown through the blit of the whole texture over a blue frame.
+    m_device->BeginScene();
+    Clear(0xFF0000FF);
+    m_device->EndScene();
+    ASSERT_EQ(D3D_OK, m_device->StretchRect(level, nullptr, back, nullptr, D3DTEXF_NONE));
+    const auto p = Pixels();
+    const struct {
+        UINT x, y;
+        D3DCOLOR colour;
+    } cases[] = {{kW / 2 + 5, 10, 0xFF00FF00}, {kW / 2 + 5, 13, 0xFF00FF00}, {kW / 2 + 5, 14, 0xFF000000},
+                 {kW / 2 + 5, 17, 0xFF000000}, {kW / 2 + 5, 9, 0xFF202020}, {kW / 2 + 5, 18, 0xFF202020},
+                 {5, 10, 0xFF202020}, {kW - 1, 10, 0xFF00FF00}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.colour, At(p, c.x, c.y)) << c.x << ", " << c.y;
+    EXPECT_EQ(2u, m_device->GetCounts().copies);
+    level->Release();
+    back->Release();
+    target->Release();
+}
+
 TEST_F(GlDeviceTest, ProgramMatrixTimesVectorMatchesRowVectorTransform)
 {
     GfxProgramDesc desc;

@@ -112,15 +112,15 @@ protected:
         return pixels;
     }
 
-    /// The sample's speed blur over a black frame with a one-pixel white column in the middle, at full speed
-    /// through a uniform mask of `maskLevel`; the middle row read back.
-    std::vector<D3DCOLOR> BlurAcrossALine(uint8_t maskLevel, UINT lineX = kW / 2)
+    /// The speed blur (the sample's unless `effect` is given) over a black frame with a one-pixel white column at
+    /// `lineX`, at the level's speed through a uniform mask of `maskLevel`; the middle row read back.
+    std::vector<D3DCOLOR> BlurAcrossALine(uint8_t maskLevel, UINT lineX = kW / 2, std::string effect = {})
     {
         const uint8_t mask[4 * 4] = {maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF,
                                      maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF};
         const std::vector<uint8_t> tga = EncodeTga(2, 2, mask);
         m_dir.Write("Data/Textures/blurmask_2.tga", std::string(tga.begin(), tga.end()));
-        m_dir.Write("Data/Effects/blur.fx", SampleFile("blur.fx"));
+        m_dir.Write("Data/Effects/blur.fx", effect.empty() ? SampleFile("blur.fx") : effect);
         Config::blur = 1;
         m_post = std::make_unique<PostEffects>();
         EXPECT_EQ(S_OK, m_post->Create(m_device));
@@ -240,11 +240,20 @@ TEST_F(GlPostEffectsTest, TheSpeedBlurSpreadsWhereTheMaskIsAndLeavesTheRestSharp
 {
     // Where the mask gives the blur no weight the frame must stay pixel-sharp; where it does, a line a quarter of
     // the way across, where the rays out of the middle run across it, dims and spreads into its neighbour.
+    // Standing still, under a white mask, the blur has no weight either (its taps are then read through the point
+    // filter).
     FastLevel level;
+    const struct {
+        const LevelView* level;
+        uint8_t mask;
+    } sharpCases[] = {{&level, 0}, {nullptr, 0xFF}};
+    for (const auto& c : sharpCases) {
+        SetLevelView(c.level);
+        const std::vector<D3DCOLOR> sharp = BlurAcrossALine(c.mask);
+        for (int x = 0; x < int(kW); ++x)
+            EXPECT_EQ(x == int(kW / 2) ? 0xFFu : 0u, sharp[size_t(x)] & 0xFF) << x << (c.level ? " moving" : "");
+    }
     SetLevelView(&level);
-    const std::vector<D3DCOLOR> sharp = BlurAcrossALine(0);
-    for (int x = 0; x < int(kW); ++x)
-        EXPECT_EQ(x == int(kW / 2) ? 0xFFu : 0u, sharp[size_t(x)] & 0xFF) << x;
     constexpr UINT quarter = kW / 4;
     const std::vector<D3DCOLOR> blurred = BlurAcrossALine(0xFF, quarter);
     SetLevelView(nullptr);
@@ -252,6 +261,19 @@ TEST_F(GlPostEffectsTest, TheSpeedBlurSpreadsWhereTheMaskIsAndLeavesTheRestSharp
     EXPECT_LT(line, 0xC0) << std::hex << blurred[quarter];
     EXPECT_GT(beside, 0x10) << std::hex << blurred[quarter - 1];
     EXPECT_EQ(0u, blurred[4] & 0xFF) << "far from the line nothing comes in";
+}
+
+TEST_F(GlPostEffectsTest, TheBlurCopyAndCompositeKeepEveryPixelInPlace)
+{
+    // A blur that hands on its copy whole and covers the frame with it: the copy of the frame and the composite
+    // (read through the point filter, the blurred picture having the frame's size) go texel for pixel, so the frame
+    // comes back unchanged, the line on its own column wherever it stands.
+    const std::string passOn = ScreenEffect("fx_Color = vec4(texelFetch(tex0, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);");
+    for (UINT lineX : {0u, 1u, kW / 2, kW - 1}) {
+        const std::vector<D3DCOLOR> row = BlurAcrossALine(0xFF, lineX, passOn);
+        for (UINT x = 0; x < kW; ++x)
+            EXPECT_EQ(x == lineX ? 0xFFu : 0u, row[x] & 0xFF) << x << " for the line at " << lineX;
+    }
 }
 
 } // namespace
