@@ -95,6 +95,22 @@ protected:
         return p;
     }
     static D3DCOLOR At(const std::vector<D3DCOLOR>& p, UINT x, UINT y) { return p[size_t(y) * kW + x]; }
+    /// A screen-sized texture target cleared to `c` and made the render target; its level and the back buffer
+    /// come back counted. Null when it cannot be made.
+    GfxTexture* TextureTarget(D3DCOLOR c, GfxSurface*& level, GfxSurface*& back)
+    {
+        GfxTexture* target = nullptr;
+        if (Failed(m_device->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                           &target)))
+            return nullptr;
+        target->GetSurfaceLevel(0, &level);
+        m_device->GetRenderTarget(0, &back);
+        m_device->SetRenderTarget(0, level);
+        m_device->BeginScene();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, c, 1, 0);
+        m_device->EndScene();
+        return target;
+    }
 
     GlDevice* m_adapter = nullptr;
     GlDevice* m_device = nullptr;
@@ -268,15 +284,10 @@ TEST_F(GlDeviceTest, TopRowsStayOnTopInTexturesTargetsAndStretchRect)
     m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
 
     // Drawn into a texture target, then copied to the lower half of the back buffer.
-    GfxTexture* target = nullptr;
-    ASSERT_EQ(D3D_OK, m_device->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                              &target));
     GfxSurface *level = nullptr, *back = nullptr;
-    target->GetSurfaceLevel(0, &level);
-    m_device->GetRenderTarget(0, &back);
-    m_device->SetRenderTarget(0, level);
+    GfxTexture* target = TextureTarget(0xFF000000, level, back);
+    ASSERT_TRUE(target);
     m_device->BeginScene();
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
     Quad(0, 0, kW, 4, 0xFFFF00FF);
     m_device->EndScene();
     m_device->SetRenderTarget(0, back);
@@ -302,16 +313,9 @@ TEST_F(GlDeviceTest, AnUnscaledCopyIntoATextureKeepsItsRowsAndRectangle)
     Clear();
     Quad(0, 0, kW, 4, 0xFF00FF00);
     m_device->EndScene();
-    GfxTexture* target = nullptr;
-    ASSERT_EQ(D3D_OK, m_device->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                              &target));
     GfxSurface *level = nullptr, *back = nullptr;
-    target->GetSurfaceLevel(0, &level);
-    m_device->GetRenderTarget(0, &back);
-    m_device->SetRenderTarget(0, level);
-    m_device->BeginScene();
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
-    m_device->EndScene();
+    GfxTexture* target = TextureTarget(0xFF202020, level, back);
+    ASSERT_TRUE(target);
     m_device->SetRenderTarget(0, back);
     const RECT from{0, 0, int32_t(kW / 2), 8}, to{int32_t(kW / 2), 10, int32_t(kW), 18};
     ASSERT_EQ(D3D_OK, m_device->StretchRect(back, &from, level, &to, D3DTEXF_NONE));

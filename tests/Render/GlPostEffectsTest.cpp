@@ -244,7 +244,7 @@ TEST_F(GlPostEffectsTest, TheSpeedBlurSpreadsWhereTheMaskIsAndLeavesTheRestSharp
     // filter).
     FastLevel level;
     const struct {
-        const LevelView* level;
+        LevelView* level;
         uint8_t mask;
     } sharpCases[] = {{&level, 0}, {nullptr, 0xFF}};
     for (const auto& c : sharpCases) {
