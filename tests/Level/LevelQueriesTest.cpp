@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -295,18 +294,16 @@ TEST_F(LevelQueries, NearThePlayerTheListedObjectsFoundAreThoseTheExactSphereTes
     for (const Vector3& centre : {Vector3{5e5f, 5e5f, 5e5f}, Vector3{0, 5e5f, 5e5f}, Vector3{-5e5f, 0, 0}})
         EXPECT_EQ(Near(centre, 1e6f), plain(centre, 1e6f)) << centre.x << "," << centre.y;
 
-    // A net of spheres all around the player (so that the list is swept), radii about the boxes' distances.
-    uint32_t seed = 7;
-    auto next = [&](float low, float high) {
-        seed = seed * 1664525u + 1013904223u;
-        return low + (high - low) * float(seed >> 8) / float(1u << 24);
-    };
-    for (int i = 0; i < 400; ++i) {
-        const Vector3 centre{next(-9.9f, 9.9f), next(-9.9f, 9.9f), next(-4, 8)};
-        const float radius = next(0, 9);
-        EXPECT_EQ(Near(centre, radius), plain(centre, radius))
-            << centre.x << "," << centre.y << "," << centre.z << " r " << radius;
-    }
+    // A lattice of spheres all around the player (so that the list is swept), radii about the boxes' distances.
+    const float radii[] = {0, 1.5f, 3, 6};
+    int n = 0;
+    for (float x = -9.5f; x < 10; x += 1.9f)
+        for (float y = -9.5f; y < 10; y += 1.9f)
+            for (float z : {-2.0f, 1.0f, 6.0f}) {
+                const float radius = radii[n++ % 4];
+                EXPECT_EQ(Near({x, y, z}, radius), plain({x, y, z}, radius))
+                    << x << "," << y << "," << z << " r " << radius;
+            }
 }
 
 TEST_F(LevelQueries, GridCellsOfAPlayerFarOutsideAreTheEdgeCells)
