@@ -15,8 +15,9 @@ class AxisReach {
 public:
     AxisReach(float centre, float radius);
     /// True only when the exact test must refuse the box: its minimum lies at or past the far face above the
-    /// centre, or its maximum at or short of the far face below while its minimum is not past the centre.
-    /// Inverted and NaN bounds are never ruled out here.
+    /// centre, or its maximum at or short of the far face below while its minimum is not past the centre. Each
+    /// rule reads the bound the exact test measures in that case, so inverted bounds are judged as it judges
+    /// them; a NaN bound fails every comparison and rules nothing out.
     bool RulesOut(float minimum, float maximum) const
     {
         return (minimum >= m_above) | ((maximum <= m_below) & (minimum <= m_centre));
