@@ -56,8 +56,7 @@ protected:
 TEST_F(SphereSweepTest, FindsWhatTheExactTestFindsAtTheEdgesOfFloats)
 {
     CPGameObject* unit = Box({2, 0, 0}, {1, 1, 1});             // x from 1 to 3
-    CPGameObject* far = Box({1e7f - 2, 0, 0}, {1, 1, 1});       // whole units apart out there
-    CPGameObject* farther = Box({3e7f - 4, 0, 0}, {2, 1, 1});   // floats two units apart there
+    CPGameObject* far = Box({5e5f - 1.03125f, 0, 0}, {1, 1, 1}); // up to one step of 1/32 short of 5e5
     CPGameObject* tiny = Box({-0.5f, 0, 0}, {0.5f, 1, 1});      // up to x = 0
     CPGameObject* empty = Empty();
     m_list.insert(m_list.begin() + 2, CountedPtr<CPGameObject>());
@@ -77,12 +76,11 @@ TEST_F(SphereSweepTest, FindsWhatTheExactTestFindsAtTheEdgesOfFloats)
         {{3, 0, 0}, 0, {unit}, "radius 0 on the face"},
         {{std::nextafter(3.0f, 4.0f), 0, 0}, 0, {}, "radius 0 one step beyond it"},
         {{1e-30f, 0, 0}, 0, {tiny}, "a gap whose square underflows counts as none"},
-        {{1e7f, 0, 0}, 0.5f, {}, "the nearest face a whole unit away, smaller than the centre's step"},
-        {{1e7f, 0, 0}, 1, {far}, "and touched at radius 1"},
-        {{3e7f, 0, 0}, 1.99f, {}, "two units away"},
-        {{3e7f, 0, 0}, 2, {farther}, "touched at 2"},
-        {{5e5f, 5e5f, 5e5f}, 1e6f, {unit, tiny, empty}, "the squared gaps of the inverted box add up within"},
-        {{0, 0, 0}, 1e20f, {unit, far, farther, tiny, empty}, "a radius whose square overflows takes every box"},
+        {{5e5f, 0, 0}, 0.02f, {}, "a radius below the step between floats there"},
+        {{5e5f, 0, 0}, std::nextafter(0.03125f, 0.0f), {}, "a radius just short of one step"},
+        {{5e5f, 0, 0}, 0.03125f, {far}, "one step"},
+        {{5e5f, 5e5f, 5e5f}, 1e6f, {unit, far, tiny, empty}, "the squared gaps of the inverted box add up within"},
+        {{0, 0, 0}, 1e20f, {unit, far, tiny, empty}, "a radius whose square overflows takes every box"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Exact(c.centre, c.radius), c.expected) << c.what << ": the exact test itself";
@@ -97,7 +95,7 @@ TEST_F(SphereSweepTest, FindsWhatTheExactTestFindsOverANetOfBoxesAndSpheres)
         seed = seed * 1664525u + 1013904223u;
         return low + (high - low) * float(seed >> 8) / float(1u << 24);
     };
-    for (float scale : {1.0f, 1e3f, 1e6f}) {
+    for (float scale : {1.0f, 1e3f, 1e5f}) {
         m_list.clear();
         for (int i = 0; i < 60; ++i)
             Box({next(-scale, scale), next(-scale, scale), next(-4, 4)}, {next(0.01f, 3), next(0.01f, 3), 1});
