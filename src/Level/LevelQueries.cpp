@@ -122,6 +122,7 @@ void CPLevel::CollectObjectsNear(const Vector3& centre, float radius, GameObject
         return;
     const SphereSweep sweep(centre, radius);
     auto collect = [&](const std::vector<CountedPtr<CPGameObject>>& objects) { sweep.Collect(objects, out); };
+
     if (Config::quadlevels == 0 && branchTree)
         branchTree->CollectSphere(centre, radius, out);
     if (RacerObject* player = playerRacer.Get()) {
