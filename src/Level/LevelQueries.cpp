@@ -2,6 +2,7 @@
 // car, what lies near a point, is the player driving the wrong way; and the grid the load may fill.
 
 #include "Level/Level.h"
+#include "Level/SphereSweep.h"
 
 #include "Base/Log.h"
 #include "Core/ConfigRegistry.h"
@@ -119,19 +120,13 @@ void CPLevel::CollectObjectsNear(const Vector3& centre, float radius, GameObject
 {
     if (!IsFinite(centre) || !std::isfinite(radius) || radius < 0)
         return;
-    auto touches = [&](const CPGameObject& object) {
-        return object.GetCollisionBounds().IntersectsSphere(centre, radius);
-    };
-    auto collect = [&](const std::vector<CountedPtr<CPGameObject>>& objects) {
-        for (const CountedPtr<CPGameObject>& object : objects)
-            if (object && touches(*object))
-                out.Insert(object.Get());
-    };
+    const SphereSweep sweep(centre, radius);
+    auto collect = [&](const std::vector<CountedPtr<CPGameObject>>& objects) { sweep.Collect(objects, out); };
 
     if (Config::quadlevels == 0 && branchTree)
         branchTree->CollectSphere(centre, radius, out);
     if (RacerObject* player = playerRacer.Get()) {
-        if (touches(*player))
+        if (sweep.Touches(*player))
             out.Insert(player);
         const Vector3& p = player->GetPosition();
         if (std::fabs(p.x - centre.x) < radius + kNearPlayer && std::fabs(p.y - centre.y) < radius + kNearPlayer)

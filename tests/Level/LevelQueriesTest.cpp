@@ -242,6 +242,70 @@ TEST_F(LevelQueries, NearObjectsComeFromTheGridOnlyAroundThePlayer)
     EXPECT_EQ(Near({100, 0, 1}, 5), (Objects{player, inTree, listed, gridded, check})) << "no tree";
 }
 
+TEST_F(LevelQueries, NearThePlayerTheListedObjectsFoundAreThoseTheExactSphereTestAccepts)
+{
+    RacerObject* player = Player({0, 0, 1});
+    CPGameObject* east = Object({8, 0, 1});     // x from 7 to 9
+    CPGameObject* north = Object({0, 8, 1});
+    CPGameObject* corner = Object({-6, -6, 4}); // x, y from -7 to -5, z from 3 to 5
+    CPGameObject* moved = Object({30, 30, 1});
+    CPGameObject* empty = Object({0, 0, 1});
+    empty->GetCollisionBoxes().clear(); // no collision box: the inverted box on every axis
+    empty->SetDirty(true);
+    empty->UpdateTransform();
+    CPGameObject* lost = Object({kNan, 0, 1}); // no X bound replaces the inverted one
+    level->levelObjects = {corner, nullptr, east, moved, empty, lost, north};
+    // After the list was made, as a script moves an object during the race.
+    moved->SetPosition({-3, 4, 1});
+    moved->UpdateTransform();
+
+    // The rule with the exact test on every object: the player, then the listed objects in list order.
+    auto plain = [&](Vector3 centre, float radius) {
+        Objects found;
+        if (player->GetCollisionBounds().IntersectsSphere(centre, radius))
+            found.push_back(player);
+        for (const CountedPtr<CPGameObject>& object : level->levelObjects)
+            if (object && object->GetCollisionBounds().IntersectsSphere(centre, radius))
+                found.push_back(object.Get());
+        return found;
+    };
+
+    struct Case {
+        Vector3 centre;
+        float radius;
+        Objects expected;
+        const char* what;
+    } cases[] = {
+        {{5, 0, 1}, 2, {east}, "a face just touched"},
+        {{5, 0, 1}, 1.999f, {}, "a face just missed"},
+        {{12, 5, 1}, 5, {east}, "an edge just touched: gaps of 3 and 4"},
+        {{12, 5, 1}, 4.999f, {}, "an edge just missed, though each gap alone is inside the radius"},
+        {{-8, -9, 7}, 3, {corner}, "a corner just touched: gaps of 1, 2 and 2"},
+        {{-8, -9, 7}, 2.999f, {}, "a corner just missed"},
+        {{-3, 4, 1}, 0, {moved}, "the moved object at its new place, radius 0"},
+        {{0, 0, 1}, 0, {player}, "inside the player only"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Near(c.centre, c.radius), c.expected) << c.what;
+        EXPECT_EQ(plain(c.centre, c.radius), c.expected) << c.what << ": the rule itself";
+    }
+    // Spheres so large that the exact test's sum of squared gaps accepts the inverted boxes: the quick rejection
+    // must leave them to it.
+    for (const Vector3& centre : {Vector3{5e5f, 5e5f, 5e5f}, Vector3{0, 5e5f, 5e5f}, Vector3{-5e5f, 0, 0}})
+        EXPECT_EQ(Near(centre, 1e6f), plain(centre, 1e6f)) << centre.x << "," << centre.y;
+
+    // A lattice of spheres all around the player (so that the list is swept), radii about the boxes' distances.
+    const float radii[] = {0, 1.5f, 3, 6};
+    int n = 0;
+    for (float x = -9.5f; x < 10; x += 1.9f)
+        for (float y = -9.5f; y < 10; y += 1.9f)
+            for (float z : {-2.0f, 1.0f, 6.0f}) {
+                const float radius = radii[n++ % 4];
+                EXPECT_EQ(Near({x, y, z}, radius), plain({x, y, z}, radius))
+                    << x << "," << y << "," << z << " r " << radius;
+            }
+}
+
 TEST_F(LevelQueries, GridCellsOfAPlayerFarOutsideAreTheEdgeCells)
 {
     CPGameObject* edge = Object({1495, 0, 1});
