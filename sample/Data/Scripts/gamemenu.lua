@@ -24,7 +24,7 @@ local function Show(name)
         return
     end
     if screens[name] == nil then
-        screens[name] = CreateInterface(name, 10)
+        screens[name] = CreateInterface(name, 0)
     end
     ActivateInterface(screens[name])
 end
