@@ -9,6 +9,7 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Render.h"
+#include "FrameProbe.h"
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
 
@@ -22,30 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Stands where the particle manager runs (after the scripts, before the renderer) and keeps the frame the
-/// renderer drew in the pass before.
-class FrameProbe final : public IPRunnable {
-public:
-    void Update() override
-    {
-        CPRender* render = GetRender();
-        auto* device = render && render->IsRunning() ? dynamic_cast<GlDevice*>(render->GetDevice()) : nullptr;
-        std::vector<D3DCOLOR> pixels;
-        if (device && device->ReadBackBuffer(pixels) && !pixels.empty()) {
-            frame = std::move(pixels);
-            width = static_cast<int>(render->PresentParameters().BackBufferWidth);
-        }
-    }
-    int32_t TaskKind() const override { return 1; }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "CPParticlesManager"; }
-
-    std::vector<D3DCOLOR> frame; ///< A8R8G8B8, top row first
-    int width = 0;
-
-    D3DCOLOR At(int x, int y) const { return frame[static_cast<size_t>(y) * width + x]; }
-};
 
 class GlBeacon : public ::testing::Test {
 protected:
