@@ -2,16 +2,9 @@
 // the beacon (its pixels differ from the empty corners of the last frame read back), and a test script hears its
 // animation's report and stop.
 
-#include "App/Application.h"
-#include "App/GameServices.h"
-#include "App/SdlAppPlatform.h"
 #include "Base/Log.h"
-#include "Platform/FileSystem/PathResolver.h"
-#include "Platform/Gfx/GlDevice.h"
-#include "Render/Render.h"
-#include "FrameProbe.h"
 #include "GameProgram.h"
-#include "TestSupport/TempDir.h"
+#include "InProcessGame.h"
 
 #include <gtest/gtest.h>
 
@@ -24,41 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GlBeacon : public ::testing::Test {
+class GlBeacon : public InProcessGame {
 protected:
-    void SetUp() override
-    {
-        // No display at all: the launcher falls back to starting the game, the window is offscreen.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        CopyBeaconGame(Game());
-        m_oldRoot = GetPathResolver().Root();
-        m_oldDirectory = fs::current_path();
-        fs::current_path(Game());
-        GetPathResolver().SetRoot(Game());
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_oldDirectory);
-        GetPathResolver().SetRoot(m_oldRoot);
-    }
-
-    fs::path Game() const { return m_folder.Path() / "game"; }
-
-    /// One run of the application over the game folder, with the probe in the particle manager's place.
-    int RunGame(FrameProbe& probe)
-    {
-        AppServices services = MakeGameServices();
-        services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
-        SdlAppPlatform platform;
-        CPApplication application(services, platform);
-        return application.Run();
-    }
-
-    TempDir m_folder;
-    fs::path m_oldRoot;
-    fs::path m_oldDirectory;
+    void MakeGame() override { CopyBeaconGame(Game()); }
 };
 
 TEST_F(GlBeacon, TheSampleShowsTheBeaconAndEndsCleanly)

@@ -2,12 +2,7 @@
 // copy of the built game folder: the screen's texts and the mouse cursor are drawn over its panel and buttons, and
 // the layout written for 1024 x 768 sits in the middle of larger screens.
 
-#include "App/Application.h"
-#include "App/GameServices.h"
-#include "App/SdlAppPlatform.h"
-#include "FrameProbe.h"
-#include "Platform/FileSystem/PathResolver.h"
-#include "TestSupport/TempDir.h"
+#include "InProcessGame.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -48,13 +43,10 @@ int GlyphPixels(const FrameProbe& probe, int x, int y, int w, int h)
     return lit;
 }
 
-class GlSampleMenus : public ::testing::Test {
+class GlSampleMenus : public InProcessGame {
 protected:
-    void SetUp() override
+    void MakeGame() override
     {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
         // The menu is shown for a second of game time and 60 passes at least, then Quit is pressed.
         std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
@@ -66,34 +58,15 @@ function Autoplay()
     end
 end
 )";
-        m_oldRoot = GetPathResolver().Root();
-        m_oldDirectory = fs::current_path();
-        fs::current_path(Game());
-        GetPathResolver().SetRoot(Game());
     }
-    void TearDown() override
-    {
-        fs::current_path(m_oldDirectory);
-        GetPathResolver().SetRoot(m_oldRoot);
-    }
-
-    fs::path Game() const { return m_folder.Path() / "game"; }
 
     /// One run at a screen size; the probe keeps the last menu frame.
     int RunGame(int width, int height, FrameProbe& probe)
     {
         std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
             << "screenWidth = " << width << "\r\nscreenHeight = " << height << "\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
-        AppServices services = MakeGameServices();
-        services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
-        SdlAppPlatform platform;
-        CPApplication application(services, platform);
-        return application.Run();
+        return InProcessGame::RunGame(probe);
     }
-
-    TempDir m_folder;
-    fs::path m_oldRoot;
-    fs::path m_oldDirectory;
 };
 
 TEST_F(GlSampleMenus, TheMainMenuShowsItsTextsAndCursorCentredOnTheScreen)
