@@ -384,6 +384,48 @@ void BM_ReferenceBareGlStart(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceBareGlStart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+/// Reference below the renderer: the OpenGL device alone (SDL's video, the window and context, the built-in
+/// program) and one cleared, presented frame. What BM_ReferenceBareGlStart spends above this is the renderer's own
+/// start (its vertex ring, the post-effect targets and programs, the shadow material).
+void BM_ReferenceGlDeviceStart(benchmark::State& state)
+{
+    UseOffscreenDriver();
+    FreshMemoryEachTime();
+    const double startCpu = ProcessCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        GlDevice* gl = GlDevice::Create();
+        if (!gl) {
+            state.SkipWithError("no OpenGL context can be made here");
+            return;
+        }
+        D3DPRESENT_PARAMETERS p;
+        p.BackBufferWidth = 1024;
+        p.BackBufferHeight = 768;
+        p.BackBufferFormat = D3DFMT_A8R8G8B8;
+        p.EnableAutoDepthStencil = 1;
+        p.AutoDepthStencilFormat = D3DFMT_D16;
+        p.Windowed = 1;
+        GfxDevice* device = nullptr;
+        if (Failed(gl->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &device)) || !device) {
+            gl->Release();
+            state.SkipWithError("no OpenGL context can be made here");
+            return;
+        }
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        device->EndScene();
+        device->Present();
+        gl->Finish();
+        device->Release();
+        gl->Release();
+    }
+    const double ms = Milliseconds(start, state);
+    state.counters["ms"] = ms;
+    state.counters["cpuMs"] = PerIteration(ProcessCpuMs() - startCpu, state);
+}
+BENCHMARK(BM_ReferenceGlDeviceStart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_FirstMenuFrameGl(benchmark::State& state)
 {
     UseOffscreenDriver();

@@ -2,15 +2,9 @@
 // the beacon (its pixels differ from the empty corners of the last frame read back), and a test script hears its
 // animation's report and stop.
 
-#include "App/Application.h"
-#include "App/GameServices.h"
-#include "App/SdlAppPlatform.h"
 #include "Base/Log.h"
-#include "Platform/FileSystem/PathResolver.h"
-#include "Platform/Gfx/GlDevice.h"
-#include "Render/Render.h"
 #include "GameProgram.h"
-#include "TestSupport/TempDir.h"
+#include "InProcessGame.h"
 
 #include <gtest/gtest.h>
 
@@ -23,65 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Stands where the particle manager runs (after the scripts, before the renderer) and keeps the frame the
-/// renderer drew in the pass before.
-class FrameProbe final : public IPRunnable {
-public:
-    void Update() override
-    {
-        CPRender* render = GetRender();
-        auto* device = render && render->IsRunning() ? dynamic_cast<GlDevice*>(render->GetDevice()) : nullptr;
-        std::vector<D3DCOLOR> pixels;
-        if (device && device->ReadBackBuffer(pixels) && !pixels.empty()) {
-            frame = std::move(pixels);
-            width = static_cast<int>(render->PresentParameters().BackBufferWidth);
-        }
-    }
-    int32_t TaskKind() const override { return 1; }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "CPParticlesManager"; }
-
-    std::vector<D3DCOLOR> frame; ///< A8R8G8B8, top row first
-    int width = 0;
-
-    D3DCOLOR At(int x, int y) const { return frame[static_cast<size_t>(y) * width + x]; }
-};
-
-class GlBeacon : public ::testing::Test {
+class GlBeacon : public InProcessGame {
 protected:
-    void SetUp() override
-    {
-        // No display at all: the launcher falls back to starting the game, the window is offscreen.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        CopyBeaconGame(Game());
-        m_oldRoot = GetPathResolver().Root();
-        m_oldDirectory = fs::current_path();
-        fs::current_path(Game());
-        GetPathResolver().SetRoot(Game());
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_oldDirectory);
-        GetPathResolver().SetRoot(m_oldRoot);
-    }
-
-    fs::path Game() const { return m_folder.Path() / "game"; }
-
-    /// One run of the application over the game folder, with the probe in the particle manager's place.
-    int RunGame(FrameProbe& probe)
-    {
-        AppServices services = MakeGameServices();
-        services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
-        SdlAppPlatform platform;
-        CPApplication application(services, platform);
-        return application.Run();
-    }
-
-    TempDir m_folder;
-    fs::path m_oldRoot;
-    fs::path m_oldDirectory;
+    void MakeGame() override { CopyBeaconGame(Game()); }
 };
 
 TEST_F(GlBeacon, TheSampleShowsTheBeaconAndEndsCleanly)

@@ -92,7 +92,7 @@ TEST_F(EndToEnd, SampleGameRunsAndEndsCleanly)
     EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
     const std::string config = ReadGame("config.cfg");
     EXPECT_EQ(CountSettingLines(config), 33u);
-    EXPECT_NE(config.find("screenWidth = 800\r\n"), std::string::npos);
+    EXPECT_NE(config.find("screenWidth = 1024\r\n"), std::string::npos);
     EXPECT_NE(config.find("\r\nunknownKey = 7\r\n"), std::string::npos);
 
     // The files written by a run are read back and written again unchanged.

@@ -24,7 +24,7 @@ local function Show(name)
         return
     end
     if screens[name] == nil then
-        screens[name] = CreateInterface(name, 10)
+        screens[name] = CreateInterface(name, 0)
     end
     ActivateInterface(screens[name])
 end
@@ -182,9 +182,11 @@ while true do
             if current == "profile" then
                 EditBoxProcessKey(Screen("profile"), "name", tonumber(param) or 0)
             end
-        elseif command == "menu_up" or command == "menu_left" then
+        -- The input task names the Up arrow "menu_down" and the Down arrow "menu_up": Up and Left step back
+        -- through the buttons, Down and Right forward, as they lie on the screen.
+        elseif command == "menu_down" or command == "menu_left" then
             IMenuLeft()
-        elseif command == "menu_down" or command == "menu_right" then
+        elseif command == "menu_up" or command == "menu_right" then
             IMenuRight()
         elseif command == "hud" then
             hud = StringToPointer(param)

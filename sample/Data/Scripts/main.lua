@@ -36,7 +36,7 @@ local function StartRace()
         return
     end
     if hud == nil then
-        hud = CreateInterface("hud", 5)
+        hud = CreateInterface("hud", 0)
         Send("gamemenu", "hud", PointerToString(hud))
     end
     ActivateInterface(hud)
@@ -78,8 +78,9 @@ end
 
 SetDefaultCamera()
 PlayMusic("theme.ogg")
--- The menu screen's script is "gamemenu": activating the screen starts it.
-ActivateInterface(CreateInterface("menu", 10))
+-- The menu screen's script is "gamemenu": activating the screen starts it. Every screen takes layer 0: the
+-- engine draws the fonts' texts one layer above it and the mouse cursor five above, so both stay on top.
+ActivateInterface(CreateInterface("menu", 0))
 
 if IsFileExists("Data\\Scripts\\autoplay.lua") then
     dofile("Data\\Scripts\\autoplay.lua")
