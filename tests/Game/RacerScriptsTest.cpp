@@ -4,11 +4,11 @@
 #include "RaceScriptFixture.h"
 
 #include "Core/GamePart.h"
-#include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Scene/PhysicData.h"
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
+#include "TestSupport/RecordingSoundSystem.h"
 #include "Vehicles/Car.h"
 
 #include <cmath>
@@ -20,51 +20,14 @@
 
 namespace {
 
-class CountingSound : public CNSound {
-public:
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "CountingSound"; }
-    bool Play(int32_t, int32_t) override
-    {
-        ++plays;
-        return playing = true;
-    }
-    void Stop() override
-    {
-        playing = false;
-        ++stops;
-    }
-    void Rewind() override { ++rewinds; }
-    bool IsPlaying() const override { return playing; }
-    void SetVolume(float) override {}
-    void SetFrequencyScale(float) override {}
-
-    bool playing = false;
-    int plays = 0, stops = 0, rewinds = 0;
-};
-
 /// The two weapon sounds by name; every other name is unknown.
-class WeaponSounds : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string& name) override
+struct WeaponSounds : RecordingSoundSystem {
+    WeaponSounds()
     {
-        if (name == "change_weapon")
-            return CountedPtr<CNSound>(&change);
-        if (name == "undo_weapon")
-            return CountedPtr<CNSound>(&undo);
-        return {};
+        named["change_weapon"] = &change;
+        named["undo_weapon"] = &undo;
     }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-
-    CountingSound change, undo;
+    RecordingSound change, undo;
 };
 
 class RacerScripts : public RaceScriptTest {
@@ -192,8 +155,8 @@ TEST_F(RacerScripts, WeaponSteppingSkipsEmptyPlacesAndSaysWhetherItMoved)
         for (int i = 0; i < 3; ++i)
             m_data->activeSetup.weapons[i] = c.places[static_cast<size_t>(i)];
         m_racer.m_weaponSlot = c.slot;
-        CountingSound& played = c.changed ? m_sounds->change : m_sounds->undo;
-        const CountingSound& silent = c.changed ? m_sounds->undo : m_sounds->change;
+        RecordingSound& played = c.changed ? m_sounds->change : m_sounds->undo;
+        const RecordingSound& silent = c.changed ? m_sounds->undo : m_sounds->change;
         played.playing = true; // a sound still playing starts over
         const int plays = played.plays, stops = played.stops, rewinds = played.rewinds, others = silent.plays;
         ASSERT_EQ(Run(std::string(c.call) + "(racer)"), "");
