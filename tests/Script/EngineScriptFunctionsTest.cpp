@@ -13,16 +13,6 @@
 
 namespace {
 
-constexpr const char* kRecorder = R"(
-    log = ''
-    while true do
-        while SetNextCommand(globalObject) do
-            log = log .. GetCurrentCommand(globalObject) .. '(' .. table.concat({ GetCurrentParams(globalObject) }, '|') .. ') '
-        end
-        Update()
-    end
-)";
-
 class EngineScriptFunctionsTest : public ScriptTest {
 protected:
     void TearDown() override
@@ -287,7 +277,7 @@ TEST_F(EngineScriptFunctionsTest, SetPTransformationRotatesThenMovesTheWholeTree
 
 TEST_F(EngineScriptFunctionsTest, ObjectsTalkToTheirScripts)
 {
-    CPLuaScript* owner = NewScript("owner", kRecorder);
+    CPLuaScript* owner = NewScript("owner", kCommandLogScript);
     CPGameObject* scripted = NewObject("scripted");
     CPGameObject* plain = NewObject("plain");
     scripted->SetScript(owner);

@@ -20,6 +20,17 @@
 #include <string>
 #include <vector>
 
+/// A script that records every command it reads as name(param|param) in its global `log`.
+inline constexpr const char* kCommandLogScript = R"(
+    log = ''
+    while true do
+        while SetNextCommand(globalObject) do
+            log = log .. GetCurrentCommand(globalObject) .. '(' .. table.concat({ GetCurrentParams(globalObject) }, '|') .. ') '
+        end
+        Update()
+    end
+)";
+
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
