@@ -1,13 +1,20 @@
 #pragma once
 // What the benchmarks of drawing and interface code stand on: the in-memory device installed as the renderer's
-// device, and a scratch game folder with the font "small", served while it lives.
+// device, a scratch game folder with the font "small", served while it lives, and the reference for rebuilding
+// a mesh of quads.
 
 #include "Platform/FileSystem/PathResolver.h"
+#include "Render/MeshVertex.h"
 #include "TestSupport/NullDeviceSupport.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 /// The in-memory device opened on a windowed 32-bit back buffer and installed while it lives.
 struct BenchNullDevice {
@@ -54,3 +61,18 @@ struct BenchGameFolder {
 
     std::filesystem::path path, oldRoot;
 };
+
+/// Reference for a rebuilt mesh of `quads` quads: the bytes of its vertices copied twice (as the local and the
+/// world mesh) and its indices written.
+inline void CopyQuadMeshLoop(benchmark::State& state, size_t quads)
+{
+    std::vector<MeshVertex> from(4 * quads), local(4 * quads), world(4 * quads);
+    std::vector<uint16_t> indices(6 * quads);
+    for (auto _ : state) {
+        std::memcpy(local.data(), from.data(), from.size() * sizeof(MeshVertex));
+        std::memcpy(world.data(), local.data(), local.size() * sizeof(MeshVertex));
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<uint16_t>(i);
+        benchmark::ClobberMemory();
+    }
+}

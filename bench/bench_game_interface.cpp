@@ -21,10 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -195,18 +193,7 @@ void BM_UpdateGameInterface(benchmark::State& state) { HudScriptLoop(state, Game
 BENCHMARK(BM_UpdateGameInterface);
 
 /// The bytes a HUD rebuild writes: the mesh of about 70 visible quads, copied twice.
-void BM_ReferenceCopyHudMesh(benchmark::State& state)
-{
-    std::vector<MeshVertex> from(4 * 70), local(4 * 70), world(4 * 70);
-    std::vector<uint16_t> indices(6 * 70);
-    for (auto _ : state) {
-        std::memcpy(local.data(), from.data(), from.size() * sizeof(MeshVertex));
-        std::memcpy(world.data(), local.data(), local.size() * sizeof(MeshVertex));
-        for (size_t i = 0; i < indices.size(); ++i)
-            indices[i] = static_cast<uint16_t>(i);
-        benchmark::ClobberMemory();
-    }
-}
+void BM_ReferenceCopyHudMesh(benchmark::State& state) { CopyQuadMeshLoop(state, 70); }
 BENCHMARK(BM_ReferenceCopyHudMesh);
 
 } // namespace

@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -87,18 +86,7 @@ void BM_BuildTextQuads32(benchmark::State& state)
 }
 BENCHMARK(BM_BuildTextQuads32);
 
-void BM_ReferenceCopy32Quads(benchmark::State& state)
-{
-    std::vector<MeshVertex> from(128), local(128), world(128);
-    std::vector<uint16_t> indices(192);
-    for (auto _ : state) {
-        std::memcpy(local.data(), from.data(), from.size() * sizeof(MeshVertex));
-        std::memcpy(world.data(), local.data(), local.size() * sizeof(MeshVertex));
-        for (size_t i = 0; i < indices.size(); ++i)
-            indices[i] = static_cast<uint16_t>(i);
-        benchmark::ClobberMemory();
-    }
-}
+void BM_ReferenceCopy32Quads(benchmark::State& state) { CopyQuadMeshLoop(state, 32); }
 BENCHMARK(BM_ReferenceCopy32Quads);
 
 void BM_InterfacesMouseMove8Screens(benchmark::State& state)

@@ -2,12 +2,12 @@
 // sounds, the fire and mine requests, impulses, child lookup, and the focus racer's twins that take a racer.
 
 #include "RaceScriptFixture.h"
+#include "ScriptCommandRecorder.h"
 
 #include "Core/GamePart.h"
 #include "Core/Timer.h"
 #include "Scene/PhysicData.h"
 #include "Script/ScriptArgs.h"
-#include "Script/ScriptManager.h"
 #include "TestSupport/RecordingSoundSystem.h"
 #include "Vehicles/Car.h"
 
@@ -36,27 +36,15 @@ protected:
     {
         RaceScriptTest::SetUp();
         m_sounds = std::make_unique<WeaponSounds>();
-        std::string list;
-        for (const char* name : {"main", "gamemenu"}) {
-            list += std::string(name) + " t_system " + name + "\n";
-            m_dir.Write(std::string("Data/Scripts/") + name + ".lua", "");
-        }
-        m_dir.Write("Data/Scripts/list.dat", list);
-        m_scripts = std::make_unique<ScriptManager>();
-        ASSERT_TRUE(m_scripts->LoadList());
-        for (const char* name : {"main", "gamemenu"}) {
-            m_made.push_back(m_scripts->GetScript(name).Get());
-            m_kernel->AddTask(m_made.back());
-        }
+        m_recorder = std::make_unique<ScriptCommandRecorder>(m_dir, *m_kernel);
+        ASSERT_TRUE(m_recorder->Main());
         Handle("racer", &m_racer);
         Handle("crate", &m_crate);
     }
     void TearDown() override
     {
-        m_scripts.reset();
+        m_recorder.reset();
         RaceScriptTest::TearDown();
-        for (CPLuaScript* script : m_made)
-            delete script;
         m_sounds.reset();
     }
 
@@ -66,18 +54,10 @@ protected:
         lua_setglobal(L, name);
     }
     /// The commands queued since the last call, as "script command".
-    std::vector<std::string> Commands()
-    {
-        std::vector<std::string> taken;
-        for (CPLuaScript* script : m_made)
-            while (script->NextCommand())
-                taken.push_back(script->GetName() + " " + script->GetCurrentCommand()->name);
-        return taken;
-    }
+    std::vector<std::string> Commands() { return m_recorder->Take(); }
 
     std::unique_ptr<WeaponSounds> m_sounds;
-    std::unique_ptr<ScriptManager> m_scripts;
-    std::vector<CPLuaScript*> m_made;
+    std::unique_ptr<ScriptCommandRecorder> m_recorder;
     RacerObject m_racer{"hawk"};
     CPGameObject m_crate{"crate"};
 };
@@ -376,7 +356,7 @@ TEST_F(RacerScripts, StartAnimationAsksOnceWithTheScriptsLoopsAndListener)
     RecordingPart part;
     m_crate.SetKind(GameObjectKind::Animated);
     m_crate.SetRenderPart(CountedPtr<IPObject>(&part));
-    Handle("main", m_made[0]);
+    Handle("main", m_recorder->Main());
     ASSERT_EQ(Run("StartAnimation(crate, 'open', 2.9, main); StartAnimation(crate, 'idle');"
                   "StartAnimation(crate, 5, 1e300, crate); StartAnimation(crate, nil, 1); StartAnimation(crate, {});"
                   "StartAnimation(nil, 'open', 1); StartAnimation(racer, 'open', 1)"),
@@ -386,7 +366,7 @@ TEST_F(RacerScripts, StartAnimationAsksOnceWithTheScriptsLoopsAndListener)
     EXPECT_EQ(open.name, "open");
     EXPECT_FLOAT_EQ(open.speed, 1.0f);
     EXPECT_EQ(open.loopCount, 2);
-    EXPECT_EQ(open.listener.Get(), m_made[0]);
+    EXPECT_EQ(open.listener.Get(), m_recorder->Main());
     EXPECT_EQ(open.reportFrame, -1);
     EXPECT_FLOAT_EQ(open.startOffset, 0.0f);
     EXPECT_EQ(part.requests[1].loopCount, 0) << "0: endless";

@@ -21,17 +21,6 @@ protected:
         ScriptTest::TearDown();
     }
 
-    /// Runs a script for one pass with the given objects as globals.
-    CPLuaScript* Run(const std::string& code, std::initializer_list<std::pair<const char*, const IPObject*>> objects = {})
-    {
-        CPLuaScript* script = NewScript("test", code);
-        for (const auto& [name, object] : objects)
-            SetGlobalObject(script, name, object);
-        EXPECT_TRUE(m_kernel->AddTask(script));
-        RunPasses(1);
-        return script;
-    }
-
     CPGameObject* NewObject(const std::string& name) { return Own(new CPGameObject(name)); }
 
     std::unique_ptr<ScriptManager> m_manager = std::make_unique<ScriptManager>();
