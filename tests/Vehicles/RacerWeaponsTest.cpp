@@ -3,6 +3,7 @@
 #include "Vehicles/RacerObject.h"
 
 #include "RacerTestSupport.h"
+#include "ScriptStub.h"
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
@@ -373,13 +374,7 @@ TEST_F(RacerWeaponsTest, TheFlameBurnsWhatItTouchesButNeverTheFirer)
     EXPECT_TRUE(m_racer.m_burnSet.empty());
     EXPECT_EQ(near.age, 0.0f) << "a flame near only its firer lives on";
 
-    class Stub : public IPRunnable {
-    public:
-        void Update() override {}
-        int32_t TaskKind() const override { return 1; }
-        int32_t ObjectSize() const override { return sizeof(*this); }
-        std::string TypeName() const override { return "Stub"; }
-    } script;
+    ScriptStub script;
     CPGameObject barrel("barrel");
     barrel.SetScript(&script);
     barrel.SetPosition({0, -3, 0});

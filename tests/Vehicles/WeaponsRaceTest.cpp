@@ -3,6 +3,7 @@
 #include "Vehicles/RacerObject.h"
 
 #include "RacerTestSupport.h"
+#include "ScriptStub.h"
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
@@ -20,14 +21,6 @@
 using namespace racertest;
 
 namespace {
-
-class ScriptStub : public IPRunnable {
-public:
-    void Update() override {}
-    int32_t TaskKind() const override { return 1; }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "ScriptStub"; }
-};
 
 class WeaponsRaceTest : public ::testing::Test {
 protected:
