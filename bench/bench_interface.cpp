@@ -7,6 +7,8 @@
 // system, as the program's own start does; the counters split the time into the renderer's start (startMs) and
 // the menu on it (menuMs). Target: 250 ms.
 
+#include "BenchSupport.h"
+
 #include "Core/ConfigRegistry.h"
 #include "Core/TaskKernel.h"
 #include "Interface/FontManager.h"
@@ -26,7 +28,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -40,17 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 
 /// A game folder with a font and a 40-element layout, made once per process.
-struct Folder {
-    Folder()
+struct Folder : BenchGameFolder {
+    Folder() : BenchGameFolder("vx_bench_interface")
     {
-        path = fs::temp_directory_path() / "vx_bench_interface";
-        fs::create_directories(path / "Data/Fonts");
-        fs::create_directories(path / "Data/Interface");
-        std::ofstream(path / "Data/Fonts/fonts.dat") << "small\t2\n";
-        std::ofstream font(path / "Data/Fonts/small.fnt");
-        font << "width\t256\nheight\t256\nx\t16\ny\t16\nspace\t4\n";
-        for (int c = 33; c < 127; ++c)
-            font << static_cast<char>(c) << "\t9\n";
         std::ofstream layout(path / "Data/Interface/menu1024.int");
         layout << "menu\nmenu.tga,256,256\nx,off\n";
         for (int i = 0; i < 20; ++i)
@@ -59,45 +52,20 @@ struct Folder {
             layout << "button\nb" << i << " " << 40 * i << ",100,30,30,16,0,16,16\nx 0,0,30,30,32,0,16,16\n"
                    << "x 0,0,30,30,48,0,16,16\n";
         layout << "text\ntitle small,100,300,title\ntextedit\nname 100,400,small,16,lu,PLAYER\n";
-        oldRoot = GetPathResolver().Root();
-        GetPathResolver().SetRoot(path);
     }
-    ~Folder()
-    {
-        GetPathResolver().SetRoot(oldRoot);
-        fs::remove_all(path);
-    }
-    fs::path path, oldRoot;
 };
 
 /// The in-memory device and the real material manager around each benchmark.
 struct Engine {
     Engine()
     {
-        device = NullDevice::Create();
-        D3DPRESENT_PARAMETERS p;
-        p.BackBufferWidth = 1024;
-        p.BackBufferHeight = 768;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.Windowed = 1;
-        GfxDevice* opened = nullptr;
-        device->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened);
-        opened->Release();
-        SetRenderDevice(device);
-        materials = std::make_unique<MaterialManager>();
         Config::screenWidth = 1024;
         Config::screenHeight = 768;
     }
-    ~Engine()
-    {
-        materials.reset();
-        SetRenderDevice(nullptr);
-        device->Release();
-    }
     Folder folder;
-    NullDevice* device = nullptr;
-    std::unique_ptr<MaterialManager> materials;
     TaskKernel kernel;
+    BenchNullDevice device{1024, 768, true};
+    MaterialManager materials;
 };
 
 void BM_BuildTextQuads32(benchmark::State& state)
@@ -118,18 +86,7 @@ void BM_BuildTextQuads32(benchmark::State& state)
 }
 BENCHMARK(BM_BuildTextQuads32);
 
-void BM_ReferenceCopy32Quads(benchmark::State& state)
-{
-    std::vector<MeshVertex> from(128), local(128), world(128);
-    std::vector<uint16_t> indices(192);
-    for (auto _ : state) {
-        std::memcpy(local.data(), from.data(), from.size() * sizeof(MeshVertex));
-        std::memcpy(world.data(), local.data(), local.size() * sizeof(MeshVertex));
-        for (size_t i = 0; i < indices.size(); ++i)
-            indices[i] = static_cast<uint16_t>(i);
-        benchmark::ClobberMemory();
-    }
-}
+void BM_ReferenceCopy32Quads(benchmark::State& state) { CopyQuadMeshLoop(state, 32); }
 BENCHMARK(BM_ReferenceCopy32Quads);
 
 void BM_InterfacesMouseMove8Screens(benchmark::State& state)

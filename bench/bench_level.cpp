@@ -83,63 +83,19 @@ BENCHMARK(BM_ReferenceAtan2Sqrt);
 // The sample level's whole load (target: 200 ms, so that a race starts at once) on the null device, beside
 // reading the bytes of every file the load opens.
 
-#include "Core/ConfigRegistry.h"
-#include "Core/GameData.h"
-#include "Core/TaskKernel.h"
-#include "DynamicSky/SkyScape.h"
-#include "Level/ComputerCars.h"
+#include "SampleLevelEngine.h"
+
 #include "Level/Level.h"
-#include "Platform/FileSystem/PathResolver.h"
-#include "Platform/Gfx/NullDevice.h"
-#include "Render/Material.h"
-#include "Render/Render.h"
-#include "Render/RenderInstaller.h"
-#include "Scene/AnimatedMeshReader.h"
-#include "Scene/DescriptionManager.h"
-#include "Scene/SceneServices.h"
-#include "Vehicles/Physics.h"
-#include "Vehicles/VehiclesInstall.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 namespace {
 
-struct LevelEngine {
-    LevelEngine()
-    {
-        GetPathResolver().SetRoot(VX_GAME_FOLDER);
-        InstallRenderServices();
-        InstallSceneServices();
-        InstallVehicles();
-        InstallDynamicSky();
-        render->Start();
-        InstallAnimationReaders(*descriptions);
-        data->playerCarName = "hawk";
-    }
-    ~LevelEngine()
-    {
-        descriptions.reset();
-        if (render->IsRunning())
-            render->Stop();
-        render.reset();
-        materials.reset();
-    }
-    TaskKernel kernel;
-    std::unique_ptr<MaterialManager> materials = std::make_unique<MaterialManager>();
-    std::unique_ptr<CPRender> render =
-        std::make_unique<CPRender>([]() -> GfxDevice* { return NullDevice::Create(); });
-    std::unique_ptr<DescriptionManager> descriptions = std::make_unique<DescriptionManager>();
-    std::unique_ptr<CPPhysics> physics = std::make_unique<CPPhysics>();
-    std::unique_ptr<CPGameData> data = std::make_unique<CPGameData>();
-    std::unique_ptr<AI_Task> computerCars = std::make_unique<AI_Task>();
-};
-
 void BM_LoadSampleLevel(benchmark::State& state)
 {
-    LevelEngine engine;
+    SampleLevelEngine engine;
     bool loaded = true;
     for (auto _ : state) {
         CPLevel level;

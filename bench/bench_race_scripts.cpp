@@ -3,26 +3,13 @@
 // frame), GetAIPositions 3 us (one a frame), GetPlayerSpeed, GetTime and IsPlayerMoveForward 300 ns each (scripts
 // make dozens a frame). The reference is the same call of an empty C function, the interpreter's own cost.
 
-#include "Core/ConfigRegistry.h"
-#include "Core/GameData.h"
-#include "Core/TaskKernel.h"
-#include "DynamicSky/SkyScape.h"
+#include "SampleLevelEngine.h"
+
 #include "Game/GameScriptTables.h"
-#include "Level/ComputerCars.h"
 #include "Level/Level.h"
-#include "Platform/FileSystem/PathResolver.h"
-#include "Platform/Gfx/NullDevice.h"
 #include "Render/Camera.h"
-#include "Render/Material.h"
 #include "Render/PerspectiveCamera.h"
-#include "Render/Render.h"
-#include "Render/RenderInstaller.h"
-#include "Scene/AnimatedMeshReader.h"
-#include "Scene/DescriptionManager.h"
-#include "Scene/SceneServices.h"
 #include "Script/ScriptFunctions.h"
-#include "Vehicles/Physics.h"
-#include "Vehicles/VehiclesInstall.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,16 +27,8 @@ int Empty(lua_State*) { return 0; }
 struct RaceEngine {
     RaceEngine()
     {
-        GetPathResolver().SetRoot(VX_GAME_FOLDER);
-        InstallRenderServices();
-        InstallSceneServices();
-        InstallVehicles();
-        InstallDynamicSky();
         InstallGameScripts();
-        render->Start();
-        InstallAnimationReaders(*descriptions);
-        data->playerCarName = "hawk";
-        data->levelTransportCount = 0;
+        engine.data->levelTransportCount = 0;
         loaded = level->Load("level1", false, false);
         if (loaded) {
             level->Start();
@@ -61,8 +40,8 @@ struct RaceEngine {
             camera.m_viewDirty = camera.m_projectionDirty = true;
             camera.UpdateMatrices();
             for (int i = 0; i < 5; ++i)
-                data->opponentPositions[std::to_string(i)] = {player->GetPosition().x + 20.0f * float(i),
-                                                              player->GetPosition().y - 15.0f * float(i)};
+                engine.data->opponentPositions[std::to_string(i)] = {player->GetPosition().x + 20.0f * float(i),
+                                                                     player->GetPosition().y - 15.0f * float(i)};
         }
         L = luaL_newstate();
         luaL_openlibs(L);
@@ -77,23 +56,9 @@ struct RaceEngine {
     {
         lua_close(L);
         level.reset();
-        computerCars.reset();
-        physics.reset();
-        descriptions.reset();
-        if (render->IsRunning())
-            render->Stop();
-        render.reset();
-        materials.reset();
     }
 
-    TaskKernel kernel;
-    std::unique_ptr<MaterialManager> materials = std::make_unique<MaterialManager>();
-    std::unique_ptr<CPRender> render =
-        std::make_unique<CPRender>([]() -> GfxDevice* { return NullDevice::Create(); });
-    std::unique_ptr<DescriptionManager> descriptions = std::make_unique<DescriptionManager>();
-    std::unique_ptr<CPPhysics> physics = std::make_unique<CPPhysics>();
-    std::unique_ptr<CPGameData> data = std::make_unique<CPGameData>();
-    std::unique_ptr<AI_Task> computerCars = std::make_unique<AI_Task>();
+    SampleLevelEngine engine;
     std::unique_ptr<CPLevel> level = std::make_unique<CPLevel>();
     lua_State* L = nullptr;
     bool loaded = false;

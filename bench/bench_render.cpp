@@ -1,11 +1,11 @@
 // Loading speed of the drawing resources: a level loads a few hundred textures in about a second, parses its
 // effects once (small beside compiling their GLSL), and asks the caches once per material request.
 
-#include "Platform/Gfx/NullDevice.h"
+#include "BenchSupport.h"
+
 #include "Render/Effect.h"
 #include "Render/FxEffect.h"
 #include "Render/ImageLoader.h"
-#include "Render/RenderDevice.h"
 #include "Render/Texture.h"
 #include "Render/TgaWriter.h"
 
@@ -18,27 +18,8 @@
 namespace {
 
 /// An open in-memory device that records nothing, installed as the renderer's device.
-struct Device {
-    Device()
-    {
-        device = NullDevice::Create();
-        device->SetLogging(false);
-        D3DPRESENT_PARAMETERS p;
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 64;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.Windowed = 1;
-        GfxDevice* opened = nullptr;
-        device->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened);
-        opened->Release();
-        SetRenderDevice(device);
-    }
-    ~Device()
-    {
-        SetRenderDevice(nullptr);
-        device->Release();
-    }
-    NullDevice* device;
+struct Device : BenchNullDevice {
+    Device() : BenchNullDevice(64, 64, false) {}
 };
 
 std::vector<uint8_t> NoisyPixels(uint32_t size)

@@ -6,7 +6,7 @@
 #include "Core/Random.h"
 #include "Core/TextNumbers.h"
 #include "Game/GameScriptRoutines.h"
-#include "Game/RaceScriptSupport.h"
+#include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
 #include "Render/Camera.h"
@@ -31,7 +31,7 @@ Vector3 ToVector(double x, double y, double z)
 
 void Tune(float presses)
 {
-    RacerObject* racer = GameScripts::FocusRacerOrNull();
+    RacerObject* racer = GameScripts::FocusRacer(GameScripts::LevelUse::Any);
     CPRender* render = GetRender();
     if (racer && render && racer->GetCar())
         racer->GetCar()->Tune(render->m_tuningIndex, presses);
@@ -44,7 +44,7 @@ namespace GameScripts {
 int SetCameraPos(lua_State* L)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
-    CPCamera* camera = ChaseCameraOrNull();
+    CPCamera* camera = ChaseCamera(LevelUse::Any);
     if (!camera || !FiniteArgs("SetCameraPos", {x, y, z}))
         return 0;
     camera->m_position = ToVector(x, y, z);
@@ -55,7 +55,7 @@ int SetCameraPos(lua_State* L)
 int SetCameraZAngle(lua_State* L)
 {
     const double angle = ArgNumber(L, 1);
-    if (CPCamera* camera = ChaseCameraOrNull(); camera && FiniteArgs("SetCameraZAngle", {angle}))
+    if (CPCamera* camera = ChaseCamera(LevelUse::Any); camera && FiniteArgs("SetCameraZAngle", {angle}))
         camera->SetYaw(static_cast<float>(angle));
     return 0;
 }
@@ -63,7 +63,7 @@ int SetCameraZAngle(lua_State* L)
 // The modes go round 0, 1, 2; a mode above 2 steps on by one, which the level only stores.
 int ChangeGameCamera(lua_State* L)
 {
-    CPLevel* level = RaceLevelOrNull();
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level) {
         lua_pushnumber(L, -1);
         return 1;
@@ -78,7 +78,7 @@ int ChangeGameCamera(lua_State* L)
 int SetCamera(lua_State* L)
 {
     const int32_t flag = ArgFlag(L, 1) ? 1 : 0;
-    CPLevel* level = RaceLevelOrNull();
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level || level->cameraSubMode == flag)
         return 0;
     level->cameraSubMode = flag;
@@ -96,20 +96,20 @@ int SetCamera(lua_State* L)
 int SetFOV(lua_State* L)
 {
     const double degrees = ArgNumber(L, 1);
-    if (CPCamera* camera = ChaseCameraOrNull(); camera && FiniteArgs("SetFOV", {degrees}))
+    if (CPCamera* camera = ChaseCamera(LevelUse::Any); camera && FiniteArgs("SetFOV", {degrees}))
         camera->SetFov(static_cast<float>(degrees));
     return 0;
 }
 
 int GetCameraZAngle(lua_State* L)
 {
-    const CPCamera* camera = ChaseCameraOrNull();
+    const CPCamera* camera = ChaseCamera(LevelUse::Any);
     return camera ? PushNumbers(L, {camera->SmoothedHeading()}) : 0;
 }
 
 int GetCameraPositions(lua_State* L)
 {
-    const CPCamera* camera = ChaseCameraOrNull();
+    const CPCamera* camera = ChaseCamera(LevelUse::Any);
     if (!camera)
         return PushNumbers(L, {0, 0, 0, 0, 0, 0});
     const Vector3 eye = camera->GetMainCamera()->m_eye;
@@ -131,7 +131,7 @@ int SetMotionBlur(lua_State* L)
 int GetLight(lua_State* L)
 {
     CheckResultRoom(L, 15, "GetLight");
-    if (!RaceLevelOrNull())
+    if (!CurrentLevel(LevelUse::Any))
         return PushNumbers(L, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     const D3DLIGHT9& light = g_levelLight;
     return PushNumbers(L, {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b, light.Diffuse.a, light.Specular.r,
@@ -149,7 +149,7 @@ int SetLight(lua_State* L)
             return 0;
         v[i] = static_cast<float>(value);
     }
-    if (!RaceLevelOrNull())
+    if (!CurrentLevel(LevelUse::Any))
         return 0;
     D3DLIGHT9& light = g_levelLight;
     light.Diffuse = {v[0], v[1], v[2], v[3]};
@@ -162,7 +162,7 @@ int SetLight(lua_State* L)
 int CheckVisible(lua_State* L)
 {
     const CPGameObject* object = ArgObject<CPGameObject>(L, 1);
-    const CPCamera* camera = ChaseCameraOrNull();
+    const CPCamera* camera = ChaseCamera(LevelUse::Any);
     bool visible = false;
     if (object && camera) {
         const BoundingBox& box = object->GetVisibilityBounds();

@@ -3,7 +3,7 @@
 #include "Core/GameData.h"
 #include "Core/GameObject.h"
 #include "Game/GameScriptRoutines.h"
-#include "Game/RaceScriptSupport.h"
+#include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
 #include "Script/ScriptArgs.h"
@@ -38,7 +38,7 @@ int Shot(lua_State* L)
     const std::string_view kind = ArgRequiredText(L, 1);
     const double x = ArgNumber(L, 3), y = ArgNumber(L, 4), z = ArgNumber(L, 5);
     CPGameObject* car = ArgObject<CPGameObject>(L, 2);
-    CPLevel* level = RaceLevelOrNull();
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!car || !level || level->paused || !FiniteArgs("Shot", {x, y, z}))
         return 0;
     Launch(L, "Shot", kind, Vec3TransformCoord(ToVector(x, y, z), car->GetWorldMatrix()), {});

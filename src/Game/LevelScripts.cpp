@@ -6,6 +6,7 @@
 #include "Core/TextNumbers.h"
 #include "Game/GameScriptRoutines.h"
 #include "Game/RaceScriptSupport.h"
+#include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Interface/LensFlare.h"
 #include "Level/Level.h"
@@ -107,7 +108,7 @@ int SetLevelTransportCount(lua_State* L)
 
 int StartLevel(lua_State*)
 {
-    if (CPLevel* level = RaceLevelOrNull())
+    if (CPLevel* level = CurrentLevel(LevelUse::Any))
         level->Start(); // refused, logged, after a failed load
     else
         LogError("StartLevel: no level exists; nothing is started");
@@ -118,7 +119,7 @@ int StopLevel(lua_State*)
 {
     if (CPParticlesManager* particles = GetParticlesManager())
         particles->ClearAll();
-    if (CPLevel* level = RaceLevelOrNull())
+    if (CPLevel* level = CurrentLevel(LevelUse::Any))
         level->Stop();
     return 0;
 }
@@ -127,7 +128,7 @@ int DeleteLevel(lua_State*)
 {
     if (g_scriptLevel)
         DeleteScriptLevel();
-    else if (RaceLevelOrNull())
+    else if (CurrentLevel(LevelUse::Any))
         LogError("DeleteLevel: the level was not made by InitLevel; it is left to its owner");
     return 0;
 }
@@ -135,7 +136,7 @@ int DeleteLevel(lua_State*)
 int SetLensFlare(lua_State* L)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
-    CPLevel* level = RaceLevelOrNull();
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level || !FiniteArgs("SetLensFlare", {10 * x, 10 * y, 10 * z}))
         return 0;
     RunGuarded(L, "SetLensFlare", [&] {
@@ -161,7 +162,7 @@ int SetWeaponPos(lua_State* L)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
     CPGameObject* target = ArgObject<CPGameObject>(L, 4);
-    CPLevel* level = RaceLevelOrNull();
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (level && FiniteArgs("SetWeaponPos", {x, y, z}))
         level->SetWeaponPos({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}, target);
     return 0;
@@ -173,7 +174,7 @@ int CrossPlayerRay(lua_State* L)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
     const double dx = ArgNumber(L, 4), dy = ArgNumber(L, 5), dz = ArgNumber(L, 6);
-    CPLevel* level = RaceLevelOrNull();
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!FiniteArgs("CrossPlayerRay", {x, y, z, dx, dy, dz})) {
         lua_pushboolean(L, false);
         return 1 + PushNumbers(L, {0, 0, 0});
@@ -197,8 +198,8 @@ int CrossPlayerRay(lua_State* L)
 int CrossInterfaceRay(lua_State* L)
 {
     const double sx = ArgNumber(L, 1), sy = ArgNumber(L, 2);
-    CPCamera* chase = ChaseCameraOrNull();
-    CPLevel* level = RaceLevelOrNull();
+    CPCamera* chase = ChaseCamera(LevelUse::Any);
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level || !chase || !FiniteArgs("CrossInterfaceRay", {sx, sy})) {
         lua_pushboolean(L, false);
         PushObject(L, nullptr);

@@ -48,7 +48,7 @@ bool IsNear(const EnemySourceRecord& source, const Vector3& player)
 std::vector<const EnemySourceRecord*> NearSources(const CPGameData& data, std::string_view key, bool flag)
 {
     std::vector<const EnemySourceRecord*> near;
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     const auto found = data.enemySources.find(std::string(key));
     if (!racer || found == data.enemySources.end())
         return near;
@@ -176,8 +176,8 @@ int GetPositionForEnemy(lua_State* L)
 {
     const bool anchored = lua_type(L, 3) == LUA_TSTRING || lua_type(L, 3) == LUA_TNUMBER;
     const double x = ArgNumber(L, 4), y = ArgNumber(L, 5);
-    const CPLevel* level = LoadedLevel();
-    const RacerObject* racer = FocusRacer();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!level || (!anchored && !racer) || !FiniteArgs("GetPositionForEnemy", {x, y})) {
         lua_pushboolean(L, false);
         return 1 + PushNumbers(L, {0, 0});
@@ -198,7 +198,7 @@ int AddEnemy(lua_State*) { return 0; }
 
 int GetPlayerPosition(lua_State* L)
 {
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     const Vector3 p = racer ? racer->GetPosition() : Vector3{};
     return PushNumbers(L, {p.x, p.y, p.z});
 }
@@ -206,7 +206,7 @@ int GetPlayerPosition(lua_State* L)
 int SetLevelTime(lua_State* L)
 {
     const double seconds = ArgNumber(L, 1);
-    CPLevel* level = LoadedLevel();
+    CPLevel* level = CurrentLevel(LevelUse::Loaded);
     const CPGameData* data = GetGameData();
     if (!level || !FiniteArgs("SetLevelTime", {seconds}))
         return 0;
@@ -242,7 +242,7 @@ int SetBonus(lua_State* L)
 int SmartBomb(lua_State* L)
 {
     CPGameData* data = GetGameData();
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!data || !racer || data->activeSetup.superWeaponCount <= 0)
         return 0;
     if (CPShotPool* pool = GetEffectSpawner())
@@ -257,7 +257,7 @@ int SmartBomb(lua_State* L)
 int ChangeCheckpointPosition(lua_State* L)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2);
-    CPLevel* level = LoadedLevel();
+    CPLevel* level = CurrentLevel(LevelUse::Loaded);
     CPGameObject* shown = level ? level->shownCheckObject.Get() : nullptr;
     if (!shown || !FiniteArgs("ChangeCheckpointPosition", {x, y}))
         return 0;

@@ -61,7 +61,7 @@ template <class Counts>
 int PushNearest(lua_State* L, const char* function, size_t limit, uint32_t sideFlag, Counts&& counts)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), z = ArgNumber(L, 3);
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level || !FiniteArgs(function, {x, y, z}))
         return 0;
     const Vector3 point{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
@@ -105,7 +105,7 @@ RacerObject* RaceCarByModel(const CPLevel& level, std::string_view model)
 int SideLeft(lua_State* L, uint32_t sideFlag)
 {
     bool left = false;
-    if (const CPLevel* level = LoadedLevel())
+    if (const CPLevel* level = CurrentLevel(LevelUse::Loaded))
         ForFirstRaceCars(*level, 5, [&](RacerObject& racer) {
             left = left || ((racer.GetFaction() & sideFlag) && racer.m_damage < kDefeatDamage);
         });
@@ -115,7 +115,7 @@ int SideLeft(lua_State* L, uint32_t sideFlag)
 
 void SetLockedAll(bool locked, bool raceCarsToo)
 {
-    CPLevel* level = LoadedLevel();
+    CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level)
         return;
     if (level->focusRacer)
@@ -138,7 +138,7 @@ int GetActiveCar(lua_State* L)
 
 int GetPlayerSpeed(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     lua_pushnumber(L, level ? level->playerSpeed : 0.0f);
     return 1;
 }
@@ -166,7 +166,7 @@ int GetObjectSpeed(lua_State* L)
 
 int GetPlayerDirection(lua_State* L)
 {
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!racer)
         return 0;
     const Vector3 f = RacerForward(*racer);
@@ -177,16 +177,16 @@ int GetPlayerMass(lua_State* L)
 {
     const bool given = lua_gettop(L) >= 1;
     const RacerObject* argument = ArgObject<RacerObject>(L, 1);
-    if (!LoadedLevel())
+    if (!CurrentLevel(LevelUse::Loaded))
         return 0;
-    const RacerObject* racer = given ? argument : FocusRacer();
+    const RacerObject* racer = given ? argument : FocusRacer(LevelUse::Loaded);
     lua_pushnumber(L, racer ? RacerMass(*racer) : 0.0f);
     return 1;
 }
 
 int GetNitro(lua_State* L)
 {
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     const CPCar* car = racer ? racer->GetCar().Get() : nullptr;
     lua_pushnumber(L, car ? car->GetBoostCapacity() : 0.0f);
     return 1;
@@ -194,7 +194,7 @@ int GetNitro(lua_State* L)
 
 int IsNitro(lua_State* L)
 {
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     const CPCar* car = racer ? racer->GetCar().Get() : nullptr;
     return PushFlag(L, car && car->GetBoostCapacity() > 0 && car->GetBoostAmount() > 0);
 }
@@ -202,8 +202,8 @@ int IsNitro(lua_State* L)
 int PlayerNitro(lua_State* L)
 {
     const double amount = ArgNumber(L, 1);
-    const CPLevel* level = LoadedLevel();
-    RacerObject* racer = FocusRacer();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
+    RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!racer || level->gameOver || !FiniteArgs("PlayerNitro", {amount}))
         return 0;
     racer->SetBoost(static_cast<float>(amount));
@@ -215,7 +215,7 @@ int PlayerApplyImpulse(lua_State* L)
     const bool withPoint = lua_gettop(L) >= 4;
     const Vector3 first = ArgVector(L, 1);
     const Vector3 second = ArgVector(L, 4);
-    RacerObject* racer = FocusRacer();
+    RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!racer)
         return 0;
     const Vector3 point = withPoint ? first : racer->GetPosition();
@@ -237,7 +237,7 @@ int ApplyImpulse(lua_State* L)
 
 int StopPlayerCar(lua_State*)
 {
-    RacerObject* racer = FocusRacer();
+    RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (racer && HasRigidBody(*racer))
         racer->ApplyImpulse(racer->GetPosition(), Velocity(*racer) * -4.0f);
     return 0;
@@ -247,7 +247,7 @@ int StopPlayerCar(lua_State*)
 int CheckIntersection(lua_State* L)
 {
     const double x = ArgNumber(L, 1), y = ArgNumber(L, 2), r = ArgNumber(L, 4);
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level || !FiniteArgs("CheckIntersection", {x, y, r}))
         return 0;
     const Vector2 centre{static_cast<float>(x), static_cast<float>(y)};
@@ -296,8 +296,8 @@ int LockPlayer(lua_State* L)
 // True while the car moves within 90 degrees of the way the camera looks.
 int IsPlayerMoveForward(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
-    const RacerObject* racer = FocusRacer();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!racer)
         return 0;
     const CPCamera* camera = level->chaseCamera.get();
@@ -312,7 +312,7 @@ int IsPlayerMoveForward(lua_State* L)
 
 int IsPlayerMovingBackwards(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     return PushFlag(L, level && level->focusRacer && level->IsPlayerMovingBackwards());
 }
 
@@ -340,7 +340,7 @@ int GetNearestAzurinePlayer(lua_State* L)
 
 int GetPlayerDamage(lua_State* L)
 {
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!racer)
         return 0;
     lua_pushnumber(L, racer->m_damage);
@@ -350,7 +350,7 @@ int GetPlayerDamage(lua_State* L)
 int GetAIDamage(lua_State* L)
 {
     const std::string_view model = ArgText(L, 1);
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level)
         return 0;
     const RacerObject* racer = RaceCarByModel(*level, model);
@@ -360,7 +360,7 @@ int GetAIDamage(lua_State* L)
 
 int IsDead(lua_State* L)
 {
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     return PushFlag(L, !racer || racer->m_wrecked);
 }
 
@@ -368,8 +368,8 @@ int IsPlayerDead(lua_State* L)
 {
     const bool given = lua_gettop(L) >= 1;
     const std::string_view model = ArgText(L, 1);
-    const CPLevel* level = LoadedLevel();
-    const RacerObject* focus = FocusRacer();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
+    const RacerObject* focus = FocusRacer(LevelUse::Loaded);
     if (!level || (!given && !focus))
         return 0;
     if (!given)
@@ -394,7 +394,7 @@ int IsInGloom(lua_State* L)
 
 int IsDamageMsg(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level)
         return PushFlag(L, false);
     const RacerObject* player = level->playerRacer.Get();
@@ -403,7 +403,7 @@ int IsDamageMsg(lua_State* L)
 
 int IsSingleMode(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     return PushFlag(L, level && level->singleMode);
 }
 

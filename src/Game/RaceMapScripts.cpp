@@ -5,7 +5,7 @@
 #include "Core/GameData.h"
 #include "Core/Geometry.h"
 #include "Game/GameScriptRoutines.h"
-#include "Game/RaceScriptSupport.h"
+#include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
 #include "Render/Camera.h"
@@ -46,7 +46,7 @@ namespace GameScripts {
 
 int GetAIPositions(lua_State* L)
 {
-    CPLevel* level = RaceLevelOrNull();
+    CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level)
         return 0;
     const CPGameData* data = GetGameData();
@@ -89,7 +89,7 @@ int GetAIPositions(lua_State* L)
 int SetPlayersPanel(lua_State* L)
 {
     CPGameData* data = GetGameData();
-    if (!RaceLevelOrNull() || !data)
+    if (!CurrentLevel(LevelUse::Any) || !data)
         return 0;
     static const char* const kKeys[6] = {"0", "1", "2", "3", "4", "10"};
     std::array<std::pair<int64_t, int>, 6> scores;
@@ -114,9 +114,9 @@ int SetPlayersPanel(lua_State* L)
 int GetHelthBarCoord(lua_State* L)
 {
     const RacerObject* racer = ArgObject<RacerObject>(L, 1);
-    if (!RaceLevelOrNull())
+    if (!CurrentLevel(LevelUse::Any))
         return 0;
-    const CPCamera* chase = ChaseCameraOrNull();
+    const CPCamera* chase = ChaseCamera(LevelUse::Any);
     if (!racer || !chase)
         return PushOffScreenBar(L);
     const CPPerspectiveCamera& camera = *chase->GetMainCamera();
@@ -145,7 +145,7 @@ int GetHelthBarCoord(lua_State* L)
 
 int GetLevelSize(lua_State* L)
 {
-    const CPLevel* level = RaceLevelOrNull();
+    const CPLevel* level = CurrentLevel(LevelUse::Any);
     return level ? PushNumbers(L, {level->levelWidth, level->levelHeight}) : PushNumbers(L, {0, 0});
 }
 

@@ -7,6 +7,7 @@
 #include "Core/Timer.h"
 #include "Game/GameDataFiles.h"
 #include "Game/GameScriptRoutines.h"
+#include "Game/ScriptLevel.h"
 #include "Game/TimeSplit.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
@@ -17,21 +18,6 @@
 #include <vector>
 
 namespace {
-
-/// The level when it holds a loaded level: a level whose load failed counts as none, so a script that goes on
-/// after a failed InitLevel reads empty results instead of a half-made race.
-CPLevel* LoadedLevel()
-{
-    CPLevel* level = GetLevel();
-    return level && level->IsLoaded() ? level : nullptr;
-}
-
-/// The racer the "player" functions act on: the loaded level's focus racer, or null.
-RacerObject* FocusRacer()
-{
-    const CPLevel* level = LoadedLevel();
-    return level ? level->focusRacer : nullptr;
-}
 
 /// An integer of the game data that scripts read; 0 without game data.
 int GetInt(lua_State* L, int32_t CPGameData::*field)
@@ -102,14 +88,14 @@ int GetCurrentRound(lua_State* L)
 
 int GetAICount(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     lua_pushnumber(L, level ? static_cast<lua_Number>(level->raceCars.size()) : 0);
     return 1;
 }
 
 int ActivateAbilities(lua_State* L)
 {
-    const RacerObject* racer = FocusRacer();
+    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!racer)
         return 0;
     const CPGameData* data = GetGameData();
@@ -121,7 +107,7 @@ int ActivateAbilities(lua_State* L)
 int SetAbilitiesCount(lua_State* L)
 {
     const int32_t count = FloatToIntSaturated(ArgNumber(L, 1));
-    if (RacerObject* racer = FocusRacer())
+    if (RacerObject* racer = FocusRacer(LevelUse::Loaded))
         racer->m_abilities = count;
     return 0;
 }
@@ -194,7 +180,7 @@ int GetRoundTime(lua_State* L)
 
 int GetCheckpointTime(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     return PushSplit(L, level ? level->checkpointTimer : 0.0f);
 }
 
@@ -206,7 +192,7 @@ int GetFullTime(lua_State* L)
 
 int ClearLevelTimers(lua_State*)
 {
-    if (CPGameData* data = GetGameData(); data && LoadedLevel())
+    if (CPGameData* data = GetGameData(); data && CurrentLevel(LevelUse::Loaded))
         data->ClearLevelTimer();
     return 0;
 }
@@ -214,21 +200,21 @@ int ClearLevelTimers(lua_State*)
 int SetPlaceToFinish(lua_State* L)
 {
     const int32_t place = FloatToIntSaturated(ArgNumber(L, 1));
-    if (CPLevel* level = LoadedLevel())
+    if (CPLevel* level = CurrentLevel(LevelUse::Loaded))
         level->placeToFinish = place;
     return 0;
 }
 
 int SetUpdateTime(lua_State* L)
 {
-    if (CPLevel* level = LoadedLevel())
+    if (CPLevel* level = CurrentLevel(LevelUse::Loaded))
         level->raceStarted = ArgFlag(L, 1);
     return 0;
 }
 
 int IsRaceStarted(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level)
         return 0;
     lua_pushboolean(L, level->raceStarted);
@@ -237,7 +223,7 @@ int IsRaceStarted(lua_State* L)
 
 int SetReversed(lua_State* L)
 {
-    if (CPLevel* level = LoadedLevel())
+    if (CPLevel* level = CurrentLevel(LevelUse::Loaded))
         level->reversed = ArgFlag(L, 1);
     return 0;
 }

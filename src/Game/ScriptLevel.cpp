@@ -23,16 +23,22 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kCarNames
 
 } // namespace
 
-CPLevel* LoadedLevel()
+CPLevel* CurrentLevel(LevelUse use)
 {
     CPLevel* level = GetLevel();
-    return level && level->IsLoaded() ? level : nullptr;
+    return level && (use == LevelUse::Any || level->IsLoaded()) ? level : nullptr;
 }
 
-RacerObject* FocusRacer()
+RacerObject* FocusRacer(LevelUse use)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(use);
     return level ? level->focusRacer : nullptr;
+}
+
+CPCamera* ChaseCamera(LevelUse use)
+{
+    const CPLevel* level = CurrentLevel(use);
+    return level ? level->chaseCamera.get() : nullptr;
 }
 
 Vector3 RacerForward(const RacerObject& racer)

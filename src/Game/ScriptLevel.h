@@ -1,22 +1,36 @@
 #pragma once
-// The loaded level as the race-side script functions reach it. Scripts may call any of them between races, so
-// every function first asks here for the level and its focus racer and falls back to its empty result when
-// either is missing. Also the table between the profile's long car-model names and the scripts' short ones.
+// The current level as the race-side script functions reach it. Scripts may call any of them between races, so
+// every function first asks here for the level, its focus racer or its chase camera and falls back to its empty
+// result when one is missing. Also the table between the profile's long car-model names and the scripts' short
+// ones.
 
 #include "Core/Math.h"
 
 #include <string>
 #include <string_view>
 
+class CPCamera;
 class CPLevel;
 class RacerObject;
 
 namespace GameScripts {
 
-/// The level when one is loaded; null without a level and for a level whose load failed.
-CPLevel* LoadedLevel();
-/// The racer the "player" functions act on (the one the chase camera follows); null without a loaded level.
-RacerObject* FocusRacer();
+/// Which level object a script function may act on.
+enum class LevelUse {
+    /// Only a level that loaded: one whose load failed counts as none, so a script that goes on after a failed
+    /// InitLevel reads empty results instead of a half-made race.
+    Loaded,
+    /// Any level object, also one whose load failed (it can still be deleted, started, looked through).
+    Any,
+};
+
+/// The current level, or null when there is none fit for `use`.
+CPLevel* CurrentLevel(LevelUse use);
+/// The racer the "player" functions act on (the one the chase camera follows); null without a level fit for
+/// `use` or without a focus racer.
+RacerObject* FocusRacer(LevelUse use);
+/// The level's chase camera; null without a level fit for `use` or without a camera.
+CPCamera* ChaseCamera(LevelUse use);
 
 /// The car's forward direction: its local -y turned by its rotation, unit length.
 Vector3 RacerForward(const RacerObject& racer);

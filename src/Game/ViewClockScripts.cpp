@@ -66,14 +66,14 @@ void StopPlayer(VideoPlayer* player)
 int SetCameraPlayer(lua_State* L)
 {
     const bool second = ArgFlag(L, 1);
-    if (CPLevel* level = LoadedLevel())
+    if (CPLevel* level = CurrentLevel(LevelUse::Loaded))
         level->SetCameraMode(second ? 1 : 0);
     return 0;
 }
 
 int GetCameraPlayer(lua_State* L)
 {
-    const CPLevel* level = LoadedLevel();
+    const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level)
         return 0;
     lua_pushnumber(L, level->cameraMode);
@@ -112,7 +112,7 @@ int StartGlobalTimer(lua_State*)
 
 int ShowCheckPoint(lua_State*)
 {
-    if (CPLevel* level = LoadedLevel())
+    if (CPLevel* level = CurrentLevel(LevelUse::Loaded))
         level->ShowNextCheckpoint();
     return 0;
 }

@@ -5,13 +5,11 @@
 #include "Core/PackWriter.h"
 #include "Core/Scrambler.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "TestSupport/RunTool.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -279,36 +277,9 @@ TEST_F(PackArchiveTest, EntriesWhoseDataLieOutsideTheFileAreSkipped)
 
 // --- packtool -----------------------------------------------------------------------------------------------------
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 ToolRun RunPacktool(const TempDir& dir, std::vector<std::string> args)
 {
-    const fs::path outFile = dir.Path() / "tool.out", errFile = dir.Path() / "tool.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), VX_PACKTOOL);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ToolRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VX_PACKTOOL, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = dir.Read("tool.out");
-    run.err = dir.Read("tool.err");
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return run;
+    return RunTool(VX_PACKTOOL, std::move(args), dir);
 }
 
 TEST_F(PackArchiveTest, PacktoolCreatesListsAndTheEngineReadsTheOriginalBytes)

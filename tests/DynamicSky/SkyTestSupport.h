@@ -5,9 +5,8 @@
 #include "Core/PackArchive.h"
 #include "Core/Random.h"
 #include "Platform/FileSystem/PathResolver.h"
-#include "Platform/Gfx/NullDevice.h"
 #include "Render/LevelLight.h"
-#include "Render/RenderDevice.h"
+#include "TestSupport/NullDeviceSupport.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -101,17 +100,14 @@ protected:
         m_savedRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_dir.Path());
         ClearPackArchives();
-        m_device = NullDevice::Create();
         D3DPRESENT_PARAMETERS p;
         p.BackBufferWidth = 64;
         p.BackBufferHeight = 64;
         p.Windowed = 1;
         p.EnableAutoDepthStencil = 1;
         p.AutoDepthStencilFormat = D3DFMT_D16;
-        GfxDevice* opened = nullptr;
-        ASSERT_EQ(D3D_OK, m_device->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened));
-        opened->Release();
-        SetRenderDevice(m_device);
+        m_device = InstallNullDevice(p);
+        ASSERT_TRUE(m_device);
         SkyDevice::Set(m_device);
         const char* effect = "fx 1\nparam texture tex0\ntechnique t\n  pass p\n    fixed\n";
         for (const char* name : {"sky.fx", "body1.fx", "body2.fx", "skyscape_light.fx", "volume_cloud.fx"})
@@ -124,10 +120,10 @@ protected:
     }
     void TearDown() override
     {
-        m_device->EndScene();
+        if (m_device)
+            m_device->EndScene();
         SkyDevice::Set(nullptr);
-        SetRenderDevice(nullptr);
-        m_device->Release();
+        RemoveNullDevice(m_device);
         GetPathResolver().SetRoot(m_savedRoot);
         g_sunPosition = {};
         g_levelLight = DefaultLevelLight();

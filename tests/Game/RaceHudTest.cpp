@@ -5,6 +5,7 @@
 
 #include "Game/RaceHud.h"
 #include "Level/Level.h"
+#include "TestSupport/HudWindowNames.h"
 #include "Vehicles/RacerObject.h"
 
 #include <cmath>
@@ -13,22 +14,12 @@
 
 namespace {
 
-const char* const kWindows[] = {
-    "krest", "steel", "steelfibre", "titan", "energy", "engine1", "engine2", "engine3", "analyzer", "repair",
-    "laser", "bullets", "firerate", "damage", "regeneration", "analyzer2", "repair2", "laser2", "bullets2",
-    "firerate2", "damage2", "regeneration2", "noequipment1", "noequipment2", "lgun", "lgun2x", "gauss", "shotgun",
-    "mgun", "mgun2x", "hmgun", "rlauncher", "ssrlauncher", "plasma", "firethrower", "autoshotgun", "lgun_off",
-    "lgun2x_off", "gauss_off", "shotgun_off", "mgun_off", "mgun2x_off", "hmgun_off", "rlauncher_off",
-    "ssrlauncher_off", "plasma_off", "firethrower_off", "autoshotgun_off", "contact", "emcontact", "timer",
-    "nocontact", "emnocontact", "cassette", "no_mina", "mines", "super1", "super2", "super3", "nosuper1",
-    "nosuper2", "nosuper3"};
-
 /// Every HUD name as a window at its own place; slots and the mine place where icons go.
 std::string HudLayout()
 {
     std::string layout = "hud\nhud.tga,256,256\nx,off,0,0,0,0,0,0\n";
     int place = 0;
-    for (const char* name : kWindows)
+    for (const char* name : kHudWindowNames)
         layout += "window\n" + std::string(name) + " " + std::to_string(place++) + ",700,8,8,0,0,1,1\n";
     for (int i = 1; i <= 17; ++i)
         layout += "window\nbullet" + std::to_string(i) + " " + std::to_string(10 * i) + ",10,8,8,0,0,1,1\n";

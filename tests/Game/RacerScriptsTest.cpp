@@ -2,13 +2,13 @@
 // sounds, the fire and mine requests, impulses, child lookup, and the focus racer's twins that take a racer.
 
 #include "RaceScriptFixture.h"
+#include "ScriptCommandRecorder.h"
 
 #include "Core/GamePart.h"
-#include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Scene/PhysicData.h"
 #include "Script/ScriptArgs.h"
-#include "Script/ScriptManager.h"
+#include "TestSupport/RecordingSoundSystem.h"
 #include "Vehicles/Car.h"
 
 #include <cmath>
@@ -20,51 +20,14 @@
 
 namespace {
 
-class CountingSound : public CNSound {
-public:
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "CountingSound"; }
-    bool Play(int32_t, int32_t) override
-    {
-        ++plays;
-        return playing = true;
-    }
-    void Stop() override
-    {
-        playing = false;
-        ++stops;
-    }
-    void Rewind() override { ++rewinds; }
-    bool IsPlaying() const override { return playing; }
-    void SetVolume(float) override {}
-    void SetFrequencyScale(float) override {}
-
-    bool playing = false;
-    int plays = 0, stops = 0, rewinds = 0;
-};
-
 /// The two weapon sounds by name; every other name is unknown.
-class WeaponSounds : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string& name) override
+struct WeaponSounds : RecordingSoundSystem {
+    WeaponSounds()
     {
-        if (name == "change_weapon")
-            return CountedPtr<CNSound>(&change);
-        if (name == "undo_weapon")
-            return CountedPtr<CNSound>(&undo);
-        return {};
+        named["change_weapon"] = &change;
+        named["undo_weapon"] = &undo;
     }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-
-    CountingSound change, undo;
+    RecordingSound change, undo;
 };
 
 class RacerScripts : public RaceScriptTest {
@@ -73,27 +36,15 @@ protected:
     {
         RaceScriptTest::SetUp();
         m_sounds = std::make_unique<WeaponSounds>();
-        std::string list;
-        for (const char* name : {"main", "gamemenu"}) {
-            list += std::string(name) + " t_system " + name + "\n";
-            m_dir.Write(std::string("Data/Scripts/") + name + ".lua", "");
-        }
-        m_dir.Write("Data/Scripts/list.dat", list);
-        m_scripts = std::make_unique<ScriptManager>();
-        ASSERT_TRUE(m_scripts->LoadList());
-        for (const char* name : {"main", "gamemenu"}) {
-            m_made.push_back(m_scripts->GetScript(name).Get());
-            m_kernel->AddTask(m_made.back());
-        }
+        m_recorder = std::make_unique<ScriptCommandRecorder>(m_dir, *m_kernel);
+        ASSERT_TRUE(m_recorder->Main());
         Handle("racer", &m_racer);
         Handle("crate", &m_crate);
     }
     void TearDown() override
     {
-        m_scripts.reset();
+        m_recorder.reset();
         RaceScriptTest::TearDown();
-        for (CPLuaScript* script : m_made)
-            delete script;
         m_sounds.reset();
     }
 
@@ -103,18 +54,10 @@ protected:
         lua_setglobal(L, name);
     }
     /// The commands queued since the last call, as "script command".
-    std::vector<std::string> Commands()
-    {
-        std::vector<std::string> taken;
-        for (CPLuaScript* script : m_made)
-            while (script->NextCommand())
-                taken.push_back(script->GetName() + " " + script->GetCurrentCommand()->name);
-        return taken;
-    }
+    std::vector<std::string> Commands() { return m_recorder->Take(); }
 
     std::unique_ptr<WeaponSounds> m_sounds;
-    std::unique_ptr<ScriptManager> m_scripts;
-    std::vector<CPLuaScript*> m_made;
+    std::unique_ptr<ScriptCommandRecorder> m_recorder;
     RacerObject m_racer{"hawk"};
     CPGameObject m_crate{"crate"};
 };
@@ -192,8 +135,8 @@ TEST_F(RacerScripts, WeaponSteppingSkipsEmptyPlacesAndSaysWhetherItMoved)
         for (int i = 0; i < 3; ++i)
             m_data->activeSetup.weapons[i] = c.places[static_cast<size_t>(i)];
         m_racer.m_weaponSlot = c.slot;
-        CountingSound& played = c.changed ? m_sounds->change : m_sounds->undo;
-        const CountingSound& silent = c.changed ? m_sounds->undo : m_sounds->change;
+        RecordingSound& played = c.changed ? m_sounds->change : m_sounds->undo;
+        const RecordingSound& silent = c.changed ? m_sounds->undo : m_sounds->change;
         played.playing = true; // a sound still playing starts over
         const int plays = played.plays, stops = played.stops, rewinds = played.rewinds, others = silent.plays;
         ASSERT_EQ(Run(std::string(c.call) + "(racer)"), "");
@@ -413,7 +356,7 @@ TEST_F(RacerScripts, StartAnimationAsksOnceWithTheScriptsLoopsAndListener)
     RecordingPart part;
     m_crate.SetKind(GameObjectKind::Animated);
     m_crate.SetRenderPart(CountedPtr<IPObject>(&part));
-    Handle("main", m_made[0]);
+    Handle("main", m_recorder->Main());
     ASSERT_EQ(Run("StartAnimation(crate, 'open', 2.9, main); StartAnimation(crate, 'idle');"
                   "StartAnimation(crate, 5, 1e300, crate); StartAnimation(crate, nil, 1); StartAnimation(crate, {});"
                   "StartAnimation(nil, 'open', 1); StartAnimation(racer, 'open', 1)"),
@@ -423,7 +366,7 @@ TEST_F(RacerScripts, StartAnimationAsksOnceWithTheScriptsLoopsAndListener)
     EXPECT_EQ(open.name, "open");
     EXPECT_FLOAT_EQ(open.speed, 1.0f);
     EXPECT_EQ(open.loopCount, 2);
-    EXPECT_EQ(open.listener.Get(), m_made[0]);
+    EXPECT_EQ(open.listener.Get(), m_recorder->Main());
     EXPECT_EQ(open.reportFrame, -1);
     EXPECT_FLOAT_EQ(open.startOffset, 0.0f);
     EXPECT_EQ(part.requests[1].loopCount, 0) << "0: endless";

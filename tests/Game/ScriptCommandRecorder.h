@@ -53,6 +53,9 @@ public:
         return taken;
     }
 
+    /// The script "main"; null when the script list did not load.
+    CPLuaScript* Main() const { return m_made.empty() ? nullptr : m_made.front(); }
+
 private:
     TaskKernel& m_kernel;
     std::unique_ptr<ScriptManager> m_scripts;

@@ -1,64 +1,13 @@
 #include "RaceScriptFixture.h"
 
-#include "Core/Sound.h"
-
-#include <unordered_map>
-
-namespace {
-
-class FakeSound : public CNSound {
-public:
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "FakeSound"; }
-    bool Play(int32_t, int32_t flags) override
-    {
-        ++plays;
-        lastFlags = flags;
-        return playing = true;
-    }
-    void Stop() override { playing = false; }
-    void Rewind() override { ++rewinds; }
-    bool IsPlaying() const override { return playing; }
-    void SetVolume(float) override {}
-    void SetFrequencyScale(float) override {}
-
-    bool playing = false;
-    int plays = 0, rewinds = 0, lastFlags = -1;
-};
-
-/// One named sound, "horn"; its last placement is kept.
-class FakeSoundSystem : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string& name) override
-    {
-        return name == "horn" ? CountedPtr<CNSound>(&horn) : CountedPtr<CNSound>();
-    }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3& p, const Vector3& v) override
-    {
-        position = p;
-        velocity = v;
-        ++placements;
-    }
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-
-    FakeSound horn;
-    Vector3 position{-1, -1, -1}, velocity{-1, -1, -1};
-    int placements = 0;
-};
-
-} // namespace
+#include "TestSupport/RecordingSoundSystem.h"
 
 class SoundScriptsTest : public RaceScriptTest {
 protected:
-    FakeSoundSystem m_sounds;
-    FakeSound& m_horn = m_sounds.horn;
+    SoundScriptsTest() { m_sounds.named["horn"] = &m_horn; }
+
+    RecordingSound m_horn;
+    RecordingSoundSystem m_sounds;
 };
 
 // keep counts only as a boolean: the number 1 in its place restarts the sound like no keep at all.

@@ -8,7 +8,6 @@
 #include "Core/DataFile.h"
 #include "Core/GameData.h"
 #include "Core/Random.h"
-#include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Physics/PhysicsKit.h"
@@ -16,6 +15,7 @@
 #include "Scene/Animation.h"
 #include "Scene/PhysicData.h"
 #include "Script/ScriptManager.h"
+#include "TestSupport/RecordingSoundSystem.h"
 #include "TestSupport/TempDir.h"
 #include "Vehicles/RaceLevel.h"
 #include "Vehicles/RacerObject.h"
@@ -42,53 +42,6 @@ public:
     explicit TestShot(const std::string& name) : CPShot(name) {}
     CPShot* Clone() const override { return new TestShot(GetShotName()); }
     bool IsAlive() override { return true; }
-};
-
-class FakeSound : public CNSound {
-public:
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "FakeSound"; }
-    bool Play(int32_t, int32_t) override
-    {
-        log += "play ";
-        playing = true;
-        return true;
-    }
-    void Stop() override
-    {
-        log += "stop ";
-        playing = false;
-    }
-    void Rewind() override { log += "rewind "; }
-    bool IsPlaying() const override { return playing; }
-    void SetVolume(float) override {}
-    void SetFrequencyScale(float) override {}
-
-    bool playing = false;
-    std::string log;
-};
-
-/// Knows only the sounds put into `sounds`; remembers every name it was asked for.
-class FakeSoundSystem final : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string& name) override
-    {
-        asked.push_back(name);
-        auto found = sounds.find(name);
-        return found == sounds.end() ? nullptr : found->second.get();
-    }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-
-    std::map<std::string, std::unique_ptr<FakeSound>> sounds;
-    std::vector<std::string> asked;
 };
 
 /// The level's segment test meets `hitOwner` (or nothing) and remembers the segment it was given.
@@ -204,8 +157,8 @@ protected:
         m_enemy.object = m_enemyObject.get();
         m_enemy.referenceFacing = {0, 1, 0};
         m_enemyObject->SetEnemyController(&m_enemy);
-        m_sounds.sounds["thud"] = std::make_unique<FakeSound>();
-        m_sounds.sounds["crack"] = std::make_unique<FakeSound>();
+        m_sounds.named["thud"] = &m_thud;
+        m_sounds.named["crack"] = &m_crack;
         RandomSeed(7);
     }
 
@@ -315,7 +268,8 @@ protected:
     std::unique_ptr<ScriptManager> m_scripts;
     std::vector<CPLuaScript*> m_madeScripts;
     CPShotPool m_pool;
-    FakeSoundSystem m_sounds;
+    RecordingSound m_thud, m_crack;
+    RecordingSoundSystem m_sounds;
     std::unique_ptr<CPGameData> m_gameData;
     KitWorld* m_world = nullptr;
     FakeLevel m_level;
@@ -400,7 +354,7 @@ TEST_F(EnemyControllerTest, ABlowLandsOnlyWhenTheSegmentMeetsThePlayersRacer)
         const std::vector<std::string> expected =
             c.lands ? std::vector<std::string>{"damage(12.00)"} : std::vector<std::string>{};
         EXPECT_EQ(Commands("racer"), expected) << c.what;
-        EXPECT_EQ(m_sounds.sounds["thud"]->log, c.lands ? "play " : "") << c.what;
+        EXPECT_EQ(m_thud.log, c.lands ? "play " : "") << c.what;
         // Impulse (4, 0, 0): the push turned with the enemy's facing, times the strength, on a mass of 2.
         const KitVec3 velocity = KitGetVelocity(body);
         EXPECT_NEAR(velocity.x, c.lands ? 2.0f : 0.0f, kTolerance) << c.what;
@@ -422,8 +376,8 @@ TEST_F(EnemyControllerTest, ASecondBlowRestartsItsSoundAndMeleeTwoUsesItsOwnReco
     EXPECT_NEAR(m_level.distance, 3.0f, kTolerance);
     EXPECT_EQ(Commands("racer"), std::vector<std::string>{"damage(7.50)"});
     EnemyAttackStep(m_enemy);
-    EXPECT_EQ(m_sounds.sounds["crack"]->log, "play stop rewind play ");
-    EXPECT_EQ(m_sounds.sounds["thud"]->log, "");
+    EXPECT_EQ(m_crack.log, "play stop rewind play ");
+    EXPECT_EQ(m_thud.log, "");
     Commands("racer");
 
     // A missing sound entry is added empty and plays nothing; the blow still lands.

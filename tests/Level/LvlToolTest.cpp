@@ -1,53 +1,23 @@
 #include "Level/LevelFile.h"
 
+#include "TestSupport/RunTool.h"
 #include "TestSupport/TempDir.h"
 #include "levelwriter/LevelWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <filesystem>
 #include <sstream>
-
-extern char** environ;
 
 namespace lw = levelwriter;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 ToolRun RunLvltool(const TempDir& dir, std::vector<std::string> args)
 {
-    const fs::path outFile = dir.Path() / "tool.out", errFile = dir.Path() / "tool.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), VX_LVLTOOL);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ToolRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VX_LVLTOOL, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = dir.Read("tool.out");
-    run.err = dir.Read("tool.err");
-    return run;
+    return RunTool(VX_LVLTOOL, std::move(args), dir);
 }
 
 std::string Write(const TempDir& dir, const std::string& name, const lw::Level& level)

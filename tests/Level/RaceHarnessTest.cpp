@@ -1,12 +1,9 @@
 // race_harness on a copy of the sample game folder, run as a new user would run it.
 
+#include "TestSupport/RunTool.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,16 +15,9 @@
 
 #if defined(VX_RACE_HARNESS) && defined(VX_GAME_FOLDER)
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-struct HarnessRun {
-    int exitCode = -1;
-    std::string out, err;
-};
 
 class RaceHarness : public ::testing::Test {
 protected:
@@ -36,34 +26,12 @@ protected:
         fs::copy(VX_GAME_FOLDER, m_dir.Path() / "game", fs::copy_options::recursive);
     }
 
-    HarnessRun Harness(std::vector<std::string> args) { return Run(VX_RACE_HARNESS, std::move(args)); }
+    ToolRun Harness(std::vector<std::string> args) { return Run(VX_RACE_HARNESS, std::move(args)); }
 
     /// Runs a program in the copied game folder.
-    HarnessRun Run(const char* program, std::vector<std::string> args)
+    ToolRun Run(const char* program, std::vector<std::string> args)
     {
-        const fs::path game = m_dir.Path() / "game";
-        const fs::path outFile = m_dir.Path() / "harness.out", errFile = m_dir.Path() / "harness.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        HarnessRun run;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = m_dir.Read("harness.out");
-        run.err = m_dir.Read("harness.err");
-        return run;
+        return RunTool(program, std::move(args), m_dir, m_dir.Path() / "game");
     }
 
     static std::vector<std::string> Lines(const std::string& text, const std::string& prefix)
@@ -83,7 +51,7 @@ protected:
 
 TEST_F(RaceHarness, LoadsTheSampleLevel)
 {
-    const HarnessRun run = Harness({"--level", "level1", "--frames", "0"});
+    const ToolRun run = Harness({"--level", "level1", "--frames", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Lines(run.out, "load "), (std::vector<std::string>{
                                            "load ok sky 1 road road_phys1.rdf objects 15 checkpoints 3 arrows 2 "
@@ -101,8 +69,8 @@ TEST_F(RaceHarness, LoadsTheSampleLevel)
 TEST_F(RaceHarness, ThePlayersCarStaysOnTheGridForTenSeconds)
 {
     // Nobody drives the player's car; the opponents are the computer's.
-    const HarnessRun start = Harness({"--level", "level1", "--frames", "0"});
-    const HarnessRun run = Harness({"--level", "level1", "--frames", "600"});
+    const ToolRun start = Harness({"--level", "level1", "--frames", "0"});
+    const ToolRun run = Harness({"--level", "level1", "--frames", "600"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> before = Lines(start.out, "car "), after = Lines(run.out, "car ");
     ASSERT_EQ(after.size(), 6u) << run.out;
@@ -119,7 +87,7 @@ TEST_F(RaceHarness, ThePlayersCarStaysOnTheGridForTenSeconds)
 
 TEST_F(RaceHarness, OtherNamesFallBack)
 {
-    const HarnessRun run = Harness({"--level", "Level1", "--frames", "0"});
+    const ToolRun run = Harness({"--level", "Level1", "--frames", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> load = Lines(run.out, "load ok sky 0 road road_phys0.rdf ");
     EXPECT_EQ(load.size(), 1u) << run.out;
@@ -134,7 +102,7 @@ TEST_F(RaceHarness, OtherNamesFallBack)
 TEST_F(RaceHarness, RunsWithoutStoppingAndRefusesBadInput)
 {
     EXPECT_EQ(Harness({"--level", "level1", "--frames", "30", "--no-stop"}).exitCode, 0);
-    const HarnessRun missing = Harness({"--level", "nowhere", "--frames", "0"});
+    const ToolRun missing = Harness({"--level", "nowhere", "--frames", "0"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "load failed\n");
     EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;
@@ -170,14 +138,14 @@ protected:
     void SetUp() override
     {
         RaceHarness::SetUp();
-        const HarnessRun tool = Run(VX_LVLTOOL, {"sample", ".", "--enemies", "0", "--checkpoints", "0"});
+        const ToolRun tool = Run(VX_LVLTOOL, {"sample", ".", "--enemies", "0", "--checkpoints", "0"});
         ASSERT_EQ(tool.exitCode, 0) << tool.out << tool.err;
         for (const char* name : {"game_interface", "jeep", "gamemenu", "watcher"})
             m_dir.Write(std::string("game/Data/Scripts/") + name + ".lua", Recorder(name));
         m_dir.Write("game/Data/Scripts/list.dat",
                     "game_interface t_system\njeep t_system\ngamemenu t_system\nwatcher t_system main\n");
     }
-    HarnessRun Race(const std::string& speed)
+    ToolRun Race(const std::string& speed)
     {
         return Harness({"--level", "level1", "--laps", "3", "--driver", "scripted", "--speed", speed,
                         "--player-model", "tree", "--scripts", "--frames", "7000"});
@@ -194,7 +162,7 @@ protected:
 
 TEST_F(ScriptedRace, ThreeLapsAlongThePathFinishFirstAndTellTheScripts)
 {
-    const HarnessRun run = Race("60");
+    const ToolRun run = Race("60");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Seen(), (std::vector<std::string>{
                           "cmd gamemenu set_money 0.00",
@@ -226,7 +194,7 @@ TEST_F(ScriptedRace, ThreeLapsAlongThePathFinishFirstAndTellTheScripts)
 
 TEST_F(ScriptedRace, DrivingAgainstTheRaceDirectionNeverLaps)
 {
-    const HarnessRun run = Race("-60");
+    const ToolRun run = Race("-60");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Seen(), (std::vector<std::string>{"cmd gamemenu set_money 0.00", "cmd gamemenu init_game_interface",
                                                  "cmd game_interface release_all", "cmd gamemenu release_all",
@@ -250,11 +218,11 @@ TEST_F(RaceHarness, ComputerDriversRaceTheSampleBothWays)
     for (bool reversed : {false, true}) {
         std::vector<std::string> args = {"--level", "level1", "--driver", "ai", "--laps", "1", "--frames", "9000"};
         if (reversed) {
-            const HarnessRun tool = Run(VX_LVLTOOL, {"sample", ".", "--reversed"});
+            const ToolRun tool = Run(VX_LVLTOOL, {"sample", ".", "--reversed"});
             ASSERT_EQ(tool.exitCode, 0) << tool.out << tool.err;
             args.push_back("--reversed");
         }
-        const HarnessRun run = Harness(args);
+        const ToolRun run = Harness(args);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::vector<std::string> participants = Lines(run.out, "participant ");
         ASSERT_EQ(participants.size(), 5u) << run.out;

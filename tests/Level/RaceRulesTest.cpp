@@ -5,7 +5,6 @@
 
 #include "Core/GameData.h"
 #include "Core/Random.h"
-#include "Core/Sound.h"
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "Level/ComputerCars.h"
@@ -13,6 +12,7 @@
 #include "Render/Camera.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptManager.h"
+#include "TestSupport/RecordingSoundSystem.h"
 #include "TestSupport/TempDir.h"
 #include "Vehicles/Car.h"
 #include "Vehicles/RacerObject.h"
@@ -81,44 +81,6 @@ private:
     std::unique_ptr<TaskKernel> m_kernel;
     std::unique_ptr<ScriptManager> m_scripts;
     std::map<std::string, CPLuaScript*> m_running;
-};
-
-class FakeSound final : public CNSound {
-public:
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "FakeSound"; }
-    bool Play(int32_t, int32_t) override
-    {
-        ++plays;
-        return true;
-    }
-    void Stop() override {}
-    void Rewind() override {}
-    bool IsPlaying() const override { return false; }
-    void SetVolume(float) override {}
-    void SetFrequencyScale(float) override {}
-
-    int plays = 0;
-};
-
-/// Has one sound, "fast".
-class FakeSoundSystem final : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string& name) override
-    {
-        return name == "fast" ? &fast : nullptr;
-    }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-
-    FakeSound fast;
 };
 
 class RaceRulesTest : public ::testing::Test {
@@ -329,7 +291,9 @@ TEST_F(RaceRulesTest, TheLevelTimeRunsOutOnceAndTheRunningLapLosesTheFrameTime)
 
 TEST_F(RaceRulesTest, ArrowsFillTheTankAndPlayTheSoundAtMostEveryTwoSeconds)
 {
-    FakeSoundSystem sounds;
+    RecordingSoundSystem sounds;
+    RecordingSound fast;
+    sounds.named["fast"] = &fast;
     m_level->rolling = true; // the player's car is not set up to step
     RandomSeed(1);
     CPCar* car = GiveCar(*m_player);
@@ -347,12 +311,12 @@ TEST_F(RaceRulesTest, ArrowsFillTheTankAndPlayTheSoundAtMostEveryTwoSeconds)
 
     // A full tank plays nothing.
     Frame(0.1f);
-    EXPECT_EQ(sounds.fast.plays, 0);
+    EXPECT_EQ(fast.plays, 0);
     car->SetBoostCapacity(0);
     besideCar->SetBoostCapacity(30);
     awayCar->SetBoostCapacity(30);
     Frame(0.1f);
-    EXPECT_EQ(sounds.fast.plays, 1);
+    EXPECT_EQ(fast.plays, 1);
     EXPECT_EQ(car->GetBoostCapacity(), 100.0f);
     EXPECT_EQ(besideCar->GetBoostCapacity(), 100.0f);
     EXPECT_EQ(awayCar->GetBoostCapacity(), 30.0f);
@@ -361,7 +325,7 @@ TEST_F(RaceRulesTest, ArrowsFillTheTankAndPlayTheSoundAtMostEveryTwoSeconds)
         car->SetBoostCapacity(0);
         Frame(0.1f);
     }
-    EXPECT_EQ(sounds.fast.plays, 2);
+    EXPECT_EQ(fast.plays, 2);
     EXPECT_EQ(car->GetBoostCapacity(), 100.0f);
 }
 

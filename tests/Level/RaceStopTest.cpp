@@ -3,33 +3,15 @@
 
 #include "LevelFixture.h"
 
-#include "Core/Sound.h"
 #include "Render/Camera.h"
 #include "Scene/PhysicData.h"
+#include "TestSupport/RecordingSoundSystem.h"
 
 #include <algorithm>
 
 using namespace leveltest;
 
 namespace {
-
-/// Counts the stops of every sound; has no sounds.
-class CountingSoundSystem final : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string&) override { return {}; }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-    void StopEverySound() override { ++stops; }
-
-    int stops = 0;
-};
 
 Vector3 V(const KitVec3& v) { return {v.x, v.y, v.z}; }
 
@@ -68,7 +50,7 @@ protected:
 
 TEST_F(RaceStopTest, StopEndsTheRaceAndLeavesNothingForTheScriptsToReach)
 {
-    CountingSoundSystem sounds;
+    RecordingSoundSystem sounds;
     StartSample();
     CPLevel& level = *m_level;
     RacerObject* opponent = level.raceCars[0].Get();
@@ -86,7 +68,7 @@ TEST_F(RaceStopTest, StopEndsTheRaceAndLeavesNothingForTheScriptsToReach)
     EXPECT_TRUE(level.paused);
     EXPECT_FALSE(level.raceStarted);
     EXPECT_FALSE(level.carsRunning);
-    EXPECT_EQ(sounds.stops, 1);
+    EXPECT_EQ(sounds.everySoundStops, 1);
     EXPECT_EQ(m_cars->RaceCount() + m_cars->TrafficCount(), 0u);
     // What the scripts and the vehicles may still ask finds nothing.
     EXPECT_EQ(level.focusRacer, nullptr);
@@ -104,7 +86,7 @@ TEST_F(RaceStopTest, StopEndsTheRaceAndLeavesNothingForTheScriptsToReach)
 
     // A second stop changes nothing; a stopped level does not start again.
     level.Stop();
-    EXPECT_EQ(sounds.stops, 1);
+    EXPECT_EQ(sounds.everySoundStops, 1);
     m_data->levelStarted = true;
     level.Start();
     m_kernel->Pass();
@@ -113,15 +95,15 @@ TEST_F(RaceStopTest, StopEndsTheRaceAndLeavesNothingForTheScriptsToReach)
     EXPECT_TRUE(level.paused);
     // The level goes without stopping twice.
     m_level.reset();
-    EXPECT_EQ(sounds.stops, 1);
+    EXPECT_EQ(sounds.everySoundStops, 1);
 }
 
 TEST_F(RaceStopTest, ALevelDeletedWhileRunningIsStoppedFirst)
 {
-    CountingSoundSystem sounds;
+    RecordingSoundSystem sounds;
     StartSample();
     m_level.reset();
-    EXPECT_EQ(sounds.stops, 1);
+    EXPECT_EQ(sounds.everySoundStops, 1);
     EXPECT_FALSE(m_data->levelStarted);
     EXPECT_FALSE(m_physics->GetWorld());
     m_kernel->Pass();

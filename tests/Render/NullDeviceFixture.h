@@ -1,8 +1,7 @@
 #pragma once
 // An open in-memory device installed as the renderer's device, for tests of drawing resources without a renderer.
 
-#include "Platform/Gfx/NullDevice.h"
-#include "Render/RenderDevice.h"
+#include "TestSupport/NullDeviceSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@ class NullDeviceFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_device = NullDevice::Create();
         D3DPRESENT_PARAMETERS p;
         p.BackBufferWidth = 640;
         p.BackBufferHeight = 480;
@@ -18,17 +16,10 @@ protected:
         p.Windowed = 1;
         p.EnableAutoDepthStencil = 1;
         p.AutoDepthStencilFormat = D3DFMT_D16;
-        GfxDevice* opened = nullptr;
-        ASSERT_EQ(D3D_OK, m_device->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened));
-        opened->Release(); // the test's one reference is enough
-        SetRenderDevice(m_device);
+        m_device = InstallNullDevice(p);
+        ASSERT_TRUE(m_device);
     }
-    void TearDown() override
-    {
-        SetRenderDevice(nullptr);
-        if (m_device)
-            m_device->Release();
-    }
+    void TearDown() override { RemoveNullDevice(m_device); }
 
     NullDevice* m_device = nullptr;
 };

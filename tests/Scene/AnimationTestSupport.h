@@ -1,6 +1,6 @@
 #pragma once
 // What the animation and particle tests share: a script that records the commands sent to it, the frame-time
-// globals set per test, and a file of bytes built field by field.
+// globals set per test, a file of bytes built field by field, and a particle context that counts its references.
 
 #include "Core/Math.h"
 #include "Core/Object.h"
@@ -25,6 +25,25 @@ public:
     int32_t TaskKind() const override { return 3; }
     int32_t ObjectSize() const override { return sizeof(*this); }
     std::string TypeName() const override { return "Script"; }
+};
+
+/// A particle context that counts how often it is referenced and released.
+class Context : public IPObject {
+public:
+    void AddRef() override
+    {
+        ++addRefs;
+        IPObject::AddRef();
+    }
+    void Release() override
+    {
+        ++releases;
+        IPObject::Release();
+    }
+    int32_t ObjectSize() const override { return sizeof(*this); }
+    std::string TypeName() const override { return "Context"; }
+    int addRefs = 0;
+    int releases = 0;
 };
 
 struct Command {

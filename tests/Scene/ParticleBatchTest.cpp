@@ -13,25 +13,6 @@ using namespace animtest;
 
 namespace {
 
-/// A context that counts its references.
-class Context : public IPObject {
-public:
-    void AddRef() override
-    {
-        ++addRefs;
-        IPObject::AddRef();
-    }
-    void Release() override
-    {
-        ++releases;
-        IPObject::Release();
-    }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "Context"; }
-    int addRefs = 0;
-    int releases = 0;
-};
-
 /// The particle manager with a record of every spawn it was handed (type and position).
 class RecordingManager : public CPParticlesManager {
 public:

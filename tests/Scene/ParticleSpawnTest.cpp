@@ -1,27 +1,12 @@
 #include "Scene/ParticleSpawn.h"
 
+#include "AnimationTestSupport.h"
+
 #include <gtest/gtest.h>
 
-namespace {
+using namespace animtest;
 
-/// A context that counts how often it is referenced and released.
-class Context : public IPObject {
-public:
-    void AddRef() override
-    {
-        ++addRefs;
-        IPObject::AddRef();
-    }
-    void Release() override
-    {
-        ++releases;
-        IPObject::Release();
-    }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "Context"; }
-    int addRefs = 0;
-    int releases = 0;
-};
+namespace {
 
 void Callback(IPObject*, Particle&) {}
 

@@ -4,14 +4,13 @@
 #include "Core/Random.h"
 #include "Core/Timer.h"
 #include "Platform/FileSystem/PathResolver.h"
-#include "Platform/Gfx/NullDevice.h"
 #include "Render/Material.h"
-#include "Render/RenderDevice.h"
 #include "Render/TgaWriter.h"
 #include "Scene/EmittingParticleSystem.h"
 #include "Scene/ParticleBatchObject.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/SpotBatchObject.h"
+#include "TestSupport/NullDeviceSupport.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +33,12 @@ protected:
         m_savedRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_dir.Path());
         ClearPackArchives();
-        m_device = NullDevice::Create();
         D3DPRESENT_PARAMETERS p;
         p.BackBufferWidth = 64;
         p.BackBufferHeight = 64;
         p.Windowed = 1;
-        GfxDevice* opened = nullptr;
-        ASSERT_EQ(D3D_OK, m_device->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &opened));
-        opened->Release();
-        SetRenderDevice(m_device);
+        m_device = InstallNullDevice(p);
+        ASSERT_TRUE(m_device);
         m_dir.Write("Data/Effects/simple.fx", "fx 1\nparam texture tex0\ntechnique t\n  pass p\n    fixed\n");
         std::vector<uint8_t> pixels(4 * 4, 0xFF);
         const std::vector<uint8_t> tga = EncodeTga(2, 2, pixels.data());
@@ -56,8 +52,7 @@ protected:
         g_frameTime = m_savedFrameTime;
         m_manager.reset();
         m_materials.reset();
-        SetRenderDevice(nullptr);
-        m_device->Release();
+        RemoveNullDevice(m_device);
         GetPathResolver().SetRoot(m_savedRoot);
     }
     void Write(const char* file, const std::string& text) { m_dir.Write(file, text); }

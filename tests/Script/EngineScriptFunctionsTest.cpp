@@ -13,33 +13,12 @@
 
 namespace {
 
-constexpr const char* kRecorder = R"(
-    log = ''
-    while true do
-        while SetNextCommand(globalObject) do
-            log = log .. GetCurrentCommand(globalObject) .. '(' .. table.concat({ GetCurrentParams(globalObject) }, '|') .. ') '
-        end
-        Update()
-    end
-)";
-
 class EngineScriptFunctionsTest : public ScriptTest {
 protected:
     void TearDown() override
     {
         m_manager.reset();
         ScriptTest::TearDown();
-    }
-
-    /// Runs a script for one pass with the given objects as globals.
-    CPLuaScript* Run(const std::string& code, std::initializer_list<std::pair<const char*, const IPObject*>> objects = {})
-    {
-        CPLuaScript* script = NewScript("test", code);
-        for (const auto& [name, object] : objects)
-            SetGlobalObject(script, name, object);
-        EXPECT_TRUE(m_kernel->AddTask(script));
-        RunPasses(1);
-        return script;
     }
 
     CPGameObject* NewObject(const std::string& name) { return Own(new CPGameObject(name)); }
@@ -287,7 +266,7 @@ TEST_F(EngineScriptFunctionsTest, SetPTransformationRotatesThenMovesTheWholeTree
 
 TEST_F(EngineScriptFunctionsTest, ObjectsTalkToTheirScripts)
 {
-    CPLuaScript* owner = NewScript("owner", kRecorder);
+    CPLuaScript* owner = NewScript("owner", kCommandLogScript);
     CPGameObject* scripted = NewObject("scripted");
     CPGameObject* plain = NewObject("plain");
     scripted->SetScript(owner);

@@ -50,16 +50,6 @@ protected:
         ScriptTest::TearDown();
     }
 
-    CPLuaScript* Run(const std::string& code, std::initializer_list<std::pair<const char*, const IPObject*>> objects = {})
-    {
-        CPLuaScript* script = NewScript("test", code);
-        for (const auto& [name, object] : objects)
-            SetGlobalObject(script, name, object);
-        EXPECT_TRUE(m_kernel->AddTask(script));
-        RunPasses(1);
-        return script;
-    }
-
     struct Request {
         IPObject* part;
         std::string name;

@@ -9,17 +9,6 @@
 
 namespace {
 
-/// Records every command it reads as name(param|param) in the global `log`.
-constexpr const char* kRecorder = R"(
-    log = ''
-    while true do
-        while SetNextCommand(globalObject) do
-            log = log .. GetCurrentCommand(globalObject) .. '(' .. table.concat({ GetCurrentParams(globalObject) }, '|') .. ') '
-        end
-        Update()
-    end
-)";
-
 class ScriptManagerTest : public ScriptTest {
 protected:
     void SetUp() override
@@ -94,7 +83,7 @@ TEST_F(ScriptManagerTest, AListLineGivesNameKindGroupsAndFile)
 TEST_F(ScriptManagerTest, CommandsArriveInSendingOrderOnlyWhileRunning)
 {
     WriteList("main t_system\n");
-    WriteScript("main", kRecorder);
+    WriteScript("main", kCommandLogScript);
     ASSERT_TRUE(m_manager->LoadList());
     CPLuaScript* main = m_manager->GetScript("main").Get();
 
@@ -119,7 +108,7 @@ TEST_F(ScriptManagerTest, AGroupCommandReachesItsRunningScriptsInListOrder)
 {
     WriteList("y t_level g\nx t_level g\nz t_level other\nidle t_level g\n");
     for (const char* name : {"x", "y", "z", "idle"})
-        WriteScript(name, kRecorder);
+        WriteScript(name, kCommandLogScript);
     ASSERT_TRUE(m_manager->LoadList());
     EXPECT_EQ(GroupNames("g"), "y x idle ");
     for (const char* name : {"x", "y", "z"})
@@ -153,7 +142,7 @@ TEST(SplitParametersTest, SplitsAtCommasKeepingQuotedCommas)
 TEST_F(ScriptManagerTest, ShutdownPostsReleaseAllAndResumesOnlyUnfinishedScripts)
 {
     WriteList("live t_level\nfinished t_level\nnever t_level\n");
-    WriteScript("live", kRecorder);
+    WriteScript("live", kCommandLogScript);
     WriteScript("finished", "n = (n or 0) + 1");
     WriteScript("never", "n = 1");
     ASSERT_TRUE(m_manager->LoadList());
@@ -251,7 +240,7 @@ TEST_F(ScriptManagerTest, ASecondScriptOfTheSameNameReplacesTheFirstByNameOnly)
 
 TEST_F(ScriptManagerTest, GameObjectCommandsReachScriptsOnlyWhileAManagerExists)
 {
-    CPLuaScript* script = StartScript("owner", kRecorder);
+    CPLuaScript* script = StartScript("owner", kCommandLogScript);
     SendScriptCommand(script, "add_object", "1234");
     RunPasses(1);
     EXPECT_EQ(Global(script, "log"), "add_object(1234) ");

@@ -16,9 +16,22 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+/// A script that records every command it reads as name(param|param) in its global `log`.
+inline constexpr const char* kCommandLogScript = R"(
+    log = ''
+    while true do
+        while SetNextCommand(globalObject) do
+            log = log .. GetCurrentCommand(globalObject) .. '(' .. table.concat({ GetCurrentParams(globalObject) }, '|') .. ') '
+        end
+        Update()
+    end
+)";
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -68,6 +81,18 @@ protected:
         CPLuaScript* script = NewScript(name, code);
         script->SetPriority(priority);
         EXPECT_TRUE(m_kernel->AddTask(script));
+        return script;
+    }
+
+    /// A script "test" of `code` with the given objects as globals, started and run for one pass.
+    CPLuaScript* Run(const std::string& code,
+                     std::initializer_list<std::pair<const char*, const IPObject*>> objects = {})
+    {
+        CPLuaScript* script = NewScript("test", code);
+        for (const auto& [name, object] : objects)
+            SetGlobalObject(script, name, object);
+        EXPECT_TRUE(m_kernel->AddTask(script));
+        RunPasses(1);
         return script;
     }
 

@@ -193,7 +193,7 @@ TEST_F(CarStepTest, BoostBurnsTheTankInFourSecondsOfFramesThenTheGlowHides)
     options.withSounds = true;
     RecordingSoundSystem& sounds = Sounds();
     auto car = Car(options);
-    RecordedSound* boostSound = sounds.Find("nitro.wav");
+    RecordingSound* boostSound = sounds.Find("nitro.wav");
     ASSERT_TRUE(boostSound);
     m_gameData->levelStarted = true;
     car->Car()->SetBoostAmount(1);
@@ -375,7 +375,7 @@ TEST_F(CarStepTest, TheEnginePlaysLoopedAndItsPitchFollowsTheSpeed)
     options.withSounds = true;
     auto car = Car(options);
     m_gameData->levelStarted = true;
-    RecordedSound* engine = sounds.Find("main.wav");
+    RecordingSound* engine = sounds.Find("main.wav");
     g_frameTime = 0.1f;
     ++g_frameNumber;
     KitSetVelocity(car->Body(), {0, -20, 0});

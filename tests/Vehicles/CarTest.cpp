@@ -245,10 +245,10 @@ TEST_F(CarTest, ThePlayersCarLoadsItsThreeSoundsAndStopsTwoWhenDeleted)
     RecordingSoundSystem& sounds = Sounds();
     auto player = Car("", true);
     auto opponent = Car("", false);
-    ASSERT_EQ(sounds.sounds.size(), 3u);
-    RecordedSound* engine = sounds.Find("main.wav");
-    RecordedSound* skid = sounds.Find("vizg.wav");
-    RecordedSound* boost = sounds.Find("nitro.wav");
+    ASSERT_EQ(sounds.loaded.size(), 3u);
+    RecordingSound* engine = sounds.Find("main.wav");
+    RecordingSound* skid = sounds.Find("vizg.wav");
+    RecordingSound* boost = sounds.Find("nitro.wav");
     ASSERT_TRUE(engine && skid && boost);
     EXPECT_TRUE(engine->forceNew);
     EXPECT_TRUE(skid->forceNew);

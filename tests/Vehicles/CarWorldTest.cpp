@@ -6,24 +6,6 @@
 
 namespace vehicletest {
 
-CountedPtr<CNSound> RecordingSoundSystem::LoadSound(const std::string& name, bool is3D, bool forceNew)
-{
-    if (name == failing)
-        return {};
-    sounds.push_back(std::make_unique<RecordedSound>(name));
-    sounds.back()->is3D = is3D;
-    sounds.back()->forceNew = forceNew;
-    return sounds.back().get();
-}
-
-RecordedSound* RecordingSoundSystem::Find(const std::string& name) const
-{
-    for (const auto& sound : sounds)
-        if (sound->name == name)
-            return sound.get();
-    return nullptr;
-}
-
 void CarWorldTest::SetUp()
 {
     InstallSceneServices();
@@ -51,8 +33,10 @@ void CarWorldTest::TearDown()
 
 RecordingSoundSystem& CarWorldTest::Sounds()
 {
-    if (!m_sounds)
+    if (!m_sounds) {
         m_sounds = std::make_unique<RecordingSoundSystem>();
+        m_sounds->loads = true;
+    }
     return *m_sounds;
 }
 

@@ -6,63 +6,15 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
-#include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
+#include "TestSupport/RecordingSoundSystem.h"
 #include "Vehicles/Physics.h"
 
 #include <gtest/gtest.h>
 
 namespace vehicletest {
-
-/// A sound that only remembers what it was told.
-class RecordedSound : public CNSound {
-public:
-    explicit RecordedSound(std::string name) : name(std::move(name)) {}
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "RecordedSound"; }
-    bool Play(int32_t, int32_t flags) override
-    {
-        ++plays;
-        playing = true;
-        lastFlags = flags;
-        return true;
-    }
-    void Stop() override
-    {
-        ++stops;
-        playing = false;
-    }
-    void Rewind() override { ++rewinds; }
-    bool IsPlaying() const override { return playing; }
-    void SetVolume(float) override {}
-    void SetFrequencyScale(float factor) override { frequency = factor; }
-
-    std::string name;
-    bool is3D = false, forceNew = false;
-    bool playing = false;
-    int plays = 0, stops = 0, rewinds = 0, lastFlags = -1;
-    float frequency = 0;
-};
-
-/// Loads recorded sounds; `failing` names a sound that does not load.
-class RecordingSoundSystem : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string& name, bool is3D, bool forceNew) override;
-    CountedPtr<CNSound> GetSound(const std::string&) override { return {}; }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-    RecordedSound* Find(const std::string& name) const;
-    std::vector<std::unique_ptr<RecordedSound>> sounds;
-    std::string failing;
-};
 
 /// Keeps every spawned particle's position instead of drawing it.
 class RecordingParticles : public CPParticlesManager {

@@ -6,10 +6,10 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/Random.h"
-#include "Core/Sound.h"
 #include "Core/Timer.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
+#include "TestSupport/RecordingSoundSystem.h"
 #include "Vehicles/RaceLevel.h"
 #include "Vehicles/RacerObject.h"
 
@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <string>
-#include <utility>
 #include <vector>
 
 using namespace vehicletest;
@@ -58,47 +57,14 @@ protected:
     }
 };
 
-/// A sound that counts how it is played; it can be made to seem still playing.
-class RecordingSound : public CNSound {
-public:
-    bool Play(int32_t priority, int32_t flags) override
+/// Knows the one sound "slam", which ends as soon as it is played unless a test makes it seem still playing.
+struct SlamSounds : RecordingSoundSystem {
+    SlamSounds()
     {
-        plays.push_back({priority, flags});
-        return true;
+        slam.endsAtOnce = true;
+        named["slam"] = &slam;
     }
-    void Stop() override {}
-    void Rewind() override {}
-    bool IsPlaying() const override { return playing; }
-    void SetVolume(float) override {}
-    void SetFrequencyScale(float) override {}
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "RecordingSound"; }
-
-    std::vector<std::pair<int32_t, int32_t>> plays;
-    bool playing = false;
-};
-
-/// Knows the one sound "slam" (unless told otherwise) and records the names asked for.
-class RecordingSoundSystem : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string& name) override
-    {
-        asked.push_back(name);
-        return name == "slam" && knowsSlam ? &slam : nullptr;
-    }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return true; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return true; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-
     RecordingSound slam;
-    bool knowsSlam = true;
-    std::vector<std::string> asked;
 };
 
 class CollisionReactionsTest : public ::testing::Test {
@@ -193,31 +159,32 @@ TEST_F(CollisionReactionsTest, TwoCarsDentEachOtherAndBurstOncePerFrame)
 
 TEST_F(CollisionReactionsTest, ThePlayersCarSlamsAgainstTheLevel)
 {
-    RecordingSoundSystem sounds;
+    SlamSounds sounds;
     FakeRaceLevel level;
     SetRaceLevel(&level);
     RacerObject player("player"), other("other");
     level.player = &player;
     const KitBody playerCar = Car(player, {}), otherCar = Car(other, {});
     m_reactions.PhysicsCollisionCallback(Contact(otherCar, {}, 50));
-    EXPECT_TRUE(sounds.slam.plays.empty()) << "only the player's car is heard";
+    EXPECT_EQ(sounds.slam.plays, 0) << "only the player's car is heard";
     m_reactions.PhysicsCollisionCallback(Contact(playerCar, {}, 50));
-    ASSERT_EQ(sounds.slam.plays.size(), 1u);
-    EXPECT_EQ(sounds.slam.plays[0], (std::pair<int32_t, int32_t>{0, 0}));
+    ASSERT_EQ(sounds.slam.plays, 1);
+    EXPECT_EQ(sounds.slam.lastPriority, 0);
+    EXPECT_EQ(sounds.slam.lastFlags, 0);
     sounds.slam.playing = true;
     m_reactions.PhysicsCollisionCallback(Contact(playerCar, {}, 50));
-    EXPECT_EQ(sounds.slam.plays.size(), 1u) << "a slam still sounding is not restarted";
-    sounds.knowsSlam = false;
+    EXPECT_EQ(sounds.slam.plays, 1) << "a slam still sounding is not restarted";
+    sounds.named.erase("slam");
     sounds.slam.playing = false;
     m_reactions.PhysicsCollisionCallback(Contact(playerCar, {}, 50));
-    EXPECT_EQ(sounds.slam.plays.size(), 1u) << "an unknown slam is skipped";
+    EXPECT_EQ(sounds.slam.plays, 1) << "an unknown slam is skipped";
     EXPECT_EQ(sounds.asked.back(), "slam");
 }
 
 TEST_F(CollisionReactionsTest, TwoCarContactsInAFrameGiveOneBurstAndOneSlam)
 {
     Config::psystems = 25;
-    RecordingSoundSystem sounds;
+    SlamSounds sounds;
     FakeRaceLevel level;
     SetRaceLevel(&level);
     RacerObject player("player"), other("other");
@@ -229,7 +196,7 @@ TEST_F(CollisionReactionsTest, TwoCarContactsInAFrameGiveOneBurstAndOneSlam)
     m_reactions.PhysicsCollisionCallback(Contact(a, b, 40));
     m_reactions.PhysicsCollisionCallback(Contact(a, b, 40));
     EXPECT_EQ(m_particles.sparks.size(), 25u);
-    EXPECT_EQ(sounds.slam.plays.size(), 1u);
+    EXPECT_EQ(sounds.slam.plays, 1);
     // A later burst led by the other car makes no sound.
     g_frameNumber = 2;
     g_frameTime = 0.05f;
@@ -237,7 +204,7 @@ TEST_F(CollisionReactionsTest, TwoCarContactsInAFrameGiveOneBurstAndOneSlam)
     KitSetVelocity(b, {-1, 0, 0});
     m_reactions.PhysicsCollisionCallback(Contact(a, b, 40));
     EXPECT_EQ(m_particles.sparks.size(), 50u);
-    EXPECT_EQ(sounds.slam.plays.size(), 1u);
+    EXPECT_EQ(sounds.slam.plays, 1);
 }
 
 TEST_F(CollisionReactionsTest, NoSlamWithoutASoundSystemOrALevel)
@@ -246,9 +213,9 @@ TEST_F(CollisionReactionsTest, NoSlamWithoutASoundSystemOrALevel)
     const KitBody car = Car(player, {});
     m_reactions.PhysicsCollisionCallback(Contact(car, {}, 50)); // neither
     {
-        RecordingSoundSystem sounds;
+        SlamSounds sounds;
         m_reactions.PhysicsCollisionCallback(Contact(car, {}, 50)); // no level
-        EXPECT_TRUE(sounds.slam.plays.empty());
+        EXPECT_EQ(sounds.slam.plays, 0);
     }
     FakeRaceLevel level;
     level.player = &player;

@@ -20,16 +20,6 @@ using namespace racertest;
 
 namespace {
 
-/// Records the distances the bonus sounds get.
-class DistanceSounds : public RecordingSoundSystem {
-public:
-    void SetSoundDistances(const CountedPtr<CNSound>&, float near, float far) override
-    {
-        distances.push_back({near, far});
-    }
-    std::vector<std::pair<float, float>> distances;
-};
-
 /// Effects the pool launches, by name.
 class RecordingEffect : public CPShot {
 public:
@@ -124,7 +114,7 @@ protected:
     FakeRaceLevel m_level;
     RecordingParticles m_particles;
     RecordingSound m_sound;
-    DistanceSounds m_sounds;
+    RecordingSoundSystem m_sounds;
     CPShotPool m_pool;
     std::vector<std::string> m_effects;
     std::unique_ptr<CPPhysics> m_physics;

@@ -6,7 +6,6 @@
 #include "VehicleFixtures.h"
 
 #include "Core/ConfigRegistry.h"
-#include "Core/Sound.h"
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "Platform/FileSystem/PathResolver.h"
@@ -14,14 +13,15 @@
 #include "Scene/ParticlesManager.h"
 #include "Scene/PhysicData.h"
 #include "Script/ScriptManager.h"
+#include "TestSupport/RecordingSoundSystem.h"
 #include "TestSupport/TempDir.h"
 #include "Vehicles/Car.h"
 #include "Vehicles/Physics.h"
 #include "Vehicles/RacerObject.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace racertest {
@@ -107,52 +107,26 @@ public:
         spawned.push_back({record.typeName, record.position, record.velocity, record.acceleration, record.size,
                            record.growth, record.life, record.fade, record.stretch});
     }
+    /// How many particles of `type` were spawned.
+    size_t Count(const std::string& type) const
+    {
+        return std::count_if(spawned.begin(), spawned.end(),
+                             [&](const SpawnedParticle& p) { return p.type == type; });
+    }
     std::vector<SpawnedParticle> spawned;
 };
 
-class RecordingSound : public CNSound {
-public:
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "RecordingSound"; }
-    bool Play(int32_t, int32_t) override { return playing = true; }
-    void Stop() override
-    {
-        playing = false;
-        ++stops;
-    }
-    void Rewind() override { ++rewinds; }
-    bool IsPlaying() const override { return playing; }
-    void SetVolume(float v) override { volume = v; }
-    void SetFrequencyScale(float) override {}
-
-    bool playing = false;
-    int stops = 0;
-    int rewinds = 0;
-    float volume = -1;
-};
-
-/// Named sounds from a table; everything else is silent.
-class RecordingSoundSystem : public SoundSystem {
-public:
-    int32_t Init(void*) override { return 0; }
-    CountedPtr<CNSound> LoadSound(const std::string&, bool, bool) override { return {}; }
-    CountedPtr<CNSound> GetSound(const std::string& name) override
-    {
-        ++lookups[name];
-        auto found = named.find(name);
-        return found == named.end() ? CountedPtr<CNSound>() : CountedPtr<CNSound>(found->second);
-    }
-    void SetSoundPosition(const CountedPtr<CNSound>&, const Vector3&, const Vector3&) override {}
-    void SetSoundDistances(const CountedPtr<CNSound>&, float, float) override {}
-    bool SetListenerPosition(const Vector3&, const Vector3&) override { return false; }
-    bool SetListenerOrientation(const Vector3&, const Vector3&) override { return false; }
-    void SetSoundVolume(float) override {}
-    void SetMusicVolume(float) override {}
-    void ClearNamedSounds() override {}
-
-    std::unordered_map<std::string, CNSound*> named;
-    std::unordered_map<std::string, int> lookups;
-};
+/// A plain group `name` at `at` under `parent`, kept in `parts` (which must go before the racer does).
+inline CPGameObject& AddPart(CPGameObject& parent, const std::string& name, Vector3 at,
+                             std::vector<std::unique_ptr<CPGameObject>>& parts)
+{
+    parts.push_back(std::make_unique<CPGameObject>(name));
+    CPGameObject& part = *parts.back();
+    part.SetKind(GameObjectKind::Group);
+    part.SetPosition(at);
+    parent.AddChild(&part);
+    return part;
+}
 
 /// Adds plain groups of these names under the racer's root. They must go before the racer does.
 inline void AddParts(RacerObject& racer, std::initializer_list<const char*> names,

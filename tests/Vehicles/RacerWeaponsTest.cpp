@@ -3,6 +3,7 @@
 #include "Vehicles/RacerObject.h"
 
 #include "RacerTestSupport.h"
+#include "ScriptStub.h"
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
@@ -95,12 +96,7 @@ protected:
     }
     CPGameObject& Part(CPGameObject& parent, const std::string& name, Vector3 at)
     {
-        m_parts.push_back(std::make_unique<CPGameObject>(name));
-        CPGameObject& part = *m_parts.back();
-        part.SetKind(GameObjectKind::Group);
-        part.SetPosition(at);
-        parent.AddChild(&part);
-        return part;
+        return AddPart(parent, name, at, m_parts);
     }
     void Select(const std::string& name, int32_t slot = 0)
     {
@@ -114,11 +110,6 @@ protected:
         m_racer.m_fireTrigger = true;
         for (int i = 0; i < frames; ++i)
             m_racer.FireWeapon(aim, target);
-    }
-    size_t Particles(const std::string& type) const
-    {
-        return std::count_if(m_particles.spawned.begin(), m_particles.spawned.end(),
-                             [&](const SpawnedParticle& p) { return p.type == type; });
     }
 
     ScriptRecorder m_scripts;
@@ -219,7 +210,7 @@ TEST_F(RacerWeaponsTest, ALoadPaysForItsShotsAndThenRunsOut)
         EXPECT_EQ(loads, c.loads);
         Fire(3);
         EXPECT_EQ(m_launches.size(), c.loads.size());
-        EXPECT_EQ(Particles("gilze"), c.loads.size());
+        EXPECT_EQ(m_particles.Count("gilze"), c.loads.size());
         EXPECT_EQ(m_scripts.Take("gamemenu").size(), c.loads.size()) << "one update per attempt";
         for (const Launched& shot : m_launches) {
             EXPECT_EQ(shot.name, "trasser11");
@@ -373,7 +364,7 @@ TEST_F(RacerWeaponsTest, TheFlameBurnsWhatItTouchesButNeverTheFirer)
     Select("firethrower");
     m_level.player = &m_racer;
     Fire(1);
-    ASSERT_EQ(Particles("firethrower"), 1u);
+    ASSERT_EQ(m_particles.Count("firethrower"), 1u);
 
     Particle near;
     near.SetContext(&m_racer);
@@ -383,13 +374,7 @@ TEST_F(RacerWeaponsTest, TheFlameBurnsWhatItTouchesButNeverTheFirer)
     EXPECT_TRUE(m_racer.m_burnSet.empty());
     EXPECT_EQ(near.age, 0.0f) << "a flame near only its firer lives on";
 
-    class Stub : public IPRunnable {
-    public:
-        void Update() override {}
-        int32_t TaskKind() const override { return 1; }
-        int32_t ObjectSize() const override { return sizeof(*this); }
-        std::string TypeName() const override { return "Stub"; }
-    } script;
+    ScriptStub script;
     CPGameObject barrel("barrel");
     barrel.SetScript(&script);
     barrel.SetPosition({0, -3, 0});

@@ -1,4 +1,5 @@
 #include "FakeRaceLevel.h"
+#include "ScriptStub.h"
 
 #include "Base/Log.h"
 #include "Core/GameObject.h"
@@ -58,15 +59,6 @@ public:
     }
     Vector3 GetCameraEye() const override { return {0, 0, 10}; }
     std::vector<CPGameObject*> cars;
-};
-
-/// A script task that only exists to be named in commands.
-class ScriptStub : public IPRunnable {
-public:
-    void Update() override {}
-    int32_t TaskKind() const override { return 1; }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "ScriptStub"; }
 };
 
 class ShotFileTest : public ::testing::Test {

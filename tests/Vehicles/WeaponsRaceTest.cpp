@@ -3,6 +3,7 @@
 #include "Vehicles/RacerObject.h"
 
 #include "RacerTestSupport.h"
+#include "ScriptStub.h"
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
@@ -20,14 +21,6 @@
 using namespace racertest;
 
 namespace {
-
-class ScriptStub : public IPRunnable {
-public:
-    void Update() override {}
-    int32_t TaskKind() const override { return 1; }
-    int32_t ObjectSize() const override { return sizeof(*this); }
-    std::string TypeName() const override { return "ScriptStub"; }
-};
 
 class WeaponsRaceTest : public ::testing::Test {
 protected:
@@ -60,17 +53,7 @@ protected:
 
     CPGameObject& Part(CPGameObject& parent, const std::string& name, Vector3 at)
     {
-        m_parts.push_back(std::make_unique<CPGameObject>(name));
-        CPGameObject& part = *m_parts.back();
-        part.SetKind(GameObjectKind::Group);
-        part.SetPosition(at);
-        parent.AddChild(&part);
-        return part;
-    }
-    size_t Particles(const std::string& type) const
-    {
-        return std::count_if(m_particles.spawned.begin(), m_particles.spawned.end(),
-                             [&](const SpawnedParticle& p) { return p.type == type; });
+        return AddPart(parent, name, at, m_parts);
     }
 
     ScriptRecorder m_scripts;
@@ -152,7 +135,7 @@ TEST_F(WeaponsRaceTest, RepairThenAMachineGunEmptiedIntoAnOpponent)
         m_pool.Update();
     }
     EXPECT_EQ(bolts, 4);
-    EXPECT_EQ(Particles("gilze"), 4u);
+    EXPECT_EQ(m_particles.Count("gilze"), 4u);
     EXPECT_TRUE(m_player.m_outOfAmmo);
     EXPECT_EQ(m_scripts.Take("gamemenu").size(), 4u) << "one interface update per attempt";
     EXPECT_EQ(m_opponentHeard, std::vector<std::string>(4, "damage 5.00"));
