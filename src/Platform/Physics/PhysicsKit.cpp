@@ -1,6 +1,7 @@
 #include "Platform/Physics/PhysicsKit.h"
 
 #include "Base/Log.h"
+#include "Platform/Physics/SensorCaster.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -102,21 +103,6 @@ btScalar CombineRestitution(const btCollisionObject* a, const btCollisionObject*
 
 void PreTick(btDynamicsWorld* world, btScalar timeStep);
 
-class SensorRay : public btCollisionWorld::ClosestRayResultCallback {
-public:
-    SensorRay(const btVector3& from, const btVector3& to, const btCollisionObject* self)
-        : ClosestRayResultCallback(from, to), m_self(self)
-    {
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        return proxy->m_clientObject != m_self && ClosestRayResultCallback::needsCollision(proxy);
-    }
-
-private:
-    const btCollisionObject* m_self;
-};
-
 } // namespace
 
 // Contacts are read in solveConstraints, before the base solver changes the velocities.
@@ -142,6 +128,8 @@ struct KitWorld {
     std::unique_ptr<btCollisionObject> level;
     float dampingStep = kDefaultStep; ///< the step length the bodies' library damping was computed for
     std::vector<Body*> stepBodies;     ///< scratch list of the pre-tick
+    SensorCaster sensorCaster;
+    std::vector<SensorCaster::Line> sensorLines; ///< scratch: one body's sensors
 };
 
 namespace {
@@ -225,16 +213,24 @@ void DeleteBody(Body* body)
 
 void CastSensors(Body& body)
 {
+    if (body.sensors.empty())
+        return;
+    KitWorld& world = *body.world;
     const btTransform& transform = body.body->getWorldTransform();
-    for (Sensor& sensor : body.sensors) {
-        const btVector3 from = transform * sensor.origin;
-        const btVector3 to = transform * (sensor.origin + sensor.line);
-        SensorRay ray(from, to, body.body.get());
-        body.world->world->rayTest(from, to, ray);
-        if (ray.hasHit()) {
-            sensor.hit.depth = (1.0f - ray.m_closestHitFraction) * sensor.line.length();
-            sensor.hit.point = Kit(ray.m_hitPointWorld);
-            sensor.hit.normal = Kit(ray.m_hitNormalWorld.normalized());
+    world.sensorLines.resize(body.sensors.size());
+    for (size_t s = 0; s < body.sensors.size(); ++s) {
+        const Sensor& sensor = body.sensors[s];
+        world.sensorLines[s].from = transform * sensor.origin;
+        world.sensorLines[s].to = transform * (sensor.origin + sensor.line);
+    }
+    world.sensorCaster.Cast(*world.world, world.level.get(), body.body.get(), world.sensorLines);
+    for (size_t s = 0; s < body.sensors.size(); ++s) {
+        Sensor& sensor = body.sensors[s];
+        const SensorCaster::Line& line = world.sensorLines[s];
+        if (line.hit) {
+            sensor.hit.depth = (1.0f - line.fraction) * sensor.line.length();
+            sensor.hit.point = Kit(line.point);
+            sensor.hit.normal = Kit(line.normal.normalized());
         } else {
             sensor.hit = {};
         }
