@@ -38,6 +38,7 @@ struct Body {
     float linearDamping = 0, angularDamping = 0; ///< per step
     btVector3 force{0, 0, 0}, torque{0, 0, 0};
     std::vector<Sensor> sensors;
+    SensorCaster sensorCaster;
     PhysicsStepHook* controller = nullptr;
     void* userData = nullptr;
     bool reportedBadInput = false;
@@ -128,8 +129,8 @@ struct KitWorld {
     std::unique_ptr<btCollisionObject> level;
     float dampingStep = kDefaultStep; ///< the step length the bodies' library damping was computed for
     std::vector<Body*> stepBodies;     ///< scratch list of the pre-tick
-    SensorCaster sensorCaster;
     std::vector<SensorCaster::Line> sensorLines; ///< scratch: one body's sensors
+    uint32_t levelVersion = 1;                    ///< changes with the level mesh, for the sensors' triangles
 };
 
 namespace {
@@ -223,7 +224,7 @@ void CastSensors(Body& body)
         world.sensorLines[s].from = transform * sensor.origin;
         world.sensorLines[s].to = transform * (sensor.origin + sensor.line);
     }
-    world.sensorCaster.Cast(*world.world, world.level.get(), body.body.get(), world.sensorLines);
+    body.sensorCaster.Cast(*world.world, world.level.get(), world.levelVersion, body.body.get(), world.sensorLines);
     for (size_t s = 0; s < body.sensors.size(); ++s) {
         Sensor& sensor = body.sensors[s];
         const SensorCaster::Line& line = world.sensorLines[s];
@@ -415,6 +416,7 @@ void KitSetLevelMesh(KitWorld* world, const void* vertices, int32_t vertexCount,
 {
     if (!world)
         return;
+    ++world->levelVersion;
     if (world->level) {
         world->world->removeCollisionObject(world->level.get());
         world->level.reset();

@@ -4,6 +4,16 @@
 
 namespace {
 
+// How far round its lines a body's triangles are gathered: at racing speeds a car's lines leave that box after
+// a few steps, and on a road of large triangles the box holds few more of them.
+constexpr btScalar kReach = 1;
+
+bool Inside(const btVector3& low, const btVector3& high, const btVector3& outerLow, const btVector3& outerHigh)
+{
+    return low.x() >= outerLow.x() && low.y() >= outerLow.y() && low.z() >= outerLow.z() &&
+           high.x() <= outerHigh.x() && high.y() <= outerHigh.y() && high.z() <= outerHigh.z();
+}
+
 bool Overlap(const btVector3& lowA, const btVector3& highA, const btVector3& lowB, const btVector3& highB)
 {
     return lowA.x() <= highB.x() && highA.x() >= lowB.x() && lowA.y() <= highB.y() && highA.y() >= lowB.y() &&
@@ -36,8 +46,32 @@ private:
 
 } // namespace
 
-void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, const btCollisionObject* self,
-                        std::span<Line> lines)
+void SensorCaster::GatherTriangles(const btCollisionObject* level, const btVector3& low, const btVector3& high)
+{
+    struct Gather : btTriangleCallback {
+        std::vector<Triangle>* out = nullptr;
+        void processTriangle(btVector3* corners, int part, int index) override
+        {
+            Triangle& t = out->emplace_back();
+            t.low = t.high = corners[0];
+            for (int c = 0; c < 3; ++c) {
+                t.corners[c] = corners[c];
+                t.low.setMin(corners[c]);
+                t.high.setMax(corners[c]);
+            }
+            t.part = part;
+            t.index = index;
+        }
+    } gather;
+    m_triangles.clear();
+    gather.out = &m_triangles;
+    static_cast<const btConcaveShape*>(level->getCollisionShape())->processAllTriangles(&gather, low, high);
+    m_gatheredLow = low;
+    m_gatheredHigh = high;
+}
+
+void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint32_t levelVersion,
+                        const btCollisionObject* self, std::span<Line> lines)
 {
     if (lines.empty())
         return;
@@ -49,26 +83,11 @@ void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, const
         high.setMax(line.to);
     }
 
-    m_triangles.clear();
-    if (level) {
-        struct Gather : btTriangleCallback {
-            std::vector<Triangle>* out = nullptr;
-            void processTriangle(btVector3* corners, int part, int index) override
-            {
-                Triangle& t = out->emplace_back();
-                t.low = t.high = corners[0];
-                for (int c = 0; c < 3; ++c) {
-                    t.corners[c] = corners[c];
-                    t.low.setMin(corners[c]);
-                    t.high.setMax(corners[c]);
-                }
-                t.part = part;
-                t.index = index;
-            }
-        } gather;
-        gather.out = &m_triangles;
-        static_cast<const btConcaveShape*>(level->getCollisionShape())->processAllTriangles(&gather, low, high);
-    }
+    if (!level)
+        m_triangles.clear();
+    else if (levelVersion != m_levelVersion || !Inside(low, high, m_gatheredLow, m_gatheredHigh))
+        GatherTriangles(level, low - btVector3(kReach, kReach, kReach), high + btVector3(kReach, kReach, kReach));
+    m_levelVersion = levelVersion;
 
     m_objects.clear();
     struct Near : btBroadphaseAabbCallback {
