@@ -114,6 +114,13 @@ public:
     void solveConstraints(btContactSolverInfo& info) override;
 };
 
+/// A body pair's deepest contact point of a step, the one reported.
+struct DeepestContact {
+    const btCollisionObject* a;
+    const btCollisionObject* b;
+    btManifoldPoint point;
+};
+
 struct KitWorld {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
@@ -131,6 +138,7 @@ struct KitWorld {
     std::vector<Body*> stepBodies;     ///< scratch list of the pre-tick
     std::vector<SensorCaster::Line> sensorLines; ///< scratch: one body's sensors
     uint32_t levelVersion = 1;                    ///< changes with the level mesh, for the sensors' triangles
+    std::vector<DeepestContact> contactPairs;     ///< scratch of the contact reports
 };
 
 namespace {
@@ -296,12 +304,8 @@ void KitDynamicsWorld::solveConstraints(btContactSolverInfo& info)
     if (kit && kit->contactCallback) {
         // One report per body pair: a compound body has one manifold per child shape, and every point of an
         // impact would otherwise report it again.
-        struct Deepest {
-            const btCollisionObject* a;
-            const btCollisionObject* b;
-            btManifoldPoint point;
-        };
-        std::vector<Deepest> pairs;
+        std::vector<DeepestContact>& pairs = kit->contactPairs;
+        pairs.clear();
         btDispatcher* dispatcher = getDispatcher();
         for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
             const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
@@ -311,7 +315,7 @@ void KitDynamicsWorld::solveConstraints(btContactSolverInfo& info)
                 const btManifoldPoint& point = manifold->getContactPoint(p);
                 if (point.getDistance() >= 0)
                     continue;
-                auto same = [&](const Deepest& d) { return (d.a == a && d.b == b) || (d.a == b && d.b == a); };
+                auto same = [&](const DeepestContact& d) { return (d.a == a && d.b == b) || (d.a == b && d.b == a); };
                 auto found = std::find_if(pairs.begin(), pairs.end(), same);
                 if (found == pairs.end()) {
                     pairs.push_back({a, b, point});
@@ -325,7 +329,7 @@ void KitDynamicsWorld::solveConstraints(btContactSolverInfo& info)
                 }
             }
         }
-        for (const Deepest& pair : pairs) {
+        for (const DeepestContact& pair : pairs) {
             Body* bodyA = BodyOf(pair.a);
             Body* bodyB = BodyOf(pair.b);
             KitContact contact;
