@@ -209,6 +209,8 @@ public:
         return slowest;
     }
 
+    CPPhysics& Physics() { return *m_physics; }
+
     bool ok = false;
     double split[kParts] = {};
 
@@ -272,6 +274,22 @@ void BM_EightCarRace120Seconds(benchmark::State& state)
     state.counters["physics_per_car_step_us"] = race.split[kPhysics] / (raceSeconds * kPhysicsStepsPerSecond * 8) * 1e6;
 }
 BENCHMARK(BM_EightCarRace120Seconds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The part of the physics figure that is not the simulator: each pass hands the eight bodies' poses to their
+// cars, whose whole trees of parts and boxes are placed again. Compare with physics_us above.
+void BM_EightCarRacePosesHandedBack(benchmark::State& state)
+{
+    Race race;
+    if (!race.ok) {
+        state.SkipWithError("the eight-car race did not load");
+        return;
+    }
+    for (int frame = 0; frame < kFramesPerSecond; ++frame)
+        race.Frame();
+    for (auto _ : state)
+        race.Physics().SyncObjects();
+}
+BENCHMARK(BM_EightCarRacePosesHandedBack)->Unit(benchmark::kMicrosecond);
 
 void BM_Reference_EightBareBoxesFor120RaceSeconds(benchmark::State& state)
 {
