@@ -187,6 +187,9 @@ KitBody CreateBody(KitWorld* world, bool animated)
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, body->shape.get());
     body->body = std::make_unique<btRigidBody>(info);
     body->body->setActivationState(DISABLE_DEACTIVATION);
+    // The engine's bodies turn without a gyroscopic torque (the library adds one by default), and the inertia
+    // the engine gives them is the same on every axis, where that torque is nothing but its solve costs time.
+    body->body->setFlags(body->body->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     if (animated)
         body->body->setCollisionFlags(body->body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     body->body->setUserPointer(body.get());
