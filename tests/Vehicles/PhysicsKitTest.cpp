@@ -284,6 +284,32 @@ TEST_F(SensorTest, EachLineFindsItsNearestSurface)
     }
 }
 
+// A body's lines keep the level triangles near them for later steps; moving far or a new level mesh must not
+// leave them reading the old ones.
+TEST_F(SensorTest, LinesFollowTheirBodyAndANewLevelMesh)
+{
+    LevelCollisionMesh raised;
+    const LevelBuilder raisedPlane = LevelBuilder().Plane(100, 10, 0.6f);
+    ASSERT_TRUE(raised.Build(raisedPlane.positions, raisedPlane.indices, MatrixIdentity()));
+    Level(LevelBuilder().Plane(200, 20).Ramp(-10, 10));
+    const KitBody body = Held({50, 50, 1.2f});
+    Steps(1);
+    EXPECT_NEAR(KitGetSensor(body, 0).depth, 0.3f, 1e-4f) << "over the plane";
+    KitSetPosition(body, {0, -30, RampHeight(-30) + 1.2f});
+    Steps(1);
+    EXPECT_NEAR(KitGetSensor(body, 0).depth, 0.3f, 1e-3f) << "moved onto the plateau";
+    KitSetPosition(body, {50, 50, 1.2f});
+    Steps(1);
+    KitSetLevelMesh(m_world, raised.Vertices().data(), static_cast<int32_t>(raised.Vertices().size()),
+                    sizeof(LevelVertex), raised.ValidIndices().data(),
+                    static_cast<int32_t>(raised.ValidIndices().size() / 3));
+    Steps(1);
+    EXPECT_NEAR(KitGetSensor(body, 0).depth, 0.9f, 1e-4f) << "back over the plane, now raised to 0.6";
+    KitSetLevelMesh(m_world, nullptr, 0, 0, nullptr, 0);
+    Steps(1);
+    EXPECT_LE(KitGetSensor(body, 0).depth, 0.0f) << "without a level";
+}
+
 class CountingController : public PhysicsStepHook {
 public:
     void PhysicsStep(KitController& controller, float timeStep) override
