@@ -3,7 +3,8 @@
 // opponents and two traffic cars (fed, never driven). Race rules run at 60 frames a race second and the physics at
 // 1/150 s steps (1.5 times the frame time a pass); one iteration is 120 race seconds. Target: at least 150 race
 // seconds a wall second ("race_x"), the time split into physics, computer cars, level update and shots per frame.
-// Reference in the same run: the same number of physics steps of eight bare boxes on the stadium road.
+// Reference in the same run: the same number of physics steps of eight bare boxes on the stadium road. The
+// physics figure holds the hand-back of the poses to the eight car trees, timed alone as well.
 // The driving alone: one AI_Vehicle::Drive step (target 1 us) and AI_Task::Update with five cars, one of them
 // driven (target 5 us), beside a walk of 150 path nodes.
 
