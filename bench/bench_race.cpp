@@ -3,7 +3,8 @@
 // opponents and two traffic cars (fed, never driven). Race rules run at 60 frames a race second and the physics at
 // 1/150 s steps (1.5 times the frame time a pass); one iteration is 120 race seconds. Target: at least 150 race
 // seconds a wall second ("race_x"), the time split into physics, computer cars, level update and shots per frame.
-// Reference in the same run: the same number of physics steps of eight bare boxes on the stadium road.
+// Reference in the same run: the same number of physics steps of eight bare boxes on the stadium road. The
+// physics figure holds the hand-back of the poses to the eight car trees, timed alone as well.
 // The driving alone: one AI_Vehicle::Drive step (target 1 us) and AI_Task::Update with five cars, one of them
 // driven (target 5 us), beside a walk of 150 path nodes.
 
@@ -209,6 +210,8 @@ public:
         return slowest;
     }
 
+    CPPhysics& Physics() { return *m_physics; }
+
     bool ok = false;
     double split[kParts] = {};
 
@@ -272,6 +275,22 @@ void BM_EightCarRace120Seconds(benchmark::State& state)
     state.counters["physics_per_car_step_us"] = race.split[kPhysics] / (raceSeconds * kPhysicsStepsPerSecond * 8) * 1e6;
 }
 BENCHMARK(BM_EightCarRace120Seconds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The part of the physics figure that is not the simulator: each pass hands the eight bodies' poses to their
+// cars, whose whole trees of parts and boxes are placed again. Compare with physics_us above.
+void BM_EightCarRacePosesHandedBack(benchmark::State& state)
+{
+    Race race;
+    if (!race.ok) {
+        state.SkipWithError("the eight-car race did not load");
+        return;
+    }
+    for (int frame = 0; frame < kFramesPerSecond; ++frame)
+        race.Frame();
+    for (auto _ : state)
+        race.Physics().SyncObjects();
+}
+BENCHMARK(BM_EightCarRacePosesHandedBack)->Unit(benchmark::kMicrosecond);
 
 void BM_Reference_EightBareBoxesFor120RaceSeconds(benchmark::State& state)
 {

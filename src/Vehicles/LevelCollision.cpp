@@ -301,17 +301,14 @@ int32_t LevelCollisionMesh::Query(const Vector3& boxMin, const Vector3& boxMax, 
 {
     if (Empty())
         return 0;
-    const Vector3 centre = boxMin + (boxMax - boxMin) * 0.5f;
-    const Vector3 points[5] = {boxMin, boxMax, {boxMin.x, boxMax.y, boxMin.z}, {boxMax.x, boxMin.y, boxMax.z}, centre};
-    int32_t iMin = m_cellsX, iMax = -1, jMin = m_cellsY, jMax = -1;
-    for (const Vector3& p : points) {
-        int32_t i, j;
-        CellOf(p, i, j);
-        iMin = std::min(iMin, i);
-        iMax = std::max(iMax, i);
-        jMin = std::min(jMin, j);
-        jMax = std::max(jMax, j);
-    }
+    // Cells grow with the coordinates, so the box's corners bound the cells of every point in it.
+    int32_t iMin, iMax, jMin, jMax;
+    CellOf(boxMin, iMin, jMin);
+    CellOf(boxMax, iMax, jMax);
+    if (iMin > iMax)
+        std::swap(iMin, iMax);
+    if (jMin > jMax)
+        std::swap(jMin, jMax);
     iMin = std::max(iMin - 1, 0);
     jMin = std::max(jMin - 1, 0);
     iMax = std::min(iMax + 1, m_cellsX - 1);

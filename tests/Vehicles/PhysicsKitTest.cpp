@@ -238,6 +238,78 @@ TEST_F(SensorTest, IgnoresItsOwnBoxAndMissesOverNothing)
     EXPECT_LE(KitGetSensor(body, 0).depth, 0.0f) << "the sensor starts inside its own box and hits nothing";
 }
 
+// Each line answers with its nearest surface: the level's triangles and the other bodies (rigid or animated)
+// along it, never its own body nor a surface above its start.
+TEST_F(SensorTest, EachLineFindsItsNearestSurface)
+{
+    enum Obstacle { kNone, kRigidBox, kAnimatedBox };
+    struct Case {
+        const char* name;
+        LevelBuilder level;
+        Obstacle obstacle;
+        float depth[2]; ///< of the line over (3, 4) and of the one over (3, 9)
+    };
+    const Case cases[] = {
+        {"the plane", LevelBuilder().Plane(), kNone, {0.3f, 0.3f}},
+        {"a floor 0.6 up under the first line only",
+         LevelBuilder().Plane().Quad({1, 2, 0.6f}, {5, 2, 0.6f}, {5, 6, 0.6f}, {1, 6, 0.6f}), kNone, {0.9f, 0.3f}},
+        {"a floor above the lines' start", LevelBuilder().Plane().Plane(20, 2, 1.5f), kNone, {0.3f, 0.3f}},
+        {"a rigid box 0.4 high under the second line", LevelBuilder().Plane(), kRigidBox, {0.3f, 0.7f}},
+        {"an animated box 0.4 high under the second line", LevelBuilder().Plane(), kAnimatedBox, {0.3f, 0.7f}},
+        {"no level, a box", LevelBuilder(), kRigidBox, {0, 0.7f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (!c.level.indices.empty())
+            Level(c.level);
+        if (c.obstacle != kNone) {
+            const KitBody box = c.obstacle == kRigidBox ? KitCreateRigidBody(m_world) : KitCreateAnimatedBody(m_world);
+            KitAddBox(box, {2, 2, 0.4f}, {}, {}, 1);
+            KitSetPosition(box, {3, 9, 0.2f});
+            KitUpdateBoundingInfo(box);
+        }
+        const KitBody body = Held({3, 4, 1.2f});
+        KitAddSensor(body, {0, 5, 0}, {0, 0, -1.5f});
+        Steps(2);
+        for (int line = 0; line < 2; ++line) {
+            const KitSensorHit hit = KitGetSensor(body, line);
+            EXPECT_NEAR(hit.depth, c.depth[line], 1e-4f) << "line " << line;
+            if (c.depth[line] > 0) {
+                EXPECT_NEAR(hit.point.z, c.depth[line] - 0.3f, 1e-4f) << "line " << line;
+                EXPECT_NEAR(hit.normal.z, 1, 1e-5f) << "line " << line;
+            }
+        }
+    }
+}
+
+// A body's lines keep the level triangles near them for later steps; moving far or a new level mesh must not
+// leave them reading the old ones.
+TEST_F(SensorTest, LinesFollowTheirBodyAndANewLevelMesh)
+{
+    LevelCollisionMesh raised;
+    const LevelBuilder raisedPlane = LevelBuilder().Plane(100, 10, 0.6f);
+    ASSERT_TRUE(raised.Build(raisedPlane.positions, raisedPlane.indices, MatrixIdentity()));
+    Level(LevelBuilder().Plane(200, 20).Ramp(-10, 10));
+    const KitBody body = Held({50, 50, 1.2f});
+    Steps(1);
+    EXPECT_NEAR(KitGetSensor(body, 0).depth, 0.3f, 1e-4f) << "over the plane";
+    KitSetPosition(body, {0, -30, RampHeight(-30) + 1.2f});
+    Steps(1);
+    EXPECT_NEAR(KitGetSensor(body, 0).depth, 0.3f, 1e-3f) << "moved onto the plateau";
+    KitSetPosition(body, {50, 50, 1.2f});
+    Steps(1);
+    KitSetLevelMesh(m_world, raised.Vertices().data(), static_cast<int32_t>(raised.Vertices().size()),
+                    sizeof(LevelVertex), raised.ValidIndices().data(),
+                    static_cast<int32_t>(raised.ValidIndices().size() / 3));
+    Steps(1);
+    EXPECT_NEAR(KitGetSensor(body, 0).depth, 0.9f, 1e-4f) << "back over the plane, now raised to 0.6";
+    KitSetLevelMesh(m_world, nullptr, 0, 0, nullptr, 0);
+    Steps(1);
+    EXPECT_LE(KitGetSensor(body, 0).depth, 0.0f) << "without a level";
+}
+
 class CountingController : public PhysicsStepHook {
 public:
     void PhysicsStep(KitController& controller, float timeStep) override

@@ -141,7 +141,7 @@ std::vector<std::pair<std::string, P3dFile>> SampleLevelMeshes()
         {"flag.p3d", File({Part("flag", {0, 0, 2}, {0.1f, 0.1f, 2})})},
         {"level1.p3d", stands},
         {"land.p3d", MeshFile("land", CannedQuad(10))},
-        {"road_phys1.p3d", MeshFile("road_phys1", Grid(460, 210, 10))},
+        {"road_phys1.p3d", MeshFile("road_phys1", Grid(460, 220, 40))},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Physics/PhysicsKit.h"
 
 #include "Base/Log.h"
+#include "Platform/Physics/SensorCaster.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -37,6 +38,7 @@ struct Body {
     float linearDamping = 0, angularDamping = 0; ///< per step
     btVector3 force{0, 0, 0}, torque{0, 0, 0};
     std::vector<Sensor> sensors;
+    SensorCaster sensorCaster;
     PhysicsStepHook* controller = nullptr;
     void* userData = nullptr;
     bool reportedBadInput = false;
@@ -102,21 +104,6 @@ btScalar CombineRestitution(const btCollisionObject* a, const btCollisionObject*
 
 void PreTick(btDynamicsWorld* world, btScalar timeStep);
 
-class SensorRay : public btCollisionWorld::ClosestRayResultCallback {
-public:
-    SensorRay(const btVector3& from, const btVector3& to, const btCollisionObject* self)
-        : ClosestRayResultCallback(from, to), m_self(self)
-    {
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        return proxy->m_clientObject != m_self && ClosestRayResultCallback::needsCollision(proxy);
-    }
-
-private:
-    const btCollisionObject* m_self;
-};
-
 } // namespace
 
 // Contacts are read in solveConstraints, before the base solver changes the velocities.
@@ -125,6 +112,13 @@ public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     KitWorld* kit = nullptr;
     void solveConstraints(btContactSolverInfo& info) override;
+};
+
+/// A body pair's deepest contact point of a step, the one reported.
+struct DeepestContact {
+    const btCollisionObject* a;
+    const btCollisionObject* b;
+    btManifoldPoint point;
 };
 
 struct KitWorld {
@@ -142,6 +136,9 @@ struct KitWorld {
     std::unique_ptr<btCollisionObject> level;
     float dampingStep = kDefaultStep; ///< the step length the bodies' library damping was computed for
     std::vector<Body*> stepBodies;     ///< scratch list of the pre-tick
+    std::vector<SensorCaster::Line> sensorLines; ///< scratch: one body's sensors
+    uint32_t levelVersion = 1;                    ///< changes with the level mesh, for the sensors' triangles
+    std::vector<DeepestContact> contactPairs;     ///< scratch of the contact reports
 };
 
 namespace {
@@ -190,6 +187,9 @@ KitBody CreateBody(KitWorld* world, bool animated)
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, body->shape.get());
     body->body = std::make_unique<btRigidBody>(info);
     body->body->setActivationState(DISABLE_DEACTIVATION);
+    // The engine's bodies turn without a gyroscopic torque (the library adds one by default), and the inertia
+    // the engine gives them is the same on every axis, where that torque is nothing but its solve costs time.
+    body->body->setFlags(body->body->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     if (animated)
         body->body->setCollisionFlags(body->body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     body->body->setUserPointer(body.get());
@@ -225,16 +225,24 @@ void DeleteBody(Body* body)
 
 void CastSensors(Body& body)
 {
+    if (body.sensors.empty())
+        return;
+    KitWorld& world = *body.world;
     const btTransform& transform = body.body->getWorldTransform();
-    for (Sensor& sensor : body.sensors) {
-        const btVector3 from = transform * sensor.origin;
-        const btVector3 to = transform * (sensor.origin + sensor.line);
-        SensorRay ray(from, to, body.body.get());
-        body.world->world->rayTest(from, to, ray);
-        if (ray.hasHit()) {
-            sensor.hit.depth = (1.0f - ray.m_closestHitFraction) * sensor.line.length();
-            sensor.hit.point = Kit(ray.m_hitPointWorld);
-            sensor.hit.normal = Kit(ray.m_hitNormalWorld.normalized());
+    world.sensorLines.resize(body.sensors.size());
+    for (size_t s = 0; s < body.sensors.size(); ++s) {
+        const Sensor& sensor = body.sensors[s];
+        world.sensorLines[s].from = transform * sensor.origin;
+        world.sensorLines[s].to = transform * (sensor.origin + sensor.line);
+    }
+    body.sensorCaster.Cast(*world.world, world.level.get(), world.levelVersion, body.body.get(), world.sensorLines);
+    for (size_t s = 0; s < body.sensors.size(); ++s) {
+        Sensor& sensor = body.sensors[s];
+        const SensorCaster::Line& line = world.sensorLines[s];
+        if (line.hit) {
+            sensor.hit.depth = (1.0f - line.fraction) * sensor.line.length();
+            sensor.hit.point = Kit(line.point);
+            sensor.hit.normal = Kit(line.normal.normalized());
         } else {
             sensor.hit = {};
         }
@@ -299,12 +307,8 @@ void KitDynamicsWorld::solveConstraints(btContactSolverInfo& info)
     if (kit && kit->contactCallback) {
         // One report per body pair: a compound body has one manifold per child shape, and every point of an
         // impact would otherwise report it again.
-        struct Deepest {
-            const btCollisionObject* a;
-            const btCollisionObject* b;
-            btManifoldPoint point;
-        };
-        std::vector<Deepest> pairs;
+        std::vector<DeepestContact>& pairs = kit->contactPairs;
+        pairs.clear();
         btDispatcher* dispatcher = getDispatcher();
         for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
             const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
@@ -314,7 +318,7 @@ void KitDynamicsWorld::solveConstraints(btContactSolverInfo& info)
                 const btManifoldPoint& point = manifold->getContactPoint(p);
                 if (point.getDistance() >= 0)
                     continue;
-                auto same = [&](const Deepest& d) { return (d.a == a && d.b == b) || (d.a == b && d.b == a); };
+                auto same = [&](const DeepestContact& d) { return (d.a == a && d.b == b) || (d.a == b && d.b == a); };
                 auto found = std::find_if(pairs.begin(), pairs.end(), same);
                 if (found == pairs.end()) {
                     pairs.push_back({a, b, point});
@@ -328,7 +332,7 @@ void KitDynamicsWorld::solveConstraints(btContactSolverInfo& info)
                 }
             }
         }
-        for (const Deepest& pair : pairs) {
+        for (const DeepestContact& pair : pairs) {
             Body* bodyA = BodyOf(pair.a);
             Body* bodyB = BodyOf(pair.b);
             KitContact contact;
@@ -419,6 +423,7 @@ void KitSetLevelMesh(KitWorld* world, const void* vertices, int32_t vertexCount,
 {
     if (!world)
         return;
+    ++world->levelVersion;
     if (world->level) {
         world->world->removeCollisionObject(world->level.get());
         world->level.reset();

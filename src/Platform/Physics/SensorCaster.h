@@ -1,0 +1,41 @@
+#pragma once
+// A body's line sensors cast together. The world's ray test walks the broadphase and the level's triangle tree
+// once per line; a car's four short lines share one neighbourhood, so the caster gathers the level triangles and
+// the bodies near all of them once and tests each line against those alone. The hits are the world ray test's:
+// the closest one, with the same triangle test, normals and hit points. Each body keeps its own caster: the
+// triangles gathered round its lines serve the following steps while the lines stay inside that neighbourhood.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class SensorCaster {
+public:
+    /// One line to cast, from `from` to `to` in world space; `hit` answers it as the closest-hit callback would.
+    struct Line {
+        btVector3 from, to;
+        bool hit = false;
+        btScalar fraction = 1;
+        btVector3 point, normal;
+    };
+
+    /// Casts the lines against every object in `world` except `self`. `level`, when not null, is the world's
+    /// triangle mesh object, placed at the identity; `levelVersion` changes whenever the mesh does.
+    void Cast(btCollisionWorld& world, btCollisionObject* level, uint32_t levelVersion, const btCollisionObject* self,
+              std::span<Line> lines);
+
+private:
+    struct Triangle {
+        btVector3 corners[3];
+        btVector3 low, high;
+        int part, index;
+    };
+    void GatherTriangles(const btCollisionObject* level, const btVector3& low, const btVector3& high);
+
+    std::vector<Triangle> m_triangles; ///< level triangles in the gathered box, in tree order
+    btVector3 m_gatheredLow{1, 1, 1}, m_gatheredHigh{0, 0, 0}; ///< empty until the first gathering
+    uint32_t m_levelVersion = 0;
+    std::vector<btCollisionObject*> m_objects;   ///< other objects near the lines
+};
