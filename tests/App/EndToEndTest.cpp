@@ -78,6 +78,11 @@ TEST_F(EndToEnd, SampleGameRunsAndEndsCleanly)
 {
     const std::string bindings = ReadGame("Actions.cfg");
     ASSERT_FALSE(bindings.empty());
+    // The build keeps a config.cfg that already exists, so the width is whatever the folder held before the run.
+    const std::string before = ReadGame("config.cfg");
+    const size_t widthAt = before.find("screenWidth = ");
+    ASSERT_NE(widthAt, std::string::npos);
+    const std::string widthLine = before.substr(widthAt, before.find("\r\n", widthAt) + 2 - widthAt);
     {
         std::ofstream config(Game() / "config.cfg", std::ios::binary | std::ios::app);
         config << "unknownKey = 7\r\n";
@@ -92,7 +97,7 @@ TEST_F(EndToEnd, SampleGameRunsAndEndsCleanly)
     EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
     const std::string config = ReadGame("config.cfg");
     EXPECT_EQ(CountSettingLines(config), 33u);
-    EXPECT_NE(config.find("screenWidth = 1024\r\n"), std::string::npos);
+    EXPECT_NE(config.find(widthLine), std::string::npos);
     EXPECT_NE(config.find("\r\nunknownKey = 7\r\n"), std::string::npos);
 
     // The files written by a run are read back and written again unchanged.

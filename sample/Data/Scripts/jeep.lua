@@ -47,7 +47,8 @@ local function Action(name, pressed)
     elseif name == "recover" and pressed then
         Spawn(racer)
     elseif name == "camera" and pressed then
-        ChangeGameCamera()
+        -- The second view has a field of view of its own.
+        SetFOV(ChangeGameCamera() == 1 and GetFov2() or GetFov1())
     end
 end
 

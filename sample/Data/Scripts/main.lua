@@ -43,6 +43,8 @@ local function StartRace()
     Game.racing, Game.rivals, Game.place, Game.lapTime, Game.over = true, {}, nil, nil, false
     raceEndsAt = nil
     StartLevel()
+    -- The chase camera has no field of view until a script gives it one: the level's first view's.
+    SetFOV(GetFov1())
     SetLevelTime(180)
     SetUpdateTime(true)
     SetLevelStarted(true)
