@@ -78,7 +78,8 @@ local function EndRace()
     Send("gamemenu", "show_records")
 end
 
-SetDefaultCamera()
+-- No default camera: it would take render layer 19, and with it the cars' layer 20, from the race's chase camera.
+-- The sample shows no 3D objects in its menus that would need one.
 PlayMusic("theme.ogg")
 -- The menu screen's script is "gamemenu": activating the screen starts it. Every screen takes layer 0: the
 -- engine draws the fonts' texts one layer above it and the mouse cursor five above, so both stay on top.
