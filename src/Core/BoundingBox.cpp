@@ -58,17 +58,32 @@ void BoundingBox::EncloseWorldBounds(const BoundingVolume& volume)
 
 void BoundingBox::ExtendByShadow(const Matrix& shadow)
 {
+    // Every object's box is projected every time it is placed, so the products of the two values per axis with
+    // the matrix are formed once and summed per corner in the order of a full transform (the same bits).
+    const auto& a = shadow.m;
+    float px[2][4], py[2][4], pz[2][4];
+    for (int s = 0; s < 2; ++s) {
+        const float x = s ? m_maximum.x : m_minimum.x, y = s ? m_maximum.y : m_minimum.y,
+                    z = s ? m_maximum.z : m_minimum.z;
+        for (int c = 0; c < 4; ++c) {
+            px[s][c] = x * a[0][c];
+            py[s][c] = y * a[1][c];
+            pz[s][c] = z * a[2][c];
+        }
+    }
     Vector3 projected[8];
     for (int i = 0; i < 8; ++i) {
-        Vector3 corner{(i & 1) ? m_maximum.x : m_minimum.x, (i & 2) ? m_maximum.y : m_minimum.y,
-                       (i & 4) ? m_maximum.z : m_minimum.z};
-        const auto& a = shadow.m;
-        float w = corner.x * a[0][3] + corner.y * a[1][3] + corner.z * a[2][3] + a[3][3];
+        const float* x = px[i & 1];
+        const float* y = py[(i >> 1) & 1];
+        const float* z = pz[(i >> 2) & 1];
+        float h[4];
+        for (int c = 0; c < 4; ++c)
+            h[c] = x[c] + y[c] + z[c] + a[3][c];
         // w is 0 for every corner while no level has set the matrix (it is all zero then: no shadow yet), and for
         // a light parallel to the ground, whose shadow reaches infinity. Either way no finite box encloses it.
-        if (w == 0 || std::isnan(w))
+        if (h[3] == 0 || std::isnan(h[3]))
             return;
-        projected[i] = Vec3TransformCoord(corner, shadow);
+        projected[i] = {h[0] / h[3], h[1] / h[3], h[2] / h[3]};
     }
     for (const Vector3& p : projected)
         for (int axis = 0; axis < 3; ++axis) {

@@ -30,13 +30,34 @@ void BoundingVolume::Update()
 
     const Vector3 lo = m_centre - m_halfExtents;
     const Vector3 hi = m_centre + m_halfExtents;
-    // c0 (-,-,-) c1 (+,-,-) c2 (+,+,-) c3 (-,+,-), then the same four at +z.
-    const Vector3 local[8] = {
-        {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
-        {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z},
-    };
-    for (int i = 0; i < 8; ++i)
-        m_corners[i] = Vec3TransformCoord(local[i], m_world);
+    const auto& a = m_world.m;
+    if (a[0][3] == 0 && a[1][3] == 0 && a[2][3] == 0 && a[3][3] == 1) {
+        // An affine world matrix (every object's) gives w = 1 exactly, so no division is needed; and each corner
+        // takes its x, y and z from two values per axis, so the 24 products are formed once and summed in the
+        // order of the full transform below, which keeps the corners bit for bit. Objects are placed every pass.
+        Vector3 px[2], py[2], pz[2];
+        for (int s = 0; s < 2; ++s) {
+            const float x = s ? hi.x : lo.x, y = s ? hi.y : lo.y, z = s ? hi.z : lo.z;
+            px[s] = {x * a[0][0], x * a[0][1], x * a[0][2]};
+            py[s] = {y * a[1][0], y * a[1][1], y * a[1][2]};
+            pz[s] = {z * a[2][0], z * a[2][1], z * a[2][2]};
+        }
+        for (int i = 0; i < 8; ++i) {
+            // Corner order as below: x flips on 1, 2 (the pattern 0110), y on 2, 3, z on the upper four.
+            const Vector3& x = px[(i & 3) == 1 || (i & 3) == 2];
+            const Vector3& y = py[(i & 3) >= 2];
+            const Vector3& z = pz[i >= 4];
+            m_corners[i] = {x.x + y.x + z.x + a[3][0], x.y + y.y + z.y + a[3][1], x.z + y.z + z.z + a[3][2]};
+        }
+    } else {
+        // c0 (-,-,-) c1 (+,-,-) c2 (+,+,-) c3 (-,+,-), then the same four at +z.
+        const Vector3 local[8] = {
+            {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+            {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z},
+        };
+        for (int i = 0; i < 8; ++i)
+            m_corners[i] = Vec3TransformCoord(local[i], m_world);
+    }
 
     for (int face = 0; face < 6; ++face) {
         const Vector3& p0 = m_corners[kPlaneCorners[face][0]];

@@ -82,7 +82,7 @@ CPGameObject::~CPGameObject()
     m_shadowMaterial = {};
     m_car = {};
     m_physicData = {};
-    m_renderPart = nullptr;
+    SetRenderPart(nullptr);
     m_flameMaterial = {};
     m_childNames.clear();
     m_children.clear();
@@ -226,6 +226,13 @@ void CPGameObject::SetRotation(const Quaternion& rotation)
     }
 }
 
+void CPGameObject::SetRenderPart(const CountedPtr<IPObject>& part)
+{
+    m_renderPart = part;
+    // The cast is a walk of the type tree; the transform update, every pass for every moving mesh, reads this.
+    m_renderGamePart = AsGamePart(part.Get());
+}
+
 void CPGameObject::UpdateTransform()
 {
     if (!m_dirty)
@@ -269,8 +276,8 @@ void CPGameObject::UpdateTransform()
     if (m_kind == GameObjectKind::Mesh) {
         if (!m_renderPart)
             ReportMissingPart("a mesh object without its render part");
-        else if (IPGamePart* part = AsGamePart(m_renderPart.Get()))
-            part->SetWorldMatrix(m_worldMatrix);
+        else if (m_renderGamePart)
+            m_renderGamePart->SetWorldMatrix(m_worldMatrix);
     }
 }
 

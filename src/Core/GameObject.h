@@ -22,6 +22,7 @@
 #include <vector>
 
 class TiXmlDocument;
+class IPGamePart;
 
 /// The record a ray query carries down the scene; HitTest reads the ray and writes the nearest hit.
 struct RayQuery {
@@ -114,7 +115,7 @@ public:
     void SetKind(GameObjectKind kind) { m_kind = kind; }
     /// The render object, or for kind 4 the particle-system task.
     const CountedPtr<IPObject>& GetRenderPart() const { return m_renderPart; }
-    void SetRenderPart(const CountedPtr<IPObject>& part) { m_renderPart = part; }
+    void SetRenderPart(const CountedPtr<IPObject>& part);
     const PartPtr<CPPhysicData>& GetPhysicData() const { return m_physicData; }
     void SetPhysicData(const PartPtr<CPPhysicData>& data) { m_physicData = data; }
     const PartPtr<CPCar>& GetCar() const { return m_car; }
@@ -223,6 +224,7 @@ private:
     bool m_transformChanged = true;
     bool m_shadow = true;
     CountedPtr<IPObject> m_renderPart;
+    IPGamePart* m_renderGamePart = nullptr; ///< m_renderPart's part interface, looked up once per assignment
     GameObjectKind m_kind = GameObjectKind::Group;  ///< creators set it right after construction
     PartPtr<CPPhysicData> m_physicData;
     PartPtr<CPCar> m_car;

@@ -55,7 +55,7 @@ bool CPGameObject::CopyFrom(const CountedPtr<CPGameObject>& sourcePointer)
             ReportUncopiable(g_noRenderPartCopy, "render part");
         } else if (IPObject* part = AsGamePart(source->m_renderPart.Get())->CloneFor(*this)) {
             Adopt(part);
-            m_renderPart = part;
+            SetRenderPart(part);
         } else {
             LogError("%s: its render part could not be copied", TypeName().c_str());
         }
@@ -67,7 +67,7 @@ bool CPGameObject::CopyFrom(const CountedPtr<CPGameObject>& sourcePointer)
                 LogError("%s: the particle system %s gives no copy", TypeName().c_str(), task->TypeName().c_str());
             } else {
                 Adopt(clone.Get());
-                m_renderPart = clone;
+                SetRenderPart(clone);
                 if (auto& attach = hooks.attachParticleSystem)
                     attach(*clone, this);
             }

@@ -95,6 +95,30 @@ TEST(BoundingVolume, UpdatePlacesCornersAndOutwardPlanesByTheWorldMatrix)
     EXPECT_LT(plane.y, 0);
 }
 
+TEST(BoundingVolume, CornersAreTheWholeTransformOfTheLocalCornersBitForBit)
+{
+    // Affine matrices take a shortcut; it must give exactly what transforming each local corner gives, in the
+    // documented order. A projective matrix takes the full transform.
+    Matrix projective = MatrixRotationZ(0.3f);
+    projective.m[0][3] = 0.01f;
+    projective.m[3][3] = 2;
+    const Matrix matrices[] = {
+        MatrixRotationYawPitchRoll(0.7f, -1.1f, 2.9f) * MatrixTranslation(1234.5f, -77.25f, 3.1f),
+        MatrixScaling(0.1f, 3, -2) * MatrixRotationAxis({1, 2, 3}, 0.4f) * MatrixTranslation(-5e4f, 1e-3f, 9),
+        projective,
+    };
+    for (const Matrix& world : matrices) {
+        BoundingVolume volume({0.3f, -1.7f, 2.2f}, {1.1f, 0.6f, 2.9f});
+        volume.m_world = world;
+        volume.Update();
+        const Vector3 lo = volume.m_centre - volume.m_halfExtents, hi = volume.m_centre + volume.m_halfExtents;
+        const Vector3 local[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                                  {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(volume.m_corners[i], Vec3TransformCoord(local[i], world)) << "corner " << i;
+    }
+}
+
 TEST(BoundingVolume, UpdateRaisesThinHalfExtents)
 {
     BoundingVolume volume({1, 1, 1}, {0, 2, -3});
