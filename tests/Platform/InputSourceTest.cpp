@@ -108,6 +108,31 @@ TEST(SdlInputSource, ButtonsKeepTheEngineOrderLeftRightMiddle)
     EXPECT_EQ(source.ReadMouse().buttons[1], 0) << "buttons stay held across reads until released";
 }
 
+TEST(SdlInputSource, APressAndReleaseBetweenTwoReadsShowsAsHeldForOneRead)
+{
+    // A click or a key tap shorter than a frame: both of its events arrive before the next read.
+    SdlInputSource source;
+    source.HandleEvent(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    source.HandleEvent(ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    source.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    source.HandleEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+    KeyStates keys{};
+    source.ReadKeyboard(keys);
+    EXPECT_EQ(keys[28], 0x80);
+    EXPECT_EQ(source.ReadMouse().buttons[0], 0x80);
+    source.ReadKeyboard(keys);
+    EXPECT_EQ(keys[28], 0) << "released by the next read";
+    EXPECT_EQ(source.ReadMouse().buttons[0], 0);
+
+    // Given back in between, the tap is dropped with everything else.
+    source.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    source.HandleEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+    source.SetAcquired(true);
+    source.SetAcquired(false);
+    source.ReadKeyboard(keys);
+    EXPECT_EQ(keys[28], 0);
+}
+
 TEST(SdlInputSource, GivingTheDevicesBackReleasesEveryKeyAndButton)
 {
     SdlInputSource source;

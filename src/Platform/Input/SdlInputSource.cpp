@@ -63,18 +63,25 @@ void SdlInputSource::SetAcquired(bool acquired)
 MouseState SdlInputSource::ReadMouse()
 {
     MouseState state = m_mouse;
+    for (size_t i = 0; i < state.buttons.size(); ++i)
+        state.buttons[i] |= m_buttonsPressed[i];
+    m_buttonsPressed.fill(0);
     m_mouse.dx = m_mouse.dy = m_mouse.wheel = 0;
     return state;
 }
 
 void SdlInputSource::ReadKeyboard(KeyStates& keys)
 {
-    keys = m_keys;
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = m_keys[i] | m_keysPressed[i];
+    m_keysPressed.fill(0);
 }
 
 void SdlInputSource::ReleaseAll()
 {
     m_keys.fill(0);
+    m_keysPressed.fill(0);
+    m_buttonsPressed.fill(0);
     m_mouse = MouseState{};
 }
 
@@ -83,8 +90,10 @@ void SdlInputSource::HandleEvent(const SDL_Event& event)
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (const uint8_t code = KeyCodeForScancode(event.key.keysym.scancode))
+        if (const uint8_t code = KeyCodeForScancode(event.key.keysym.scancode)) {
             m_keys[code] = event.type == SDL_KEYDOWN ? 0x80 : 0;
+            m_keysPressed[code] |= m_keys[code];
+        }
         break;
     case SDL_MOUSEMOTION:
         m_mouse.dx += event.motion.xrel;
@@ -92,8 +101,11 @@ void SdlInputSource::HandleEvent(const SDL_Event& event)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (const int index = ButtonIndex(event.button.button); index >= 0)
-            m_mouse.buttons[static_cast<size_t>(index)] = event.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        if (const int index = ButtonIndex(event.button.button); index >= 0) {
+            const auto i = static_cast<size_t>(index);
+            m_mouse.buttons[i] = event.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+            m_buttonsPressed[i] |= m_mouse.buttons[i];
+        }
         break;
     case SDL_MOUSEWHEEL: {
         // Only the sign is used; the sum saturates so that a flood of events cannot overflow it.

@@ -22,6 +22,10 @@ private:
     void ReleaseAll();
 
     KeyStates m_keys = {};
+    /// Keys and buttons pressed since the previous read: a tap that goes down and up between two reads still
+    /// shows as held for one read, so a click or key press shorter than a frame is not lost.
+    KeyStates m_keysPressed = {};
+    std::array<uint8_t, 4> m_buttonsPressed = {};
     MouseState m_mouse;
     bool m_acquired = false;
     bool m_relativeRefusalLogged = false;
