@@ -1,6 +1,6 @@
 // The sample game's race as a player sees it, drawn by the game's own start-up on SDL's offscreen driver from a
-// copy of the built game folder: behind the player's car, the car itself stands in the lower middle of the screen
-// and the ground fills the lower half.
+// copy of the built game folder: behind the player's car, the car itself stands in its red paint in the lower middle
+// of the screen and the ground fills the lower half.
 
 #include "InProcessGame.h"
 #include "Render/LevelView.h"
@@ -14,11 +14,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sample's cars wear the stand-in texture, a magenta and black checker.
+// The error stand-in texture, a magenta and black checker, shows wherever a texture is missing.
 bool Magenta(D3DCOLOR pixel)
 {
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
     return r > 0x90 && b > 0x90 && g < 0x60;
+}
+
+// The player's car is painted red; the opponents and the ground have no red of that strength.
+bool PlayersPaint(D3DCOLOR pixel)
+{
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r > 0x90 && g < 0x60 && b < 0x60;
 }
 
 class GlSampleRace : public InProcessGame {
@@ -65,16 +72,17 @@ TEST_F(GlSampleRace, ThePlayersCarAndTheGroundAreDrawnBehindTheCar)
     ASSERT_EQ(RunGame(probe), 0);
     ASSERT_EQ(race.size(), 1024u * 768u);
 
-    int car = 0;
-    for (int y = 560; y < 690; ++y)
-        for (int x = 412; x < 612; ++x)
-            car += Magenta(race[static_cast<size_t>(y) * 1024 + x]);
-    EXPECT_GT(car, 2000) << "the car's checker below the middle of the screen";
-    int offCar = 0;
-    for (int y = 560; y < 690; ++y)
-        for (int x = 40; x < 240; ++x)
-            offCar += Magenta(race[static_cast<size_t>(y) * 1024 + x]);
-    EXPECT_EQ(offCar, 0) << "beside the car only the ground";
+    const auto count = [&](int x0, int x1, int y0, int y1, bool (*kind)(D3DCOLOR)) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += kind(race[static_cast<size_t>(y) * 1024 + x]);
+        return n;
+    };
+    EXPECT_GT(count(412, 612, 560, 690, PlayersPaint), 2000) << "the player's car below the middle of the screen";
+    EXPECT_EQ(count(40, 240, 560, 690, PlayersPaint), 0) << "beside the car only the ground";
+    // From the horizon to the instruments: the cars, the track and the ground all wear textures of their own.
+    EXPECT_EQ(count(0, 1024, 384, 690, Magenta), 0) << "the error texture's checker in the race";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "levelwriter/SampleLevelAssets.h"
 #include "samplebuilder/SampleConfig.h"
 #include "samplebuilder/SampleInterface.h"
+#include "samplebuilder/SampleSurfaces.h"
 #include "scenewriters/AnimationWriters.h"
 #include "scenewriters/SceneWriters.h"
 #include "soundwriters/SampleSounds.h"
@@ -251,6 +252,15 @@ bool DrawCarTextures(const fs::path& game)
     return Refresh(game / "Data" / "Textures" / "hawk_shadow.tga", EncodeTga(64, 64, Blot(64, 0x000000, 0.55).data()));
 }
 
+/// What the world and the cars are made of: ground, track, paints, tyres, glass and the scenery's materials.
+bool DrawSurfaceTextures(const fs::path& game)
+{
+    for (const samplebuilder::SurfaceTexture& surface : samplebuilder::SurfaceTextures())
+        if (!Refresh(game / "Data" / "Textures" / surface.name, surface.tga))
+            return false;
+    return true;
+}
+
 /// A player's settings file keeps its values, but a mass divisor of 0 or less is raised to the sample's 100.
 bool RaiseWeightDivisor(const fs::path& game)
 {
@@ -299,7 +309,7 @@ int main(int argc, char** argv)
                        DrawParticleAndSkyTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg") &&
                        AddMissingActions(sample, game) &&
-                       DrawCarTextures(game) && RaiseWeightDivisor(game);
+                       DrawCarTextures(game) && DrawSurfaceTextures(game) && RaiseWeightDivisor(game);
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&
                    levelwriter::WriteSampleLevel(game, error) && levelwriter::WriteSampleLevelAssets(game, error))) {
