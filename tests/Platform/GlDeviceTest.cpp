@@ -403,6 +403,45 @@ TEST_F(GlDeviceTest, TheBackBufferDrawnWithoutItsDepthSurfaceKeepsItsDepthForLat
     depth->Release();
 }
 
+TEST_F(GlDeviceTest, AnEffectProgramTestsAlphaOnlyWithTheTestOnAndKeepsItsConstantsEitherWay)
+{
+    // The program writes its constant colour with alpha 0.25. With the alpha test on ("greater than 128") it draws
+    // nothing; with it off (another program inside the device) it draws, and a constant set while the test was on
+    // (or off) reaches whichever draws next.
+    GfxProgramDesc desc;
+    desc.name = "alpha test";
+    desc.uniforms = {{"g_colour", GfxUniformType::Float3}, {"g_alpha", GfxUniformType::Float}};
+    desc.vertexSource = "void main() { gl_Position = fx_Pixel(in_Position); }\n";
+    desc.fragmentSource = "void main() { fx_Color = vec4(g_colour, g_alpha); }\n";
+    GfxProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(D3D_OK, m_device->CreateProgram(desc, &program, &log)) << log;
+    m_device->SetProgram(program);
+    const float alpha = 0.25f;
+    m_device->SetProgramConstant(1, &alpha);
+    m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    m_device->SetRenderState(D3DRS_ALPHAREF, 128);
+    const struct {
+        bool test;
+        float colour[3];
+        D3DCOLOR expected;
+    } cases[] = {{false, {1, 0, 0}, 0xFFFF0000}, {true, {0, 1, 0}, 0xFF000000}, {false, {0, 0, 1}, 0xFF0000FF},
+                 {true, {1, 1, 1}, 0xFF000000}, {false, {0, 1, 0}, 0xFF00FF00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        m_device->SetRenderState(D3DRS_ALPHATESTENABLE, c.test);
+        m_device->SetProgramConstant(0, c.colour);
+        m_device->BeginScene();
+        Clear();
+        Quad(0, 0, kW, kH, 0xFFFFFFFF);
+        m_device->EndScene();
+        EXPECT_EQ(c.expected, At(Pixels(), kW / 2, kH / 2) | 0xFF000000u);
+    }
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    m_device->SetProgram(nullptr);
+    program->Release();
+}
+
 TEST_F(GlDeviceTest, ProgramMatrixTimesVectorMatchesRowVectorTransform)
 {
     GfxProgramDesc desc;

@@ -457,10 +457,15 @@ void GlDevice::FreeNative(GfxResource& resource)
         break;
     case GFX_RTYPE_PROGRAM:
         if (name) {
-            if (gl.currentProgram == name)
-                gl.currentProgram = 0;
-            glDeleteProgram(name);
-            delete reinterpret_cast<GlProgramInfo*>(resource.m_native2);
+            auto* info = reinterpret_cast<GlProgramInfo*>(resource.m_native2);
+            for (const GlProgramInfo* p : {info, info->withoutAlphaTest.get()}) {
+                if (!p || !p->program)
+                    continue;
+                if (gl.currentProgram == p->program)
+                    gl.currentProgram = 0;
+                glDeleteProgram(p->program);
+            }
+            delete info;
         }
         break;
     default: break;
@@ -482,18 +487,28 @@ HRESULT GlDevice::BuildProgram(GfxProgram& program, std::string* infoLog)
 
 void GlDevice::ProgramConstantChanged(UINT index, const void* values)
 {
+    // Kept, and sent before the next draw with the program (or with its variant without the alpha test, which
+    // has uniforms of its own): setting a constant switches no program.
     auto* info = reinterpret_cast<GlProgramInfo*>(m_program->m_native2);
     if (!info || index >= info->user.size() || info->user[index] < 0)
         return;
-    if (m_gl->currentProgram != info->program) {
-        glUseProgram(info->program);
-        m_gl->currentProgram = info->program;
-        ++m_counts.programSwitches;
+    if (info->userValues.size() != info->user.size()) {
+        info->userValues.assign(info->user.size(), {});
+        info->userValueSet.assign(info->user.size(), false);
     }
-    ++m_counts.uniformUploads;
-    const GLint at = info->user[index];
+    const size_t words = size_t(std::max(GfxUniformComponents(info->userTypes[index]), 0));
+    std::memcpy(info->userValues[index].data(), values, std::min<size_t>(words, 16) * 4);
+    info->userValueSet[index] = true;
+    ++info->userSerial;
+}
+
+void GlUploadUserConstant(const GlProgramInfo& info, size_t index, const void* values)
+{
+    const GLint at = info.user[index];
+    if (at < 0)
+        return;
     const auto* f = static_cast<const float*>(values);
-    switch (info->userTypes[index]) {
+    switch (info.userTypes[index]) {
     case GfxUniformType::Float: glUniform1fv(at, 1, f); break;
     case GfxUniformType::Float2: glUniform2fv(at, 1, f); break;
     case GfxUniformType::Float3: glUniform3fv(at, 1, f); break;

@@ -43,7 +43,20 @@ struct GlProgramInfo {
     GLint alphaTestEnable = -1, alphaFunc = -1, alphaRef = -1;
     GLint colorOp = -1, colorArg1 = -1, colorArg2 = -1, alphaOp = -1, alphaArg1 = -1, alphaArg2 = -1;
     GLint textureFactor = -1, hasTexture0 = -1;
+
+    // An effect program keeps its constants' latest values (as 32-bit words, up to a matrix each); they are sent
+    // before a draw to the program that draws, it or its variant without the alpha test (built on the first draw
+    // with the test off).
+    std::vector<std::array<uint32_t, 16>> userValues;
+    std::vector<bool> userValueSet;
+    uint64_t userSerial = 0;         ///< bumped by every constant set
+    uint64_t userSerialUploaded = 0; ///< the serial of the values this program was last sent
+    std::unique_ptr<GlProgramInfo> withoutAlphaTest;
+    bool withoutAlphaTestFailed = false;
 };
+
+/// Sends one of an effect program's declared constants (GL program current).
+void GlUploadUserConstant(const GlProgramInfo& info, size_t index, const void* values);
 
 /// Uniforms of the built-in program turned into constants: name and GLSL literal.
 using GlConstants = std::vector<std::pair<const char*, std::string>>;
