@@ -243,18 +243,18 @@ void PostEffects::DrawPicture(GfxSurface* target, GfxTexture* picture, const Qua
     // The quads are white, so the texture alone is what the stage's modulation gives: selecting it spares the
     // multiply, and a lone texture read drawn without a depth surface is a screen-aligned rectangle that a software
     // rasterizer draws on its fast fixed-point path.
-    DWORD colorOp = D3DTOP_MODULATE, alphaOp = D3DTOP_MODULATE;
-    d.GetTextureStageState(0, D3DTSS_COLOROP, &colorOp);
-    d.GetTextureStageState(0, D3DTSS_ALPHAOP, &alphaOp);
-    d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    const D3DTEXTURESTAGESTATETYPE states[] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1};
+    const DWORD select[] = {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE};
+    DWORD saved[4] = {};
+    for (size_t i = 0; i < 4; ++i) {
+        d.GetTextureStageState(0, states[i], &saved[i]);
+        d.SetTextureStageState(0, states[i], select[i]);
+    }
     d.SetRenderTarget(0, target);
     d.SetTexture(0, picture);
     DrawQuad(quad);
-    d.SetTextureStageState(0, D3DTSS_COLOROP, colorOp);
-    d.SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
+    for (size_t i = 0; i < 4; ++i)
+        d.SetTextureStageState(0, states[i], saved[i]);
 }
 
 void PostEffects::Composite(GfxTexture* picture)

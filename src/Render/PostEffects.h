@@ -13,7 +13,7 @@ class FxEffect;
 
 class PostEffects {
 public:
-    /// The full-screen quad spans 1024 x 768 until targets are made (the blur quad half that).
+    /// The full-screen and blur quads span 1024 x 768 until the targets are made.
     PostEffects();
     virtual ~PostEffects();
     PostEffects(const PostEffects&) = delete;
@@ -37,7 +37,7 @@ public:
     using Quad = std::array<BlurVertex, 4>;
     const Quad& FullQuad() const { return m_fullQuad; }
     const Quad& SmallQuad() const { return m_smallQuad; }
-    /// Covers the speed blur's targets: half the back buffer's width and height.
+    /// Covers the speed blur's targets, which have the back buffer's size.
     const Quad& BlurQuad() const { return m_blurQuad; }
     /// The bloom's two small targets: the frame scaled down goes into the first, each bloom pass draws into the
     /// one it does not read.
@@ -74,7 +74,7 @@ private:
     void SetPointFilter();
     void DrawQuad(const Quad& quad);
     /// Draws `picture` over `target` through stage 0 alone with the blend state set, then restores stage 0's
-    /// operations.
+    /// operations and arguments.
     void DrawPicture(GfxSurface* target, GfxTexture* picture, const Quad& quad);
     /// DrawPicture over the whole back buffer, without the depth surface while it draws.
     void Composite(GfxTexture* picture);
