@@ -166,6 +166,9 @@ HRESULT PostEffects::CreateTargets()
         hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenA);
     if (blur && !Failed(hr))
         hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenB);
+    if (blur && m_mask && !Failed(hr))
+        hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenMask);
+    m_screenMaskDrawn = false;
     return hr;
 }
 
@@ -181,7 +184,7 @@ void PostEffects::Release()
 
 void PostEffects::OnLostDevice()
 {
-    for (Target* t : {&m_small, &m_copy, &m_screenA, &m_screenB}) {
+    for (Target* t : {&m_small, &m_copy, &m_screenA, &m_screenB, &m_screenMask}) {
         ReleaseRef(t->surface);
         ReleaseRef(t->texture);
     }
@@ -234,6 +237,43 @@ void PostEffects::DrawQuad(const Quad& quad)
     m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(BlurVertex));
 }
 
+void PostEffects::DrawPicture(GfxSurface* target, GfxTexture* picture, const Quad& quad)
+{
+    GfxDevice& d = *m_device;
+    // The quads are white, so the texture alone is what the stage's modulation gives: selecting it spares the
+    // multiply, and a lone texture read drawn without a depth surface is a screen-aligned rectangle that a software
+    // rasterizer draws on its fast fixed-point path.
+    const D3DTEXTURESTAGESTATETYPE states[] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1};
+    const DWORD select[] = {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE};
+    DWORD saved[4] = {};
+    for (size_t i = 0; i < 4; ++i) {
+        d.GetTextureStageState(0, states[i], &saved[i]);
+        d.SetTextureStageState(0, states[i], select[i]);
+    }
+    d.SetRenderTarget(0, target);
+    d.SetTexture(0, picture);
+    DrawQuad(quad);
+    for (size_t i = 0; i < 4; ++i)
+        d.SetTextureStageState(0, states[i], saved[i]);
+}
+
+void PostEffects::Composite(GfxTexture* picture)
+{
+    // The composites test no depth: drawn without the depth surface, they stay screen-aligned rectangles.
+    m_device->SetDepthStencilSurface(nullptr);
+    DrawPicture(m_backBuffer, picture, m_fullQuad);
+    m_device->SetDepthStencilSurface(m_depthSurface);
+}
+
+void PostEffects::DrawScreenMask()
+{
+    // The mask stretched over the blur's target through the same linear filter the pass would read it with: the
+    // pass then reads each pixel's own texel of it, which the point filter gives for a fraction of the cost.
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    DrawPicture(m_screenMask.surface, m_mask, m_blurQuad);
+    m_screenMaskDrawn = true;
+}
+
 void PostEffects::RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, Target*& picture,
                                  Target*& spare)
 {
@@ -267,12 +307,19 @@ void PostEffects::SpeedBlur()
     d.StretchRect(m_backBuffer, nullptr, m_screenB.surface, nullptr, D3DTEXF_LINEAR);
     // The targets have no depth buffer of their size; Z is off for the pass anyway.
     d.SetDepthStencilSurface(nullptr);
+    const bool screenMask = m_mask && m_screenMask.surface;
+    if (screenMask && !m_screenMaskDrawn)
+        DrawScreenMask();
     d.SetRenderTarget(0, m_screenA.surface);
     UINT passes = 0;
     m_blur->Begin(&passes, 0);
     m_blur->SetTexture("tex0", m_screenB.texture);
     if (m_mask)
-        m_blur->SetTexture("tex1", m_mask);
+        m_blur->SetTexture("tex1", screenMask ? m_screenMask.texture : m_mask);
+    if (screenMask) {
+        d.SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        d.SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    }
     const float ratio = SpeedRatio();
     m_blur->SetFloat("SpeedRatio", ratio);
     // Standing still, the blur has no weight anywhere and every tap is the pixel's own texel centre, which the
@@ -286,14 +333,11 @@ void PostEffects::SpeedBlur()
         m_blur->EndPass();
     }
     m_blur->End();
-    d.SetDepthStencilSurface(m_depthSurface);
-    d.SetRenderTarget(0, m_backBuffer);
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    d.SetTexture(0, m_screenA.texture);
     // The blurred picture has the frame's size, so each pixel reads its own texel centre, where the linear filter
     // gives the texel itself.
     SetPointFilter();
-    DrawQuad(m_fullQuad);
+    Composite(m_screenA.texture);
     RestorePassStates();
 }
 
@@ -311,13 +355,10 @@ void PostEffects::Bloom()
     Target* spare = &m_copy;
     RunBloomEffect(m_bloom, m_bloomTextures, picture, spare);
     RunBloomEffect(m_bloom2, m_bloom2Textures, picture, spare);
-    d.SetDepthStencilSurface(m_depthSurface);
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    d.SetRenderTarget(0, m_backBuffer);
     d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR);
     d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    d.SetTexture(0, picture->texture);
-    DrawQuad(m_fullQuad);
+    Composite(picture->texture);
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

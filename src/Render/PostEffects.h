@@ -13,7 +13,7 @@ class FxEffect;
 
 class PostEffects {
 public:
-    /// The full-screen quad spans 1024 x 768 until targets are made (the blur quad half that).
+    /// The full-screen and blur quads span 1024 x 768 until the targets are made.
     PostEffects();
     virtual ~PostEffects();
     PostEffects(const PostEffects&) = delete;
@@ -37,7 +37,7 @@ public:
     using Quad = std::array<BlurVertex, 4>;
     const Quad& FullQuad() const { return m_fullQuad; }
     const Quad& SmallQuad() const { return m_smallQuad; }
-    /// Covers the speed blur's targets: half the back buffer's width and height.
+    /// Covers the speed blur's targets, which have the back buffer's size.
     const Quad& BlurQuad() const { return m_blurQuad; }
     /// The bloom's two small targets: the frame scaled down goes into the first, each bloom pass draws into the
     /// one it does not read.
@@ -52,6 +52,8 @@ public:
     GfxSurface* BackBuffer() const { return m_backBuffer; }
     GfxSurface* DepthSurface() const { return m_depthSurface; }
     GfxTexture* BlurMask() const { return m_mask; }
+    GfxTexture* ScreenMaskTarget() const { return m_screenMask.texture; }
+    GfxSurface* ScreenMaskSurface() const { return m_screenMask.surface; }
     FxEffect* BloomEffect() const { return m_bloom; }
     FxEffect* Bloom2Effect() const { return m_bloom2; }
     FxEffect* BlurEffect() const { return m_blur; }
@@ -71,6 +73,13 @@ private:
     /// texel itself, so that a software rasterizer spares the filtering.
     void SetPointFilter();
     void DrawQuad(const Quad& quad);
+    /// Draws `picture` over `target` through stage 0 alone with the blend state set, then restores stage 0's
+    /// operations and arguments.
+    void DrawPicture(GfxSurface* target, GfxTexture* picture, const Quad& quad);
+    /// DrawPicture over the whole back buffer, without the depth surface while it draws.
+    void Composite(GfxTexture* picture);
+    /// Fills the screen-sized mask from the mask texture (once after the targets are made).
+    void DrawScreenMask();
     /// Runs every pass of an effect over the small quad, each with all its texture parameters on `picture` and
     /// drawing into `spare`; the two are swapped after each pass, so `picture` ends as the effect's result.
     void RunBloomEffect(FxEffect* effect, const std::vector<const void*>& handles, Target*& picture, Target*& spare);
@@ -79,6 +88,9 @@ private:
     GfxSurface* m_backBuffer = nullptr;    ///< counted
     GfxSurface* m_depthSurface = nullptr;  ///< counted
     Target m_small, m_copy, m_screenA, m_screenB;
+    /// The blur mask at the blur targets' size, as the linear filter reads it there; drawn on the first blur.
+    Target m_screenMask;
+    bool m_screenMaskDrawn = false;
     FxEffect* m_bloom = nullptr;
     FxEffect* m_bloom2 = nullptr;
     FxEffect* m_blur = nullptr;

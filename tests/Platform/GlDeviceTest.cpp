@@ -339,6 +339,109 @@ TEST_F(GlDeviceTest, AnUnscaledCopyIntoATextureKeepsItsRowsAndRectangle)
     target->Release();
 }
 
+TEST_F(GlDeviceTest, AScaledCopyHalvesThePictureThroughTheFilterAsked)
+{
+    // Columns alternate black and white in pairs of rows: halving averages each 2 x 2 block through the linear
+    // filter (a grey of 127 or 128) and takes one of its texels through the point filter. The copy lands in the
+    // rectangle asked, top rows on top, and leaves the rest of the texture as it was.
+    const struct {
+        D3DTEXTUREFILTERTYPE filter;
+        D3DCOLOR grey; ///< a halved black-and-white block
+    } cases[] = {{D3DTEXF_LINEAR, 0xFF808080}, {D3DTEXF_POINT, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        m_device->BeginScene();
+        Clear(0xFF000000);
+        for (UINT x = 0; x < kW; x += 2)
+            Quad(float(x), 0, float(x + 1), kH, 0xFFFFFFFF);
+        Quad(0, 0, kW, 2, 0xFF00FF00); // the top two rows green
+        m_device->EndScene();
+        GfxSurface *level = nullptr, *back = nullptr;
+        GfxTexture* target = TextureTarget(0xFF202020, level, back);
+        ASSERT_TRUE(target);
+        const RECT to{int32_t(kW / 4), 4, int32_t(kW / 4 + kW / 2), int32_t(4 + kH / 2)};
+        ASSERT_EQ(D3D_OK, m_device->StretchRect(back, nullptr, level, &to, c.filter));
+        // Shown through an unscaled copy of the whole texture.
+        ASSERT_EQ(D3D_OK, m_device->StretchRect(level, nullptr, back, nullptr, D3DTEXF_NONE));
+        const auto p = Pixels();
+        EXPECT_EQ(0xFF202020u, At(p, 5, 10)) << "left of the rectangle";
+        EXPECT_EQ(0xFF202020u, At(p, kW / 4 + 5, 3)) << "above it";
+        EXPECT_EQ(0xFF00FF00u, At(p, kW / 4 + 5, 4)) << "the green rows on its top row";
+        const D3DCOLOR grey = At(p, kW / 4 + 5, 10);
+        if (c.filter == D3DTEXF_LINEAR)
+            EXPECT_TRUE(Near(grey, c.grey)) << std::hex << grey;
+        else
+            EXPECT_TRUE(grey == 0xFF000000u || grey == 0xFFFFFFFFu) << std::hex << grey;
+        EXPECT_EQ(grey, At(p, kW / 4 + kW / 2 - 1, 4 + kH / 2 - 1)) << "the rectangle's far corner";
+        EXPECT_EQ(0xFF202020u, At(p, kW / 4 + kW / 2, 10)) << "right of the rectangle";
+        m_device->SetRenderTarget(0, back);
+        level->Release();
+        back->Release();
+        target->Release();
+    }
+}
+
+TEST_F(GlDeviceTest, TheBackBufferDrawnWithoutItsDepthSurfaceKeepsItsDepthForLater)
+{
+    // A full-screen pass drawn with no depth surface set (as the post effects draw) neither tests nor changes the
+    // depth buffer: with the depth surface back, a far quad stays hidden behind the near one drawn before.
+    GfxSurface* depth = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->GetDepthStencilSurface(&depth));
+    m_device->SetRenderState(D3DRS_ZENABLE, 1);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m_device->BeginScene();
+    Clear(0xFF000000, 1.0f);
+    Quad(0, 0, kW, kH, 0xFF00FF00, 0.2f);
+    m_device->SetDepthStencilSurface(nullptr);
+    Quad(0, 0, kW / 2, kH, 0xFF0000FF, 0.9f); // no depth: drawn over the near quad
+    m_device->SetDepthStencilSurface(depth);
+    Quad(0, 0, kW, kH, 0xFFFF0000, 0.5f); // behind the near quad's depth everywhere
+    m_device->EndScene();
+    const auto p = Pixels();
+    EXPECT_EQ(0xFF0000FFu, At(p, 5, 5));
+    EXPECT_EQ(0xFF00FF00u, At(p, kW - 5, 5));
+    depth->Release();
+}
+
+TEST_F(GlDeviceTest, AnEffectProgramTestsAlphaOnlyWithTheTestOnAndKeepsItsConstantsEitherWay)
+{
+    // The program writes its constant colour with alpha 0.25. With the alpha test on ("greater than 128") it draws
+    // nothing; with it off (another program inside the device) it draws, and a constant set while the test was on
+    // (or off) reaches whichever draws next.
+    GfxProgramDesc desc;
+    desc.name = "alpha test";
+    desc.uniforms = {{"g_colour", GfxUniformType::Float3}, {"g_alpha", GfxUniformType::Float}};
+    desc.vertexSource = "void main() { gl_Position = fx_Pixel(in_Position); }\n";
+    desc.fragmentSource = "void main() { fx_Color = vec4(g_colour, g_alpha); }\n";
+    GfxProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(D3D_OK, m_device->CreateProgram(desc, &program, &log)) << log;
+    m_device->SetProgram(program);
+    const float alpha = 0.25f;
+    m_device->SetProgramConstant(1, &alpha);
+    m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    m_device->SetRenderState(D3DRS_ALPHAREF, 128);
+    const struct {
+        bool test;
+        float colour[3];
+        D3DCOLOR expected;
+    } cases[] = {{false, {1, 0, 0}, 0xFFFF0000}, {true, {0, 1, 0}, 0xFF000000}, {false, {0, 0, 1}, 0xFF0000FF},
+                 {true, {1, 1, 1}, 0xFF000000}, {false, {0, 1, 0}, 0xFF00FF00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        m_device->SetRenderState(D3DRS_ALPHATESTENABLE, c.test);
+        m_device->SetProgramConstant(0, c.colour);
+        m_device->BeginScene();
+        Clear();
+        Quad(0, 0, kW, kH, 0xFFFFFFFF);
+        m_device->EndScene();
+        EXPECT_EQ(c.expected, At(Pixels(), kW / 2, kH / 2) | 0xFF000000u);
+    }
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    m_device->SetProgram(nullptr);
+    program->Release();
+}
+
 TEST_F(GlDeviceTest, ProgramMatrixTimesVectorMatchesRowVectorTransform)
 {
     GfxProgramDesc desc;

@@ -113,11 +113,13 @@ protected:
     }
 
     /// The speed blur (the sample's unless `effect` is given) over a black frame with a one-pixel white column at
-    /// `lineX`, at the level's speed through a uniform mask of `maskLevel`; the middle row read back.
-    std::vector<D3DCOLOR> BlurAcrossALine(uint8_t maskLevel, UINT lineX = kW / 2, std::string effect = {})
+    /// `lineX`, at the level's speed through a 2 x 2 mask of `maskLevel` (`rightLevel` in its right column when
+    /// given); the middle row read back.
+    std::vector<D3DCOLOR> BlurAcrossALine(uint8_t maskLevel, UINT lineX = kW / 2, std::string effect = {},
+                                          int rightLevel = -1)
     {
-        const uint8_t mask[4 * 4] = {maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF,
-                                     maskLevel, maskLevel, maskLevel, 0xFF, maskLevel, maskLevel, maskLevel, 0xFF};
+        const uint8_t l = maskLevel, r = rightLevel < 0 ? maskLevel : uint8_t(rightLevel);
+        const uint8_t mask[4 * 4] = {l, l, l, 0xFF, r, r, r, 0xFF, l, l, l, 0xFF, r, r, r, 0xFF};
         const std::vector<uint8_t> tga = EncodeTga(2, 2, mask);
         m_dir.Write("Data/Textures/blurmask_2.tga", std::string(tga.begin(), tga.end()));
         m_dir.Write("Data/Effects/blur.fx", effect.empty() ? SampleFile("blur.fx") : effect);
@@ -261,6 +263,19 @@ TEST_F(GlPostEffectsTest, TheSpeedBlurSpreadsWhereTheMaskIsAndLeavesTheRestSharp
     EXPECT_LT(line, 0xC0) << std::hex << blurred[quarter];
     EXPECT_GT(beside, 0x10) << std::hex << blurred[quarter - 1];
     EXPECT_EQ(0u, blurred[4] & 0xFF) << "far from the line nothing comes in";
+}
+
+TEST_F(GlPostEffectsTest, TheBlurReadsTheMaskAsTheLinearFilterStretchesItOverTheFrame)
+{
+    // The pass reads the mask stretched over a target of the frame's size, texel for pixel: each pixel must see
+    // what the linear filter gives at its centre in the 2 x 2 mask (black left, white right), a ramp across the
+    // middle half of the row, flat beyond the texel centres.
+    const std::string showMask = ScreenEffect("fx_Color = vec4(vec3(textureLod(tex1, v_uv, 0.0).r), 1.0);");
+    const std::vector<D3DCOLOR> row = BlurAcrossALine(0, kW / 2, showMask, 0xFF);
+    for (UINT x = 0; x < kW; ++x) {
+        const double texel = std::clamp((x + 0.5) / kW * 2 - 0.5, 0.0, 1.0);
+        EXPECT_NEAR(255 * texel, double(row[x] & 0xFF), 2.0) << x;
+    }
 }
 
 TEST_F(GlPostEffectsTest, TheBlurCopyAndCompositeKeepEveryPixelInPlace)

@@ -80,7 +80,8 @@ protected:
             {Pointer(post.ScreenSurfaceA()), "A"},    {Pointer(post.ScreenSurfaceB()), "B"},
             {Pointer(post.SmallTarget()), "small"},   {Pointer(post.CopyTarget()), "copy"},
             {Pointer(post.ScreenTargetA()), "A"},     {Pointer(post.ScreenTargetB()), "B"},
-            {Pointer(post.BlurMask()), "mask"},       {Pointer(nullptr), "null"}};
+            {Pointer(post.BlurMask()), "mask"},       {Pointer(post.ScreenMaskTarget()), "screenmask"},
+            {Pointer(post.ScreenMaskSurface()), "screenmask"}, {Pointer(nullptr), "null"}};
         auto name = [&](const std::string& p) {
             auto it = names.find(p);
             return it == names.end() ? "?" + p : it->second;
@@ -176,14 +177,16 @@ TEST_F(PostEffectsTest, BloomDrawsTheSmallPictureThroughBothEffectsPassByPassAnd
     post->Bloom();
     m_device->EndScene();
     // Each pass reads the picture the one before left and draws into the other small target; the glow added on
-    // top is the last pass's.
+    // top is the last pass's, drawn without the depth surface, which comes back after it.
     const std::string effect = "Data\\Effects\\bloom.fx", effect2 = "Data\\Effects\\bloom2.fx";
     EXPECT_EQ("copy(back>small,linear) depth=null "
               "begin:" + effect + " target=copy src=small glow=small quad "
               "begin:" + effect2 + " target=small src=copy glow=copy quad "
-              "depth=depth ALPHABLENDENABLE=TRUE target=back SRCBLEND=SRCCOLOR DESTBLEND=ONE stage0=small quad "
-              "ALPHABLENDENABLE=FALSE SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA ALPHABLENDENABLE=FALSE",
+              "ALPHABLENDENABLE=TRUE SRCBLEND=SRCCOLOR DESTBLEND=ONE depth=null target=back stage0=small quad "
+              "depth=depth ALPHABLENDENABLE=FALSE SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA ALPHABLENDENABLE=FALSE",
               Sequence(*post));
+    // The composite reads the texture alone (its quad is white) and leaves stage 0's operations as it found them.
+    EXPECT_EQ(D3DTOP_MODULATE, m_device->StageState(0, D3DTSS_COLOROP));
 
     // A pass that blends draws over the picture: the target it draws into gets the picture first.
     m_dir.Write("Data/Effects/bloom2.fx", "fx 1\nparam texture src\ntechnique t\n  pass p0\n    fixed\n"
@@ -225,9 +228,24 @@ TEST_F(PostEffectsTest, SpeedBlurBindsTheCopyTheMaskAndTheRatioThenCoversTheFram
     m_device->ClearCalls();
     post->SpeedBlur();
     m_device->EndScene();
-    EXPECT_EQ("copy(back>B,linear) depth=null target=A begin:Data\\Effects\\blur.fx tex0=B tex1=mask SpeedRatio=0.5 "
-              "Forward=1 quad depth=depth target=back ALPHABLENDENABLE=TRUE stage0=A quad ALPHABLENDENABLE=FALSE",
+    // The first blur stretches the mask over a target of the frame's size, which the pass then reads. The effect's
+    // End puts back the texture stage 0 held before it (the mask, then the last composite's picture).
+    auto pass = [](const std::string& before) {
+        return "target=A begin:Data\\Effects\\blur.fx tex0=B tex1=screenmask SpeedRatio=0.5 Forward=1 quad stage0=" +
+               before + " ALPHABLENDENABLE=TRUE depth=null target=back stage0=A quad depth=depth ALPHABLENDENABLE=FALSE";
+    };
+    EXPECT_EQ("copy(back>B,linear) depth=null ALPHABLENDENABLE=FALSE target=screenmask stage0=mask quad " +
+                  pass("mask"),
               Sequence(*post));
+    // The pass reads the stretched mask texel for pixel.
+    const int pointMask = m_device->FindCall("SetSamplerState", "1, MINFILTER=POINT");
+    ASSERT_GE(pointMask, 0);
+    EXPECT_GT(m_device->FindCall("DrawPrimitiveUP", "", size_t(pointMask)), pointMask);
+    m_device->BeginScene();
+    m_device->ClearCalls();
+    post->SpeedBlur();
+    m_device->EndScene();
+    EXPECT_EQ("copy(back>B,linear) depth=null " + pass("A"), Sequence(*post)) << "the stretched mask is kept";
 
     // A missing or broken mask leaves "tex1" unbound; a broken one is reported.
     for (const char* mask : {"", "TGA but not really"}) {

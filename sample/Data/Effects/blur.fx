@@ -30,8 +30,8 @@ fragment blur_fs
 in vec2 v_uv;
 void main()
 {
-    // Both reads are of level 0 with the linear filter, as the implicit level gives here (the mask is magnified,
-    // the copy has the screen's size and one level); naming the level spares the rasterizer its derivatives.
+    // Both reads are of level 0, as the implicit level gives here (the copy and the mask the engine hands over have
+    // the target's size and one level); naming the level spares the rasterizer its derivatives.
     float weight = textureLod(tex1, v_uv, 0.0).r * clamp(SpeedRatio, 0.0, 1.0);
     // Forward blurs along the rays out of the middle; otherwise the rays point inwards.
     vec2 ray = (v_uv - vec2(0.5)) * (Forward != 0 ? 1.0 : -1.0) * 0.06 * weight;

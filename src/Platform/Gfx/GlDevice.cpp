@@ -77,11 +77,23 @@ void TextureFormat(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& t
         layout = GL_RGB;
         type = GL_UNSIGNED_SHORT_5_6_5;
     } else {
-        // A8R8G8B8 and X8R8G8B8 are B, G, R, A bytes in memory.
-        internal = GL_RGBA8;
+        // A8R8G8B8 and X8R8G8B8 are B, G, R, A bytes in memory. The unsized internal format lets the driver keep
+        // that byte order (a sized GL_RGBA8 makes a software rasterizer store R, G, B, A): copies between the back
+        // buffer, targets and uploads then stay plain row copies, and a software rasterizer draws screen-aligned
+        // textured rectangles into and out of such images on its fast fixed-point path.
+        internal = GL_RGBA;
         layout = GL_BGRA;
         type = GL_UNSIGNED_BYTE;
     }
+}
+
+/// Storage for a colour image of the back buffer's or a target's kind, as textures get it.
+void AllocateColorTexture(GLsizei width, GLsizei height)
+{
+    GLenum internal, layout, type;
+    TextureFormat(D3DFMT_A8R8G8B8, internal, layout, type);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), width, height, 0, layout, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 }
 
 } // namespace
@@ -224,13 +236,14 @@ HRESULT GlDevice::OpenBackend(const D3DPRESENT_PARAMETERS& params, void* window)
     glGenVertexArrays(1, &gl.vao);
     glBindVertexArray(gl.vao);
     glGenBuffers(1, &gl.streamVbo);
-    GLuint fbos[5];
-    glGenFramebuffers(5, fbos);
+    GLuint fbos[6];
+    glGenFramebuffers(6, fbos);
     gl.targetFbo = fbos[0];
     gl.backFbo = fbos[1];
     gl.resolveFbo = fbos[2];
     gl.readFbo = fbos[3];
     gl.drawFbo = fbos[4];
+    gl.backColorFbo = fbos[5];
     glGenSamplers(GFX_MAX_STAGES, gl.samplers.data());
     for (GLuint unit = 0; unit < GFX_MAX_STAGES; ++unit)
         glBindSampler(unit, gl.samplers[unit]);
@@ -265,11 +278,12 @@ void GlDevice::CloseBackend()
     if (gl.context) {
         if (gl.fixed.program)
             glDeleteProgram(gl.fixed.program);
+        GlFreeCopyQuad(gl);
         for (const auto& [key, variant] : gl.fixedVariants)
             if (variant->program)
                 glDeleteProgram(variant->program);
-        GLuint fbos[] = {gl.targetFbo, gl.backFbo, gl.resolveFbo, gl.readFbo, gl.drawFbo};
-        glDeleteFramebuffers(5, fbos);
+        GLuint fbos[] = {gl.targetFbo, gl.backFbo, gl.resolveFbo, gl.readFbo, gl.drawFbo, gl.backColorFbo};
+        glDeleteFramebuffers(6, fbos);
         GLuint rbs[] = {gl.resolveColor, gl.plainDepth};
         glDeleteRenderbuffers(2, rbs);
         glDeleteSamplers(GFX_MAX_STAGES, gl.samplers.data());
@@ -331,15 +345,38 @@ HRESULT GlDevice::CreateNative(GfxResource& resource)
         auto& s = static_cast<GfxSurface&>(resource);
         if (s.Container())
             break; // a texture level: drawn into through the texture
-        GLuint rb = 0;
-        glGenRenderbuffers(1, &rb);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, gl.samples, s.IsDepth() ? GL_DEPTH_COMPONENT24 : GL_RGBA8,
-                                         static_cast<GLsizei>(s.Width()), static_cast<GLsizei>(s.Height()));
-        resource.m_native = rb;
-        glBindFramebuffer(GL_FRAMEBUFFER, gl.backFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, s.IsDepth() ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0,
-                                  GL_RENDERBUFFER, rb);
+        const GLsizei w = static_cast<GLsizei>(s.Width()), h = static_cast<GLsizei>(s.Height());
+        if (!s.IsDepth() && gl.samples == 0) {
+            // A single-sample back buffer is a texture of the targets' kind: the post effects' copies out of it
+            // are row copies and their composites into it, like the present, take a software rasterizer's fast
+            // path for textured rectangles.
+            GLuint texture = 0;
+            glGenTextures(1, &texture);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            gl.texture2D[0] = gl.textureCube[0] = ~0u;
+            AllocateColorTexture(w, h);
+            resource.m_native = texture;
+            resource.m_native2 = kTextureBacked;
+            for (GLuint fbo : {gl.backFbo, gl.backColorFbo}) {
+                glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            }
+        } else {
+            GLuint rb = 0;
+            glGenRenderbuffers(1, &rb);
+            glBindRenderbuffer(GL_RENDERBUFFER, rb);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, gl.samples,
+                                             s.IsDepth() ? GL_DEPTH_COMPONENT24 : GL_RGBA8, w, h);
+            resource.m_native = rb;
+            glBindFramebuffer(GL_FRAMEBUFFER, gl.backFbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, s.IsDepth() ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0,
+                                      GL_RENDERBUFFER, rb);
+            if (!s.IsDepth()) {
+                glBindFramebuffer(GL_FRAMEBUFFER, gl.backColorFbo);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+            }
+        }
         gl.targetValid = false;
         break;
     }
@@ -411,17 +448,24 @@ void GlDevice::FreeNative(GfxResource& resource)
         gl.targetValid = false;
         break;
     case D3DRTYPE_SURFACE:
-        if (name)
+        if (name && resource.m_native2 == kTextureBacked)
+            glDeleteTextures(1, &name);
+        else if (name)
             glDeleteRenderbuffers(1, &name);
         if (gl.boundTarget == &resource || gl.boundDepth == &resource)
             gl.targetValid = false;
         break;
     case GFX_RTYPE_PROGRAM:
         if (name) {
-            if (gl.currentProgram == name)
-                gl.currentProgram = 0;
-            glDeleteProgram(name);
-            delete reinterpret_cast<GlProgramInfo*>(resource.m_native2);
+            auto* info = reinterpret_cast<GlProgramInfo*>(resource.m_native2);
+            for (const GlProgramInfo* p : {info, info->withoutAlphaTest.get()}) {
+                if (!p || !p->program)
+                    continue;
+                if (gl.currentProgram == p->program)
+                    gl.currentProgram = 0;
+                glDeleteProgram(p->program);
+            }
+            delete info;
         }
         break;
     default: break;
@@ -443,18 +487,28 @@ HRESULT GlDevice::BuildProgram(GfxProgram& program, std::string* infoLog)
 
 void GlDevice::ProgramConstantChanged(UINT index, const void* values)
 {
+    // Kept, and sent before the next draw with the program (or with its variant without the alpha test, which
+    // has uniforms of its own): setting a constant switches no program.
     auto* info = reinterpret_cast<GlProgramInfo*>(m_program->m_native2);
     if (!info || index >= info->user.size() || info->user[index] < 0)
         return;
-    if (m_gl->currentProgram != info->program) {
-        glUseProgram(info->program);
-        m_gl->currentProgram = info->program;
-        ++m_counts.programSwitches;
+    if (info->userValues.size() != info->user.size()) {
+        info->userValues.assign(info->user.size(), {});
+        info->userValueSet.assign(info->user.size(), false);
     }
-    ++m_counts.uniformUploads;
-    const GLint at = info->user[index];
+    const size_t words = size_t(std::max(GfxUniformComponents(info->userTypes[index]), 0));
+    std::memcpy(info->userValues[index].data(), values, std::min<size_t>(words, 16) * 4);
+    info->userValueSet[index] = true;
+    ++info->userSerial;
+}
+
+void GlUploadUserConstant(const GlProgramInfo& info, size_t index, const void* values)
+{
+    const GLint at = info.user[index];
+    if (at < 0)
+        return;
     const auto* f = static_cast<const float*>(values);
-    switch (info->userTypes[index]) {
+    switch (info.userTypes[index]) {
     case GfxUniformType::Float: glUniform1fv(at, 1, f); break;
     case GfxUniformType::Float2: glUniform2fv(at, 1, f); break;
     case GfxUniformType::Float3: glUniform3fv(at, 1, f); break;
@@ -478,9 +532,10 @@ bool GlDevice::BindTarget()
         return true;
     GfxSurface& target = *m_renderTarget;
     if (&target == m_backBuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, gl.backFbo);
-        // The back buffer's own depth stays attached; without a depth surface the depth test is simply off.
+        // Without its depth surface the back buffer is drawn through a framebuffer of its colour alone: a software
+        // rasterizer keeps its fast path for screen-aligned rectangles to framebuffers without depth.
         gl.depthAttached = m_depthStencil == m_depthBuffer && m_depthBuffer;
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.depthAttached ? gl.backFbo : gl.backColorFbo);
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, gl.targetFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -626,6 +681,8 @@ HRESULT GlDevice::StretchBackend(GfxSurface& source, const RECT& from, GfxSurfac
         if (s.Container())
             glFramebufferTexture2D(which, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                    static_cast<GLuint>(s.Container()->m_native), static_cast<GLint>(s.Level()));
+        else if (s.m_native2 == kTextureBacked)
+            glFramebufferTexture2D(which, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(s.m_native), 0);
         else
             glFramebufferRenderbuffer(which, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, static_cast<GLuint>(s.m_native));
     };
@@ -652,6 +709,16 @@ HRESULT GlDevice::StretchBackend(GfxSurface& source, const RECT& from, GfxSurfac
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.backFbo);
     } else {
         attach(GL_DRAW_FRAMEBUFFER, gl.drawFbo, dest);
+    }
+    // A scaled copy from one texture's top level into another is drawn as a textured rectangle.
+    const GLuint sourceTexture = source.Container() && source.Level() == 0 ? GLuint(source.Container()->m_native)
+                                 : source.m_native2 == kTextureBacked ? GLuint(source.m_native)
+                                                                      : 0;
+    if (scaled && sourceTexture && dest.Container() &&
+        GlDrawCopyQuad(gl, sourceTexture, source.Width(), source.Height(), from, dest.Width(), dest.Height(), to,
+                       filter == D3DTEXF_LINEAR)) {
+        ++m_counts.copies;
+        return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
     }
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -70,6 +70,7 @@ private:
     void ApplyTextures(bool fixedProgram);
     void UploadDeviceUniforms(const struct GlProgramInfo& info, bool pretransformed);
     const GlProgramInfo* FixedProgram(bool pretransformed);
+    const GlProgramInfo* EffectProgram(struct GlProgramInfo& base);
     void SetWindowMode(const D3DPRESENT_PARAMETERS& params);
     unsigned ResolvedBackBuffer();
     void PaceFrame();

@@ -380,6 +380,45 @@ const GlProgramInfo* GlDevice::FixedProgram(bool pretransformed)
     return variant->program ? variant.get() : &gl.fixed;
 }
 
+/// The effect's program, or with the alpha test off its variant without the test (built on first use, its
+/// constants brought up to those set on the program): a program that can discard pixels keeps a software rasterizer
+/// from writing whole blocks straight, so every pass with the test off would pay for a test it does not make.
+const GlProgramInfo* GlDevice::EffectProgram(GlProgramInfo& base)
+{
+    Impl& gl = *m_gl;
+    if (m_renderState[D3DRS_ALPHATESTENABLE] || base.withoutAlphaTestFailed)
+        return &base;
+    if (!base.withoutAlphaTest) {
+        auto variant = std::make_unique<GlProgramInfo>();
+        std::string log;
+        const GfxProgramDesc& desc = m_program->Desc();
+        if (!GlBuildProgram(*variant, desc.uniforms, desc.vertexSource, desc.fragmentSource, &log,
+                            {{"fx_AlphaTestEnable", "false"}})) {
+            LogError("GlDevice: program \"%s\" without the alpha test does not build:\n%s\n", desc.name.c_str(),
+                     log.c_str());
+            base.withoutAlphaTestFailed = true;
+            gl.currentProgram = 0; // a failed link may leave any program bound
+            return &base;
+        }
+        gl.currentProgram = variant->program; // building leaves it bound
+        base.withoutAlphaTest = std::move(variant);
+    }
+    GlProgramInfo& variant = *base.withoutAlphaTest;
+    if (variant.userSerialUploaded != base.userSerial) {
+        if (gl.currentProgram != variant.program) {
+            glUseProgram(variant.program);
+            gl.currentProgram = variant.program;
+            ++m_counts.programSwitches;
+        }
+        for (size_t i = 0; i < base.userValueSet.size() && i < variant.user.size(); ++i)
+            if (base.userValueSet[i])
+                GlUploadUserConstant(variant, i, base.userValues[i].data());
+        variant.userSerialUploaded = base.userSerial;
+        ++m_counts.uniformUploads;
+    }
+    return &variant;
+}
+
 HRESULT GlDevice::DrawBackend(const DrawCall& draw)
 {
     Impl& gl = *m_gl;
@@ -389,7 +428,8 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
 
     const bool pretransformed = (m_fvf & D3DFVF_XYZRHW) != 0;
     const GlProgramInfo* info =
-        m_program ? reinterpret_cast<const GlProgramInfo*>(m_program->m_native2) : FixedProgram(pretransformed);
+        m_program ? EffectProgram(*reinterpret_cast<GlProgramInfo*>(m_program->m_native2))
+                  : FixedProgram(pretransformed);
     if (!info)
         return D3DERR_INVALIDCALL;
     if (gl.currentProgram != info->program) {
@@ -397,6 +437,7 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
         gl.currentProgram = info->program;
         ++m_counts.programSwitches;
     }
+
     UploadDeviceUniforms(*info, pretransformed);
     ApplyTextures(info->fixed);
 

@@ -17,6 +17,9 @@
 /// Vertex attribute slots, bound by name before linking.
 enum GlAttribute : GLuint { kAttrPosition = 0, kAttrNormal, kAttrDiffuse, kAttrSpecular, kAttrTex0, kAttrTex1 };
 
+/// A standalone surface's second handle when its first names a texture rather than a renderbuffer.
+constexpr uintptr_t kTextureBacked = 1;
+
 constexpr int kGlMaxLights = 8; ///< lights the built-in program evaluates (the first enabled ones)
 
 /// A linked program with the locations of the device-state uniforms and of the effect's own uniforms.
@@ -40,7 +43,20 @@ struct GlProgramInfo {
     GLint alphaTestEnable = -1, alphaFunc = -1, alphaRef = -1;
     GLint colorOp = -1, colorArg1 = -1, colorArg2 = -1, alphaOp = -1, alphaArg1 = -1, alphaArg2 = -1;
     GLint textureFactor = -1, hasTexture0 = -1;
+
+    // An effect program keeps its constants' latest values (as 32-bit words, up to a matrix each); they are sent
+    // before a draw to the program that draws, it or its variant without the alpha test (built on the first draw
+    // with the test off).
+    std::vector<std::array<uint32_t, 16>> userValues;
+    std::vector<bool> userValueSet;
+    uint64_t userSerial = 0;         ///< bumped by every constant set
+    uint64_t userSerialUploaded = 0; ///< the serial of the values this program was last sent
+    std::unique_ptr<GlProgramInfo> withoutAlphaTest;
+    bool withoutAlphaTestFailed = false;
 };
+
+/// Sends one of an effect program's declared constants (GL program current).
+void GlUploadUserConstant(const GlProgramInfo& info, size_t index, const void* values);
 
 /// Uniforms of the built-in program turned into constants: name and GLSL literal.
 using GlConstants = std::vector<std::pair<const char*, std::string>>;
@@ -50,6 +66,13 @@ using GlConstants = std::vector<std::pair<const char*, std::string>>;
 /// code they switch off.
 bool GlBuildProgram(GlProgramInfo& info, const std::vector<GfxUniformDecl>& uniforms, const std::string& vertex,
                     const std::string& fragment, std::string* infoLog, const GlConstants& constants = {});
+/// Draws the `from` rectangle of 2D texture `source` (level 0) over the `to` rectangle of the framebuffer bound for
+/// drawing, as one textured rectangle with the linear or point filter; false where the copy program cannot be
+/// built. The device's GL state caches are marked stale.
+bool GlDrawCopyQuad(GlDevice::Impl& gl, GLuint source, UINT sourceWidth, UINT sourceHeight, const RECT& from,
+                    UINT destWidth, UINT destHeight, const RECT& to, bool linear);
+/// Frees what GlDrawCopyQuad made (with the context current).
+void GlFreeCopyQuad(GlDevice::Impl& gl);
 /// The built-in program's vertex and fragment sections.
 const char* GlFixedVertexSource();
 const char* GlFixedFragmentSource();
@@ -64,6 +87,8 @@ struct GlDevice::Impl {
 
     GLuint vao = 0, streamVbo = 0;
     GLuint targetFbo = 0, backFbo = 0, resolveFbo = 0, readFbo = 0, drawFbo = 0;
+    GLuint backColorFbo = 0;     ///< the back buffer's colour without depth
+
     GLuint resolveColor = 0;     ///< single-sample copy of a multisampled back buffer
     GLuint plainDepth = 0;       ///< single-sample depth for texture targets when the main depth is multisampled
     UINT plainDepthWidth = 0, plainDepthHeight = 0;
@@ -74,6 +99,10 @@ struct GlDevice::Impl {
     /// every branch of the general program for every pixel, the switched-off ones included.
     std::unordered_map<uint64_t, std::unique_ptr<GlProgramInfo>> fixedVariants;
     GLuint currentProgram = 0;
+    // The scaled copies' program (GlCopyQuad.cpp), built on first use.
+    GLuint copyProgram = 0, copyVao = 0, copySampler = 0;
+    GLint copyTo = -1, copyFrom = -1;
+    bool copyProgramFailed = false;
 
     // What GL was last given, so unchanged state is not sent again.
     GfxSurface* boundTarget = nullptr;
