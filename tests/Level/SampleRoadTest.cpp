@@ -1,9 +1,12 @@
 // The sample level's visible road as the level places it, with the sample's own descriptions and meshes: wherever a
-// car is on the lap, the road under it, ahead of it and behind it belongs to pieces placed near enough to be drawn,
-// and the pieces meet end to end with the texture running on.
+// car is on the lap, the road under it, ahead of it and behind it belongs to pieces placed near enough to be drawn
+// and the level's tree hands those pieces to the renderer; the pieces meet end to end with the texture running on.
 
 #include "LevelFixture.h"
 
+#include "Level/LevelBranch.h"
+#include "Render/PerspectiveCamera.h"
+#include "Render/SceneQuadtree.h"
 #include "Scene/RenderObject.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@ using namespace leveltest;
 namespace {
 
 constexpr float kStraight = 500, kRadius = 150;
+constexpr double kLap = 2.0 * kStraight + 2.0 * std::numbers::pi * kRadius;
 /// The draw distance the sample runs with: its config leaves the `distance` setting at the default.
 constexpr float kDrawDistance = 200;
 /// The chase camera rides up to this far from the car (behind and above it).
@@ -28,8 +32,9 @@ struct WorldVertex {
     Vector2 uv;
 };
 
-/// One placed piece as it is drawn: its pivot and its triangles' vertices, in the level's space.
+/// One placed piece as it is drawn: its level object, its pivot and its triangles' vertices, in the level's space.
 struct Piece {
+    const CPGameObject* object;
     Vector3 pivot;
     std::vector<WorldVertex> vertices;
     std::vector<uint16_t> indices;
@@ -40,24 +45,68 @@ float Cross2(Vector3 a, Vector3 b, Vector3 p) { return (b.x - a.x) * (p.y - a.y)
 /// Whether the piece's surface lies over (x, y) of `point`, at the road's height.
 bool Covers(const Piece& piece, Vector3 point)
 {
+    auto onRoad = [](Vector3 v) { return std::fabs(v.z - 0.05f) < 1e-3f; };
     for (size_t i = 0; i + 2 < piece.indices.size(); i += 3) {
         const Vector3 a = piece.vertices[piece.indices[i]].position, b = piece.vertices[piece.indices[i + 1]].position,
                       c = piece.vertices[piece.indices[i + 2]].position;
         const float ab = Cross2(a, b, point), bc = Cross2(b, c, point), ca = Cross2(c, a, point);
         const bool inside = (ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0);
-        if (inside && std::fabs(a.z - 0.05f) < 1e-3f && std::fabs(b.z - 0.05f) < 1e-3f && std::fabs(c.z - 0.05f) < 1e-3f)
+        if (inside && onRoad(a) && onRoad(b) && onRoad(c))
             return true;
     }
     return false;
 }
 
+/// Whether one of the pieces that `usable` accepts lies over `point`.
+template <typename Usable>
+bool Drawn(const std::vector<Piece>& pieces, Vector3 point, Usable usable)
+{
+    return std::ranges::any_of(pieces, [&](const Piece& piece) { return usable(piece) && Covers(piece, point); });
+}
+
 float DistanceXY(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+/// The point at lap distance u, moved `across` to the left of the record's direction.
+Vector3 RoadPoint(double u, float across = 0)
+{
+    const Vector3 p = lw::StadiumPoint(kStraight, kRadius, u);
+    const Vector3 q = lw::StadiumPoint(kStraight, kRadius, u + 0.5);
+    const float length = DistanceXY(p, q);
+    return p + Vector3{-(q.y - p.y) / length, (q.x - p.x) / length, 0} * across;
+}
+
+/// What a level tree hands to the renderer.
+class Submitted final : public LevelTreeSink {
+public:
+    void AddObjectTree(CPGameObject* object) override { objects.push_back(object); }
+    void AddStaticTree(CPGameObject*) override {}
+    void CountConsidered(int32_t) override {}
+    std::vector<const CPGameObject*> objects;
+};
+
+/// A chase camera a little behind and above the car at lap distance u, looking along the lap (`way` +1 with the
+/// record's direction, -1 against it).
+void Chase(CPPerspectiveCamera& camera, double u, int way)
+{
+    const Vector3 car = RoadPoint(u);
+    const Vector3 forward = Vec3Normalize(RoadPoint(u + way) - car);
+    camera.m_eye = car - forward * 12 + Vector3{0, 0, 4};
+    camera.m_target = car + forward * 10;
+    camera.m_up = {0, 0, 1};
+    camera.m_fov = std::numbers::pi_v<float> / 3;
+    camera.m_near = 1;
+    camera.m_far = kDrawDistance;
+    camera.m_viewDirty = camera.m_projectionDirty = true;
+    camera.UpdateMatrices();
+}
 
 class SampleRoad : public LevelFixture {
 protected:
     void SetUp() override
     {
         LevelFixture::SetUp();
+        m_savedDistance = Config::distance;
+        Config::distance = int32_t(kDrawDistance);
         for (const auto& [file, mesh] : sw::SampleLevelMeshes())
             if (file.starts_with("track_")) {
                 const sw::Bytes bytes = sw::WriteP3d(mesh).bytes;
@@ -72,6 +121,12 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        Config::distance = m_savedDistance;
+        LevelFixture::TearDown();
+    }
+
     /// The loaded level's road pieces, each with the geometry its mesh part draws.
     std::vector<Piece> Pieces() const
     {
@@ -81,7 +136,7 @@ protected:
                 continue;
             std::vector<CountedPtr<CPGameObject>> parts;
             object->Collect(parts);
-            Piece piece{object->GetPosition(), {}, {}};
+            Piece piece{object.Get(), object->GetPosition(), {}, {}};
             for (const auto& part : parts) {
                 auto* mesh = dynamic_cast<CPRenderObject*>(part->GetRenderPart().Get());
                 if (!mesh)
@@ -96,6 +151,8 @@ protected:
         }
         return pieces;
     }
+
+    int32_t m_savedDistance = 0;
 };
 
 TEST_F(SampleRoad, IsDrawnUnderAheadOfAndBehindTheCarsAllRoundTheLap)
@@ -114,22 +171,16 @@ TEST_F(SampleRoad, IsDrawnUnderAheadOfAndBehindTheCarsAllRoundTheLap)
                 EXPECT_LT(DistanceXY(v.position, piece.pivot), 70.0f);
         }
 
-        const double lap = 2.0 * kStraight + 2.0 * std::numbers::pi * kRadius;
         int uncovered = 0;
-        for (double u = 0; u < lap; u += 10) {
-            const Vector3 car = lw::StadiumPoint(kStraight, kRadius, u);
+        for (double u = 0; u < kLap; u += 10) {
+            const Vector3 car = RoadPoint(u);
             // Both ways along the lap (the reversed race runs the other way), on the racing line and near both edges.
             for (double along = -100; along <= 100; along += 10) {
-                const Vector3 p = lw::StadiumPoint(kStraight, kRadius, u + along);
-                const Vector3 q = lw::StadiumPoint(kStraight, kRadius, u + along + 0.5);
-                const float length = DistanceXY(p, q);
-                const Vector3 left{-(q.y - p.y) / length, (q.x - p.x) / length, 0};
                 for (float across : {-11.0f, 0.0f, 11.0f}) {
-                    const Vector3 point = p + left * across;
-                    bool drawn = false;
-                    for (const Piece& piece : pieces)
-                        drawn = drawn || (DistanceXY(piece.pivot, car) < kDrawDistance - kCameraOffset &&
-                                          Covers(piece, point));
+                    const Vector3 point = RoadPoint(u + along, across);
+                    const bool drawn = Drawn(pieces, point, [&](const Piece& piece) {
+                        return DistanceXY(piece.pivot, car) < kDrawDistance - kCameraOffset;
+                    });
                     if (!drawn && ++uncovered <= 5)
                         ADD_FAILURE() << "with the car at lap distance " << u << " (" << car.x << ", " << car.y
                                       << ") the road at (" << point.x << ", " << point.y << ") is not drawn"
@@ -138,6 +189,40 @@ TEST_F(SampleRoad, IsDrawnUnderAheadOfAndBehindTheCarsAllRoundTheLap)
             }
         }
         EXPECT_EQ(uncovered, 0);
+    }
+}
+
+TEST_F(SampleRoad, TheLevelsTreeHandsTheRoadAheadToTheRenderer)
+{
+    // The level's own tree (the default), and a quadtree whose cells (94 units) are well inside the draw distance:
+    // a shallower one culls a cell by the middle of several pieces lying farther apart than the distance.
+    for (const int quadlevels : {0, 5}) {
+        Config::quadlevels = quadlevels;
+        WriteLevel("level1", lw::SampleLevel());
+        ASSERT_TRUE(Load("level1"));
+        const std::vector<Piece> pieces = Pieces();
+        int missing = 0;
+        for (double u = 0; u < kLap; u += 10)
+            for (const int way : {1, -1}) {
+                CPPerspectiveCamera camera;
+                Chase(camera, u, way);
+                Submitted submitted;
+                if (quadlevels == 0)
+                    m_level->branchTree->Collect(&camera, submitted);
+                else
+                    SceneQuadtree::SubmitVisible(m_level->quadtree->Root(), &camera, submitted);
+                for (double along = 0; along <= 100; along += 10) {
+                    const Vector3 point = RoadPoint(u + way * along);
+                    const bool drawn = Drawn(pieces, point, [&](const Piece& piece) {
+                        return std::ranges::find(submitted.objects, piece.object) != submitted.objects.end();
+                    });
+                    if (!drawn && ++missing <= 5)
+                        ADD_FAILURE() << "quadlevels " << quadlevels << ": from lap distance " << u << " looking "
+                                      << (way > 0 ? "with" : "against") << " the record, the road at (" << point.x
+                                      << ", " << point.y << ") is not handed over";
+                }
+            }
+        EXPECT_EQ(missing, 0) << "quadlevels " << quadlevels;
     }
 }
 
