@@ -169,6 +169,11 @@ TEST_F(SampleRoad, IsDrawnUnderAheadOfAndBehindTheCarsAllRoundTheLap)
             // No piece reaches farther from its pivot than the length of road a car needs to see ahead.
             for (const WorldVertex& v : piece.vertices)
                 EXPECT_LT(DistanceXY(v.position, piece.pivot), 70.0f);
+            // The triangles face up: counter-clockwise in x-y is clockwise on the screen seen from above, the turn
+            // the renderer does not cull.
+            auto corner = [&](size_t i) { return piece.vertices[piece.indices[i]].position; };
+            for (size_t i = 0; i + 2 < piece.indices.size(); i += 3)
+                EXPECT_GT(Cross2(corner(i), corner(i + 1), corner(i + 2)), 0.0f);
         }
 
         int uncovered = 0;

@@ -43,9 +43,11 @@ Mesh Strip(float length, const std::function<Station(float)>& centre)
                                     .Uv(1, v)
                                     .Diffuse(kRoadColour));
     }
+    // Each triangle turns counter-clockwise in x-y, as the road physics grid's do: seen from above through the
+    // left-handed view that is clockwise on the screen, the turn the renderer draws (it culls the other one).
     for (int i = 0; i < quads; ++i) {
         const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
-        mesh.indices.insert(mesh.indices.end(), {a, c, b, b, c, d});
+        mesh.indices.insert(mesh.indices.end(), {a, b, c, b, d, c});
     }
     return mesh;
 }
