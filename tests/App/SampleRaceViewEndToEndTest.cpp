@@ -30,18 +30,18 @@ bool PlayersPaint(D3DCOLOR pixel)
     return r > 0x90 && g < 0x60 && b < 0x60;
 }
 
-// The copied folder paints the road plain blue, a colour nothing else in the race wears, so that the road is found
-// by its colour.
-bool Blue(D3DCOLOR pixel)
+// The copied folder paints the road plain green, a colour nothing else in the race wears, so that the road is found
+// by its colour; green, so that where the road's edge blends with the sky or a car no pixel turns magenta.
+bool RoadProbe(D3DCOLOR pixel)
 {
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return b > 0xC0 && r < 0x40 && g < 0x40;
+    return g > 0xC0 && r < 0x40 && b < 0x40;
 }
 
-void PaintRoadBlue(const fs::path& game)
+void PaintRoadGreen(const fs::path& game)
 {
-    const uint8_t blue[4] = {0xFF, 0, 0, 0xFF}; // B, G, R, A
-    const std::vector<uint8_t> tga = EncodeTga(1, 1, blue);
+    const uint8_t green[4] = {0, 0xFF, 0, 0xFF}; // B, G, R, A
+    const std::vector<uint8_t> tga = EncodeTga(1, 1, green);
     std::ofstream(game / "Data" / "Textures" / "road_probe.tga", std::ios::binary)
         .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
     for (const char* name : {"track_straight.rdf", "track_bend.rdf"}) {
@@ -67,7 +67,7 @@ protected:
     void MakeGame() override
     {
         fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
-        PaintRoadBlue(Game());
+        PaintRoadGreen(Game());
         std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
             << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
         // The menus' buttons as a player presses them: Start Game, the name "d", OK, Race; a second and a half into
@@ -118,10 +118,10 @@ TEST_F(GlSampleRace, ThePlayersCarTheRoadAndTheGroundAreDrawnBehindTheCar)
     EXPECT_EQ(count(40, 240, 560, 690, PlayersPaint), 0) << "beside the car no car";
     // The road is 24 wide and the camera rides low behind the car: it fills the bottom of the screen on both
     // sides of the car and narrows towards the horizon ahead, where the ground lies on either side of it.
-    EXPECT_GT(count(40, 240, 560, 690, Blue), 20000) << "the road beside the car";
-    EXPECT_GT(count(784, 984, 560, 690, Blue), 20000) << "the road beside the car";
-    EXPECT_GT(count(480, 544, 400, 420, Blue), 500) << "the road ahead, near the horizon";
-    EXPECT_EQ(count(0, 200, 400, 420, Blue) + count(824, 1024, 400, 420, Blue), 0)
+    EXPECT_GT(count(40, 240, 560, 690, RoadProbe), 20000) << "the road beside the car";
+    EXPECT_GT(count(784, 984, 560, 690, RoadProbe), 20000) << "the road beside the car";
+    EXPECT_GT(count(480, 544, 400, 420, RoadProbe), 500) << "the road ahead, near the horizon";
+    EXPECT_EQ(count(0, 200, 400, 420, RoadProbe) + count(824, 1024, 400, 420, RoadProbe), 0)
         << "the ground beside the road far ahead";
     // From the horizon to the instruments: the cars, the track and the ground all wear textures of their own.
     EXPECT_EQ(count(0, 1024, 384, 690, Magenta), 0) << "the error texture's checker in the race";
