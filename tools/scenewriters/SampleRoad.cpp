@@ -21,9 +21,10 @@ struct Station {
     float leftX, leftY;
 };
 
-/// A strip kRoadWidth wide along `centre` (t from 0 to 1) in `quads` quads. The texture runs across the road from
-/// the left edge (0) to the right (1) and along it from 0 to the whole number of repeats nearest one per
-/// kQuadLength units, so that pieces laid end to end meet on a repeat boundary and the pattern runs on unbroken.
+/// A strip kRoadWidth wide along a centre line `length` long (`centre` at t from 0 to 1), one quad per about
+/// kQuadLength units. The texture runs across the road from the left edge (0) to the right (1) and along it from 0
+/// to the number of quads, one repeat per quad, so that pieces laid end to end meet on a repeat boundary and the
+/// pattern runs on unbroken.
 Mesh Strip(float length, const std::function<Station(float)>& centre)
 {
     const int quads = std::max(1, int(std::lround(length / kQuadLength)));

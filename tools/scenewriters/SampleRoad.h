@@ -1,8 +1,9 @@
 #pragma once
-// The sample level's visible road, cut into pieces. The level draws an object only while the camera is near where
-// it is placed, so one ribbon round the whole stadium would show only near the level's middle; short pieces, each
-// placed on the road it covers, are drawn wherever the cars are. Two shapes serve the whole lap: a straight piece
-// and an eighth of a bend, each placed as often as the stadium needs it. The road physics is a separate mesh.
+// The sample level's visible road, cut into pieces. The level may leave out an object placed farther from the camera
+// than the draw distance (its quadtree judges a cell by the middle of what it holds), so one ribbon round the whole
+// stadium, placed at the level's middle, could vanish where the cars are; short pieces, each placed on the road it
+// covers, are drawn wherever the cars are. Two shapes serve the whole lap: a straight piece and an eighth of a bend,
+// each placed as often as the stadium needs it. The road physics is a separate mesh.
 
 #include "Core/Math.h"
 #include "scenewriters/SceneWriters.h"
