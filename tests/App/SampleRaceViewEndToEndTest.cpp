@@ -1,13 +1,15 @@
 // The sample game's race as a player sees it, drawn by the game's own start-up on SDL's offscreen driver from a
 // copy of the built game folder: behind the player's car, the car itself stands in its red paint in the lower middle
-// of the screen and the ground fills the lower half.
+// of the screen on the road, which runs on towards the horizon, and the ground fills the rest of the lower half.
 
 #include "InProcessGame.h"
 #include "Render/LevelView.h"
+#include "Render/TgaWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,11 +30,44 @@ bool PlayersPaint(D3DCOLOR pixel)
     return r > 0x90 && g < 0x60 && b < 0x60;
 }
 
+// The copied folder paints the road plain green, a colour nothing else in the race wears, so that the road is found
+// by its colour; green, so that where the road's edge blends with the sky or a car no pixel turns magenta.
+bool RoadProbe(D3DCOLOR pixel)
+{
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return g > 0xC0 && r < 0x40 && b < 0x40;
+}
+
+void PaintRoadGreen(const fs::path& game)
+{
+    const uint8_t green[4] = {0, 0xFF, 0, 0xFF}; // B, G, R, A
+    const std::vector<uint8_t> tga = EncodeTga(1, 1, green);
+    std::ofstream(game / "Data" / "Textures" / "road_probe.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+    for (const char* name : {"track_straight.rdf", "track_bend.rdf"}) {
+        const fs::path path = game / "Data" / "Meshes" / name;
+        std::ifstream in(path);
+        std::string painted;
+        int textures = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("texturefile1")) {
+                line = "texturefile1 = road_probe.tga";
+                ++textures;
+            }
+            painted += line + "\n";
+        }
+        ASSERT_EQ(textures, 1) << name;
+        in.close();
+        std::ofstream(path, std::ios::trunc) << painted;
+    }
+}
+
 class GlSampleRace : public InProcessGame {
 protected:
     void MakeGame() override
     {
         fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        PaintRoadGreen(Game());
         std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
             << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
         // The menus' buttons as a player presses them: Start Game, the name "d", OK, Race; a second and a half into
@@ -60,7 +95,7 @@ end
     }
 };
 
-TEST_F(GlSampleRace, ThePlayersCarAndTheGroundAreDrawnBehindTheCar)
+TEST_F(GlSampleRace, ThePlayersCarTheRoadAndTheGroundAreDrawnBehindTheCar)
 {
     FrameProbe probe;
     // The last frame drawn while the race ran (the one the probe read the pass before the level stopped).
@@ -80,7 +115,14 @@ TEST_F(GlSampleRace, ThePlayersCarAndTheGroundAreDrawnBehindTheCar)
         return n;
     };
     EXPECT_GT(count(412, 612, 560, 690, PlayersPaint), 2000) << "the player's car below the middle of the screen";
-    EXPECT_EQ(count(40, 240, 560, 690, PlayersPaint), 0) << "beside the car only the ground";
+    EXPECT_EQ(count(40, 240, 560, 690, PlayersPaint), 0) << "beside the car no car";
+    // The road is 24 wide and the camera rides low behind the car: it fills the bottom of the screen on both
+    // sides of the car and narrows towards the horizon ahead, where the ground lies on either side of it.
+    EXPECT_GT(count(40, 240, 560, 690, RoadProbe), 20000) << "the road beside the car";
+    EXPECT_GT(count(784, 984, 560, 690, RoadProbe), 20000) << "the road beside the car";
+    EXPECT_GT(count(480, 544, 400, 420, RoadProbe), 500) << "the road ahead, near the horizon";
+    EXPECT_EQ(count(0, 200, 400, 420, RoadProbe) + count(824, 1024, 400, 420, RoadProbe), 0)
+        << "the ground beside the road far ahead";
     // From the horizon to the instruments: the cars, the track and the ground all wear textures of their own.
     EXPECT_EQ(count(0, 1024, 384, 690, Magenta), 0) << "the error texture's checker in the race";
 }

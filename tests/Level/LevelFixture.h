@@ -108,7 +108,8 @@ protected:
         const sw::Bytes rockBytes = sw::WriteOldMesh({0, {rock}}).bytes;
         m_dir.Write("Data/Meshes/rock.msh", std::string(rockBytes.begin(), rockBytes.end()));
         Description("rock.rdf", sw::RdfWriter("rock.msh").Section("rock").Key("effectfile", "simple.fx"));
-        for (const char* name : {"tree", "track", "flag", "arrow_blue", "checkpoint", "level1", "land"})
+        for (const char* name :
+             {"tree", "track_straight", "track_bend", "flag", "arrow_blue", "checkpoint", "level1", "land"})
             Description(std::string(name) + ".rdf", Box());
         Car("racer.rdf", "racer.xml");
         m_dir.Write("Data/Descriptions/racer.xml", "<camera distance=\"8\" height=\"3\" angle=\"30\" "

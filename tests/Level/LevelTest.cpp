@@ -77,8 +77,9 @@ TEST_F(LevelFixture, SampleLevelLoadsWhole)
     EXPECT_EQ(GetRaceLevel(), &level);
     EXPECT_EQ(GetLevelView(), &level);
     EXPECT_EQ(level.skyNumber, 1);
-    // tree1-6, rock1-2, track, three checkpoints and two arrows; crate1 has no description here.
-    EXPECT_EQ(level.levelObjects.size(), 14u);
+    // tree1-6, rock1-2, ten straight and eight bend pieces of the road, three checkpoints and two arrows; crate1
+    // has no description here.
+    EXPECT_EQ(level.levelObjects.size(), 31u);
     EXPECT_EQ(level.checkpointObjects.size(), 3u);
     for (const auto& [object, number] : level.checkpointObjects)
         EXPECT_EQ(number, 30.0f);
@@ -151,7 +152,7 @@ TEST_F(LevelFixture, SingleModeBuildsOpponentsFromThePlayersModelAndSkipsCheckpo
     EXPECT_EQ(m_level->raceCars[0]->GetCarName(), "raven1");
     EXPECT_EQ(m_level->opponentNames, (std::vector<std::string>{"raven1", "raven2", "raven3", "raven4", "raven5"}));
     EXPECT_TRUE(m_level->checkpointObjects.empty());
-    EXPECT_EQ(m_level->levelObjects.size(), 11u);
+    EXPECT_EQ(m_level->levelObjects.size(), 28u);
 }
 
 TEST_F(LevelFixture, RollingModeTakesThePlayersEnemyCarAndListsThePlayerLast)

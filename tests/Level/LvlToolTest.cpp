@@ -40,7 +40,9 @@ TEST(Lvltool, DumpsTheSampleLevel)
           "object 2 \"player\" player", "object 3 \"enemy1\" enemy", "object 8 \"checkpoint1,30\" object "
           "\"checkpoint.rdf\" checkpoint 30.00",
           "object 11 \"arrow_blue1\" object \"arrow_blue.rdf\" arrow", "object 13 \"tree1\" object \"tree.rdf\"",
-          "object 23 \"chk1_flag\" check \"1\" \"flag.rdf\"", "object 24 \"src_spawn1\" source \"spawn\"",
+          "object 22 \"track_straight1\" object \"track_straight.rdf\"",
+          "object 27 \"track_bend1\" object \"track_bend.rdf\"", "object 40 \"chk1_flag\" check \"1\" \"flag.rdf\"",
+          "object 41 \"src_spawn1\" source \"spawn\"",
           "spline \"c_path\" closed 1 segments 6 length 1676.74 nodes 160", "ok"})
         EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
     EXPECT_TRUE(run.err.empty()) << run.err;

@@ -1,5 +1,7 @@
 #include "levelwriter/LevelWriter.h"
 
+#include "scenewriters/SampleRoad.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -82,6 +84,10 @@ Vector3 StadiumPointAlongRecord(float straight, float radius, double u)
 
 /// Turned by pi about Z: (0, 0, 1, 0) * q.
 Quaternion TurnedHalf(const Quaternion& q) { return {-q.y, q.x, q.w, -q.z}; }
+
+/// The stored rotation of a level object whose local +X should run `heading` radians from +X towards +Y. The level
+/// turns an object by the conjugate of the rotation it stores, so the file holds the turn about Z reversed.
+Quaternion StoredHeading(float heading) { return {0, 0, std::sin(-heading / 2), std::cos(heading / 2)}; }
 
 } // namespace
 
@@ -211,7 +217,10 @@ Level SampleLevel(const SampleOptions& options)
     level.objects.push_back({"rock1", {-100, -20, 0}, {}, {1, 1, 1}});
     level.objects.push_back({"rock2", {100, 20, 0}, {}, {2, 2, 2}});
     level.objects.push_back({"crate1", {0, 40, 1}, {}, {1, 1, 1}});
-    level.objects.push_back({"track", {0, 0, 0}, {}, {1, 1, 1}});
+    // The visible road, in pieces so that each is drawn while the camera is near it; they follow the default
+    // stadium, which the reversed race shares (it is symmetric about x = 0, so the pieces are not mirrored).
+    for (const scenewriters::RoadPiece& piece : scenewriters::SampleRoadPieces())
+        level.objects.push_back({piece.name, piece.position, StoredHeading(piece.heading), {1, 1, 1}});
     level.objects.push_back({"chk1_flag", racePoint(0.5) + Vector3{0, 0, 2}, {}, {1, 1, 1}});
     level.objects.push_back({"src_spawn1", {0, -100, 1}, {}, {1, 1, 1}});
 

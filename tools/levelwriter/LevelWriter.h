@@ -72,7 +72,8 @@ struct SampleOptions {
     bool reversed = false; ///< grid and posts at the straight's other end, facing the other way
 };
 
-/// The sample level: the stadium's path and borders, start posts, grid, checkpoints, gates and scenery.
+/// The sample level: the stadium's path and borders, start posts, grid, checkpoints, gates, scenery and the visible
+/// road's pieces (these follow the default stadium whatever `straight` and `radius` say).
 Level SampleLevel(const SampleOptions& options = {});
 /// Writes GAME/Data/Levels/<name>.lvl (only when its bytes change); false with `error` set when it cannot.
 bool WriteSampleLevel(const std::filesystem::path& game, std::string& error, const std::string& name = "level1",

@@ -1,36 +1,15 @@
-// The sample level's meshes (level1): scenery, gates, the visible track, the scene's grandstands, the terrain and
-// the road physics grid. Their descriptions are text sources in sample/Data/Meshes.
+// The sample level's meshes (level1): scenery, gates, the visible road's pieces, the scene's grandstands, the
+// terrain and the road physics grid. Their descriptions are text sources in sample/Data/Meshes.
 
+#include "scenewriters/SampleRoad.h"
 #include "scenewriters/SceneWriters.h"
 
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace scenewriters {
 
 namespace {
-
-/// The point at arc length u of the sample stadium (straights 500 along X at y = -150 and 150, ends of radius 150)
-/// in its path record's direction, from (-250, -150).
-Vector3 StadiumPoint(double u)
-{
-    const double straight = 500, radius = 150, half = straight / 2, bend = std::numbers::pi * radius;
-    u = std::fmod(u, 2 * straight + 2 * bend);
-    if (u < straight)
-        return {float(-half + u), float(-radius), 0};
-    u -= straight;
-    if (u < bend) {
-        const double a = -std::numbers::pi / 2 + u / radius;
-        return {float(half + radius * std::cos(a)), float(radius * std::sin(a)), 0};
-    }
-    u -= bend;
-    if (u < straight)
-        return {float(half - u), float(radius), 0};
-    u -= straight;
-    const double a = std::numbers::pi / 2 + u / radius;
-    return {float(-half + radius * std::cos(a)), float(radius * std::sin(a)), 0};
-}
 
 ShapeRecord Box(float x, float y, float z, float mass)
 {
@@ -67,33 +46,6 @@ P3dFile Gate(const std::string& name)
     left.children.push_back(Part(name + "_post", {0, -13, 2.5f}, {0.4f, 0.4f, 2.5f}));
     left.children.push_back(Part(name + "_bar", {0, 0, 5.2f}, {0.3f, 13.4f, 0.3f}));
     return File({left});
-}
-
-/// A ribbon `width` wide along the sample stadium at height z, one quad per `step` units of the lap.
-Mesh Ribbon(float width, float z, float step)
-{
-    const float straight = 500, radius = 150;
-    const double lap = 2.0 * straight + 2.0 * std::numbers::pi * radius;
-    const int count = int(std::ceil(lap / step));
-    Mesh mesh;
-    for (int i = 0; i <= count; ++i) {
-        const double u = lap * i / count;
-        const Vector3 p = StadiumPoint( u);
-        const Vector3 q = StadiumPoint( u + 0.5);
-        Vector3 side{-(q.y - p.y), q.x - p.x, 0};
-        const float length = std::sqrt(side.x * side.x + side.y * side.y);
-        side = side * (width / 2 / length);
-        const float v = float(u / 10.0);
-        mesh.vertices.push_back(VertexBuilder().Position(p.x + side.x, p.y + side.y, z).Uv(0, v).Diffuse(
-            0xFF505058));
-        mesh.vertices.push_back(VertexBuilder().Position(p.x - side.x, p.y - side.y, z).Uv(1, v).Diffuse(
-            0xFF505058));
-    }
-    for (int i = 0; i < count; ++i) {
-        const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
-        mesh.indices.insert(mesh.indices.end(), {a, c, b, b, c, d});
-    }
-    return mesh;
 }
 
 /// A flat grid of `cell`-unit squares at z = 0 over x in [-halfX, halfX], y in [-halfY, halfY].
@@ -135,7 +87,8 @@ std::vector<std::pair<std::string, P3dFile>> SampleLevelMeshes()
         {"tree.p3d", Tree()},
         {"rock.p3d", File({Part("rock", {0, 0, 0.6f}, {1.2f, 0.9f, 0.6f})})},
         {"crate.p3d", crate},
-        {"track.p3d", MeshFile("track", Ribbon(24, 0.05f, 10))},
+        {"track_straight.p3d", MeshFile("track_straight", RoadStraightMesh())},
+        {"track_bend.p3d", MeshFile("track_bend", RoadBendMesh())},
         {"checkpoint.p3d", Gate("checkpoint")},
         {"arrow_blue.p3d", Gate("arrow_blue")},
         {"flag.p3d", File({Part("flag", {0, 0, 2}, {0.1f, 0.1f, 2})})},
