@@ -1,4 +1,4 @@
-// The built sample game folder against its descriptions: every texture a description names is there and decodes,
+// The built sample game folder against the sample's descriptions: every texture a description names is there and decodes,
 // and the race's objects wear textures of their own, the error stand-in being left to what cannot be loaded.
 
 #include "Render/ImageLoader.h"
@@ -25,11 +25,12 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-/// Every texture each section of each description in the game folder names: file -> section -> names.
+/// Every texture each section of each sample description names: file -> section -> names. The descriptions are
+/// read where they are kept, since a built game folder also keeps those the sample no longer has.
 std::map<std::string, std::map<std::string, std::vector<std::string>>> NamedTextures()
 {
     std::map<std::string, std::map<std::string, std::vector<std::string>>> named;
-    for (const auto& entry : fs::directory_iterator(fs::path(VX_GAME_FOLDER) / "Data" / "Meshes")) {
+    for (const auto& entry : fs::directory_iterator(fs::path(VX_SOURCE_DIR) / "sample" / "Data" / "Meshes")) {
         if (entry.path().extension() != ".rdf")
             continue;
         const std::vector<uint8_t> text = ReadBytes(entry.path());
