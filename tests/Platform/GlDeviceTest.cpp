@@ -437,6 +437,16 @@ TEST_F(GlDeviceTest, AnEffectProgramTestsAlphaOnlyWithTheTestOnAndKeepsItsConsta
         m_device->EndScene();
         EXPECT_EQ(c.expected, At(Pixels(), kW / 2, kH / 2) | 0xFF000000u);
     }
+    // With the test on and an alpha that passes it, the program itself draws with the constants set last.
+    const float opaque = 1.0f, magenta[3] = {1, 0, 1};
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    m_device->SetProgramConstant(1, &opaque);
+    m_device->SetProgramConstant(0, magenta);
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 0, kW, kH, 0xFFFFFFFF);
+    m_device->EndScene();
+    EXPECT_EQ(0xFFFF00FFu, At(Pixels(), kW / 2, kH / 2) | 0xFF000000u);
     m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
     m_device->SetProgram(nullptr);
     program->Release();

@@ -380,43 +380,46 @@ const GlProgramInfo* GlDevice::FixedProgram(bool pretransformed)
     return variant->program ? variant.get() : &gl.fixed;
 }
 
-/// The effect's program, or with the alpha test off its variant without the test (built on first use, its
-/// constants brought up to those set on the program): a program that can discard pixels keeps a software rasterizer
-/// from writing whole blocks straight, so every pass with the test off would pay for a test it does not make.
+/// The effect's program, or with the alpha test off its variant without the test (built on first use): a program
+/// that can discard pixels keeps a software rasterizer from writing whole blocks straight, so every pass with the
+/// test off would pay for a test it does not make. Whichever draws is first brought up to the constants last set
+/// on the program.
 const GlProgramInfo* GlDevice::EffectProgram(GlProgramInfo& base)
 {
     Impl& gl = *m_gl;
-    if (m_renderState[D3DRS_ALPHATESTENABLE] || base.withoutAlphaTestFailed)
-        return &base;
-    if (!base.withoutAlphaTest) {
-        auto variant = std::make_unique<GlProgramInfo>();
-        std::string log;
-        const GfxProgramDesc& desc = m_program->Desc();
-        if (!GlBuildProgram(*variant, desc.uniforms, desc.vertexSource, desc.fragmentSource, &log,
-                            {{"fx_AlphaTestEnable", "false"}})) {
-            LogError("GlDevice: program \"%s\" without the alpha test does not build:\n%s\n", desc.name.c_str(),
-                     log.c_str());
-            base.withoutAlphaTestFailed = true;
-            gl.currentProgram = 0; // a failed link may leave any program bound
-            return &base;
+    GlProgramInfo* chosen = &base;
+    if (!m_renderState[D3DRS_ALPHATESTENABLE] && !base.withoutAlphaTestFailed) {
+        if (!base.withoutAlphaTest) {
+            auto variant = std::make_unique<GlProgramInfo>();
+            std::string log;
+            const GfxProgramDesc& desc = m_program->Desc();
+            if (GlBuildProgram(*variant, desc.uniforms, desc.vertexSource, desc.fragmentSource, &log,
+                               {{"fx_AlphaTestEnable", "false"}})) {
+                gl.currentProgram = variant->program; // building leaves it bound
+                base.withoutAlphaTest = std::move(variant);
+            } else {
+                LogError("GlDevice: program \"%s\" without the alpha test does not build:\n%s\n", desc.name.c_str(),
+                         log.c_str());
+                base.withoutAlphaTestFailed = true;
+                gl.currentProgram = 0; // a failed link may leave any program bound
+            }
         }
-        gl.currentProgram = variant->program; // building leaves it bound
-        base.withoutAlphaTest = std::move(variant);
+        if (base.withoutAlphaTest)
+            chosen = base.withoutAlphaTest.get();
     }
-    GlProgramInfo& variant = *base.withoutAlphaTest;
-    if (variant.userSerialUploaded != base.userSerial) {
-        if (gl.currentProgram != variant.program) {
-            glUseProgram(variant.program);
-            gl.currentProgram = variant.program;
+    if (chosen->userSerialUploaded != base.userSerial) {
+        if (gl.currentProgram != chosen->program) {
+            glUseProgram(chosen->program);
+            gl.currentProgram = chosen->program;
             ++m_counts.programSwitches;
         }
-        for (size_t i = 0; i < base.userValueSet.size() && i < variant.user.size(); ++i)
+        for (size_t i = 0; i < base.userValueSet.size() && i < chosen->user.size(); ++i)
             if (base.userValueSet[i])
-                GlUploadUserConstant(variant, i, base.userValues[i].data());
-        variant.userSerialUploaded = base.userSerial;
+                GlUploadUserConstant(*chosen, i, base.userValues[i].data());
+        chosen->userSerialUploaded = base.userSerial;
         ++m_counts.uniformUploads;
     }
-    return &variant;
+    return chosen;
 }
 
 HRESULT GlDevice::DrawBackend(const DrawCall& draw)
