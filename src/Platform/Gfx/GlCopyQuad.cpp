@@ -33,20 +33,6 @@ void main()
 }
 )";
 
-GLuint CompileCopyShader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 /// Builds the copy program once; false (logged once) where it cannot be built, and the caller blits instead.
 bool ReadyCopyProgram(GlDevice::Impl& gl)
 {
@@ -54,8 +40,9 @@ bool ReadyCopyProgram(GlDevice::Impl& gl)
         return true;
     if (gl.copyProgramFailed)
         return false;
-    GLuint v = CompileCopyShader(GL_VERTEX_SHADER, kCopyVertex);
-    GLuint f = v ? CompileCopyShader(GL_FRAGMENT_SHADER, kCopyFragment) : 0;
+    std::string log;
+    GLuint v = GlCompileShader(GL_VERTEX_SHADER, kCopyVertex, &log, "vertex");
+    GLuint f = v ? GlCompileShader(GL_FRAGMENT_SHADER, kCopyFragment, &log, "fragment") : 0;
     GLint linked = 0;
     GLuint program = 0;
     if (v && f) {
@@ -73,7 +60,7 @@ bool ReadyCopyProgram(GlDevice::Impl& gl)
     if (!linked) {
         if (program)
             glDeleteProgram(program);
-        LogError("GlDevice: the copy program does not build; scaled copies are blitted\n");
+        LogError("GlDevice: the copy program does not build; scaled copies are blitted\n%s\n", log.c_str());
         gl.copyProgramFailed = true;
         return false;
     }

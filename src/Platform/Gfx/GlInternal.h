@@ -55,6 +55,8 @@ struct GlProgramInfo {
     bool withoutAlphaTestFailed = false;
 };
 
+/// Compiles one shader; 0 on failure, with the compiler's log appended to `log` after `label`.
+GLuint GlCompileShader(GLenum kind, const std::string& source, std::string* log, const char* label);
 /// Sends one of an effect program's declared constants (GL program current).
 void GlUploadUserConstant(const GlProgramInfo& info, size_t index, const void* values);
 

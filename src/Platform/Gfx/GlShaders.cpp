@@ -262,27 +262,6 @@ const char* GlslType(GfxUniformType type)
     return "float";
 }
 
-GLuint Compile(GLenum kind, const std::string& source, std::string* log, const char* label)
-{
-    GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        GLint length = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
-        glGetShaderInfoLog(shader, length, nullptr, text.data());
-        if (log)
-            *log += std::string(label) + ": " + text.c_str();
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 /// The section with its "void main(" (any spacing) renamed, so the epilogue can call it.
 std::string RenameMain(const std::string& text)
 {
@@ -334,6 +313,27 @@ std::string WithConstants(std::string source, const GlConstants& constants)
 
 } // namespace
 
+GLuint GlCompileShader(GLenum kind, const std::string& source, std::string* log, const char* label)
+{
+    GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint length = 0;
+        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+        glGetShaderInfoLog(shader, length, nullptr, text.data());
+        if (log)
+            *log += std::string(label) + ": " + text.c_str();
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
 const char* GlFixedVertexSource() { return kFixedVertex; }
 const char* GlFixedFragmentSource() { return kFixedFragment; }
 
@@ -352,8 +352,8 @@ bool GlBuildProgram(GlProgramInfo& info, const std::vector<GfxUniformDecl>& unif
         std::string(kCommonPrelude) + kFragmentPrelude + declarations + "#line 1\n" + fragmentBody + kFragmentEpilogue,
         constants);
 
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, infoLog, "vertex");
-    GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, infoLog, "fragment") : 0;
+    GLuint v = GlCompileShader(GL_VERTEX_SHADER, vs, infoLog, "vertex");
+    GLuint f = v ? GlCompileShader(GL_FRAGMENT_SHADER, fs, infoLog, "fragment") : 0;
     if (!v || !f) {
         if (v)
             glDeleteShader(v);
