@@ -17,6 +17,9 @@ void Raise(float& bound, float candidate)
         bound = candidate;
 }
 
+float Less(float a, float b) { return b < a ? b : a; }
+float Greater(float a, float b) { return b > a ? b : a; }
+
 } // namespace
 
 void BoundingBox::SetInverted()
@@ -56,10 +59,45 @@ void BoundingBox::EncloseWorldBounds(const BoundingVolume& volume)
     }
 }
 
+bool BoundingBox::ExtendByParallelShadow(const Matrix& shadow)
+{
+    // A light at infinity gives a matrix whose w column is (0, 0, 0, d), so every corner of a finite box has
+    // w = d exactly. Rounding keeps order (a <= b gives a + c <= b + c and a / d <= b / d for d > 0), so the least
+    // projected value on an axis is the sum, in a full transform's order, of the lesser product on each input
+    // axis, divided by d: the same bits as the least of the eight projected corners, for three divisions a side
+    // instead of twenty-four. Anything that could make a NaN is left to the corner-by-corner projection.
+    const auto& a = shadow.m;
+    const float d = a[3][3];
+    if (a[0][3] != 0 || a[1][3] != 0 || a[2][3] != 0 || d == 0 || !std::isfinite(d))
+        return false;
+    for (int axis = 0; axis < 3; ++axis)
+        if (!std::isfinite(m_minimum[axis]) || !std::isfinite(m_maximum[axis]))
+            return false;
+    float low[3], high[3];
+    for (int c = 0; c < 3; ++c) {
+        const float x0 = m_minimum.x * a[0][c], x1 = m_maximum.x * a[0][c];
+        const float y0 = m_minimum.y * a[1][c], y1 = m_maximum.y * a[1][c];
+        const float z0 = m_minimum.z * a[2][c], z1 = m_maximum.z * a[2][c];
+        const float least = Less(x0, x1) + Less(y0, y1) + Less(z0, z1) + a[3][c];
+        const float most = Greater(x0, x1) + Greater(y0, y1) + Greater(z0, z1) + a[3][c];
+        low[c] = (d > 0 ? least : most) / d;
+        high[c] = (d > 0 ? most : least) / d;
+        if (std::isnan(low[c]) || std::isnan(high[c]))
+            return false;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        Lower(m_minimum[axis], low[axis]);
+        Raise(m_maximum[axis], high[axis]);
+    }
+    return true;
+}
+
 void BoundingBox::ExtendByShadow(const Matrix& shadow)
 {
-    // Every object's box is projected every time it is placed, so the products of the two values per axis with
-    // the matrix are formed once and summed per corner in the order of a full transform (the same bits).
+    if (ExtendByParallelShadow(shadow))
+        return;
+    // A light at a point: the products of the two values per axis with the matrix are formed once and summed per
+    // corner in the order of a full transform (the same bits).
     const auto& a = shadow.m;
     float px[2][4], py[2][4], pz[2][4];
     for (int s = 0; s < 2; ++s) {

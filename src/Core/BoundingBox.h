@@ -48,6 +48,8 @@ public:
 
 private:
     void EncloseWorldBounds(const BoundingVolume& volume);
+    /// The shadow of a light at infinity, taken per axis; false (nothing changed) where the corners are needed.
+    bool ExtendByParallelShadow(const Matrix& shadow);
 };
 
 template <class List>

@@ -2,6 +2,8 @@
 
 #include "Core/Geometry.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr float kMinHalfExtent = 0.001f;
@@ -13,6 +15,9 @@ constexpr int kFaceTriangles[6][2][3] = {
     {{0, 1, 2}, {0, 2, 3}}, {{1, 5, 6}, {1, 2, 6}}, {{2, 6, 7}, {2, 7, 3}},
     {{3, 4, 7}, {3, 4, 0}}, {{0, 4, 5}, {0, 5, 1}}, {{4, 5, 6}, {4, 6, 7}},
 };
+
+float Less(float a, float b) { return b < a ? b : a; }
+float Greater(float a, float b) { return b > a ? b : a; }
 
 } // namespace
 
@@ -49,6 +54,19 @@ void BoundingVolume::Update()
             const Vector3& z = pz[i >= 4];
             m_corners[i] = {x.x + y.x + z.x + a[3][0], x.y + y.y + z.y + a[3][1], x.z + y.z + z.z + a[3][2]};
         }
+        // Rounding keeps order, so the least corner on an axis is the sum of the lesser product per input axis,
+        // summed in the same order: the same bits as the least of the eight, unless a NaN is about.
+        bool ordered = true;
+        for (int c = 0; c < 3; ++c) {
+            m_worldMin[c] = Less(px[0][c], px[1][c]) + Less(py[0][c], py[1][c]) + Less(pz[0][c], pz[1][c]) + a[3][c];
+            m_worldMax[c] =
+                Greater(px[0][c], px[1][c]) + Greater(py[0][c], py[1][c]) + Greater(pz[0][c], pz[1][c]) + a[3][c];
+            ordered = ordered && !std::isnan(m_worldMin[c]) && !std::isnan(m_worldMax[c]);
+        }
+        if (ordered) {
+            ComputePlanes();
+            return;
+        }
     } else {
         // c0 (-,-,-) c1 (+,-,-) c2 (+,+,-) c3 (-,+,-), then the same four at +z.
         const Vector3 local[8] = {
@@ -59,18 +77,22 @@ void BoundingVolume::Update()
             m_corners[i] = Vec3TransformCoord(local[i], m_world);
     }
 
+    ComputePlanes();
+    m_worldMin = m_worldMax = m_corners[0];
+    for (int i = 1; i < 8; ++i) {
+        m_worldMin = Vec3Minimize(m_worldMin, m_corners[i]);
+        m_worldMax = Vec3Maximize(m_worldMax, m_corners[i]);
+    }
+}
+
+void BoundingVolume::ComputePlanes()
+{
     for (int face = 0; face < 6; ++face) {
         const Vector3& p0 = m_corners[kPlaneCorners[face][0]];
         const Vector3& p1 = m_corners[kPlaneCorners[face][1]];
         const Vector3& p2 = m_corners[kPlaneCorners[face][2]];
         Vector3 n = Vec3Cross(p2 - p0, p1 - p0);
         m_planes[face] = {n.x, n.y, n.z, -Vec3Dot(n, p0)};
-    }
-
-    m_worldMin = m_worldMax = m_corners[0];
-    for (int i = 1; i < 8; ++i) {
-        m_worldMin = Vec3Minimize(m_worldMin, m_corners[i]);
-        m_worldMax = Vec3Maximize(m_worldMax, m_corners[i]);
     }
 }
 

@@ -32,4 +32,7 @@ public:
     Vector3 m_worldMax;
     Matrix m_world; ///< set by the owner before Update()
     Matrix m_local; ///< placement relative to the owner: world = local * owner's world
+
+private:
+    void ComputePlanes();
 };

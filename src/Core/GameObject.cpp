@@ -203,6 +203,7 @@ void CPGameObject::SetPosition(const Vector3& position)
             variant->SetPosition(position);
     }
     m_position = position;
+    m_localStale = true;
     m_transformChanged = false;
     m_dirty = true;
     if (m_physicData) {
@@ -218,6 +219,7 @@ void CPGameObject::SetRotation(const Quaternion& rotation)
             variant->SetRotation(rotation);
     }
     m_rotation = rotation;
+    m_localStale = true;
     m_transformChanged = false;
     m_dirty = true;
     if (m_physicData) {
@@ -243,10 +245,14 @@ void CPGameObject::UpdateTransform()
     }
 
     // Rotation, then translation: with row vectors that is the rotation with the position as its fourth row.
-    m_localMatrix = MatrixRotationQuaternion(m_rotation);
-    m_localMatrix.m[3][0] = m_position.x;
-    m_localMatrix.m[3][1] = m_position.y;
-    m_localMatrix.m[3][2] = m_position.z;
+    // Most objects are placed again because their parent moved, so their own matrix is kept until they move.
+    if (m_localStale) {
+        m_localMatrix = MatrixRotationQuaternion(m_rotation);
+        m_localMatrix.m[3][0] = m_position.x;
+        m_localMatrix.m[3][1] = m_position.y;
+        m_localMatrix.m[3][2] = m_position.z;
+        m_localStale = false;
+    }
     m_worldMatrix = m_localMatrix * m_parentMatrix;
     for (auto& box : m_collisionBoxes)
         PlaceVolume(box, m_worldMatrix);

@@ -204,6 +204,7 @@ private:
     Matrix m_worldMatrix;
     Vector3 m_position;
     Quaternion m_rotation;
+    bool m_localStale = true; ///< m_localMatrix is still to be made from m_position and m_rotation
     bool m_dirty = true;
     std::vector<CountedPtr<CPGameObject>> m_children;
     std::map<std::string, CountedPtr<CPGameObject>> m_childNames; ///< byte order, so teardown order is fixed

@@ -117,6 +117,7 @@ bool CPGameObject::CopyFrom(const CountedPtr<CPGameObject>& sourcePointer)
     m_rotation = source->m_rotation;
     m_parentMatrix = source->m_parentMatrix;
     m_localMatrix = source->m_localMatrix;
+    m_localStale = true;
     m_worldMatrix = source->m_worldMatrix;
     m_transformChanged = false;
     m_dirty = true;

@@ -187,21 +187,31 @@ TEST(BoundingBox, ExtendByShadowGrowsOverTheShadowAndIgnoresAMissingOne)
         EXPECT_EQ(box.m_halfExtents, raised.m_halfExtents);
     }
 
-    // Exactly the bounds of the eight corners each projected whole, however the work is shared between them.
-    const BoundingBox odd({-3.3f, 0.7f, 0.2f}, {1.9f, 5.1f, 4.4f});
-    const Matrix slant = PlanarShadow({0.3f, -0.8f, 1.7f, 0}, kGroundPlane);
-    BoundingBox expected = odd;
-    for (int i = 0; i < 8; ++i) {
-        const Vector3 corner{(i & 1) ? odd.m_maximum.x : odd.m_minimum.x, (i & 2) ? odd.m_maximum.y : odd.m_minimum.y,
-                             (i & 4) ? odd.m_maximum.z : odd.m_minimum.z};
-        const Vector3 p = Vec3TransformCoord(corner, slant);
-        expected.m_minimum = Vec3Minimize(expected.m_minimum, p);
-        expected.m_maximum = Vec3Maximize(expected.m_maximum, p);
-    }
-    BoundingBox extended = odd;
-    extended.ExtendByShadow(slant);
-    EXPECT_EQ(extended.m_minimum, expected.m_minimum);
-    EXPECT_EQ(extended.m_maximum, expected.m_maximum);
+    // Exactly the bounds of the eight corners each projected whole, however the work is shared between them:
+    // lights at infinity from above and from below the plane (w of either sign), a light at a point (w differs
+    // per corner), and a box with a corner at zero.
+    const BoundingBox boxes[] = {BoundingBox({-3.3f, 0.7f, 0.2f}, {1.9f, 5.1f, 4.4f}),
+                                 BoundingBox({0, -0.1f, -7}, {1e-3f, 0, 2.5f})};
+    const Matrix lights[] = {PlanarShadow({0.3f, -0.8f, 1.7f, 0}, kGroundPlane),
+                             PlanarShadow({-0.3f, 0.8f, -1.7f, 0}, kGroundPlane),
+                             PlanarShadow({0, 0, -1, 0}, {0, 0, -1, 0.5f}),
+                             PlanarShadow({2.5f, -4, 30, 1}, kGroundPlane)};
+    for (const BoundingBox& source : boxes)
+        for (const Matrix& light : lights) {
+            BoundingBox expected = source;
+            for (int i = 0; i < 8; ++i) {
+                const Vector3 corner{(i & 1) ? source.m_maximum.x : source.m_minimum.x,
+                                     (i & 2) ? source.m_maximum.y : source.m_minimum.y,
+                                     (i & 4) ? source.m_maximum.z : source.m_minimum.z};
+                const Vector3 p = Vec3TransformCoord(corner, light);
+                expected.m_minimum = Vec3Minimize(expected.m_minimum, p);
+                expected.m_maximum = Vec3Maximize(expected.m_maximum, p);
+            }
+            BoundingBox extended = source;
+            extended.ExtendByShadow(light);
+            EXPECT_EQ(extended.m_minimum, expected.m_minimum);
+            EXPECT_EQ(extended.m_maximum, expected.m_maximum);
+        }
 
     // The plain form reads the level's matrix, which is zero until a level sets it.
     BoundingBox box = raised;

@@ -95,10 +95,11 @@ TEST(BoundingVolume, UpdatePlacesCornersAndOutwardPlanesByTheWorldMatrix)
     EXPECT_LT(plane.y, 0);
 }
 
-TEST(BoundingVolume, CornersAreTheWholeTransformOfTheLocalCornersBitForBit)
+TEST(BoundingVolume, CornersAndWorldBoundsAreTheWholeTransformOfTheLocalCornersBitForBit)
 {
     // Affine matrices take a shortcut; it must give exactly what transforming each local corner gives, in the
-    // documented order. A projective matrix takes the full transform.
+    // documented order, and world bounds that are exactly the least and greatest of those corners. A projective
+    // matrix takes the full transform.
     Matrix projective = MatrixRotationZ(0.3f);
     projective.m[0][3] = 0.01f;
     projective.m[3][3] = 2;
@@ -114,8 +115,15 @@ TEST(BoundingVolume, CornersAreTheWholeTransformOfTheLocalCornersBitForBit)
         const Vector3 lo = volume.m_centre - volume.m_halfExtents, hi = volume.m_centre + volume.m_halfExtents;
         const Vector3 local[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                                   {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(volume.m_corners[i], Vec3TransformCoord(local[i], world)) << "corner " << i;
+        Vector3 least = Vec3TransformCoord(local[0], world), greatest = least;
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 corner = Vec3TransformCoord(local[i], world);
+            EXPECT_EQ(volume.m_corners[i], corner) << "corner " << i;
+            least = Vec3Minimize(least, corner);
+            greatest = Vec3Maximize(greatest, corner);
+        }
+        EXPECT_EQ(volume.m_worldMin, least);
+        EXPECT_EQ(volume.m_worldMax, greatest);
     }
 }
 
