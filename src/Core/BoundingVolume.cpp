@@ -36,37 +36,33 @@ void BoundingVolume::Update()
     const Vector3 lo = m_centre - m_halfExtents;
     const Vector3 hi = m_centre + m_halfExtents;
     const auto& a = m_world.m;
+    m_planesStale = true;
     if (a[0][3] == 0 && a[1][3] == 0 && a[2][3] == 0 && a[3][3] == 1) {
-        // An affine world matrix (every object's) gives w = 1 exactly, so no division is needed; and each corner
-        // takes its x, y and z from two values per axis, so the 24 products are formed once and summed in the
-        // order of the full transform below, which keeps the corners bit for bit. Objects are placed every pass.
-        Vector3 px[2], py[2], pz[2];
+        // An affine world matrix (every object's) gives w = 1 exactly, and each corner takes its x, y and z from
+        // two values per axis: the 18 products are formed once and kept, and a corner is their sum in the order of
+        // the full transform (the same bits). Rounding keeps order, so the least corner on an axis is the sum of
+        // the lesser product per input axis: the world bounds come without the corners, which are made only when
+        // read. Objects are placed every pass; few of their boxes are ever ray-tested.
         for (int s = 0; s < 2; ++s) {
             const float x = s ? hi.x : lo.x, y = s ? hi.y : lo.y, z = s ? hi.z : lo.z;
-            px[s] = {x * a[0][0], x * a[0][1], x * a[0][2]};
-            py[s] = {y * a[1][0], y * a[1][1], y * a[1][2]};
-            pz[s] = {z * a[2][0], z * a[2][1], z * a[2][2]};
+            m_products[0][s] = {x * a[0][0], x * a[0][1], x * a[0][2]};
+            m_products[1][s] = {y * a[1][0], y * a[1][1], y * a[1][2]};
+            m_products[2][s] = {z * a[2][0], z * a[2][1], z * a[2][2]};
         }
-        for (int i = 0; i < 8; ++i) {
-            // Corner order as below: x flips on 1, 2 (the pattern 0110), y on 2, 3, z on the upper four.
-            const Vector3& x = px[(i & 3) == 1 || (i & 3) == 2];
-            const Vector3& y = py[(i & 3) >= 2];
-            const Vector3& z = pz[i >= 4];
-            m_corners[i] = {x.x + y.x + z.x + a[3][0], x.y + y.y + z.y + a[3][1], x.z + y.z + z.z + a[3][2]};
-        }
-        // Rounding keeps order, so the least corner on an axis is the sum of the lesser product per input axis,
-        // summed in the same order: the same bits as the least of the eight, unless a NaN is about.
+        m_translation = {a[3][0], a[3][1], a[3][2]};
+        m_cornersStale = true;
         bool ordered = true;
         for (int c = 0; c < 3; ++c) {
-            m_worldMin[c] = Less(px[0][c], px[1][c]) + Less(py[0][c], py[1][c]) + Less(pz[0][c], pz[1][c]) + a[3][c];
-            m_worldMax[c] =
-                Greater(px[0][c], px[1][c]) + Greater(py[0][c], py[1][c]) + Greater(pz[0][c], pz[1][c]) + a[3][c];
+            const auto& [px, py, pz] = m_products;
+            m_worldMin[c] = Less(px[0][c], px[1][c]) + Less(py[0][c], py[1][c]) + Less(pz[0][c], pz[1][c]) +
+                            m_translation[c];
+            m_worldMax[c] = Greater(px[0][c], px[1][c]) + Greater(py[0][c], py[1][c]) +
+                            Greater(pz[0][c], pz[1][c]) + m_translation[c];
             ordered = ordered && !std::isnan(m_worldMin[c]) && !std::isnan(m_worldMax[c]);
         }
-        if (ordered) {
-            ComputePlanes();
+        if (ordered)
             return;
-        }
+        MakeCorners(); // with a NaN about, the bounds are those the corners give one by one
     } else {
         // c0 (-,-,-) c1 (+,-,-) c2 (+,+,-) c3 (-,+,-), then the same four at +z.
         const Vector3 local[8] = {
@@ -75,9 +71,9 @@ void BoundingVolume::Update()
         };
         for (int i = 0; i < 8; ++i)
             m_corners[i] = Vec3TransformCoord(local[i], m_world);
+        m_cornersStale = false;
     }
 
-    ComputePlanes();
     m_worldMin = m_worldMax = m_corners[0];
     for (int i = 1; i < 8; ++i) {
         m_worldMin = Vec3Minimize(m_worldMin, m_corners[i]);
@@ -85,30 +81,58 @@ void BoundingVolume::Update()
     }
 }
 
-void BoundingVolume::ComputePlanes()
+void BoundingVolume::MakeCorners() const
 {
-    for (int face = 0; face < 6; ++face) {
-        const Vector3& p0 = m_corners[kPlaneCorners[face][0]];
-        const Vector3& p1 = m_corners[kPlaneCorners[face][1]];
-        const Vector3& p2 = m_corners[kPlaneCorners[face][2]];
-        Vector3 n = Vec3Cross(p2 - p0, p1 - p0);
-        m_planes[face] = {n.x, n.y, n.z, -Vec3Dot(n, p0)};
+    const auto& [px, py, pz] = m_products;
+    const Vector3& t = m_translation;
+    for (int i = 0; i < 8; ++i) {
+        // Corner order as documented: x flips on 1, 2 (the pattern 0110), y on 2, 3, z on the upper four.
+        const Vector3& x = px[(i & 3) == 1 || (i & 3) == 2];
+        const Vector3& y = py[(i & 3) >= 2];
+        const Vector3& z = pz[i >= 4];
+        m_corners[i] = {x.x + y.x + z.x + t.x, x.y + y.y + z.y + t.y, x.z + y.z + z.z + t.z};
     }
+    m_cornersStale = false;
+}
+
+std::span<const Vector3, 8> BoundingVolume::Corners() const
+{
+    if (m_cornersStale)
+        MakeCorners();
+    return std::span<const Vector3, 8>(m_corners, 8);
+}
+
+std::span<const Vector4, 6> BoundingVolume::Planes() const
+{
+    if (m_planesStale) {
+        const std::span<const Vector3, 8> corners = Corners();
+        for (int face = 0; face < 6; ++face) {
+            const Vector3& p0 = corners[kPlaneCorners[face][0]];
+            const Vector3& p1 = corners[kPlaneCorners[face][1]];
+            const Vector3& p2 = corners[kPlaneCorners[face][2]];
+            Vector3 n = Vec3Cross(p2 - p0, p1 - p0);
+            m_planes[face] = {n.x, n.y, n.z, -Vec3Dot(n, p0)};
+        }
+        m_planesStale = false;
+    }
+    return std::span<const Vector4, 6>(m_planes, 6);
 }
 
 bool BoundingVolume::IntersectRay(Vector3 origin, Vector3 direction, float& distance, Vector4& plane) const
 {
+    const std::span<const Vector4, 6> planes = Planes();
+    const std::span<const Vector3, 8> corners = Corners();
     bool hit = false;
     for (int face = 0; face < 6; ++face) {
-        float t = RayPlaneDistance(origin, direction, m_planes[face]);
+        float t = RayPlaneDistance(origin, direction, planes[face]);
         // Strictly nearer: on equal distances the earlier face keeps the hit.
         if (!(t < distance && t >= 0))
             continue;
         Vector3 q = origin + direction * t;
         const auto& tri = kFaceTriangles[face];
-        if (PointInTriangle(q, m_corners[tri[0][0]], m_corners[tri[0][1]], m_corners[tri[0][2]]) ||
-            PointInTriangle(q, m_corners[tri[1][0]], m_corners[tri[1][1]], m_corners[tri[1][2]])) {
-            plane = m_planes[face];
+        if (PointInTriangle(q, corners[tri[0][0]], corners[tri[0][1]], corners[tri[0][2]]) ||
+            PointInTriangle(q, corners[tri[1][0]], corners[tri[1][1]], corners[tri[1][2]])) {
+            plane = planes[face];
             distance = t;
             hit = true;
         }

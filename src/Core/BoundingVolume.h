@@ -1,8 +1,12 @@
 #pragma once
 // An oriented box: centre and half extents in an object's local space, carried into world space by a matrix.
-// Update() caches the eight world corners and six face planes so that each ray test is plain arithmetic.
+// Update() takes the world bounds at once and keeps what the eight world corners and six face planes are made
+// from; they are made on first read after it (objects are placed every pass, their boxes seldom ray-tested), and
+// kept until the next Update(), so that each ray test after the first is plain arithmetic.
 
 #include "Core/Math.h"
+
+#include <span>
 
 class BoundingVolume {
 public:
@@ -14,9 +18,14 @@ public:
 
     /// Takes every field of `source`.
     void Copy(const BoundingVolume& source) { *this = source; }
-    /// Recomputes corners, planes and world bounds from centre, half extents and the world matrix.
-    /// Half extents below 0.001 (or NaN) are raised to 0.001 first, so no face degenerates.
+    /// Recomputes world bounds, and the corners and planes as read after it, from centre, half extents and the
+    /// world matrix as they are now. Half extents below 0.001 (or NaN) are raised to 0.001 first, so no face
+    /// degenerates.
     void Update();
+    /// World corners: (-x,-y), (+x,-y), (+x,+y), (-x,+y) at -z, then the same four at +z.
+    std::span<const Vector3, 8> Corners() const;
+    /// World face planes, normals outward for a non-reflecting matrix: -z, +x, +y, -x, -y, +z. Not normalised.
+    std::span<const Vector4, 6> Planes() const;
     /// Nearest face hit closer than `distance` (strictly) and not behind the origin: true, `distance` and `plane`
     /// set to it. A ray starting inside sees only faces turned away from it and reports no hit.
     bool IntersectRay(Vector3 origin, Vector3 direction, float& distance, Vector4& plane) const;
@@ -24,15 +33,20 @@ public:
     Vector3 m_centre;      ///< local space
     Vector3 m_halfExtents; ///< local space
     Matrix m_spare;        ///< identity; carried along with the record, read by no test
-    /// World corners: (-x,-y), (+x,-y), (+x,+y), (-x,+y) at -z, then the same four at +z.
-    Vector3 m_corners[8];
-    /// World face planes, normals outward for a non-reflecting matrix: -z, +x, +y, -x, -y, +z. Not normalised.
-    Vector4 m_planes[6];
     Vector3 m_worldMin;
     Vector3 m_worldMax;
     Matrix m_world; ///< set by the owner before Update()
     Matrix m_local; ///< placement relative to the owner: world = local * owner's world
 
 private:
-    void ComputePlanes();
+    void MakeCorners() const;
+
+    // What the last Update() saw of an affine matrix: the two local values per axis times that axis's row, and
+    // the translation. Later changes to the public fields leave the corners of that update as they were.
+    Vector3 m_products[3][2];
+    Vector3 m_translation;
+    mutable Vector3 m_corners[8];
+    mutable Vector4 m_planes[6];
+    mutable bool m_cornersStale = false;
+    mutable bool m_planesStale = false;
 };

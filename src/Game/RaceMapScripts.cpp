@@ -127,7 +127,7 @@ int GetHelthBarCoord(lua_State* L)
         return PushOffScreenBar(L);
     float minX = 0, minY = 0;
     bool any = false;
-    for (const Vector3& corner : racer->GetBoundingVolume().m_corners) {
+    for (const Vector3& corner : racer->GetBoundingVolume().Corners()) {
         const Vector4 clip = Vec4Transform({corner.x, corner.y, corner.z, 1}, camera.m_viewProjection);
         if (!(clip.w > kMinDepth))
             continue; // behind the eye: no screen point

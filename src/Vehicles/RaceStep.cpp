@@ -197,7 +197,7 @@ void RacerObject::StepGloom(float step, RaceLevel* level)
         }
         if (!playerInsideView) {
             // A random point in the half of the racer's box on its local +Y side.
-            const Vector3* c = GetBoundingVolume().m_corners;
+            const std::span<const Vector3, 8> c = GetBoundingVolume().Corners();
             const Vector3& ppp = c[6];
             const Vector3& ppm = c[2];
             const Vector3& mpp = c[7];

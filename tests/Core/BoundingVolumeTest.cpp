@@ -31,7 +31,7 @@ TEST(BoundingVolume, RayTestReportsTheNearestFacedHitWithinTheDistance)
         float distance;
         bool hit;
         float expectedDistance;
-        int face; // index into m_planes of the plane reported, when hit
+        int face; // index into Planes() of the plane reported, when hit
     };
     const Case cases[] = {
         {"down onto the top", {0, 0, 5}, {0, 0, -1}, 100, true, 4, 5},
@@ -56,7 +56,7 @@ TEST(BoundingVolume, RayTestReportsTheNearestFacedHitWithinTheDistance)
         Vector4 plane{7, 7, 7, 7};
         EXPECT_EQ(volume.IntersectRay(c.origin, c.direction, distance, plane), c.hit);
         EXPECT_NEAR(distance, c.expectedDistance, 1e-5f);
-        EXPECT_EQ(plane, c.hit ? volume.m_planes[c.face] : (Vector4{7, 7, 7, 7}));
+        EXPECT_EQ(plane, c.hit ? volume.Planes()[c.face] : (Vector4{7, 7, 7, 7}));
     }
 
     float distance = 100;
@@ -75,17 +75,17 @@ TEST(BoundingVolume, UpdatePlacesCornersAndOutwardPlanesByTheWorldMatrix)
     volume.Update();
     ExpectNear(volume.m_worldMin, {9, -2, -1});
     ExpectNear(volume.m_worldMax, {11, 2, 1});
-    ExpectNear(volume.m_corners[0], {11, -2, -1}); // local (-2, -1, -1)
-    ExpectNear(volume.m_corners[6], {9, 2, 1});    // local (+2, +1, +1)
+    ExpectNear(volume.Corners()[0], {11, -2, -1}); // local (-2, -1, -1)
+    ExpectNear(volume.Corners()[6], {9, 2, 1});    // local (+2, +1, +1)
 
     // Every face plane faces away from the centre, and each holds its own corners.
     const int faceCorners[6][4] = {{0, 1, 2, 3}, {1, 2, 5, 6}, {2, 3, 6, 7}, {0, 3, 4, 7}, {0, 1, 4, 5}, {4, 5, 6, 7}};
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
-        const Vector4& p = volume.m_planes[face];
+        const Vector4& p = volume.Planes()[face];
         EXPECT_LT(p.x * 10 + p.w, 0);
         for (int corner : faceCorners[face])
-            EXPECT_NEAR(Vec3Dot({p.x, p.y, p.z}, volume.m_corners[corner]) + p.w, 0, 1e-3f);
+            EXPECT_NEAR(Vec3Dot({p.x, p.y, p.z}, volume.Corners()[corner]) + p.w, 0, 1e-3f);
     }
 
     float distance = 100;
@@ -118,7 +118,7 @@ TEST(BoundingVolume, CornersAndWorldBoundsAreTheWholeTransformOfTheLocalCornersB
         Vector3 least = Vec3TransformCoord(local[0], world), greatest = least;
         for (int i = 0; i < 8; ++i) {
             const Vector3 corner = Vec3TransformCoord(local[i], world);
-            EXPECT_EQ(volume.m_corners[i], corner) << "corner " << i;
+            EXPECT_EQ(volume.Corners()[i], corner) << "corner " << i;
             least = Vec3Minimize(least, corner);
             greatest = Vec3Maximize(greatest, corner);
         }
@@ -144,9 +144,9 @@ TEST(BoundingVolume, NewVolumeHasZeroCornersAndTheLocalBoxAsWorldBounds)
     const BoundingVolume volume({1, 2, 3}, {0.5f, 1, 2});
     EXPECT_EQ(volume.m_worldMin, (Vector3{0.5f, 1, 1}));
     EXPECT_EQ(volume.m_worldMax, (Vector3{1.5f, 3, 5}));
-    for (const Vector3& corner : volume.m_corners)
+    for (const Vector3& corner : volume.Corners())
         EXPECT_EQ(corner, Vector3{});
-    for (const Vector4& plane : volume.m_planes)
+    for (const Vector4& plane : volume.Planes())
         EXPECT_EQ(plane, Vector4{});
     const Matrix identity = MatrixIdentity();
     for (const Matrix* m : {&volume.m_spare, &volume.m_world, &volume.m_local})
@@ -176,9 +176,32 @@ TEST(BoundingVolume, CopyTakesEveryField)
     EXPECT_EQ(copy.m_local.m[3][2], 1);
     EXPECT_EQ(copy.m_world.m[3][0], 5);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(copy.m_corners[i], source.m_corners[i]);
+        EXPECT_EQ(copy.Corners()[i], source.Corners()[i]);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(copy.m_planes[i], source.m_planes[i]);
+        EXPECT_EQ(copy.Planes()[i], source.Planes()[i]);
     EXPECT_EQ(copy.m_worldMin, source.m_worldMin);
     EXPECT_EQ(copy.m_worldMax, source.m_worldMax);
+}
+
+TEST(BoundingVolume, CornersAndPlanesFirstReadLaterAreThoseOfTheLastUpdate)
+{
+    // They are made on first read; fields changed after the update must not leak into them, and the next update
+    // takes the changed fields.
+    BoundingVolume eager({0.3f, -1.7f, 2.2f}, {1.1f, 0.6f, 2.9f});
+    eager.m_world = MatrixRotationZ(0.8f) * MatrixTranslation(4, 5, 6);
+    BoundingVolume lazy = eager;
+    eager.Update();
+    lazy.Update();
+    const std::span<const Vector3, 8> corners = eager.Corners();
+    const std::span<const Vector4, 6> planes = eager.Planes();
+    lazy.m_world = MatrixTranslation(100, 0, 0);
+    lazy.m_centre = {9, 9, 9};
+    lazy.m_halfExtents = {5, 5, 5};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(lazy.Corners()[i], corners[i]) << "corner " << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(lazy.Planes()[i], planes[i]) << "plane " << i;
+    lazy.Update();
+    ExpectNear(lazy.Corners()[0], {104, 4, 4});
+    EXPECT_EQ(lazy.Planes()[0].z, -lazy.Planes()[5].z);
 }
