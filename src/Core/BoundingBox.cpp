@@ -36,11 +36,16 @@ void BoundingBox::UpdateCentre()
 
 void BoundingBox::Grow(const BoundingBox& other)
 {
+    Enclose(other);
+    UpdateCentre();
+}
+
+void BoundingBox::Enclose(const BoundingBox& other)
+{
     for (int axis = 0; axis < 3; ++axis) {
         Lower(m_minimum[axis], other.m_minimum[axis]);
         Raise(m_maximum[axis], other.m_maximum[axis]);
     }
-    UpdateCentre();
 }
 
 void BoundingBox::FromVolume(const BoundingVolume& volume)
@@ -80,8 +85,9 @@ bool BoundingBox::ExtendByParallelShadow(const Matrix& shadow)
         const float z0 = m_minimum.z * a[2][c], z1 = m_maximum.z * a[2][c];
         const float least = Less(x0, x1) + Less(y0, y1) + Less(z0, z1) + a[3][c];
         const float most = Greater(x0, x1) + Greater(y0, y1) + Greater(z0, z1) + a[3][c];
-        low[c] = (d > 0 ? least : most) / d;
-        high[c] = (d > 0 ? most : least) / d;
+        // x / 1 is x: the level's usual light straight down needs no division.
+        low[c] = d == 1 ? least : (d > 0 ? least : most) / d;
+        high[c] = d == 1 ? most : (d > 0 ? most : least) / d;
         if (std::isnan(low[c]) || std::isnan(high[c]))
             return false;
     }

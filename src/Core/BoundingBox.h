@@ -23,6 +23,8 @@ public:
     /// Grow and Merge are the same rule (enclose `other`, then UpdateCentre); callers use one name per bounds kind.
     void Grow(const BoundingBox& other);
     void Merge(const BoundingBox& other) { Grow(other); }
+    /// Grows over `other`; centre and half extents are left for UpdateCentre.
+    void Enclose(const BoundingBox& other);
     /// The volume's world bounds, with centre and half extents.
     void FromVolume(const BoundingVolume& volume);
     /// Encloses the world bounds of every volume of a list of volumes or of pointers to them; an empty list gives

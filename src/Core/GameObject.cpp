@@ -258,10 +258,11 @@ void CPGameObject::UpdateTransform()
         PlaceVolume(box, m_worldMatrix);
     PlaceVolume(m_boundingVolume, m_worldMatrix);
 
-    m_visibilityBounds.FromVolume(m_boundingVolume);
+    // Both bounds take their centre and half extents once, from the final corners (an empty collision box gets
+    // negative half extents that way, see the constructor, so that it meets no test).
+    m_visibilityBounds.m_minimum = m_boundingVolume.m_worldMin;
+    m_visibilityBounds.m_maximum = m_boundingVolume.m_worldMax;
     m_collisionBounds.FromVolumes(m_collisionBoxes);
-    if (m_collisionBoxes.empty())
-        m_collisionBounds.UpdateCentre(); // see the constructor: an empty box must meet no test
 
     for (size_t i = 0; i < m_children.size(); ++i) {
         CPGameObject& child = *m_children[i];
@@ -269,11 +270,12 @@ void CPGameObject::UpdateTransform()
         child.m_parentMatrix = m_worldMatrix;
         child.m_dirty = true;
         child.UpdateTransform();
-        m_collisionBounds.Grow(child.m_collisionBounds);
-        m_visibilityBounds.Merge(child.m_visibilityBounds);
+        m_collisionBounds.Enclose(child.m_collisionBounds);
+        m_visibilityBounds.Enclose(child.m_visibilityBounds);
     }
     if (m_shadow)
         m_visibilityBounds.ExtendByShadow();
+    m_collisionBounds.UpdateCentre();
     m_visibilityBounds.UpdateCentre();
 
     m_transformChanged = true;
