@@ -53,7 +53,7 @@ test)
 bench)
     ensure_packages
     configure build Release
-    cmake --build build -j"$jobs"
+    cmake --build build -j"$jobs" --target benchmarks
     for b in build/bench/bench_*; do
         [[ -x "$b" ]] && "$b" "${@:2}"
     done
