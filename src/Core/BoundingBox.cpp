@@ -1,5 +1,6 @@
 #include "Core/BoundingBox.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,9 +17,6 @@ void Raise(float& bound, float candidate)
     if (candidate > bound)
         bound = candidate;
 }
-
-float Less(float a, float b) { return b < a ? b : a; }
-float Greater(float a, float b) { return b > a ? b : a; }
 
 } // namespace
 
@@ -83,8 +81,8 @@ bool BoundingBox::ExtendByParallelShadow(const Matrix& shadow)
         const float x0 = m_minimum.x * a[0][c], x1 = m_maximum.x * a[0][c];
         const float y0 = m_minimum.y * a[1][c], y1 = m_maximum.y * a[1][c];
         const float z0 = m_minimum.z * a[2][c], z1 = m_maximum.z * a[2][c];
-        const float least = Less(x0, x1) + Less(y0, y1) + Less(z0, z1) + a[3][c];
-        const float most = Greater(x0, x1) + Greater(y0, y1) + Greater(z0, z1) + a[3][c];
+        const float least = std::min(x0, x1) + std::min(y0, y1) + std::min(z0, z1) + a[3][c];
+        const float most = std::max(x0, x1) + std::max(y0, y1) + std::max(z0, z1) + a[3][c];
         // x / 1 is x: the level's usual light straight down needs no division.
         low[c] = d == 1 ? least : (d > 0 ? least : most) / d;
         high[c] = d == 1 ? most : (d > 0 ? most : least) / d;

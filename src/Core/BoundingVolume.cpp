@@ -2,6 +2,7 @@
 
 #include "Core/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,9 +16,6 @@ constexpr int kFaceTriangles[6][2][3] = {
     {{0, 1, 2}, {0, 2, 3}}, {{1, 5, 6}, {1, 2, 6}}, {{2, 6, 7}, {2, 7, 3}},
     {{3, 4, 7}, {3, 4, 0}}, {{0, 4, 5}, {0, 5, 1}}, {{4, 5, 6}, {4, 6, 7}},
 };
-
-float Less(float a, float b) { return b < a ? b : a; }
-float Greater(float a, float b) { return b > a ? b : a; }
 
 } // namespace
 
@@ -54,10 +52,10 @@ void BoundingVolume::Update()
         bool ordered = true;
         for (int c = 0; c < 3; ++c) {
             const auto& [px, py, pz] = m_products;
-            m_worldMin[c] = Less(px[0][c], px[1][c]) + Less(py[0][c], py[1][c]) + Less(pz[0][c], pz[1][c]) +
+            m_worldMin[c] = std::min(px[0][c], px[1][c]) + std::min(py[0][c], py[1][c]) + std::min(pz[0][c], pz[1][c]) +
                             m_translation[c];
-            m_worldMax[c] = Greater(px[0][c], px[1][c]) + Greater(py[0][c], py[1][c]) +
-                            Greater(pz[0][c], pz[1][c]) + m_translation[c];
+            m_worldMax[c] = std::max(px[0][c], px[1][c]) + std::max(py[0][c], py[1][c]) +
+                            std::max(pz[0][c], pz[1][c]) + m_translation[c];
             ordered = ordered && !std::isnan(m_worldMin[c]) && !std::isnan(m_worldMax[c]);
         }
         if (ordered)

@@ -43,23 +43,20 @@ bool ReadyCopyProgram(GlDevice::Impl& gl)
     std::string log;
     GLuint v = GlCompileShader(GL_VERTEX_SHADER, kCopyVertex, &log, "vertex");
     GLuint f = v ? GlCompileShader(GL_FRAGMENT_SHADER, kCopyFragment, &log, "fragment") : 0;
-    GLint linked = 0;
+    bool linked = false;
     GLuint program = 0;
     if (v && f) {
         program = glCreateProgram();
         glAttachShader(program, v);
         glAttachShader(program, f);
         glBindFragDataLocation(program, 0, "o_Color");
-        glLinkProgram(program);
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        linked = GlLinkProgram(program, &log);
     }
     if (v)
         glDeleteShader(v);
     if (f)
         glDeleteShader(f);
     if (!linked) {
-        if (program)
-            glDeleteProgram(program);
         LogError("GlDevice: the copy program does not build; scaled copies are blitted\n%s\n", log.c_str());
         gl.copyProgramFailed = true;
         return false;

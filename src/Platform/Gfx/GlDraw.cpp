@@ -440,7 +440,6 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
         gl.currentProgram = info->program;
         ++m_counts.programSwitches;
     }
-
     UploadDeviceUniforms(*info, pretransformed);
     ApplyTextures(info->fixed);
 

@@ -57,6 +57,9 @@ struct GlProgramInfo {
 
 /// Compiles one shader; 0 on failure, with the compiler's log appended to `log` after `label`.
 GLuint GlCompileShader(GLenum kind, const std::string& source, std::string* log, const char* label);
+/// Links a program with its shaders attached; false, with the linker's log appended to `log` and the program
+/// deleted, on failure.
+bool GlLinkProgram(GLuint program, std::string* log);
 /// Sends one of an effect program's declared constants (GL program current).
 void GlUploadUserConstant(const GlProgramInfo& info, size_t index, const void* values);
 

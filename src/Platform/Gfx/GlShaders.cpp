@@ -334,6 +334,23 @@ GLuint GlCompileShader(GLenum kind, const std::string& source, std::string* log,
     return shader;
 }
 
+bool GlLinkProgram(GLuint program, std::string* log)
+{
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok)
+        return true;
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+    glGetProgramInfoLog(program, length, nullptr, text.data());
+    if (log)
+        *log += std::string("link: ") + text.c_str();
+    glDeleteProgram(program);
+    return false;
+}
+
 const char* GlFixedVertexSource() { return kFixedVertex; }
 const char* GlFixedFragmentSource() { return kFixedFragment; }
 
@@ -366,21 +383,11 @@ bool GlBuildProgram(GlProgramInfo& info, const std::vector<GfxUniformDecl>& unif
     for (GLuint i = 0; i < 6; ++i)
         glBindAttribLocation(program, i, attributes[i]);
     glBindFragDataLocation(program, 0, "fx_Color");
-    glLinkProgram(program);
+    const bool linked = GlLinkProgram(program, infoLog);
     glDeleteShader(v);
     glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-        std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
-        glGetProgramInfoLog(program, length, nullptr, text.data());
-        if (infoLog)
-            *infoLog += std::string("link: ") + text.c_str();
-        glDeleteProgram(program);
+    if (!linked)
         return false;
-    }
 
     info.program = program;
     auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
