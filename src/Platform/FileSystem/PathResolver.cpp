@@ -76,7 +76,8 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 /// Where an absolute disk path really leads: every link is followed as the kernel would follow it, as far as the
 /// path exists; components below the first missing one are taken as written (nothing there can be a link yet).
 /// A dangling link is followed too, so that creating a file through it is judged by where the file would appear.
-/// `real` is a real path (no links; "" for "/") that the relative `path` continues. Nothing when links loop or cannot be read.
+/// `real` is a real path (no links; "" for "/") that the relative `path` continues. Nothing when links loop or
+/// cannot be read.
 std::optional<std::string> FollowLinks(std::string real, std::string path)
 {
     constexpr int kMaxLinks = 40; // the kernel's own bound
@@ -327,7 +328,8 @@ std::optional<std::filesystem::path> PathResolver::Checked(std::string_view game
     }
     // A game folder comes from whoever made the game: its links may point anywhere, and its scripts must not
     // reach the player's other files through them.
-    const auto real = m_realRoot ? FollowLinks(*m_realRoot, relative) : std::nullopt;
+    const auto real = m_realRoot ? FollowLinks(*m_realRoot == "/" ? std::string() : *m_realRoot, relative)
+                                 : std::nullopt;
     if (!real || !IsWithin(*real, *m_realRoot)) {
         ReportRefusal(gamePath, "it leads out of the game folder through a link");
         return std::nullopt;
