@@ -8,6 +8,7 @@
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "Platform/FileSystem/AtomicWrite.h"
+#include "Platform/Process/StopSignals.h"
 #include "Script/ScriptManager.h"
 
 #include <cstdio>
@@ -68,8 +69,22 @@ CPApplication* GetApplication()
     return g_application;
 }
 
+bool CPApplication::Messages::Peek()
+{
+    NoteProgress();
+    m_app.EndIfMainStopped();
+    // A stop signal ends the run as the window's close box does.
+    return (StopRequested() && !m_stopTaken) || m_app.m_platform.PeekMessage();
+}
+
 bool CPApplication::Messages::Take()
 {
+    if (StopRequested() && !m_stopTaken) {
+        m_stopTaken = true;
+        m_current = WindowMessage{};
+        m_current.kind = WindowMessageKind::Close;
+        return false;
+    }
     m_current = m_app.m_platform.TakeMessage();
     return m_current.kind == WindowMessageKind::Quit;
 }
@@ -129,6 +144,11 @@ int CPApplication::Run()
         return 1;
     }
     m_services.drawLoadingScreen(10);
+    // From here every end of the run writes the settings; one that a stop signal cannot reach writes them too.
+    SetLastWords([this] {
+        LogError("Application: the settings are written before the forced end\n");
+        WriteSettings();
+    });
 
     m_timerObject = std::make_unique<CPGlobalTimer>();
     m_timer = m_timerObject.get();
@@ -184,17 +204,8 @@ void CPApplication::EndIfMainStopped()
         kernel->KillAllTasks();
 }
 
-void CPApplication::Shutdown(int firstStep)
+void CPApplication::WriteSettings()
 {
-    if (firstStep <= 1)
-        m_services.fontManager.destroy();
-    if (firstStep <= 2)
-        delete GetScriptManager(); // every script gets "release_all" and one last resumption
-    if (firstStep <= 3) {
-        m_services.clearSounds();
-        CollectGarbage();
-    }
-
     // Without a started input task the action list is empty: writing it would wipe the player's bindings.
     if (m_inputStarted) {
         if (Failed(WriteActionFile("Actions.cfg", m_services.inputActions())))
@@ -204,6 +215,25 @@ void CPApplication::Shutdown(int firstStep)
     }
     if (Failed(GetConfigRegistry()->WriteFile("config.cfg")))
         LogError("Application: the settings were not saved\n");
+}
+
+void CPApplication::Shutdown(int firstStep)
+{
+    NoteProgress();
+    if (firstStep <= 1)
+        m_services.fontManager.destroy();
+    if (firstStep <= 2)
+        delete GetScriptManager(); // every script gets "release_all" and one last resumption
+    NoteProgress();
+    if (firstStep <= 3) {
+        m_services.clearSounds();
+        CollectGarbage();
+    }
+    {
+        const auto claim = ClaimLastWords();
+        WriteSettings();
+    }
+    NoteProgress();
 
     if (m_shotPool && GetTaskKernel()) {
         GetTaskKernel()->RemoveTask(m_shotPool);

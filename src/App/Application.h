@@ -39,22 +39,22 @@ private:
     class Messages final : public MessageSource {
     public:
         explicit Messages(CPApplication& app) : m_app(app) {}
-        bool Peek() override
-        {
-            m_app.EndIfMainStopped();
-            return m_app.m_platform.PeekMessage();
-        }
+        bool Peek() override;
         bool Take() override;
         void Dispatch() override { m_app.WindowProc(m_current); }
 
     private:
         CPApplication& m_app;
         WindowMessage m_current;
+        bool m_stopTaken = false; ///< the stop signal has been handed over as a close message
     };
 
     /// Shutdown steps `firstStep` to 10 (the input task's refusal enters at step 4).
     void Shutdown(int firstStep);
     void ShortTeardown();
+    /// Actions.cfg (only after the input task started) and config.cfg; also the last words of a run that a stop
+    /// signal could not end.
+    void WriteSettings();
     /// Once per pass: a script "main" that has stopped by itself leaves nothing that could end the run, so the run
     /// ends here.
     void EndIfMainStopped();

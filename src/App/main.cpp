@@ -4,9 +4,13 @@
 #include "App/SdlAppPlatform.h"
 #include "App/GameServices.h"
 #include "Platform/Process/ProcessSpawner.h"
+#include "Platform/Process/StopSignals.h"
 
 int main()
 {
+    // Before the window system starts, so that SIGINT and SIGTERM stay ours; a run stuck for this long after one
+    // of them is ended by the watchdog.
+    StopWatchdog watchdog(std::chrono::seconds(5));
     AppServices services = MakeGameServices();
     SdlAppPlatform platform;
     PosixSpawner spawner;

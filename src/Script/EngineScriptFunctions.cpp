@@ -71,15 +71,28 @@ int Release(lua_State* L)
     return 0;
 }
 
+/// A refused send is the sending script's error: a script that floods another's queue stops there.
+void RaiseIfRefused(lua_State* L, const char* function, SendOutcome outcome)
+{
+    if (outcome == SendOutcome::TooLarge)
+        luaL_error(L, "%s: the command's parameters are too large (at most %d bytes and %d parameters)", function,
+                   int(kMaxCommandText), int(kMaxCommandParams));
+    if (outcome == SendOutcome::QueueFull)
+        luaL_error(L, "%s: the receiving script's queue is full (%d bytes of unread commands)", function,
+                   int(CPLuaScript::kMaxQueuedBytes));
+}
+
 int SendCommandByName(lua_State* L)
 {
     const std::string_view script = ArgRequiredText(L, 1);
     const std::string_view command = ArgRequiredText(L, 2);
     const std::string_view params = ArgRequiredText(L, 3);
+    SendOutcome outcome = SendOutcome::Sent;
     RunGuarded(L, "SendCommandByName", [&] {
         if (ScriptManager* manager = GetScriptManager())
-            manager->SendCommandByName(script, command, params);
+            outcome = manager->SendCommandByName(script, command, params);
     });
+    RaiseIfRefused(L, "SendCommandByName", outcome);
     return 0;
 }
 
@@ -90,12 +103,14 @@ int SendCommandByObject(lua_State* L)
     const std::string_view params = ArgRequiredText(L, 3);
     if (!object)
         return 0;
+    SendOutcome outcome = SendOutcome::Sent;
     RunGuarded(L, "SendCommandByObject", [&] {
         ScriptManager* manager = GetScriptManager();
         CPLuaScript* script = LookupObject<CPLuaScript>(object->GetScript());
         if (manager && script)
-            manager->SendCommandByObject(script, command, params);
+            outcome = manager->SendCommandByObject(script, command, params);
     });
+    RaiseIfRefused(L, "SendCommandByObject", outcome);
     return 0;
 }
 
@@ -104,10 +119,12 @@ int SendCommandByCategory(lua_State* L)
     const std::string_view group = ArgRequiredText(L, 1);
     const std::string_view command = ArgRequiredText(L, 2);
     const std::string_view params = ArgRequiredText(L, 3);
+    SendOutcome outcome = SendOutcome::Sent;
     RunGuarded(L, "SendCommandByCategory", [&] {
         if (ScriptManager* manager = GetScriptManager())
-            manager->SendCommandByCategory(group, command, params);
+            outcome = manager->SendCommandByCategory(group, command, params);
     });
+    RaiseIfRefused(L, "SendCommandByCategory", outcome);
     return 0;
 }
 

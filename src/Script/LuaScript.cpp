@@ -151,27 +151,44 @@ HRESULT CPLuaScript::LoadCode(const std::string& name, std::string_view code)
     return S_OK;
 }
 
-void CPLuaScript::PushCommand(ScriptCommand command)
+bool CPLuaScript::PushCommand(ScriptCommand command)
 {
+    const size_t bytes = command.Bytes();
+    if (bytes > kMaxQueuedBytes - m_queuedBytes) {
+        if (!m_fullLogged)
+            LogError("Script %s: command \"%s\" refused: the queue holds %zu bytes of unread commands and may hold "
+                     "%zu",
+                     m_name.c_str(), command.name.c_str(), m_queuedBytes, kMaxQueuedBytes);
+        m_fullLogged = true;
+        return false;
+    }
     if (m_commands.size() >= kMaxQueuedCommands) {
         // The oldest unread command is the back one, or the one in front of it while the back one is current.
-        m_commands.erase(m_hasCurrent ? m_commands.end() - 2 : m_commands.end() - 1);
+        const auto oldest = m_hasCurrent ? m_commands.end() - 2 : m_commands.end() - 1;
+        m_queuedBytes -= oldest->Bytes();
+        m_commands.erase(oldest);
         if (!m_overflowLogged) {
             LogError("Script %s: more than %zu commands queued; dropping the oldest unread ones", m_name.c_str(),
                      kMaxQueuedCommands);
             m_overflowLogged = true;
         }
     }
+    m_queuedBytes += bytes;
     m_commands.push_front(std::move(command));
+    return true;
 }
 
 bool CPLuaScript::NextCommand()
 {
     if (m_commands.empty())
         return false;
-    if (m_hasCurrent)
+    if (m_hasCurrent) {
+        m_queuedBytes -= m_commands.back().Bytes();
         m_commands.pop_back();
+    }
     m_hasCurrent = !m_commands.empty();
+    if (!m_hasCurrent)
+        m_fullLogged = false;
     return m_hasCurrent;
 }
 

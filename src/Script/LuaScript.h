@@ -44,17 +44,23 @@ public:
     lua_State* GetState() const { return m_state; }
 
     /// Queues a command at the front; the script takes commands from the back, so it reads them oldest first.
-    void PushCommand(ScriptCommand command);
+    /// False (the first time until the queue empties, logged) when its bytes would take the queue past
+    /// kMaxQueuedBytes; the command is then dropped.
+    bool PushCommand(ScriptCommand command);
     /// Drops the current command (the back one) if any, then makes the new back command current;
     /// false when none is left.
     bool NextCommand();
     /// The command the script is working on, or null.
     const ScriptCommand* GetCurrentCommand() const { return m_hasCurrent ? &m_commands.back() : nullptr; }
     size_t QueuedCommands() const { return m_commands.size(); }
+    size_t QueuedBytes() const { return m_queuedBytes; }
 
     /// A queue this long drops its oldest unread command for each new one: a script that never reads its
     /// commands (one that has finished keeps its running flag) would otherwise grow without end.
     static constexpr size_t kMaxQueuedCommands = 4096;
+    /// The queue's bytes are bounded too: commands live outside the script's memory limit, and a few huge ones
+    /// would otherwise take the process's memory long before their count is reached.
+    static constexpr size_t kMaxQueuedBytes = size_t(4) << 20;
 
 private:
     bool CreateState();
@@ -75,4 +81,6 @@ private:
     std::deque<ScriptCommand> m_commands;
     bool m_hasCurrent = false;       ///< the back command is the current one
     bool m_overflowLogged = false;
+    size_t m_queuedBytes = 0;        ///< the Bytes() of every queued command, the current one included
+    bool m_fullLogged = false;       ///< a refusal for bytes was logged since the queue was last empty
 };

@@ -41,13 +41,16 @@ std::vector<std::string> SplitListLine(const std::string& line)
 
 } // namespace
 
-std::vector<std::string> SplitParameters(std::string_view text)
+std::optional<std::vector<std::string>> SplitParameters(std::string_view text, size_t maxParams)
 {
     std::vector<std::string> params;
     StringTokenizer tokenizer(text, ",", true);
     std::string param;
-    while (tokenizer.NextToken(param))
+    while (tokenizer.NextToken(param)) {
+        if (params.size() == maxParams)
+            return std::nullopt;
         params.push_back(param);
+    }
     return params;
 }
 
@@ -136,30 +139,56 @@ const std::vector<CountedPtr<CPLuaScript>>* ScriptManager::GetGroup(std::string_
     return found == m_byGroup.end() ? nullptr : &found->second;
 }
 
-void ScriptManager::SendCommandByName(std::string_view script, std::string_view command, std::string_view params)
+std::optional<ScriptCommand> ScriptManager::MakeCommand(std::string_view command, std::string_view params)
 {
-    const auto found = m_byName.find(script);
-    if (found != m_byName.end())
-        SendCommandByObject(found->second, command, params);
+    std::optional<std::vector<std::string>> split;
+    if (params.size() <= kMaxCommandText)
+        split = SplitParameters(params);
+    if (!split) {
+        if (!m_tooLargeLogged)
+            LogError("Script command \"%.*s\" refused: its parameters are too large (%zu bytes; at most %zu bytes "
+                     "and %zu parameters)",
+                     int(command.size()), command.data(), params.size(), kMaxCommandText, kMaxCommandParams);
+        m_tooLargeLogged = true;
+        return std::nullopt;
+    }
+    return ScriptCommand{std::string(command), std::move(*split)};
 }
 
-void ScriptManager::SendCommandByCategory(std::string_view group, std::string_view command, std::string_view params)
+SendOutcome ScriptManager::SendCommandByName(std::string_view script, std::string_view command,
+                                             std::string_view params)
+{
+    const auto found = m_byName.find(script);
+    if (found == m_byName.end())
+        return SendOutcome::Sent;
+    return SendCommandByObject(found->second, command, params);
+}
+
+SendOutcome ScriptManager::SendCommandByCategory(std::string_view group, std::string_view command,
+                                                 std::string_view params)
 {
     const auto found = m_byGroup.find(group);
     if (found == m_byGroup.end())
-        return;
-    const ScriptCommand queued{std::string(command), SplitParameters(params)};
+        return SendOutcome::Sent;
+    const std::optional<ScriptCommand> queued = MakeCommand(command, params);
+    if (!queued)
+        return SendOutcome::TooLarge;
+    SendOutcome outcome = SendOutcome::Sent;
     for (const auto& script : found->second)
-        if (script && script->IsRunning())
-            script->PushCommand(queued);
+        if (script && script->IsRunning() && !script->PushCommand(*queued))
+            outcome = SendOutcome::QueueFull;
+    return outcome;
 }
 
-void ScriptManager::SendCommandByObject(CountedPtr<CPLuaScript> script, std::string_view command,
-                                        std::string_view params)
+SendOutcome ScriptManager::SendCommandByObject(CountedPtr<CPLuaScript> script, std::string_view command,
+                                               std::string_view params)
 {
     if (!script || !script->IsRunning())
-        return;
-    script->PushCommand(ScriptCommand{std::string(command), SplitParameters(params)});
+        return SendOutcome::Sent;
+    std::optional<ScriptCommand> queued = MakeCommand(command, params);
+    if (!queued)
+        return SendOutcome::TooLarge;
+    return script->PushCommand(std::move(*queued)) ? SendOutcome::Sent : SendOutcome::QueueFull;
 }
 
 void ScriptManager::PostReleaseAll(CPLuaScript* script)

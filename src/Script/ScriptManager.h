@@ -6,10 +6,14 @@
 #include "Core/Object.h"
 #include "Script/LuaScript.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+/// What became of a sent command. Sent also covers a command dropped for a script that is not running.
+enum class SendOutcome { Sent, TooLarge, QueueFull };
 
 class ScriptManager {
 public:
@@ -29,16 +33,22 @@ public:
     /// The scripts of a group in list order, or null for an unknown group.
     const std::vector<CountedPtr<CPLuaScript>>* GetGroup(std::string_view group) const;
 
-    /// The sends queue the command on each addressed script whose running flag is set; the rest drop it.
-    void SendCommandByName(std::string_view script, std::string_view command, std::string_view params);
-    void SendCommandByCategory(std::string_view group, std::string_view command, std::string_view params);
-    void SendCommandByObject(CountedPtr<CPLuaScript> script, std::string_view command, std::string_view params);
+    /// The sends queue the command on each addressed script whose running flag is set; the rest drop it. A command
+    /// beyond kMaxCommandText or kMaxCommandParams is refused before it is split; a script whose queue is full of
+    /// bytes refuses it (QueueFull when any addressed script did). The first refusal of each kind is logged.
+    SendOutcome SendCommandByName(std::string_view script, std::string_view command, std::string_view params);
+    SendOutcome SendCommandByCategory(std::string_view group, std::string_view command, std::string_view params);
+    SendOutcome SendCommandByObject(CountedPtr<CPLuaScript> script, std::string_view command,
+                                    std::string_view params);
 
     /// The shutdown step for one script: "release_all" whatever its running flag, then one Update if it has a
     /// coroutine (an unfinished script is resumed one last time and can read it).
     void PostReleaseAll(CPLuaScript* script);
 
 private:
+    /// The command of a send, or nothing (logged the first time) when its parameters are too large.
+    std::optional<ScriptCommand> MakeCommand(std::string_view command, std::string_view params);
+
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -47,6 +57,7 @@ private:
 
     std::unordered_map<std::string, CountedPtr<CPLuaScript>, Hash, std::equal_to<>> m_byName;
     std::unordered_map<std::string, ScriptList, Hash, std::equal_to<>> m_byGroup;
+    bool m_tooLargeLogged = false;
 };
 
 /// The script manager, or null when none exists.

@@ -1,6 +1,7 @@
 #include "Script/ScriptSandbox.h"
 
 #include "Platform/FileSystem/PathResolver.h"
+#include "Script/StringMatchBudget.h"
 
 #include <lua.hpp>
 
@@ -403,6 +404,15 @@ void OpenSandboxedLibraries(lua_State* L)
     lua_register(L, "loadstring", SandboxLoadstring);
     lua_register(L, "load", SandboxLoad);
     lua_register(L, "require", SandboxRequire);
+    // The library runs finalisers with hooks off, out of the budget's reach: scripts get no userdata with a
+    // finaliser of their own (newproxy), and cannot reach the one metatable with a finaliser, that of files.
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+    BoundStringMatching(L);
 
     lua_getglobal(L, LUA_IOLIBNAME);
     Guard(L, "open", SandboxOpen);

@@ -251,3 +251,95 @@ TEST_F(ScriptManagerTest, GameObjectCommandsReachScriptsOnlyWhileAManagerExists)
 }
 
 } // namespace
+
+namespace {
+
+// A probe sent 64 of these a frame to a menu that reads its commands only now and then.
+struct FloodCase {
+    const char* sending;
+    const char* error;
+};
+
+class CommandFloodTest : public ScriptManagerTest, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(CommandFloodTest, IsRefusedWithAnErrorWhileTheQueueStaysBounded)
+{
+    WriteList("gamemenu t_interface interface\nflooder t_system\n");
+    WriteScript("gamemenu", "while true do Update() end");
+    WriteScript("flooder", std::string("local commas, huge, bytes = string.rep(',', 2^20), string.rep('x', 2^20), "
+                                           "string.rep('x', 60000) frames = 0 refusals = 0 "
+                                           "while true do for i = 1, 64 do ") + GetParam().sending +
+                               " end frames = frames + 1 Update() end");
+    ASSERT_TRUE(m_manager->LoadList());
+    CPLuaScript* menu = m_manager->GetScript("gamemenu").Get();
+    CPLuaScript* flooder = m_manager->GetScript("flooder").Get();
+    ASSERT_TRUE(m_kernel->AddTask(menu));
+    ASSERT_TRUE(m_kernel->AddTask(flooder));
+    LogCapture log;
+    RunPasses(3);
+    EXPECT_LE(menu->QueuedBytes(), CPLuaScript::kMaxQueuedBytes);
+    EXPECT_FALSE(menu->IsKilled());
+    EXPECT_TRUE(log.Contains(GetParam().error)) << log.Text();
+    if (std::string(GetParam().sending).find("pcall") == std::string::npos) {
+        EXPECT_TRUE(flooder->IsKilled());
+    } else {
+        EXPECT_EQ(Global(flooder, "frames"), "3");
+        EXPECT_NE(Global(flooder, "refusals"), "0");
+        EXPECT_EQ(log.Text().find(GetParam().error), log.Text().rfind(GetParam().error)) << "logged once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, CommandFloodTest,
+    ::testing::Values(
+        FloodCase{"SendCommandByName('gamemenu', 'flood', commas)",
+                  "SendCommandByName: the command's parameters are too large (at most 65536 bytes and 1024 "
+                  "parameters)"},
+        FloodCase{"SendCommandByName('gamemenu', 'flood', huge)", "SendCommandByName: the command's parameters"},
+        FloodCase{"SendCommandByName('gamemenu', 'flood', string.rep(',', 5000))",
+                  "SendCommandByName: the command's parameters"},
+        FloodCase{"SendCommandByName('gamemenu', 'flood', bytes)",
+                  "SendCommandByName: the receiving script's queue is full (4194304 bytes of unread commands)"},
+        FloodCase{"SendCommandByCategory('interface', 'flood', bytes)",
+                  "SendCommandByCategory: the receiving script's queue is full"},
+        // Caught refusals: the sender goes on, the queue holds no more, and the refusal is logged once.
+        FloodCase{"if not pcall(SendCommandByName, 'gamemenu', 'flood', bytes) then "
+                  "refusals = refusals + 1 end",
+                  "Script gamemenu: command \"flood\" refused: the queue holds"},
+        FloodCase{"if not pcall(SendCommandByName, 'gamemenu', 'flood', commas) then "
+                  "refusals = refusals + 1 end",
+                  "Script command \"flood\" refused: its parameters are too large (1048576 bytes"}));
+
+TEST_F(ScriptManagerTest, AFullQueueTakesCommandsAgainOnceRead)
+{
+    CPLuaScript* script = NewScript("queue", "");
+    const ScriptCommand big{"big", {std::string(3 << 20, 'x')}};
+    const ScriptCommand second{"second", {std::string(2 << 20, 'x')}};
+    EXPECT_TRUE(script->PushCommand(big));
+    LogCapture log;
+    EXPECT_FALSE(script->PushCommand(second));
+    EXPECT_FALSE(script->PushCommand(second));
+    EXPECT_EQ(log.Text().find("refused"), log.Text().rfind("refused")) << "logged once";
+    EXPECT_EQ(script->QueuedCommands(), 1u);
+    EXPECT_EQ(script->QueuedBytes(), big.Bytes());
+    ASSERT_TRUE(script->NextCommand());
+    EXPECT_FALSE(script->NextCommand());
+    EXPECT_EQ(script->QueuedBytes(), 0u);
+    EXPECT_TRUE(script->PushCommand(second));
+
+    // The count bound still drops the oldest unread, and the bytes follow.
+    for (size_t i = 0; i < CPLuaScript::kMaxQueuedCommands + 5; ++i)
+        EXPECT_TRUE(script->PushCommand(ScriptCommand{"small", {"1", "2"}}));
+    const ScriptCommand small{"small", {"1", "2"}};
+    EXPECT_EQ(script->QueuedBytes(), CPLuaScript::kMaxQueuedCommands * small.Bytes());
+}
+
+TEST(SplitParametersTest, StopsAtTheBoundWithoutSplittingTheRest)
+{
+    EXPECT_EQ(SplitParameters("a,b,c", 3), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(SplitParameters("a,b,c,d", 3), std::nullopt);
+    EXPECT_EQ(SplitParameters(std::string(kMaxCommandParams - 1, ',') + "x")->size(), kMaxCommandParams);
+    EXPECT_EQ(SplitParameters(std::string(kMaxCommandParams, ',') + "x"), std::nullopt);
+}
+
+} // namespace
