@@ -34,8 +34,9 @@ configure() { # folder, build type, extra cmake arguments
 case "${1:-}" in
 play)
     ensure_packages
-    configure build RelWithDebInfo
-    cmake --build build -j"$jobs"
+    # Only the game and its folder: the tests, benchmarks and tools are a developer's (`cmake --build build`).
+    configure build RelWithDebInfo -DVORTAXA_TESTS=OFF
+    cmake --build build -j"$jobs" --target vortaxa game_folder
     if [[ -x build/vortaxa ]]; then
         cd build/game && exec ../vortaxa
     fi
@@ -43,7 +44,7 @@ play)
     ;;
 test)
     ensure_packages
-    configure build-asan Debug -DVORTAXA_SANITIZE=ON
+    configure build-asan Debug -DVORTAXA_SANITIZE=ON -DVORTAXA_TESTS=ON
     cmake --build build-asan -j"$jobs"
     cd build-asan
     status=0
@@ -52,7 +53,7 @@ test)
     ;;
 bench)
     ensure_packages
-    configure build Release
+    configure build Release -DVORTAXA_TESTS=ON
     cmake --build build -j"$jobs" --target benchmarks
     for b in build/bench/bench_*; do
         [[ -x "$b" ]] && "$b" "${@:2}"

@@ -183,9 +183,16 @@ bool CPLevel::BuildCars()
     }
     playerRacer->m_isPlayer = true;
     playerRacer->m_modelName = playerModel;
-    if (const CPGameData* data = GetGameData())
+    // The player's health counts on the scale the game's rules and the HUD read: 100 for a whole car, critical
+    // at 20 (a racer is built with far more, which the HUD would show as it stands).
+    playerRacer->m_health = 100.0f;
+    if (const CPGameData* data = GetGameData()) {
         if (const EngineRecord* engine = data->engines.Find(data->activeSetup.engine))
             playerRacer->SetEngineRecord(*engine);
+        // The mine the setup bought: how many the car carries comes with it.
+        if (const MineRecord* mine = data->mines.Find(data->activeSetup.mine))
+            playerRacer->SetMine(*mine);
+    }
     playerRacer->Activate(200);
     if (rolling) {
         opponentNames.push_back(playerModel);

@@ -82,6 +82,7 @@ void RacerObject::RaceStep(float step)
     if (m_forcedBrake)
         StepForcedBrake(step);
     StepEngineTemperature(step);
+    StepMines();
 
     if (CPCar* car = GetCar().Get()) {
         if (CPPhysics* physics = GetPhysics())

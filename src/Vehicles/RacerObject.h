@@ -93,6 +93,8 @@ public:
     /// The engine whose fifth and sixth numbers heat and cool the engine per second.
     void SetEngineRecord(const EngineRecord& record) { m_engineRecord = record; }
     const EngineRecord& GetEngineRecord() const { return m_engineRecord; }
+    /// The fitted mine (RacerMines.cpp): its fifth number is how many the car carries, shown one for one.
+    void SetMine(const MineRecord& record);
 
     // The driver's state. The level, the race rules, the weapons and the script functions read and write these.
     CountedPtr<CPGameObject> m_shadowObject;
@@ -175,6 +177,8 @@ private:
     void StepForcedBrake(float step);
     void StepEngineTemperature(float step);
     void StepStopTimer(float step);
+    /// Drops a mine when the trigger is set and one is left, and tells the scripts "jeep" and "gamemenu".
+    void StepMines();
     /// Bonus rules (RacerBonuses.cpp). ApplyBonus returns whether the entry is taken.
     bool TouchesBonus(const CPGameObject& object);
     bool ApplyBonus(const CPGameObject& object, RaceLevel& level, int32_t maxAbilities);

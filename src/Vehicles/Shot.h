@@ -4,6 +4,7 @@
 // reads its own parameter list, whose last entry is the launch sound ("name,mode").
 
 #include "Core/GameObject.h"
+#include "Core/Sound.h"
 
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     /// The launch sound's name; empty for a silent shot.
     const std::string& GetSoundName() const { return m_soundName; }
     bool IsSoundFlat() const { return m_flatSound; }
+    /// The launch sound from the sound cache (shared by the shots of one kind); empty without a sound or cache.
+    const CountedPtr<CNSound>& GetSound() const { return m_sound; }
     /// The shot's mesh render object (also its render part).
     CPRenderObject* GetRenderObject() const { return m_renderObject; }
 
@@ -53,6 +56,7 @@ private:
     std::string m_shotName;
     std::string m_soundName;
     bool m_flatSound = false;
+    CountedPtr<CNSound> m_sound;
     float m_speed = -1.0f;
     const void* m_owner = nullptr; ///< a handle, checked against the live objects when read
     CPRenderObject* m_renderObject = nullptr; ///< owned

@@ -87,6 +87,20 @@ RecordEntry LapOf(const std::string& text)
     return entry;
 }
 
+/// What the results screen showed agrees with the race; a mine was dropped; the lap clock waited for the start.
+void ExpectResultsMinesAndClock(std::map<std::string, std::string>& report)
+{
+    const std::string place = report["place"];
+    EXPECT_EQ(report["result_place"], place);
+    EXPECT_EQ(report["result_lap"], report["lap"]);
+    EXPECT_EQ(report["result_points"], std::to_string(PointsFor(place)));
+    EXPECT_EQ(report["result_money"], std::to_string(PointsFor(place) * 10));
+    EXPECT_EQ(report["result_outcome"], place == "none" ? "lost!" : "finish!");
+    EXPECT_EQ(report["mines_fitted"], "4") << "Auto buys a contact mine";
+    EXPECT_EQ(report["mines_dropped"], "1");
+    EXPECT_EQ(report["start_clock"], "0:0.0") << "the lap clock starts when the cars are let go";
+}
+
 bool HasRecord(const CPGameData& data, const RecordEntry& lap)
 {
     for (const RecordEntry& r : data.records[0])
@@ -110,6 +124,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     EXPECT_TRUE(place == "1st" || place == "2nd" || place == "3rd" || place == "none") << place;
     ASSERT_NE(report["lap"], "none") << "the lap was not finished";
     const RecordEntry firstLap = LapOf(report["lap"]);
+    ExpectResultsMinesAndClock(report);
 
     const std::optional<SaveRecord> save = ReadSave(0);
     ASSERT_TRUE(save.has_value());
@@ -136,6 +151,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     report = Report();
     EXPECT_EQ(report["continued"], "true");
     ASSERT_NE(report["lap"], "none");
+    ExpectResultsMinesAndClock(report);
     const std::optional<SaveRecord> again = ReadSave(0);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->profileName, "DEMO");

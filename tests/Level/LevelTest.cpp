@@ -155,6 +155,24 @@ TEST_F(LevelFixture, SingleModeBuildsOpponentsFromThePlayersModelAndSkipsCheckpo
     EXPECT_EQ(m_level->levelObjects.size(), 28u);
 }
 
+TEST_F(LevelFixture, ThePlayersCarCarriesTheBoughtMineAndAWholeHealth)
+{
+    MineRecord contact;
+    contact.name = "contact";
+    contact.number5 = 4;
+    m_data->mines.Add(contact);
+    m_data->activeSetup.mine = "contact";
+    WriteLevel("level1", Sample());
+    ASSERT_TRUE(Load("level1"));
+    const RacerObject& player = *m_level->playerRacer;
+    EXPECT_TRUE(player.m_minesAvailable);
+    EXPECT_EQ(player.m_mineRecord.name, "contact");
+    EXPECT_EQ(player.m_mineRecord.number5, 4);
+    EXPECT_EQ(player.m_mineDisplayFactor, 1.0f);
+    EXPECT_EQ(player.m_health, 100.0f) << "the scale the HUD and the damage rules read";
+    EXPECT_FALSE(m_level->raceCars[0]->m_minesAvailable) << "the opponents buy nothing";
+}
+
 TEST_F(LevelFixture, RollingModeTakesThePlayersEnemyCarAndListsThePlayerLast)
 {
     Config::rolling = 1;

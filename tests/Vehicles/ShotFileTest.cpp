@@ -90,12 +90,19 @@ TEST_F(ShotFileTest, SampleListLaunchesEveryShotTheGameNames)
     LogCapture log;
     EXPECT_EQ(LoadShotFile(pool), 13);
     EXPECT_FALSE(log.Contains("Shots")) << "the sample's list loads without complaint";
-    for (const char* name : {"trasser11", "trasser12", "trasser13", "srocket1", "rocket1", "plazma", "gauss1", "super",
-                             "sparks", "sparks4", "sparks4_remont", "sparks4red", "sparks4_gloom"}) {
+    // The guns report and the heavy weapons blast, flat, so that the player hears them over the engine; the
+    // effects are silent.
+    const std::pair<const char*, const char*> shots[] = {
+        {"trasser11", "shot.wav"}, {"trasser12", "shot.wav"}, {"trasser13", "shot.wav"}, {"srocket1", "blast.wav"},
+        {"rocket1", "blast.wav"},  {"plazma", "blast.wav"},   {"gauss1", "blast.wav"},   {"super", ""},
+        {"sparks", ""},            {"sparks4", ""},           {"sparks4_remont", ""},    {"sparks4red", ""},
+        {"sparks4_gloom", ""}};
+    for (const auto& [name, sound] : shots) {
         SCOPED_TRACE(name);
         CPShot* shot = pool.Spawn(name, {}, {0, -1, 0}, 1, nullptr);
         ASSERT_NE(shot, nullptr);
-        EXPECT_EQ(shot->GetSoundName(), ""); // silent until the sample has shot sounds
+        EXPECT_EQ(shot->GetSoundName(), sound);
+        EXPECT_EQ(shot->IsSoundFlat(), *sound != '\0');
     }
     auto* bolt = dynamic_cast<CPLightningShot*>(pool.Spawn("trasser11", {}, {0, -1, 0}, 1, nullptr));
     ASSERT_NE(bolt, nullptr);

@@ -6,6 +6,7 @@
 #include "Scene/RenderObject.h"
 #include "Vehicles/LightningShot.h"
 #include "Vehicles/ShotPool.h"
+#include "TestSupport/RecordingSoundSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,51 @@ TEST_F(ShotTest, SoundEntryIsNameThenMode)
     RecordingShot shot("s");
     EXPECT_FALSE(shot.SetParams({}));
     EXPECT_TRUE(log.Contains("no sound entry"));
+}
+
+/// A sound cache that hands out recorded sounds and remembers how it was asked.
+class RecordingSoundCache : public SoundBufferCache {
+public:
+    CountedPtr<CNSound> Load(const std::string& name, bool is3D, bool forceNew) override
+    {
+        loaded.push_back(std::make_unique<RecordingSound>(name));
+        loaded.back()->is3D = is3D;
+        loaded.back()->forceNew = forceNew;
+        return loaded.back().get();
+    }
+    void Clear() override {}
+    std::vector<std::unique_ptr<RecordingSound>> loaded;
+};
+
+TEST_F(ShotTest, LaunchPlaysTheSoundFromItsStartWherePositional)
+{
+    RecordingSoundCache cache;
+    RecordingSoundSystem sounds;
+    g_frameNumber = 42;
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        RecordingShot shot("s");
+        ASSERT_TRUE(shot.SetParams({"1", flat ? "bang.wav,2d" : "bang.wav,3d"}));
+        ASSERT_FALSE(cache.loaded.empty());
+        RecordingSound& sound = *cache.loaded.back();
+        EXPECT_EQ(sound.name, "bang.wav");
+        EXPECT_EQ(sound.is3D, !flat);
+        EXPECT_FALSE(sound.forceNew) << "one shared copy for the kind";
+        const int placed = sounds.placements;
+        shot.Launch({1, 2, 3}, {0, -1, 0}, 5, nullptr);
+        EXPECT_EQ(sound.log, "stop rewind play ");
+        EXPECT_EQ(sound.lastFlags, 0) << "once";
+        EXPECT_EQ(sound.frameStamp, 42u);
+        EXPECT_EQ(sounds.placements, placed + (flat ? 0 : 1));
+        if (!flat) {
+            EXPECT_EQ(sounds.position, (Vector3{1, 2, 3}));
+        }
+    }
+    RecordingShot silent("s");
+    ASSERT_TRUE(silent.SetParams({"1", "none,2d"}));
+    EXPECT_FALSE(silent.GetSound());
+    silent.Launch({0, 0, 0}, {0, -1, 0}, 5, nullptr); // nothing to play
+    g_frameNumber = 0;
 }
 
 TEST_F(ShotTest, BoltRefusesTooShortAListAndKeepsItsParameters)

@@ -57,8 +57,14 @@ const std::vector<Definition>& Definitions()
         {"enter_sumrak.wav", 1.2, false, {Tone(110, 55, 0.5, 0.2, 1.0), Hiss(400, 100, 0.3, 0.3, 0.9)}},
         {"undo_weapon.wav", 0.2, false, {Tone(700, 350, 0.45, 0.003, 0.18)}},
         {"change_weapon.wav", 0.2, false, {Tone(350, 700, 0.45, 0.003, 0.18), Hiss(5000, 5000, 0.15, 0.001, 0.05)}},
+        // The guns' report and the heavy weapons' blast, launched with their shots.
+        {"shot.wav", 0.15, false, {Hiss(4000, 900, 0.8, 0.001, 0.1), Tone(220, 90, 0.5, 0.001, 0.08)}},
+        {"blast.wav", 0.6, false, {Hiss(1500, 250, 0.8, 0.002, 0.45), Tone(110, 40, 0.5, 0.002, 0.4)}},
         // Loops: the engine's hum, the tyres' squeal, the nitro's hiss, the lightning's crackle.
-        {"main.wav", 1.0, true, {Tone(55, 55, 0.4), Tone(110, 110, 0.25), Tone(165, 165, 0.12)}},
+        // The engine's harmonics reach up to where small speakers play them, so the hum is heard over the music.
+        {"main.wav", 1.0, true,
+         {Tone(55, 55, 0.3), Tone(110, 110, 0.3), Tone(165, 165, 0.2), Tone(220, 220, 0.15), Tone(330, 330, 0.1),
+          Hiss(700, 700, 0.15)}},
         {"vizg.wav", 0.5, true, {Tone(1210, 1210, 0.25), Tone(1830, 1830, 0.15), Hiss(3000, 3000, 0.1)}},
         {"nitro.wav", 1.0, true, {Hiss(2500, 2500, 0.5)}},
         {"korvath.wav", 0.8, true, {Hiss(8000, 8000, 0.45), Tone(60, 60, 0.3)}},

@@ -40,6 +40,8 @@ while true do
         UpdateScore(hud, GetPoints())
         local laps = GetRoundsNumber()
         SetText(hud, "lap", string.format("Lap %d/%d", math.min(GetCurrentRound(), laps), laps))
+        -- The car's speed beside its label.
+        SetText(hud, "speed", string.format("%d", math.floor((GetPlayerSpeed() or 0) + 0.5)))
         UpdateInterface(hud)
     end
     Update()

@@ -44,9 +44,32 @@ local function Price(kind, name)
     return price or 0
 end
 
+-- Every place of the car's setup (as GetCarInfo lists them), with the catalogue that describes its part.
+local SETUP = {
+    { 1, GetWeaponInfo }, { 2, GetWeaponInfo }, { 3, GetWeaponInfo }, { 4, GetEquipmentInfo },
+    { 5, GetEquipmentInfo }, { 6, GetBumperInfo }, { 7, GetEngineInfo }, { 8, GetArmorInfo },
+    { 9, GetSuperWeaponInfo, 10 }, { 11, GetMineInfo },
+}
+
+-- The garage's list of everything the car carries, so that what Auto bought shows too.
+local function ShowSetup(shop, setup)
+    for i, place in ipairs(SETUP) do
+        local name, line = setup[place[1]], "-"
+        if name ~= "" then
+            local text, price = place[2](name)
+            line = string.format("%s  (%d)", text, price)
+            if place[3] then
+                line = string.format("%d x %s", setup[place[3]], line)
+            end
+        end
+        SetText(shop, "setup" .. i, line)
+    end
+end
+
 local function ShowGarage()
     local shop = Screen("shop")
     local setup = { GetCarInfo() }
+    ShowSetup(shop, setup)
     for kind, part in pairs(PARTS) do
         local name = setup[part.field]
         if name == "" then
@@ -69,6 +92,7 @@ local function NextPart(kind)
     if count == 0 then
         return
     end
+    local wrapped = step[kind] == count
     step[kind] = step[kind] % count + 1
     local setup = { GetCarInfo() }
     local wanted = names[step[kind]]
@@ -76,8 +100,13 @@ local function NextPart(kind)
     local price = Price(kind, wanted)
     if price > budget then
         SetText(Screen("shop"), "money", string.format("%d", GetMoney()))
+        -- Say which part could not be bought and why.
+        SetText(Screen("shop"), kind .. "_info", string.format("%s: %d", (part.info(wanted)), price))
+        SetTextString(Screen("shop"), "shop_message", "no_money")
         return
     end
+    -- Back at the first part: the shop offers only the parts of the missions reached so far.
+    SetTextString(Screen("shop"), "shop_message", wrapped and "shop_last" or "empty")
     setup[part.field] = wanted
     SetCarInfo(unpack(setup))
     SetMoney(budget - price)
@@ -125,6 +154,10 @@ local function Button(name)
                 Show("shop")
                 ShowGarage()
             end
+        elseif name == "new" then
+            -- A new profile starts from an empty name.
+            SetEditBoxText(Screen("profile"), "name", "")
+            SetTextString(Screen("profile"), "prompt", "profile_prompt")
         elseif name == "continue" then
             ShowSlots()
         elseif name == "back" then
@@ -150,6 +183,7 @@ local function Button(name)
         elseif name == "auto" then
             AutoSetting()
             ShowGarage()
+            SetTextString(Screen("shop"), "shop_message", "shop_auto_bought")
         elseif name == "race" then
             CommitCarSettings()
             SaveGame()
@@ -179,7 +213,8 @@ while true do
         elseif command == "button" then
             Button(param)
         elseif command == "key" then
-            if current == "profile" then
+            -- A profile name is letters and digits: the box would take a space too.
+            if current == "profile" and tonumber(param) ~= 32 then
                 EditBoxProcessKey(Screen("profile"), "name", tonumber(param) or 0)
             end
         -- The input task names the Up arrow "menu_down" and the Down arrow "menu_up": Up and Left step back
@@ -193,6 +228,7 @@ while true do
         elseif command == "init_game_interface" and hud then
             InitGameInterface(hud)
             UpdateGameInterface(hud)
+            SetText(hud, "money", string.format("%d", GetMoney()))
         elseif command == "update_game_interface" and hud then
             UpdateGameInterface(hud)
         elseif (command == "set_money" or command == "change_money") and hud then

@@ -1,6 +1,9 @@
 -- The player's car. Bound keys arrive as "key_action" (",1" pressed, ",0" released); the car turns left for a
 -- positive steering and drives forward for a positive throttle. While fire is held the guns aim 50 units ahead.
 
+-- The mines the car drops (Mines.Reset, AddRival, Drop, Update).
+dofile("Data\\Scripts\\mines.lua")
+
 local racer = nil
 local held = { up = false, down = false, left = false, right = false }
 local firing = false
@@ -37,7 +40,10 @@ local function Action(name, pressed)
         end
         SetShot(racer, pressed)
     elseif name == "mine" then
-        SetMineShot(racer, pressed)
+        -- The car drops one mine a press at its next step, so the release does not take the press back.
+        if pressed then
+            SetMineShot(racer, true)
+        end
     elseif name == "nitro" then
         PlayerNitro(pressed and 1 or 0)
     elseif name == "next" and pressed or name == "next_weapon" then
@@ -60,6 +66,7 @@ while true do
             racer = StringToPointer(params[1])
             held = { up = false, down = false, left = false, right = false }
             firing = false
+            Mines.Reset()
             -- A step back and one forward puts the first fitted weapon in hand.
             SetPrevWeapon(racer)
             SetNextWeapon(racer)
@@ -69,6 +76,12 @@ while true do
             if params[1] == "escape" and params[2] == "1" then
                 SendCommandByName("main", "abort", "")
             end
+        elseif command == "race_over" then
+            Mines.Reset()
+        elseif command == "rival" then
+            Mines.AddRival(StringToPointer(params[1]))
+        elseif command == "mine_dropped" then
+            Mines.Drop(tonumber(params[1]) or 0, tonumber(params[2]) or 0, tonumber(params[3]) or 0, params[4] or "")
         elseif command == "game_over" then
             SendCommandByName("main", "race_over", "")
         elseif command == "damage" and racer then
@@ -77,6 +90,11 @@ while true do
     end
     if firing and racer then
         Aim()
+    end
+    Mines.Update(GetDeltaTime())
+    -- Keys held while the car waited for the start take effect once it is let go.
+    if racer then
+        Steer()
     end
     Update()
 end

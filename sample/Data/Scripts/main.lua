@@ -11,6 +11,10 @@ Game = {
     over = false,       -- the player has finished or lost
     lapTime = nil,      -- minutes, seconds, hundredths of the first lap, once driven
     races = 0,          -- races ended this run
+    result = nil,       -- what the results screen showed: place, lap, points, money, outcome
+    loadTime = nil,     -- the frame time of the load, which the race did not count
+    startClock = nil,   -- the lap clock (minutes, seconds, hundredths) when the cars were let go
+    minesDropped = 0,   -- mines the player's car dropped this run
     elapsed = 0,        -- game time since the start, in seconds
 }
 
@@ -18,7 +22,14 @@ local REWARDS = { ["1st"] = { 30, 300 }, ["2nd"] = { 20, 200 }, ["3rd"] = { 10, 
 local END_DELAY = 3
 
 local hud = nil
+local results = nil     -- the results screen; its script "results" fills it
 local raceEndsAt = nil
+local endMessage = nil  -- the race's closing message once the time is up, the car wrecked or the race given up
+local COUNTDOWN = 3
+local countdown = nil   -- seconds before the cars are let go
+local loadPass = false  -- the next pass's frame time is the load's, which the race must not count
+local RACE_MUSIC = 0.35 -- the music's share of its set volume during a race, under the engine and the guns
+local menuMusic = nil   -- the music volume the race lowered, given back when it ends
 
 local function Send(script, command, params)
     SendCommandByName(script, command, params or "")
@@ -42,13 +53,22 @@ local function StartRace()
     ActivateInterface(hud)
     Game.racing, Game.rivals, Game.place, Game.lapTime, Game.over = true, {}, nil, nil, false
     raceEndsAt = nil
+    endMessage = nil
     StartLevel()
+    menuMusic = menuMusic or GetMusicVolume()
+    SetMusicVolume(menuMusic * RACE_MUSIC)
+    -- The three rewarded places finish the race; only three others ahead of the player lose it.
+    SetPlaceToFinish(2)
     -- The chase camera has no field of view until a script gives it one: the level's first view's.
     SetFOV(GetFov1())
     SetLevelTime(180)
-    SetUpdateTime(true)
     SetLevelStarted(true)
     SetActions(true)
+    -- The cars wait for the countdown; the race clock starts when they are let go.
+    LockPlayers(true)
+    countdown = COUNTDOWN
+    Send("game_interface", "show_message", "count" .. COUNTDOWN)
+    loadPass = true
 end
 
 local function EndRace()
@@ -67,15 +87,32 @@ local function EndRace()
         SetPoints(GetPoints() + reward[1])
         SetMoney(GetMoney() + reward[2])
     end
+    -- The results screen shows how the race ended before the records.
+    local t = Game.lapTime
+    local lap = t and string.format("%d:%02d.%02d", t[1], t[2], t[3]) or ""
+    local outcome = Game.place and "finish!" or endMessage or "lost!"
+    Game.result = { place = Game.place or "", lap = lap, points = reward and reward[1] or 0,
+        money = reward and reward[2] or 0, outcome = outcome }
     SetNumRacesPassed(GetNumRacesPassed() + 1)
     SetActions(false)
+    if menuMusic then
+        SetMusicVolume(menuMusic)
+        menuMusic = nil
+    end
     StopLevel()
     DeleteLevel()
     DeactivateInterface(hud)
     Send("game_interface", "hud_off")
+    -- The mines left on the road go with the level.
+    Send("jeep", "race_over")
     SaveGame()
     Game.races = Game.races + 1
-    Send("gamemenu", "show_records")
+    if results == nil then
+        results = CreateInterface("results", 0)
+    end
+    ActivateInterface(results)
+    Send("results", "show", string.format("%s,%s,%d,%d,%s", Game.result.place, lap, Game.result.points,
+        Game.result.money, outcome))
 end
 
 -- No default camera: it would take render layer 19, and with it the cars' layer 20, from the race's chase camera.
@@ -89,16 +126,44 @@ if IsFileExists("Data\\Scripts\\autoplay.lua") then
     dofile("Data\\Scripts\\autoplay.lua")
 end
 
+-- Counts the cars down at the start on the HUD, then lets them go and starts the race clock.
+local function CountDown(dt)
+    local before = math.ceil(countdown)
+    countdown = countdown - dt
+    if countdown <= 0 then
+        countdown = nil
+        LockPlayers(false)
+        SetUpdateTime(true)
+        Game.startClock = { GetTime() }
+        Send("game_interface", "show_message", "go!")
+    elseif math.ceil(countdown) ~= before then
+        Send("game_interface", "show_message", "count" .. math.ceil(countdown))
+    end
+end
+
 while true do
+    -- The first pass after the race's first drawn frame: what the timer measured is the load, not the race.
+    if loadPass and Game.racing then
+        Game.loadTime = GetDeltaTime()
+        ClearTimer()
+        loadPass = false
+    end
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
         local params = { GetCurrentParams(globalObject) }
         if command == "start_race" then
             StartRace()
-        elseif command == "level_failed" or command == "abort" then
+        elseif command == "level_failed" and Game.racing and endMessage == nil then
+            -- The HUD says the time is up before the results do.
+            endMessage = "timeout!"
+            Send("game_interface", "show_message", endMessage)
+            raceEndsAt = Game.elapsed + END_DELAY
+        elseif command == "abort" then
+            endMessage = endMessage or "given_up"
             EndRace()
         elseif command == "player_dead" then
             if Game.racing and IsPlayerDead() then
+                endMessage = endMessage or "proigrish!"
                 EndRace()
             end
         elseif command == "race_over" then
@@ -110,9 +175,14 @@ while true do
             table.insert(Game.rivals, StringToPointer(params[1]))
         elseif command == "rival_hit" then
             Game.hits = Game.hits + 1
+        elseif command == "mine_dropped" then
+            Game.minesDropped = Game.minesDropped + 1
         end
     end
     Game.elapsed = Game.elapsed + GetDeltaTime()
+    if Game.racing and countdown then
+        CountDown(GetDeltaTime())
+    end
     if Game.racing then
         if raceEndsAt == nil and GetCurrentRound() > GetRoundsNumber() then
             raceEndsAt = Game.elapsed + END_DELAY

@@ -24,6 +24,8 @@ while true do
         if command == "add_object" then
             table.insert(rivals, StringToPointer(params[1]))
             SendCommandByName("main", "rival", params[1])
+            -- The player's mines go off under opponents.
+            SendCommandByName("jeep", "rival", params[1])
         elseif command == "damage" then
             local racer = NearestToPlayer()
             if racer then

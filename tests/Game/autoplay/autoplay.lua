@@ -13,6 +13,8 @@ local held = {}
 local firePresses = 0
 local stuckFor = 0
 local continued = false
+local minesAtStart = nil    -- the fitted mine's count as the catalogue gives it
+local mineTapped = false
 
 local function Button(name)
     SendCommandByName("gamemenu", "button", name)
@@ -79,6 +81,18 @@ local function Drive(dt)
     Hold("fire", aim)
 end
 
+-- Once the cars are let go, one mine is dropped on the road.
+local function DropMine()
+    if mineTapped or not Game.startClock then
+        return
+    end
+    local setup = { GetRealCarInfo() }
+    local _, _, _, _, _, count = GetMineInfo(setup[11])
+    minesAtStart = count
+    Tap("mine")
+    mineTapped = true
+end
+
 local function Report()
     local count, saves = GetSaves()
     local slot = -1
@@ -93,6 +107,16 @@ local function Report()
     local out = io.open("autoplay.txt", "w")
     out:write(string.format("profile %s\nplace %s\nlap %s\nslot %d\nfire %d\nhits %d\ncontinued %s\n",
         GetProfileName(), Game.place or "none", lap, slot, firePresses, Game.hits, tostring(continued)))
+    -- The results screen's values, the mines and the race clock at the start.
+    local r = Game.result or {}
+    local function Word(text)
+        return (text == nil or text == "") and "none" or text
+    end
+    out:write(string.format("result_place %s\nresult_lap %s\nresult_points %s\nresult_money %s\nresult_outcome %s\n",
+        Word(r.place), Word(r.lap), tostring(r.points), tostring(r.money), Word(r.outcome)))
+    out:write(string.format("mines_fitted %s\nmines_dropped %d\n", tostring(minesAtStart), Game.minesDropped))
+    local c = Game.startClock or {}
+    out:write(string.format("start_clock %s:%s.%s\n", tostring(c[1]), tostring(c[2]), tostring(c[3])))
     out:close()
 end
 
@@ -101,9 +125,10 @@ function Autoplay()
     if phase == "race" then
         if Game.racing then
             Drive(dt)
+            DropMine()
         elseif Game.races > 0 then
             ReleaseAll()
-            phase, wait = "records", 1
+            phase, wait = "results", 1
         end
         return
     end
@@ -122,7 +147,8 @@ function Autoplay()
             Button("continue")
             phase = "slot"
         else
-            for _, code in ipairs({ 100, 101, 109, 111 }) do -- "demo"
+            Button("new")
+            for _, code in ipairs({ 100, 32, 101, 109, 111 }) do -- "demo", and a space the name refuses
                 SendCommandByCategory("interface", "key", tostring(code))
             end
             phase = "name"
@@ -139,6 +165,9 @@ function Autoplay()
     elseif phase == "buy" then
         Button("race")
         phase = "race"
+    elseif phase == "results" then
+        SendCommandByName("results", "button", "continue")
+        phase, wait = "records", 1
     elseif phase == "records" then
         Report()
         Button("back")

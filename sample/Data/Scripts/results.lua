@@ -1,0 +1,36 @@
+-- The results screen after every race: how it ended, the place, the lap time, the points and the money it earned.
+-- "main" activates the screen and sends "show" with place, lap, points, money and the race's closing message (all
+-- texts); Continue goes on to the records.
+
+local screen = nil
+local shown = false
+
+local function Show(place, lap, points, money, outcome)
+    shown = true
+    SetTextString(screen, "outcome", outcome)
+    SetTextString(screen, "place", place ~= "" and place or "results_none")
+    SetText(screen, "lap", lap ~= "" and lap or "-")
+    SetText(screen, "points", points)
+    SetText(screen, "money", money)
+end
+
+while true do
+    while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
+        local params = { GetCurrentParams(globalObject) }
+        if command == "add_object" then
+            screen = StringToPointer(params[1])
+        elseif command == "show" and screen then
+            Show(params[1] or "", params[2] or "", params[3] or "0", params[4] or "0", params[5] or "")
+        elseif command == "button" and shown and params[1] == "continue" then
+            -- Every screen's buttons reach every interface script: this one answers only while it is shown.
+            shown = false
+            DeactivateInterface(screen)
+            SendCommandByName("gamemenu", "show_records", "")
+        end
+    end
+    if shown then
+        UpdateInterface(screen)
+    end
+    Update()
+end
