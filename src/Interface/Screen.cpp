@@ -104,6 +104,7 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
     std::string scriptName, textureLine, lightLine;
     reader.ReadLine(scriptName);
     reader.ReadLine(textureLine);
+    const int32_t textureLineNumber = reader.GetLineNumber();
     reader.ReadLine(lightLine);
 
     const std::vector<std::string> texture = SplitFields(textureLine, ",");
@@ -111,7 +112,8 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
     const float textureWidth = static_cast<float>(ReadReal(Field(texture, 1)));
     const float textureHeight = static_cast<float>(ReadReal(Field(texture, 2)));
     if (textureWidth == 0 || textureHeight == 0)
-        LogError("Interface: %s gives its texture no size; its elements show no texture\n", path.c_str());
+        LogError("Interface: %s line %d gives its texture no size; its elements show no texture\n", path.c_str(),
+                 textureLineNumber);
 
     const std::vector<std::string> light = SplitFields(lightLine, ",");
     m_lightOn = Field(light, 1) == "on";
