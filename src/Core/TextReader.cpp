@@ -20,6 +20,7 @@ std::string_view TextReader::ScanLine()
         length = static_cast<size_t>(static_cast<const char*>(zero) - start);
     const bool ended = length < left;
     m_position += static_cast<int32_t>(length + (ended ? 1 : 0));
+    ++m_lineNumber;
     return {start, length};
 }
 

@@ -17,6 +17,9 @@ public:
     bool ReadLine(std::string& line);
     /// 0 when the last line read was a section header (its brackets removed), 1 otherwise.
     int32_t GetLineKind() const { return m_lineKind; }
+    /// The 1-based number in the file of the last line read, counting the lines skipped before it (comments and
+    /// blank lines), so that a message can point an author at it; 0 before the first line.
+    int32_t GetLineNumber() const { return m_lineNumber; }
 
 private:
     std::string_view ScanLine();
@@ -26,6 +29,7 @@ private:
     int32_t m_position = 0;      ///< index of the next byte to scan
     bool m_inComment = false;    ///< a "/*" block stays open across lines
     int32_t m_lineKind = 1;
+    int32_t m_lineNumber = 0;    ///< lines scanned so far
 };
 
 class StringTokenizer {

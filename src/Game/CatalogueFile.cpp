@@ -6,6 +6,7 @@
 #include "Core/TextReader.h"
 
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,11 +149,11 @@ CarSetup ReadPreset(Fields& f)
 }
 
 // A preset that names a part the catalogue lacks is kept (it is priced without that part), but said.
-void CheckPreset(const CPGameData& data, const CarSetup& s, size_t index)
+void CheckPreset(const CPGameData& data, const CarSetup& s, const std::string& path, int32_t line)
 {
     auto check = [&](const std::string& name, bool known) {
         if (!name.empty() && !known)
-            LogError("Data\\catalogue.txt: preset %zu names no catalogue part \"%s\"", index, name.c_str());
+            LogError("%s line %d: the preset names no catalogue part \"%s\"", path.c_str(), line, name.c_str());
     };
     for (const std::string& w : s.weapons)
         check(w, data.weapons.count(w) != 0);
@@ -182,8 +183,9 @@ void LoadCatalogue(CPGameData& data, const std::string& path)
     TextReader reader(file.GetData(), file.GetLength());
     const SectionName* section = nullptr;
     std::string line;
-    std::vector<CarSetup> presets;
-    for (int32_t number = 1; reader.ReadLine(line); ++number) {
+    std::vector<std::pair<CarSetup, int32_t>> presets; ///< with their lines
+    while (reader.ReadLine(line)) {
+        const int32_t number = reader.GetLineNumber();
         StringTokenizer tokens(line, ",", true);
         std::vector<std::string> fields;
         std::string field;
@@ -195,11 +197,11 @@ void LoadCatalogue(CPGameData& data, const std::string& path)
                 if (Lower(fields[0]) == s.name)
                     section = &s;
             if (!section)
-                LogError("%s: entry %d: unknown section \"%s\"", path.c_str(), number, fields[0].c_str());
+                LogError("%s line %d: unknown section \"%s\"", path.c_str(), number, fields[0].c_str());
             continue;
         }
         if (!section || fields.size() != section->fields) {
-            LogError("%s: entry %d is skipped: %s", path.c_str(), number,
+            LogError("%s line %d is skipped: %s", path.c_str(), number,
                      section ? "wrong number of fields" : "outside any section");
             continue;
         }
@@ -212,7 +214,7 @@ void LoadCatalogue(CPGameData& data, const std::string& path)
         case Section::Equipment: data.equipment.Add(ReadPart(f)); break;
         case Section::Armour: data.armour.Add(ReadPart(f)); break;
         case Section::Engines: ReadEngine(data, f); break;
-        case Section::Presets: presets.push_back(ReadPreset(f)); break;
+        case Section::Presets: presets.emplace_back(ReadPreset(f), number); break;
         case Section::EnemyTypes: {
             const std::string name = f.Text();
             EnemyTypeRecord r;
@@ -228,8 +230,8 @@ void LoadCatalogue(CPGameData& data, const std::string& path)
         }
     }
     // Presets are checked once every part is known, whatever the order of the sections.
-    for (const CarSetup& preset : presets) {
-        CheckPreset(data, preset, data.setupPresets.size());
+    for (const auto& [preset, line] : presets) {
+        CheckPreset(data, preset, path, line);
         data.setupPresets.push_back(preset);
     }
 }

@@ -9,12 +9,14 @@
 #include "Core/TextReader.h"
 #include "Platform/FileSystem/PathResolver.h"
 
+#include <iterator>
 #include <optional>
 
 namespace {
 
-// The file's lines as the text reader gives them; nothing when it cannot be read.
-std::optional<std::vector<std::string>> ReadLines(const std::string& path)
+// The file's lines as the text reader gives them; nothing when it cannot be read. `numbers` gets each line's
+// 1-based number in the file.
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, std::vector<int32_t>* numbers = nullptr)
 {
     DataFile file(path);
     if (Failed(file.Load()))
@@ -22,8 +24,11 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path)
     TextReader reader(file.GetData(), file.GetLength());
     std::vector<std::string> lines;
     std::string line;
-    while (reader.ReadLine(line))
+    while (reader.ReadLine(line)) {
         lines.push_back(line);
+        if (numbers)
+            numbers->push_back(reader.GetLineNumber());
+    }
     return lines;
 }
 
@@ -57,6 +62,8 @@ CheckpointRecord ParseCheckpoint(const std::string& line)
 }
 
 constexpr int32_t kScoreRecords = kRecordLevels * kRecordsPerLevel;
+// No difficulty multiplies damage, bonus chances or time by more than this.
+constexpr float kMaxFactor = 100.0f;
 
 } // namespace
 
@@ -96,7 +103,9 @@ void LoadMissionInfo(CPGameData& data, const std::string& file)
         return;
     }
     data.checkpoints.clear();
-    const auto lines = ReadLines("Data\\Levels\\" + file);
+    const std::string path = "Data\\Levels\\" + file;
+    std::vector<int32_t> numbers;
+    const auto lines = ReadLines(path, &numbers);
     if (!lines)
         return;
     size_t i = 0;
@@ -107,8 +116,8 @@ void LoadMissionInfo(CPGameData& data, const std::string& file)
         const std::vector<std::string> fields = Fields((*lines)[i], " ");
         EnemySourceRecord record;
         if (!sourcePoints(FieldAt(fields, 0), record.position)) {
-            LogError("LoadMissionInfo: %s names no source point \"%s\"; the line is skipped", file.c_str(),
-                     FieldAt(fields, 0).c_str());
+            LogError("LoadMissionInfo: %s line %d names no source point \"%s\"; the line is skipped", path.c_str(),
+                     numbers[i], FieldAt(fields, 0).c_str());
             continue;
         }
         record.spawnFlag = FieldAt(fields, 2) != "0";
@@ -148,13 +157,40 @@ void LoadCoefficients(CPGameData& data)
         data.damageFactor = data.bonusChanceFactor = data.timeFactor = 1.0f;
         return;
     }
-    const auto lines = ReadLines("DATA\\coeff.dat");
+    const char* path = "DATA\\coeff.dat";
+    std::vector<int32_t> numbers;
+    const auto lines = ReadLines(path, &numbers);
     if (!lines)
         return;
-    // The first line is kept for the file's layout; no factor comes from it.
-    data.damageFactor = TextToFloat(FieldAt(*lines, 1));
-    data.bonusChanceFactor = TextToFloat(FieldAt(*lines, 2));
-    data.timeFactor = TextToFloat(FieldAt(*lines, 3));
+    // The first line is kept for the file's layout; no factor comes from it. A factor multiplies damage, a bonus
+    // chance in percent and a level's time: a line that is not one number in its range is refused and the factor
+    // keeps its value, as a race with a negative, endless or zero time or damage cannot be played.
+    const struct {
+        const char* name;
+        float& factor;
+        float low, high;
+        bool zero; ///< whether the low end itself is allowed
+    } factors[] = {
+        {"damage factor", data.damageFactor, 0.0f, kMaxFactor, true},
+        {"bonus chance factor", data.bonusChanceFactor, 0.0f, kMaxFactor, true},
+        {"time factor", data.timeFactor, 0.0f, kMaxFactor, false},
+    };
+    for (size_t i = 0; i < std::size(factors); ++i) {
+        const auto& f = factors[i];
+        if (i + 1 >= lines->size()) {
+            LogError("%s has no line for the %s; it stays %g", path, f.name, static_cast<double>(f.factor));
+            continue;
+        }
+        const std::string& text = (*lines)[i + 1];
+        const std::optional<float> value = WholeTextToFloat(text);
+        if (!value || !(*value <= f.high) || !(f.zero ? *value >= f.low : *value > f.low)) {
+            LogError("%s line %d: the %s \"%s\" is not a number %s %g to %g; it stays %g", path, numbers[i + 1],
+                     f.name, text.c_str(), f.zero ? "from" : "above", static_cast<double>(f.low),
+                     static_cast<double>(f.high), static_cast<double>(f.factor));
+            continue;
+        }
+        f.factor = *value;
+    }
 }
 
 std::vector<uint8_t> ScoreBytes(const CPGameData& data)

@@ -6,12 +6,30 @@
 #include "Core/TextReader.h"
 #include "Input/KeyNames.h"
 
+#include <vector>
+
 namespace {
 
 // A numeric key keeps only its low 8 bits (300 reads as 44), as the key code it stands for is a byte.
 uint8_t NumericCode(const std::string& text)
 {
     return static_cast<uint8_t>(ReadInt64Prefix(text).value & 0xFF);
+}
+
+// Why a line's fields make no binding, or null when they do: a line needs an action name and a key, and a
+// numeric binding a number; a missing fourth field is a key binding.
+const char* UnreadableBinding(const std::vector<std::string>& fields)
+{
+    if (fields.size() < 3 || fields.size() > 4)
+        return "a binding is four fields \"action;text;key;true|false\"";
+    if (fields[0].empty())
+        return "the action name is empty";
+    if (fields.size() == 4 && fields[3] == "true") {
+        const NumberPrefix<int64_t> number = ReadInt64Prefix(fields[2]);
+        if (number.length == 0 || number.length != fields[2].size())
+            return "a numeric binding's key is no whole number";
+    }
+    return nullptr;
 }
 
 std::string Field(const std::string& text)
@@ -57,14 +75,25 @@ HRESULT ReadActionFile(const std::string& path, ActionTable& table)
     std::string line;
     while (reader.ReadLine(line)) {
         StringTokenizer tokens(line, ";", true);
-        std::string action, text, keyText, numeric;
-        tokens.NextToken(action);
-        tokens.NextToken(text);
-        tokens.NextToken(keyText);
-        tokens.NextToken(numeric);
-
-        const bool numericBinding = numeric == "true";
+        std::vector<std::string> fields;
+        for (std::string field; tokens.NextToken(field);)
+            fields.push_back(field);
+        const char* fault = UnreadableBinding(fields);
+        if (fault) {
+            // Left out of the table, the line is not written back either; the log keeps it for the player.
+            LogError("Actions: %s line %d: %s; the line \"%s\" is dropped\n", path.c_str(), reader.GetLineNumber(),
+                     fault, line.c_str());
+            continue;
+        }
+        fields.resize(4);
+        const std::string& action = fields[0];
+        const std::string& text = fields[1];
+        const std::string& keyText = fields[2];
+        const bool numericBinding = fields[3] == "true";
         if (!numericBinding) {
+            if (!FindKeyCode(keyText))
+                LogError("Actions: %s line %d: \"%s\" names no key; no key triggers \"%s\"\n", path.c_str(),
+                         reader.GetLineNumber(), keyText.c_str(), action.c_str());
             // A key that is no key name lands on code 0, which no key reports.
             ActionBinding key;
             key.Bind(keyText, action);

@@ -4,7 +4,11 @@
 #include "Core/DataFile.h"
 #include "Core/TextReader.h"
 #include "Interface/InterfaceNumbers.h"
+#include "Render/RenderLayer.h"
 #include "Scene/RenderObject.h"
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -18,7 +22,21 @@ constexpr size_t kMaxQuads = 16383;
 // The pen steps back by this much after every glyph, so that neighbouring quads overlap by the spacing.
 constexpr float kPenOverlap = 2.0f;
 
-bool ReadHeader(TextReader& reader, const char* key, int32_t& value)
+// A font's material goes to the render layer of its fonts.dat layer plus this, just above the screens of the
+// same layer; fonts.dat layers outside the screen layers are refused.
+constexpr int32_t kFontLayerBase = 201;
+constexpr int32_t kLowestFontLayer = kScreenLayer - kFontLayerBase;
+constexpr int32_t kHighestFontLayer = std::numeric_limits<int32_t>::max() - kFontLayerBase;
+// Texture sides and spacings beyond this many pixels come only from a broken line.
+constexpr int32_t kMaxTextureSide = 16384;
+constexpr double kMaxSpacing = 1024;
+
+struct HeaderValue {
+    int32_t value = 0;
+    int32_t line = 0; ///< in the font file
+};
+
+bool ReadHeader(TextReader& reader, const char* key, HeaderValue& header)
 {
     std::string line;
     if (!reader.ReadLine(line))
@@ -29,8 +47,18 @@ bool ReadHeader(TextReader& reader, const char* key, int32_t& value)
     fields.NextToken(number);
     if (name != key)
         return false;
-    value = ReadInteger(number);
+    header = {ReadInteger(number), reader.GetLineNumber()};
     return true;
+}
+
+/// Whether a header value lies in [1, limit]; logs the line that gives it otherwise.
+bool HeaderInRange(const std::string& path, const char* key, const HeaderValue& header, int32_t limit)
+{
+    if (header.value >= 1 && header.value <= limit)
+        return true;
+    LogError("Fonts: %s line %d: %s %d is outside 1..%d; the font is skipped\n", path.c_str(), header.line, key,
+             header.value, limit);
+    return false;
 }
 
 } // namespace
@@ -59,24 +87,41 @@ SPFont* FontManager::FindFont(const std::string& name) const
 
 void FontManager::LoadFonts()
 {
-    DataFile list("Data\\Fonts\\fonts.dat");
+    const std::string listPath = "Data\\Fonts\\fonts.dat";
+    DataFile list(listPath);
     if (Failed(list.Load())) {
-        LogError("Fonts: Data\\Fonts\\fonts.dat cannot be read; there are no fonts\n");
+        LogError("Fonts: %s cannot be read; there are no fonts\n", listPath.c_str());
         return;
     }
     TextReader reader(list.GetData(), list.GetLength());
     std::string line;
+    bool listed = false;
     while (reader.ReadLine(line)) {
+        listed = true;
+        const int32_t lineNumber = reader.GetLineNumber();
         StringTokenizer fields(line, "\t", true);
         std::string name, spacingText, layerText;
         fields.NextToken(name);
         // A missing spacing is 2 pixels; one that is present but empty reads 0.
         const bool hasSpacing = fields.NextToken(spacingText);
         fields.NextToken(layerText);
-        const float spacing = hasSpacing ? static_cast<float>(ReadReal(spacingText)) : 2.0f;
-        if (!LoadFont(name, spacing, ReadInteger(layerText)))
+        double spacing = hasSpacing ? ReadReal(spacingText) : 2.0;
+        if (!(std::fabs(spacing) <= kMaxSpacing)) {
+            LogError("Fonts: %s line %d: the spacing %s of \"%s\" is outside -%g..%g pixels; it is 2\n",
+                     listPath.c_str(), lineNumber, spacingText.c_str(), name.c_str(), kMaxSpacing, kMaxSpacing);
+            spacing = 2.0;
+        }
+        int32_t layer = ReadInteger(layerText);
+        if (layer < kLowestFontLayer || layer > kHighestFontLayer) {
+            LogError("Fonts: %s line %d: the layer %s of \"%s\" is outside %d..%d; it is 0\n", listPath.c_str(),
+                     lineNumber, layerText.c_str(), name.c_str(), kLowestFontLayer, kHighestFontLayer);
+            layer = 0;
+        }
+        if (!LoadFont(name, static_cast<float>(spacing), layer))
             return;
     }
+    if (!listed)
+        LogError("Fonts: %s lists no fonts; no text is drawn\n", listPath.c_str());
 }
 
 bool FontManager::LoadFont(const std::string& name, float spacing, int32_t layer)
@@ -88,18 +133,24 @@ bool FontManager::LoadFont(const std::string& name, float spacing, int32_t layer
         return true;
     }
     TextReader reader(file.GetData(), file.GetLength());
-    int32_t width = 0, height = 0, cellWidth = 0, cellHeight = 0;
+    HeaderValue width, height, cellWidth, cellHeight;
     if (!ReadHeader(reader, "width", width) || !ReadHeader(reader, "height", height) ||
         !ReadHeader(reader, "x", cellWidth) || !ReadHeader(reader, "y", cellHeight)) {
-        LogError("Fonts: %s lacks its width, height, x and y lines; no further font is loaded\n", path.c_str());
+        LogError("Fonts: %s lacks its width, height, x and y lines (line %d); no further font is loaded\n",
+                 path.c_str(), reader.GetLineNumber());
         return false;
     }
+    // The header's numbers divide and scale every glyph: a zero or absurd one would make no usable font.
+    if (!HeaderInRange(path, "width", width, kMaxTextureSide) ||
+        !HeaderInRange(path, "height", height, kMaxTextureSide) ||
+        !HeaderInRange(path, "x", cellWidth, width.value) || !HeaderInRange(path, "y", cellHeight, height.value))
+        return true;
 
     auto font = std::make_unique<SPFont>();
-    const float w = static_cast<float>(width);
-    const float cu = static_cast<float>(cellWidth) / w;
-    const float cv = static_cast<float>(cellHeight) / static_cast<float>(height);
-    font->lineHeight = static_cast<float>(cellHeight);
+    const float w = static_cast<float>(width.value);
+    const float cu = static_cast<float>(cellWidth.value) / w;
+    const float cv = static_cast<float>(cellHeight.value) / static_cast<float>(height.value);
+    font->lineHeight = static_cast<float>(cellHeight.value);
     std::string line;
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
@@ -112,7 +163,13 @@ bool FontManager::LoadFont(const std::string& name, float spacing, int32_t layer
             const uint8_t glyph = character == "space" ? 32
                                   : character.empty()  ? 0
                                                        : static_cast<uint8_t>(character[0]);
-            const float advance = static_cast<float>(ReadReal(glyphWidth)) + spacing;
+            const double widthValue = ReadReal(glyphWidth);
+            if (!(std::fabs(widthValue) <= width.value)) {
+                LogError("Fonts: %s line %d: the glyph width %s is outside -%d..%d; the glyph stays empty\n",
+                         path.c_str(), reader.GetLineNumber(), glyphWidth.c_str(), width.value, width.value);
+                continue;
+            }
+            const float advance = static_cast<float>(widthValue) + spacing;
             const float left = static_cast<float>(column) * cu;
             const float top = static_cast<float>(row) * cv;
             font->rects[glyph] = {left, top, left + advance / w, top + cv};
@@ -120,7 +177,7 @@ bool FontManager::LoadFont(const std::string& name, float spacing, int32_t layer
         }
     }
     if (MaterialManager* materials = GetMaterialManager())
-        font->material = materials->GetMaterial(layer + 201, "interface.fx", {name + ".tga"});
+        font->material = materials->GetMaterial(layer + kFontLayerBase, "interface.fx", {name + ".tga"});
     m_fonts[name] = std::move(font);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "Core/ConfigRegistry.h"
 #include "Core/DataFile.h"
 #include "Core/MilliClock.h"
+#include "Core/TextNumbers.h"
 #include "Core/TextReader.h"
 #include "Interface/InterfaceNumbers.h"
 #include "Render/Material.h"
@@ -78,7 +79,7 @@ void LensFlareInterface::Load(const std::string& name, int32_t layer)
         std::vector<std::string> textures;
         if (!m_elements.empty())
             textures.push_back(m_elements.front().name);
-        GetMesh()->SetMaterial(materials->GetMaterial(layer + 200, "lensflare.fx", textures));
+        GetMesh()->SetMaterial(materials->GetMaterial(SaturatingAdd(layer, 200), "lensflare.fx", textures));
     }
 
     const double width = Config::screenWidth;

@@ -5,6 +5,7 @@
 #include "Core/GameData.h"
 #include "Core/ScriptCommandSink.h"
 #include "Core/StringUtil.h"
+#include "Core/TextNumbers.h"
 #include "Core/TextReader.h"
 #include "Input/Input.h"
 #include "Interface/FontManager.h"
@@ -103,6 +104,7 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
     std::string scriptName, textureLine, lightLine;
     reader.ReadLine(scriptName);
     reader.ReadLine(textureLine);
+    const int32_t textureLineNumber = reader.GetLineNumber();
     reader.ReadLine(lightLine);
 
     const std::vector<std::string> texture = SplitFields(textureLine, ",");
@@ -110,7 +112,8 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
     const float textureWidth = static_cast<float>(ReadReal(Field(texture, 1)));
     const float textureHeight = static_cast<float>(ReadReal(Field(texture, 2)));
     if (textureWidth == 0 || textureHeight == 0)
-        LogError("Interface: %s gives its texture no size; its elements show no texture\n", path.c_str());
+        LogError("Interface: %s line %d gives its texture no size; its elements show no texture\n", path.c_str(),
+                 textureLineNumber);
 
     const std::vector<std::string> light = SplitFields(lightLine, ",");
     m_lightOn = Field(light, 1) == "on";
@@ -128,7 +131,7 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
         m_light.Range = 10000.0f;
     }
     const std::string effect = Field(light, 8) == "smooth" ? "interface2.fx" : "interface.fx";
-    m_mesh->SetMaterial(Material(layer + 200, effect, m_texture));
+    m_mesh->SetMaterial(Material(SaturatingAdd(layer, 200), effect, m_texture));
 
     if (ScriptManager* scripts = GetScriptManager())
         SetScript(CountedPtr<IPRunnable>(scripts->GetScript(scriptName).Get()));
@@ -161,7 +164,7 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
             if (!reader.ReadLine(part))
                 break;
             TextReader blockReader(part.data(), static_cast<int32_t>(part.size()));
-            ReadText(blockReader, editBox);
+            ReadText(blockReader, editBox, path, reader.GetLineNumber());
         }
     }
     UpdateBuffers();
@@ -203,7 +206,7 @@ CountedPtr<CPGameObject> InterfaceScreen::NewTextObject(const std::string& name)
     return made;
 }
 
-void InterfaceScreen::ReadText(TextReader& reader, bool editBox)
+void InterfaceScreen::ReadText(TextReader& reader, bool editBox, const std::string& path, int32_t lineNumber)
 {
     std::string line;
     reader.ReadLine(line);
@@ -222,6 +225,10 @@ void InterfaceScreen::ReadText(TextReader& reader, bool editBox)
         ApplyScreenAnchor(item.x, item.y, fields[4]);
 
     FontManager* fonts = GetFontManager();
+    if (fonts && !fonts->FindFont(item.font))
+        LogError("Interface: %s line %d: the text \"%s\" names the font \"%s\", which is not loaded; it shows "
+                 "nothing\n",
+                 path.c_str(), lineNumber, name.c_str(), item.font.c_str());
     if (editBox) {
         const std::string& initial = Field(fields, 5);
         m_editBoxes[name] = std::make_unique<CPEditBox>(item, ReadInteger(Field(fields, 3)), initial);

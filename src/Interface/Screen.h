@@ -113,7 +113,8 @@ protected:
 
 private:
     void ReadWindow(TextReader& reader, float textureWidth, float textureHeight);
-    void ReadText(TextReader& reader, bool editBox);
+    /// `path` and `lineNumber` place the item's line in the layout for messages.
+    void ReadText(TextReader& reader, bool editBox, const std::string& path, int32_t lineNumber);
     void MakeCursor(const CPWindow& window);
     bool Hover(float x, float y, bool dropWindows);
 

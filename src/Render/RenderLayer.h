@@ -19,6 +19,8 @@ class CPTextureBlock;
 
 /// Frame numbers of entries that have not been drawn yet.
 constexpr uint32_t kNeverDrawn = std::numeric_limits<uint32_t>::max();
+/// The layer of the 2D screen camera: layers from it up are drawn in screen pixels (the interface's).
+constexpr int32_t kScreenLayer = 195;
 
 // Entries point at effects, texture blocks and materials without counting them: those live until the material
 // manager goes, after the last frame, and the renderer itself may go later still.

@@ -2,10 +2,6 @@
 #include "Render/PerspectiveCamera.h"
 #include "Render/Render.h"
 
-namespace {
-constexpr int32_t kScreenLayer = 195;
-}
-
 void CPRender::AttachScreenCamera()
 {
     // Interface quads are placed in screen pixels, y down; the view matrix carries the whole mapping and the

@@ -23,6 +23,8 @@ namespace {
 constexpr int64_t kMaxAtlasCells = 4096;
 constexpr int32_t kParticleLayerBase = 22;
 constexpr int32_t kSpotLayerBase = 20;
+// An emitter's cone is an angle in whole degrees.
+constexpr int32_t kMaxCone = 360;
 
 std::vector<std::string> Fields(const std::string& line, const char* delimiter, size_t count)
 {
@@ -47,7 +49,7 @@ bool LoadText(const std::string& path, DataFile& file)
 }
 
 void SetAtlas(ParticleBatchObject& batch, int32_t columns, int32_t rows, int32_t frames, const std::string& path,
-              const std::string& name)
+              int32_t line, const std::string& name)
 {
     batch.m_atlas = false;
     if (columns == 1 && rows == 1)
@@ -56,8 +58,9 @@ void SetAtlas(ParticleBatchObject& batch, int32_t columns, int32_t rows, int32_t
                       frames >= 1 && frames <= kMaxAtlasCells &&
                       static_cast<int64_t>(columns) * rows <= kMaxAtlasCells;
     if (!sane) {
-        LogError("%s: type \"%s\": %d columns, %d rows and %d texture rows make no atlas; the whole texture is used\n",
-                 path.c_str(), name.c_str(), columns, rows, frames);
+        LogError("%s line %d: type \"%s\": %d columns, %d rows and %d texture rows make no atlas; the whole texture "
+                 "is used\n",
+                 path.c_str(), line, name.c_str(), columns, rows, frames);
         return;
     }
     batch.m_atlas = true;
@@ -113,7 +116,7 @@ bool CPParticlesManager::LoadParticleTypes(const std::string& path, bool spots)
         else
             batch = std::make_unique<ParticleBatchObject>();
         batch->m_typeFlag = TextToInt(f[6]) != 0;
-        SetAtlas(*batch, TextToInt(f[3]), TextToInt(f[4]), TextToInt(f[5]), path, f[0]);
+        SetAtlas(*batch, TextToInt(f[3]), TextToInt(f[4]), TextToInt(f[5]), path, reader.GetLineNumber(), f[0]);
         const int32_t layer = SaturatingAdd(TextToInt(f[7]), spots ? kSpotLayerBase : kParticleLayerBase);
         if (MaterialManager* materials = GetMaterialManager())
             batch->SetMaterial(materials->GetMaterial(layer, f[2], {f[1]}));
@@ -140,6 +143,11 @@ bool CPParticlesManager::LoadEmitters(const std::string& path)
         desc.fade = TextToInt(f[5]) != 0;
         desc.speed = TextToFloat(f[6]);
         desc.cone = TextToInt(f[7]);
+        if (desc.cone < 0 || desc.cone > kMaxCone) {
+            LogError("%s line %d: emitter \"%s\": the cone of %d degrees is outside 0..%d; it emits straight\n",
+                     path.c_str(), reader.GetLineNumber(), f[0].c_str(), desc.cone, kMaxCone);
+            desc.cone = 0;
+        }
         desc.direction = {TextToFloat(f[8]), TextToFloat(f[9]), TextToFloat(f[10])};
         desc.acceleration = {TextToFloat(f[11]), TextToFloat(f[12]), TextToFloat(f[13])};
         desc.spread = {TextToFloat(f[14]), TextToFloat(f[15]), TextToFloat(f[16])};
@@ -168,8 +176,8 @@ bool CPParticlesManager::LoadFlames(const std::string& path)
         flame->m_damage = TextToFloat(f[3]);
         // A flame that could not run still keeps its place, so the indices of the lines after it hold.
         if (!CPEmittingParticleSystem::ValidPeriod(flame->m_period))
-            LogError("%s: flame %zu has the period %g; it will not burn\n", path.c_str(), FlameCount(),
-                     static_cast<double>(flame->m_period));
+            LogError("%s line %d: flame %zu (\"%s\") has the period %g; it will not burn\n", path.c_str(),
+                     reader.GetLineNumber(), FlameCount(), f[0].c_str(), static_cast<double>(flame->m_period));
         AddFlame(std::move(flame));
     }
     return true;

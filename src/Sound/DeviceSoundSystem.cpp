@@ -81,7 +81,8 @@ void DeviceSoundSystem::ReadSoundList()
         fields.NextToken(fileName);
         fields.NextToken(mode);
         if (name.empty() || fileName.empty()) {
-            LogError("Sound: Sounds.dat line \"%s\" names no sound or no file\n", line.c_str());
+            LogError("Sound: Data\\Sounds\\Sounds.dat line %d: \"%s\" names no sound or no file\n",
+                     reader.GetLineNumber(), line.c_str());
             if (!name.empty())
                 m_named[name] = nullptr;
             continue;

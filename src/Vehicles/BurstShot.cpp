@@ -2,16 +2,20 @@
 
 #include "Base/Log.h"
 #include "Core/Random.h"
-#include "Core/TextNumbers.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
 constexpr size_t kParamCount = 6; // five of the burst's own, then the sound
-}
+// Speeds (units a second), sizes (units) and lives (seconds) beyond these come only from a broken line.
+constexpr float kMaxSpeed = 10000.0f;
+constexpr float kMaxSize = 1000.0f;
+constexpr float kMaxLife = 3600.0f;
+} // namespace
 
 CPBurstShot::CPBurstShot(const std::string& shotName) : CPShot(shotName)
 {
@@ -33,17 +37,24 @@ bool CPBurstShot::SetParams(const std::vector<std::string>& params)
                  params.size());
         return false;
     }
+    // The whole list is checked before anything changes, so a refused list leaves the shot as it was.
+    int32_t count = 0;
+    float speed = 0, size = 0, life = 0;
+    if (!ReadParam(params[1], "count", 0, std::numeric_limits<int32_t>::max(), count) ||
+        !ReadParam(params[2], "speed", 0.0f, kMaxSpeed, speed) || !ReadParam(params[3], "size", 0.0f, kMaxSize, size) ||
+        !ReadParam(params[4], "life", 0.0f, kMaxLife, life))
+        return false;
+    if (count > kMaxCount) {
+        LogError("CPBurstShot: \"%s\" asks for %d particles; %d are spawned\n", GetShotName().c_str(), count,
+                 kMaxCount);
+        count = kMaxCount;
+    }
     m_params = params;
     m_type = params[0];
-    m_count = TextToInt(params[1]);
-    if (m_count > kMaxCount) {
-        LogError("CPBurstShot: \"%s\" asks for %d particles; %d are spawned\n", GetShotName().c_str(), m_count,
-                 kMaxCount);
-        m_count = kMaxCount;
-    }
-    m_speed = TextToFloat(params[2]);
-    m_size = TextToFloat(params[3]);
-    m_life = TextToFloat(params[4]);
+    m_count = count;
+    m_speed = speed;
+    m_size = size;
+    m_life = life;
     return CPShot::SetParams(params);
 }
 

@@ -1,9 +1,9 @@
 #include "Vehicles/LightningShot.h"
 
 #include "Base/Log.h"
-#include "Core/TextNumbers.h"
 #include "Core/Timer.h"
 #include "Render/Material.h"
+#include "Render/RenderLayer.h"
 #include "Scene/RenderObject.h"
 #include "Vehicles/ShotPool.h"
 #include "Vehicles/RaceLevel.h"
@@ -13,6 +13,10 @@
 namespace {
 
 constexpr size_t kParamCount = 9; // eight of the bolt's own, then the sound
+// Speeds (units a second), damages and widths (units) beyond these come only from a broken line.
+constexpr float kMaxBoltSpeed = 100000.0f;
+constexpr float kMaxDamage = 100000.0f;
+constexpr float kMaxHalfWidth = 100.0f;
 
 CPGameObject* TopAncestor(CPGameObject* object)
 {
@@ -42,13 +46,22 @@ bool CPLightningShot::SetParams(const std::vector<std::string>& params)
                  params.size());
         return false;
     }
+    // The whole list is checked before anything changes, so a refused list leaves the shot as it was. A bolt is
+    // drawn in the world, below the layers of the screen.
+    float boltSpeed = 0, damage = 0, halfWidth = 0;
+    int32_t layer = 0;
+    if (!ReadParam(params[1], "bolt speed", 0.0f, kMaxBoltSpeed, boltSpeed) ||
+        !ReadParam(params[2], "damage", 0.0f, kMaxDamage, damage) ||
+        !ReadParam(params[3], "half width", 0.0f, kMaxHalfWidth, halfWidth) ||
+        !ReadParam(params[6], "render layer", 0, kScreenLayer - 1, layer))
+        return false;
     m_params = params;
-    m_boltSpeed = TextToFloat(params[1]);
-    m_damage = TextToFloat(params[2]);
-    m_halfWidth = TextToFloat(params[3]);
+    m_boltSpeed = boltSpeed;
+    m_damage = damage;
+    m_halfWidth = halfWidth;
     m_texture = params[4];
     m_effect = params[5];
-    m_layer = TextToInt(params[6]);
+    m_layer = layer;
     m_hitEffect = params[7];
 
     CPRenderObject* band = ResetRenderObject();

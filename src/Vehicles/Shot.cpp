@@ -1,10 +1,12 @@
 #include "Vehicles/Shot.h"
 
 #include "Base/Log.h"
+#include "Core/TextNumbers.h"
 #include "Core/Timer.h"
 #include "Scene/RenderObject.h"
 
 #include <cmath>
+#include <optional>
 
 CPShot::CPShot(const std::string& shotName) : CPGameObject("CPShot"), m_shotName(shotName)
 {
@@ -49,6 +51,31 @@ bool CPShot::SetParams(const std::vector<std::string>& params)
     if (!m_soundName.empty())
         if (SoundBufferCache* cache = GetSoundBufferCache())
             m_sound = cache->Load(m_soundName, !m_flatSound, false);
+    return true;
+}
+
+bool CPShot::ReadParam(const std::string& text, const char* what, float low, float high, float& value) const
+{
+    const std::optional<float> number = WholeTextToFloat(text);
+    if (!number || !(*number >= low && *number <= high)) {
+        LogError("Shots: \"%s\": the %s \"%s\" is not a number within %g..%g\n", m_shotName.c_str(), what,
+                 text.c_str(), static_cast<double>(low), static_cast<double>(high));
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
+bool CPShot::ReadParam(const std::string& text, const char* what, int32_t low, int32_t high, int32_t& value) const
+{
+    const std::optional<float> number = WholeTextToFloat(text);
+    // Both limits are compared as doubles, which hold every int32 exactly.
+    if (!number || std::trunc(*number) != *number || !(double(*number) >= low && double(*number) <= high)) {
+        LogError("Shots: \"%s\": the %s \"%s\" is not a whole number within %d..%d\n", m_shotName.c_str(), what,
+                 text.c_str(), low, high);
+        return false;
+    }
+    value = static_cast<int32_t>(*number);
     return true;
 }
 

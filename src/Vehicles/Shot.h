@@ -48,6 +48,10 @@ protected:
     CPRenderObject* ResetRenderObject();
     /// Copies the sound entry of another shot.
     void CopySound(const CPShot& source);
+    /// A parameter that must be one number within [low, high] (a whole one for the integer form): false, logged
+    /// with the shot's name and `what`, for anything else, NaN and numbers past a float's range included.
+    bool ReadParam(const std::string& text, const char* what, float low, float high, float& value) const;
+    bool ReadParam(const std::string& text, const char* what, int32_t low, int32_t high, int32_t& value) const;
 
     Vector3 m_launchPosition;
     Vector3 m_direction;

@@ -34,34 +34,34 @@ int LoadShotFile(CPShotPool& pool, const std::string& path)
     TextReader reader(file.GetData(), file.GetLength());
     std::set<std::string> names;
     std::string line;
-    int entry = 0, loaded = 0;
+    int loaded = 0;
     while (reader.ReadLine(line)) {
-        ++entry;
+        const int32_t lineNumber = reader.GetLineNumber();
         std::vector<std::string> fields;
         StringTokenizer tokens(line, ",", true);
         for (std::string field; tokens.NextToken(field);)
             fields.push_back(field);
         if (fields.size() < 4) {
-            LogError("Shots: %s, entry %d: needs a name, a kind, a frame and parameters\n", path.c_str(), entry);
+            LogError("Shots: %s line %d: needs a name, a kind, a frame and parameters\n", path.c_str(), lineNumber);
             continue;
         }
         const std::string& name = fields[0];
         std::unique_ptr<CPShot> shot = MakeShot(fields[1], name);
         if (!shot) {
-            LogError("Shots: %s, entry %d: unknown kind \"%s\"\n", path.c_str(), entry, fields[1].c_str());
+            LogError("Shots: %s line %d: unknown kind \"%s\"\n", path.c_str(), lineNumber, fields[1].c_str());
             continue;
         }
         if (fields[2] != "world" && fields[2] != "owner") {
-            LogError("Shots: %s, entry %d: unknown frame \"%s\"\n", path.c_str(), entry, fields[2].c_str());
+            LogError("Shots: %s line %d: unknown frame \"%s\"\n", path.c_str(), lineNumber, fields[2].c_str());
             continue;
         }
         if (!shot->SetParams(std::vector<std::string>(fields.begin() + 3, fields.end()))) {
-            LogError("Shots: %s, entry %d (\"%s\"): its parameters were refused\n", path.c_str(), entry,
+            LogError("Shots: %s line %d (\"%s\"): its parameters were refused\n", path.c_str(), lineNumber,
                      name.c_str());
             continue;
         }
         if (!names.insert(name).second)
-            LogError("Shots: %s, entry %d: \"%s\" is listed again; the later entry counts\n", path.c_str(), entry,
+            LogError("Shots: %s line %d: \"%s\" is listed again; the later entry counts\n", path.c_str(), lineNumber,
                      name.c_str());
         else
             ++loaded;

@@ -76,6 +76,19 @@ TEST(TextReader, KindFollowsTheLastLine)
     EXPECT_EQ(reader.GetLineKind(), 1);
 }
 
+TEST(TextReader, LineNumbersCountSkippedLines)
+{
+    // Comments, a block comment, blank lines and a CR LF ending all count as the lines an editor shows.
+    const std::string text = "// note\n\nfirst\r\n/* a\nb */\n  \n[s]\nlast";
+    TextReader reader(text.data(), static_cast<int32_t>(text.size()));
+    EXPECT_EQ(reader.GetLineNumber(), 0);
+    std::vector<std::pair<std::string, int>> read;
+    std::string line;
+    while (reader.ReadLine(line))
+        read.emplace_back(line, reader.GetLineNumber());
+    EXPECT_EQ(read, (Lines{{"first", 3}, {"s", 7}, {"last", 8}}));
+}
+
 TEST(TextReader, NoTextReadsNothing)
 {
     std::string line = "old";

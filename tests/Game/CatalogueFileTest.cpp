@@ -59,7 +59,7 @@ TEST_F(CatalogueFile, ReadsEverySectionInFileOrder)
     EXPECT_EQ(p.superWeaponCount, 2);
     EXPECT_EQ(p.mine, "spike");
     EXPECT_EQ(Data().enemyTypes["walker"].text3, "c");
-    EXPECT_TRUE(log.Contains("entry 4")) << log.Text();   // the short weapon line
+    EXPECT_TRUE(log.Contains("catalogue.txt line 5 is skipped")) << log.Text(); // the short weapon line
     EXPECT_TRUE(log.Contains("\"laser\"")) << log.Text(); // a preset with an unknown part is kept, said
 }
 

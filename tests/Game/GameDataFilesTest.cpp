@@ -146,11 +146,43 @@ TEST_F(GameDataFiles, CoefficientsFollowTheDifficulty)
     LoadCoefficients(Data());
     EXPECT_EQ(Data().damageFactor, 2.5f);
     EXPECT_EQ(Data().bonusChanceFactor, 0.5f);
-    EXPECT_EQ(Data().timeFactor, 0.0f);
+    EXPECT_EQ(Data().timeFactor, 1.0f) << "a line that is no number keeps the factor";
     Config::cam_speed = 1;
     LoadCoefficients(Data());
     EXPECT_EQ(Data().damageFactor, 1.0f);
     EXPECT_EQ(Data().timeFactor, 1.0f);
+    Config::cam_speed = oldDifficulty;
+}
+
+TEST_F(GameDataFiles, CoefficientsOutOfRangeAreRefusedWithTheirLine)
+{
+    const int32_t oldDifficulty = Config::cam_speed;
+    Config::cam_speed = 0;
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"nan", "line 3: the damage factor \"nan\""},
+        {"inf", "line 3: the damage factor \"inf\""},
+        {"1e300", "line 3: the damage factor \"1e300\""},
+        {"-1", "line 3: the damage factor \"-1\""},
+        {"101", "line 3: the damage factor \"101\""},
+    };
+    for (const auto& c : cases) {
+        Data().damageFactor = Data().bonusChanceFactor = Data().timeFactor = 1.0f;
+        Write("DATA/coeff.dat", std::string("// factors\n1\n") + c.text + "\n0\n2\n");
+        LogCapture log;
+        LoadCoefficients(Data());
+        EXPECT_TRUE(log.Contains(std::string("DATA\\coeff.dat ") + c.message)) << c.text << ": " << log.Text();
+        EXPECT_EQ(Data().damageFactor, 1.0f) << c.text << ": the factor keeps its value";
+        EXPECT_EQ(Data().bonusChanceFactor, 0.0f) << c.text << ": the lines after it are read";
+        EXPECT_EQ(Data().timeFactor, 2.0f) << c.text;
+    }
+    Write("DATA/coeff.dat", "1\n1\n1\n0\n");
+    LogCapture log;
+    LoadCoefficients(Data());
+    EXPECT_TRUE(log.Contains("line 4: the time factor \"0\"")) << "no race can be given no time: " << log.Text();
+    EXPECT_EQ(Data().timeFactor, 2.0f);
     Config::cam_speed = oldDifficulty;
 }
 

@@ -48,7 +48,8 @@ TEST_F(ActionFile, ReadingThenWriting)
          "fire;Fire;Space;false\r\nfire;Shoot;LCtrl;false\r\n", "fire;Shoot;LCtrl;false\r\nfire;Shoot;LCtrl;false\r\n"},
         {"a fourth field other than true is a key binding", "fire;Fire;Space;yes\r\n", "fire;Fire;Space;false\r\n"},
         {"a numeric key keeps its low 8 bits", "look;Look;300;true\r\n", "look;Look;44;true\r\n"},
-        {"missing fields read as empty", "jump\r\n", "jump;;;false\r\n"},
+        {"a missing fourth field is a key binding", "jump;Jump;J\r\n", "jump;Jump;J;false\r\n"},
+        {"a missing display text reads as empty", "jump;;J;false\r\n", "jump;;J;false\r\n"},
         {"an empty file gives an empty file", "", ""},
     };
     for (const Case& c : cases)
@@ -132,7 +133,34 @@ TEST_F(ActionFile, TheSemicolonKeyAndQuotedTextsRoundTrip)
 TEST_F(ActionFile, ANulByteEndsItsLine)
 {
     EXPECT_EQ(Rewrite(std::string("fire;Fire;Space;false\0junk\r\njump;Jump;J;false\r\n", 47)),
-              "fire;Fire;Space;false\r\njunk;;;false\r\njump;Jump;J;false\r\n");
+              "fire;Fire;Space;false\r\njump;Jump;J;false\r\n");
+}
+
+TEST_F(ActionFile, LinesThatAreNoBindingAreReportedAndNotWrittenBack)
+{
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"jump", "line 3: a binding is four fields"},
+        {"@@#!%", "line 3: a binding is four fields"},
+        {"jump;Jump", "line 3: a binding is four fields"},
+        {"a;b;c;d;e", "line 3: a binding is four fields"},
+        {";Jump;J;false", "line 3: the action name is empty"},
+        {"look;Look;three;true", "line 3: a numeric binding's key is no whole number"},
+        {"look;Look;3x;true", "line 3: a numeric binding's key is no whole number"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(Rewrite(std::string("// keys\r\nfire;Fire;Space;false\r\n") + c.line + "\r\nlook;Look;3;true\r\n"),
+                  "fire;Fire;Space;false\r\nlook;Look;3;true\r\n")
+            << c.line << ": the good lines around it stay";
+        EXPECT_TRUE(log.Contains(std::string("Actions.cfg ") + c.message)) << c.line << ": " << log.Text();
+        EXPECT_TRUE(log.Contains(c.line)) << "the dropped line is in the log";
+    }
+    LogCapture log;
+    EXPECT_EQ(Rewrite("snap;Snap;Nokey;false\r\n"), "snap;Snap;Nokey;false\r\n") << "a key binding on no key stays";
+    EXPECT_TRUE(log.Contains("Actions.cfg line 1: \"Nokey\" names no key")) << log.Text();
 }
 
 TEST(ActionBindingRecord, ConstructionAndBinding)

@@ -181,3 +181,53 @@ TEST_F(Fonts, ATextTooLongForSixteenBitIndicesIsNotDrawn)
     EXPECT_TRUE(m_mesh->LocalVertices().empty()) << "its indices would wrap around";
     EXPECT_TRUE(log.Contains("too long"));
 }
+
+TEST_F(Fonts, OutOfRangeNumbersAreRefusedWithTheirLine)
+{
+    // The layer is added to the font's render layer and the header divides every glyph: values that would
+    // overflow or divide by zero are refused, naming the line that gives them.
+    const std::string header = "// glyph table\nwidth\t256\nheight\t160\nx\t16\ny\t16\n";
+    const struct {
+        const char* name;
+        std::string fontsDat;
+        std::string fontFile;
+        const char* message;
+        int layer; ///< of the font's material, -1 when the font is skipped
+    } cases[] = {
+        {"huge layer", "// fonts\nsmall\t2\t2147483647\n", SmallFont(), "fonts.dat line 2: the layer 2147483647", 201},
+        {"layer below the screens", "small\t2\t-7\n", SmallFont(), "fonts.dat line 1: the layer -7", 201},
+        {"lowest screen layer", "small\t2\t-6\n", SmallFont(), nullptr, 195},
+        {"infinite spacing", "\nsmall\tinf\n", SmallFont(), "fonts.dat line 2: the spacing inf", 201},
+        {"zero width", "small\n", "width\t0\nheight\t160\nx\t16\ny\t16\n", "small.fnt line 1: width 0", -1},
+        {"cell wider than the texture", "small\n", header.substr(0, header.find("x\t")) + "x\t300\ny\t16\n",
+         "small.fnt line 4: x 300 is outside 1..256", -1},
+        {"absurd glyph width", "small\n", header + "A\t1e300\nB\t7\n", "small.fnt line 6: the glyph width 1e300", 201},
+    };
+    for (const auto& c : cases) {
+        Write("Data/Fonts/fonts.dat", c.fontsDat);
+        Write("Data/Fonts/small.fnt", c.fontFile);
+        FontManager fonts;
+        LogCapture log;
+        fonts.LoadFonts();
+        if (c.message)
+            EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+        else
+            EXPECT_EQ(log.Text(), "") << c.name;
+        const SPFont* font = fonts.FindFont("small");
+        if (c.layer < 0) {
+            EXPECT_EQ(font, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(font, nullptr) << c.name;
+        EXPECT_EQ(font->material->Layer(), c.layer) << c.name;
+        EXPECT_FLOAT_EQ(font->advances['B'], 9) << c.name << ": the lines after a refused value still count";
+    }
+}
+
+TEST_F(Fonts, AnEmptyFontListIsReported)
+{
+    Write("Data/Fonts/fonts.dat", "// no fonts yet\n\n");
+    LogCapture log;
+    m_fonts->LoadFonts();
+    EXPECT_TRUE(log.Contains("fonts.dat lists no fonts")) << log.Text();
+}

@@ -49,7 +49,7 @@ TEST(DeviceSoundSystem, ReadsTheSoundList)
         EXPECT_EQ(system.NamedSounds().count(name), 1u) << name;
         EXPECT_FALSE(system.GetSound(name)) << name;
     }
-    EXPECT_TRUE(log.Contains("short"));
+    EXPECT_TRUE(log.Contains("Sounds.dat line 7: \"short\" names no sound or no file")) << log.Text();
     EXPECT_TRUE(log.Contains("nothing.wav"));
 
     EXPECT_FALSE(system.GetSound("unlisted"));

@@ -151,14 +151,46 @@ TEST_F(ShotFileTest, BadLinesAreSkippedAndTheRestLoads)
     CPShotPool pool;
     LogCapture log;
     EXPECT_EQ(LoadShotFile(pool), 1);
-    EXPECT_TRUE(log.Contains("entry 2 (\"short\"): its parameters were refused"));
-    EXPECT_TRUE(log.Contains("entry 3: unknown kind \"rocket\""));
-    EXPECT_TRUE(log.Contains("entry 4: unknown frame \"sideways\""));
-    EXPECT_TRUE(log.Contains("entry 5: needs a name"));
-    EXPECT_TRUE(log.Contains("entry 6: \"good\" is listed again"));
+    EXPECT_TRUE(log.Contains("line 2 (\"short\"): its parameters were refused"));
+    EXPECT_TRUE(log.Contains("line 3: unknown kind \"rocket\""));
+    EXPECT_TRUE(log.Contains("line 4: unknown frame \"sideways\""));
+    EXPECT_TRUE(log.Contains("line 5: needs a name"));
+    EXPECT_TRUE(log.Contains("line 6: \"good\" is listed again"));
     for (const char* name : {"short", "odd", "tilted", "bare"})
         EXPECT_FALSE(pool.HasPrototype(name)) << name;
     EXPECT_NE(dynamic_cast<CPLightningShot*>(pool.Spawn("good", {}, {0, -1, 0}, 1, nullptr)), nullptr);
+}
+
+TEST_F(ShotFileTest, NumbersOutsideTheirRangeRefuseTheLineNamingIt)
+{
+    const std::string bolt = "b, lightning, world, p, ";
+    const std::string burst = "s, burst, world, iskra, ";
+    const struct {
+        std::string line;
+        const char* message;
+    } cases[] = {
+        {bolt + "nan, 5, 0.05, razlom.dds, light_nofog.fx, 103, sparks, \"none,3d\"", "bolt speed \"nan\""},
+        {bolt + "60, 1e300, 0.05, razlom.dds, light_nofog.fx, 103, sparks, \"none,3d\"", "damage \"1e300\""},
+        {bolt + "60, 5, -1e300, razlom.dds, light_nofog.fx, 103, sparks, \"none,3d\"", "half width \"-1e300\""},
+        {bolt + "60, 5, 0.05, razlom.dds, light_nofog.fx, 2147483648, sparks, \"none,3d\"",
+         "render layer \"2147483648\""},
+        {bolt + "60, 5, 0.05, razlom.dds, light_nofog.fx, 195, sparks, \"none,3d\"", "render layer \"195\""},
+        {burst + "2147483648, 1, 0.1, 0.5, \"none,3d\"", "count \"2147483648\""},
+        {burst + "3.5, 1, 0.1, 0.5, \"none,3d\"", "count \"3.5\""},
+        {burst + "3, -1, 0.1, 0.5, \"none,3d\"", "speed \"-1\""},
+        {burst + "3, 1, inf, 0.5, \"none,3d\"", "size \"inf\""},
+        {burst + "3, 1, 0.1, 1e300, \"none,3d\"", "life \"1e300\""},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        folder.Write("Data/shots.txt", "// shots\n\n" + c.line + "\n");
+        SetGameFolder(folder.Path());
+        CPShotPool pool;
+        LogCapture log;
+        EXPECT_EQ(LoadShotFile(pool), 0) << c.line;
+        EXPECT_TRUE(log.Contains(c.message)) << c.line << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains("shots.txt line 3 (\"")) << c.line << "\n" << log.Text();
+    }
 }
 
 TEST_F(ShotFileTest, MissingListLeavesThePoolEmpty)

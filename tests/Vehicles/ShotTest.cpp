@@ -194,11 +194,12 @@ TEST_F(ShotTest, BoltRefusesTooShortAListAndKeepsItsParameters)
     EXPECT_EQ(bolt.GetHitEffect(), "hit");
     EXPECT_EQ(bolt.GetRenderObject()->Indices(), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
 
-    // Non-numbers read as 0.
+    // A word where a number belongs refuses the whole list, said; the bolt keeps what it had.
     std::vector<std::string> words = kBolt;
     words[1] = "fast";
-    EXPECT_TRUE(bolt.SetParams(words));
-    EXPECT_EQ(bolt.GetBoltSpeed(), 0.0f);
+    EXPECT_FALSE(bolt.SetParams(words));
+    EXPECT_TRUE(log.Contains("the bolt speed \"fast\" is not a number")) << log.Text();
+    EXPECT_EQ(bolt.GetBoltSpeed(), 10.0f);
 }
 
 TEST_F(ShotTest, BoltTravelsTwentyUnitsThenEnds)

@@ -22,6 +22,10 @@ end
 local function Aim()
     local x, y, z = GetPlayerPosition()
     local dx, dy, dz = GetPlayerDirection()
+    -- Once the race is gone (stopped mid-way or at shutdown) there is no player to aim from.
+    if not (x and dx) then
+        return
+    end
     SetWeaponPos(x + dx * AIM_DISTANCE, y + dy * AIM_DISTANCE, z + dz * AIM_DISTANCE, racer)
 end
 
