@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Played from inside "main": the menu's Checkpoint Run up to the garage's Race button, then (refused) the lap race,
-// whose bonus list it prints before it gives the race up and quits.
+// whose bonus list it prints before it gives the race up, leaves the records and quits.
 constexpr const char* kScript = R"(
 local phase, wait = "run", 0.5
 local function Button(name) SendCommandByName("gamemenu", "button", name) end
@@ -37,7 +38,8 @@ function Autoplay()
     elseif phase == "racing" then
         print("racing " .. tostring(Game.racing) .. " " .. Game.kind .. " bonuses " .. GetBonusesCount())
         SendCommandByName("main", "abort", "")
-        phase = "quit"
+        phase = "records"
+    elseif phase == "records" then Button("back"); phase = "quit"
     elseif phase == "quit" then Button("quit"); phase = "done"
     end
 end
@@ -47,6 +49,8 @@ struct BadInput {
     const char* name;
     const char* mission; ///< the mission file's text; null for none
 };
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
 
 class SampleRaceBadInput : public ::testing::TestWithParam<BadInput> {};
 

@@ -14,7 +14,7 @@ std::vector<Object> SamplePickups(const std::function<Vector3(double)>& racePoin
         float side;
     } pickups[] = {
         {"bonus_remont1", 0.05, 22},  {"bonus_fast1", 0.09, -22},  {"bonus_plus1", 0.16, 22},
-        {"bonus_minus1", 0.19, -22},  {"bonus_gloom1", 0.55, 22},  {"bonus_slow1", 0.68, -22},
+        {"bonus_minus1", 0.19, -22},  {"bonus_gloom1", 0.55, 22},  {"bonus_slow1", 0.60, -22},
     };
     std::vector<Object> objects;
     for (const auto& p : pickups)

@@ -1,7 +1,7 @@
 -- Plays the sample game as a player would, from inside "main": it presses the menus' buttons, types a profile
 -- name, buys a car, drives one race along the path (firing at opponents straight ahead, driving through the pickups
--- and firing the super weapon once), looks at the records, drives the checkpoint run (which a continued profile
--- loses by a wreck) and quits, then writes what happened to autoplay.txt. Main calls Autoplay() once a pass.
+-- and firing the super weapon once), looks at the records, drives the checkpoint run (a new profile's, which it loses
+-- by a wreck after two checkpoints) and quits, then writes what happened to autoplay.txt. Main calls Autoplay() once a pass.
 
 local TARGET_SPEED = 30     -- what the car is held at, in the units GetPlayerSpeed reports
 local REACH = 60            -- how far ahead an opponent draws fire
@@ -187,8 +187,8 @@ function Autoplay()
             WatchPickups()
             if Game.kind == "lap" then
                 FireSuper()
-            elseif continued and not wrecked and #CheckpointRun.reached >= 4 then
-                -- The continued profile's run ends in a wreck: the racer itself announces the defeat.
+            elseif not wrecked and #CheckpointRun.reached >= 2 then
+                -- The run ends in a wreck after two checkpoints: the racer itself announces the defeat.
                 SendCommandByName("jeep", "damage", "1000000")
                 wrecked = true
             end
@@ -247,7 +247,7 @@ function Autoplay()
     elseif phase == "records" then
         Report()
         Button("back")
-        phase = Game.kind == "run" and "quit" or "run"
+        phase = (Game.kind == "run" or continued) and "quit" or "run"
     elseif phase == "run" then
         -- The checkpoint run, on the profile just saved.
         Button("run")
