@@ -1,5 +1,6 @@
-// The pickups of the sample level: one of each kind the racers react to, just off the road on the two straights,
-// so that the computer cars, which keep to the racing line, leave them to the player.
+// The pickups of the sample level: one of each kind the racers react to, just off the road on the two straights
+// (most of them before the checkpoint run's second flag), so that the computer cars, which keep to the racing line,
+// leave them to the player.
 
 #include "levelwriter/LevelWriter.h"
 
@@ -14,7 +15,7 @@ std::vector<Object> SamplePickups(const std::function<Vector3(double)>& racePoin
         float side;
     } pickups[] = {
         {"bonus_remont1", 0.05, 22},  {"bonus_fast1", 0.09, -22},  {"bonus_plus1", 0.16, 22},
-        {"bonus_minus1", 0.19, -22},  {"bonus_gloom1", 0.55, 22},  {"bonus_slow1", 0.60, -22},
+        {"bonus_minus1", 0.19, -22},  {"bonus_gloom1", 0.02, 22},  {"bonus_slow1", 0.60, -22},
     };
     std::vector<Object> objects;
     for (const auto& p : pickups)
