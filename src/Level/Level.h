@@ -254,6 +254,7 @@ private:
     static void AddToPhysics(const CountedPtr<RacerObject>& racer, bool player);
     static CPLine* Line(PathNode node) { return static_cast<CPLine*>(node); }
     void CloseLoad();
+    void SetOpponentSides(uint32_t playerSides);
     /// A description loaded for this level; its tree is deleted with the level.
     CountedPtr<CPGameObject> LoadTree(const std::string& name, int32_t baseLayer);
     void StopUpdater();
@@ -271,6 +272,7 @@ private:
     void StopTasks();
     /// Everything the load built goes; the level is as constructed again, apart from its settings.
     void Unbuild();
+    void DropLevelBonuses();
 
     std::string m_name;
     bool m_loaded = false;

@@ -235,11 +235,22 @@ bool CPLevel::BuildCars()
     return true;
 }
 
+// The computer cars race for the side the player is not on (Azurine when the player has no side), so that the
+// side queries and the race map tell them from the player; cars beyond the computer cars are traffic.
+void CPLevel::SetOpponentSides(uint32_t playerSides)
+{
+    const uint32_t opponents = (playerSides & RacerObject::kAzurine) ? RacerObject::kFerrane : RacerObject::kAzurine;
+    for (size_t i = 0; i < raceCars.size(); ++i)
+        if (raceCars[i] && raceCars[i] != playerRacer)
+            raceCars[i]->SetFaction(i < AI_Task::kRacePool ? opponents : RacerObject::kTraffic);
+}
+
 void CPLevel::CloseLoad()
 {
     focusRacer = playerRacer.Get();
     if (CPGameData* data = GetGameData()) {
         playerRacer->SetFaction(uint32_t(data->playerType));
+        SetOpponentSides(uint32_t(data->playerType));
         LapRecord& lap = data->lapRecord;
         const size_t at = size_t(std::max(lap.currentLap - 1, 0));
         if (lap.lapTimes.size() <= at)

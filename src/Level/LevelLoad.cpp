@@ -400,6 +400,25 @@ void CPLevel::BuildTree()
         block->CloseStaticFill();
 }
 
+// The bonus list holds objects by counted reference, but the level's trees are deleted whatever their counts: the
+// entries of this level's objects leave the list first, so that it never keeps a deleted object.
+void CPLevel::DropLevelBonuses()
+{
+    CPGameData* data = GetGameData();
+    if (!data || data->bonusList.empty())
+        return;
+    std::vector<CountedPtr<CPGameObject>> objects;
+    for (const auto& root : m_trees)
+        if (root)
+            root->Collect(objects);
+    for (const OwnedRacer& owned : m_racers)
+        owned.racer->Collect(objects);
+    std::unordered_set<const CPGameObject*> ours;
+    for (const auto& object : objects)
+        ours.insert(object.Get());
+    data->bonusList.remove_if([&](const BonusEntry& entry) { return ours.count(entry.object.Get()) != 0; });
+}
+
 void CPLevel::Unbuild()
 {
     StopTasks();
@@ -428,6 +447,7 @@ void CPLevel::Unbuild()
     terrainObject = nullptr;
     branchTree.reset();
     quadtree.reset();
+    DropLevelBonuses();
     DescriptionManager* descriptions = GetDescriptionManager();
     for (OwnedRacer& owned : m_racers) {
         owned.racer->Deactivate();

@@ -1,6 +1,7 @@
 // The whole sample game played by the program itself: a copy of the built game folder without saves or best
 // times, and the autoplay script, which presses the menus' buttons, types a profile, buys a car, drives and fires
-// through one race, and quits. A second run takes Continue.
+// through one race taking the pickups on the road and firing the super weapon, drives the checkpoint run until a
+// wreck ends it, and quits. A second run takes Continue, fits a super weapon in the garage and races once more.
 
 #include "GameProgram.h"
 
@@ -78,6 +79,20 @@ int PointsFor(const std::string& place)
     return place == "1st" ? 30 : place == "2nd" ? 20 : place == "3rd" ? 10 : 0;
 }
 
+/// The lap race's and the checkpoint run's events: each kind of pickup taken by the player with its effect seen, and
+/// the super weapon fired once.
+void ExpectPickupsAndSuperWeapon(std::map<std::string, std::string>& report)
+{
+    for (const char* kind : {"repair", "speed", "brake", "plus", "minus", "gloom"})
+        EXPECT_GE(std::stoi(report[std::string("taken_") + kind]), 1) << "no " << kind << " pickup taken";
+    EXPECT_EQ(report["nitro"], "true") << "the speed pickup gave no nitro";
+    EXPECT_EQ(report["ability_up"], "true");
+    EXPECT_EQ(report["ability_down"], "true");
+    EXPECT_EQ(report["gloom"], "true") << "the player was never in the gloom";
+    EXPECT_EQ(std::stoi(report["super_after"]), std::stoi(report["super_before"]) - 1);
+    EXPECT_GE(std::stoi(report["super_before"]), 1);
+}
+
 /// A lap time "m:ss.hh" as its three numbers.
 RecordEntry LapOf(const std::string& text)
 {
@@ -125,6 +140,13 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     ASSERT_NE(report["lap"], "none") << "the lap was not finished";
     const RecordEntry firstLap = LapOf(report["lap"]);
     ExpectResultsMinesAndClock(report);
+    ExpectPickupsAndSuperWeapon(report);
+    // The checkpoint run: two flags in turn, each adding the seconds of the leg after it (25 and 40); then the car
+    // is wrecked, and the racer's own defeat ends the run.
+    EXPECT_EQ(report["run_reached"], "1,2");
+    EXPECT_EQ(report["run_added"], "65");
+    EXPECT_EQ(report["run_place"], "none");
+    EXPECT_EQ(report["defeat"], "true");
 
     const std::optional<SaveRecord> save = ReadSave(0);
     ASSERT_TRUE(save.has_value());
@@ -136,7 +158,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     EXPECT_EQ(save->time.year, local.tm_year + 1900);
     EXPECT_EQ(save->time.month, local.tm_mon + 1);
     EXPECT_EQ(save->time.day, local.tm_mday);
-    EXPECT_EQ(save->racesPassed, 2);
+    EXPECT_EQ(save->racesPassed, 3);
     EXPECT_EQ(save->points, PointsFor(place));
 
     {
@@ -152,10 +174,11 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     EXPECT_EQ(report["continued"], "true");
     ASSERT_NE(report["lap"], "none");
     ExpectResultsMinesAndClock(report);
+    EXPECT_EQ(std::stoi(report["super_after"]), std::stoi(report["super_before"]) - 1) << "the garage sold no charge";
     const std::optional<SaveRecord> again = ReadSave(0);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->profileName, "DEMO");
-    EXPECT_EQ(again->racesPassed, 3);
+    EXPECT_EQ(again->racesPassed, 4);
     CPGameData data;
     ASSERT_TRUE(LoadScores(data));
     EXPECT_TRUE(HasRecord(data, firstLap));

@@ -109,7 +109,8 @@ TEST_F(GlSampleMenus, TheDownArrowSelectsTheButtonsFromTheTop)
     } cases[] = {
         {{SDL_SCANCODE_DOWN}, 300},
         {{SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN}, 390},
-        {{SDL_SCANCODE_UP}, 480},
+        // Up from no selection takes the last button of the layout, Checkpoint Run beside Start; a second Up Quit.
+        {{SDL_SCANCODE_UP, SDL_SCANCODE_UP}, 480},
         {{SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UP}, 300},
     };
     for (const auto& c : cases) {

@@ -292,6 +292,45 @@ TEST_F(LevelFixture, OpponentsBeyondTheComputerCarsAreIgnored)
     EXPECT_EQ(m_level->transportCount, 100);
 }
 
+TEST_F(LevelFixture, OpponentsRaceForTheOtherSideAndTrafficIsTraffic)
+{
+    using R = RacerObject;
+    m_data->levelTransportCount = 1;
+    WriteLevel("level1", Sample(6));
+    const struct {
+        int32_t playerType;
+        uint32_t opponents;
+    } cases[] = {{9, R::kAzurine}, {10, R::kFerrane}, {0, R::kAzurine}};
+    for (const auto& c : cases) {
+        m_data->playerType = c.playerType;
+        ASSERT_TRUE(Load("level1"));
+        ASSERT_EQ(m_level->raceCars.size(), 6u);
+        EXPECT_EQ(m_level->playerRacer->GetFaction(), uint32_t(c.playerType));
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(m_level->raceCars[i]->GetFaction(), c.opponents) << c.playerType << " car " << i;
+        EXPECT_EQ(m_level->raceCars[5]->GetFaction(), R::kTraffic);
+    }
+}
+
+TEST_F(LevelFixture, DeletingTheLevelTakesItsObjectsOutOfTheBonusList)
+{
+    WriteLevel("level1", Sample());
+    ASSERT_TRUE(Load("level1"));
+    ASSERT_FALSE(m_level->levelObjects.empty());
+    auto outside = std::make_unique<CPGameObject>("outside");
+    for (CPGameObject* object : {m_level->levelObjects.front().Get(), outside.get(),
+                                 m_level->levelObjects.back()->GetChildren().empty()
+                                     ? m_level->levelObjects.back().Get()
+                                     : m_level->levelObjects.back()->GetChildren().front().Get()}) {
+        BonusEntry& entry = m_data->bonusList.emplace_back();
+        entry.object = object;
+    }
+    m_level.reset();
+    ASSERT_EQ(m_data->bonusList.size(), 1u) << "the level's objects and their parts leave the list";
+    EXPECT_EQ(m_data->bonusList.front().object.Get(), outside.get());
+    m_data->bonusList.clear();
+}
+
 TEST_F(LevelFixture, CameraBlocksOfTheCars)
 {
     WriteLevel("level1", Sample());

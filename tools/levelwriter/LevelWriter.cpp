@@ -202,6 +202,9 @@ Level SampleLevel(const SampleOptions& options)
                         {}, {1, 1, 1}});
     race.push_back({"arrow_blue1", racePoint(0.125), {}, {1, 1, 1}});
     race.push_back({"arrow_blue2", racePoint(0.625), {}, {1, 1, 1}});
+    if (options.pickups)
+        for (Object& pickup : SamplePickups(racePoint))
+            race.push_back(std::move(pickup));
     if (options.reversed) {
         for (Object& o : race) {
             o.position.x = -o.position.x;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,14 @@ struct SampleOptions {
     float straight = 500;
     float radius = 150;
     bool reversed = false; ///< grid and posts at the straight's other end, facing the other way
+    bool pickups = false;  ///< the pickups of SamplePickups beside the racing line
 };
 
 /// The sample level: the stadium's path and borders, start posts, grid, checkpoints, gates, scenery and the visible
 /// road's pieces (these follow the default stadium whatever `straight` and `radius` say).
 Level SampleLevel(const SampleOptions& options = {});
+/// The sample level's pickups, placed by a function from lap fraction (0 at the start line) to the racing line.
+std::vector<Object> SamplePickups(const std::function<Vector3(double)>& racePoint);
 /// Writes GAME/Data/Levels/<name>.lvl (only when its bytes change); false with `error` set when it cannot.
 bool WriteSampleLevel(const std::filesystem::path& game, std::string& error, const std::string& name = "level1",
                       const SampleOptions& options = {});

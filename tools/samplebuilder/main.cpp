@@ -294,6 +294,14 @@ bool CopyIfAbsent(const fs::path& sample, const fs::path& game, const char* name
     return CopyFile(sample / name, game / name);
 }
 
+/// The game's level: the stadium with its pickups on the road.
+levelwriter::SampleOptions SampleLevelOptions()
+{
+    levelwriter::SampleOptions options;
+    options.pickups = true;
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,7 +320,7 @@ int main(int argc, char** argv)
                        DrawCarTextures(game) && DrawSurfaceTextures(game) && RaiseWeightDivisor(game);
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&
-                   levelwriter::WriteSampleLevel(game, error) && levelwriter::WriteSampleLevelAssets(game, error))) {
+                   levelwriter::WriteSampleLevel(game, error, "level1", SampleLevelOptions()) && levelwriter::WriteSampleLevelAssets(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }

@@ -156,6 +156,8 @@ bool WriteSampleMeshes(const std::filesystem::path& gameFolder, std::string& err
     std::vector<std::pair<std::string, P3dFile>> all(std::begin(meshes), std::end(meshes));
     for (auto& level : SampleLevelMeshes())
         all.push_back(std::move(level));
+    for (auto& pickup : SamplePickupMeshes())
+        all.push_back(std::move(pickup));
     for (const auto& [name, mesh] : all) {
         const Bytes bytes = WriteP3d(mesh).bytes;
         const std::filesystem::path target = folder / name;

@@ -160,5 +160,7 @@ bool SaveFile(const std::filesystem::path& path, const Bytes& bytes);
 bool WriteSampleMeshes(const std::filesystem::path& gameFolder, std::string& error);
 /// The sample level's meshes by file name (WriteSampleMeshes writes them too).
 std::vector<std::pair<std::string, P3dFile>> SampleLevelMeshes();
+/// The pickups that the sample level places on its road, by file name (WriteSampleMeshes writes them too).
+std::vector<std::pair<std::string, P3dFile>> SamplePickupMeshes();
 
 } // namespace scenewriters

@@ -9,7 +9,11 @@ local PARTS = {
     weapon = { field = 1, names = GetWeaponNames, info = GetWeaponInfo },
     armour = { field = 8, names = GetArmorNames, info = GetArmorInfo },
     engine = { field = 7, names = GetEngineNames, info = GetEngineInfo },
+    -- The super weapon comes with one charge (field 10 of the setup counts them).
+    super = { field = 9, names = GetSuperWeaponNames, info = GetSuperWeaponInfo, count = 10 },
 }
+-- The race the shop's Race button starts: "lap", or "run" when the main menu's Checkpoint Run led there.
+local raceKind = "lap"
 
 local function Screen(name)
     return screens[name]
@@ -85,7 +89,7 @@ local function ShowGarage()
 end
 
 -- Swaps the fitted part of a kind for the next one the catalogue offers: the old part is sold back at its price.
-local step = { weapon = 0, armour = 0, engine = 0 }
+local step = { weapon = 0, armour = 0, engine = 0, super = 0 }
 local function NextPart(kind)
     local part = PARTS[kind]
     local count, names = part.names()
@@ -96,7 +100,7 @@ local function NextPart(kind)
     step[kind] = step[kind] % count + 1
     local setup = { GetCarInfo() }
     local wanted = names[step[kind]]
-    local budget = GetMoney() + Price(kind, setup[part.field])
+    local budget = GetMoney() + Price(kind, setup[part.field]) * (part.count and setup[part.count] or 1)
     local price = Price(kind, wanted)
     if price > budget then
         SetText(Screen("shop"), "money", string.format("%d", GetMoney()))
@@ -108,6 +112,9 @@ local function NextPart(kind)
     -- Back at the first part: the shop offers only the parts of the missions reached so far.
     SetTextString(Screen("shop"), "shop_message", wrapped and "shop_last" or "empty")
     setup[part.field] = wanted
+    if part.count then
+        setup[part.count] = 1
+    end
     SetCarInfo(unpack(setup))
     SetMoney(budget - price)
     ShowGarage()
@@ -136,7 +143,8 @@ end
 
 local function Button(name)
     if current == "menu" then
-        if name == "start" then
+        if name == "start" or name == "run" then
+            raceKind = name == "run" and "run" or "lap"
             Show("profile")
         elseif name == "records" then
             ShowRecords()
@@ -188,7 +196,7 @@ local function Button(name)
             CommitCarSettings()
             SaveGame()
             Show(nil)
-            SendCommandByName("main", "start_race", "")
+            SendCommandByName("main", "start_race", raceKind)
         elseif name == "back" then
             Show("menu")
         end
@@ -240,6 +248,9 @@ while true do
         elseif command == "race_failed" then
             Show("menu")
             Message("no_level")
+        elseif command == "run_refused" then
+            Show("menu")
+            Message("no_mission")
         end
     end
     if current and screens[current] then

@@ -56,6 +56,8 @@ local function Action(name, pressed)
         SetPrevWeapon(racer)
     elseif name == "recover" and pressed then
         Spawn(racer)
+    elseif name == "super" and pressed then
+        SmartBomb()
     elseif name == "camera" and pressed then
         -- The second view has a field of view of its own.
         SetFOV(ChangeGameCamera() == 1 and GetFov2() or GetFov1())
@@ -74,6 +76,7 @@ while true do
             -- A step back and one forward puts the first fitted weapon in hand.
             SetPrevWeapon(racer)
             SetNextWeapon(racer)
+            SendCommandByName("main", "player", params[1])
         elseif command == "key_action" and racer then
             Action(params[1] or "", params[2] == "1")
         elseif command == "standart_action" then

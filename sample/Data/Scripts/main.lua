@@ -18,6 +18,11 @@ Game = {
     elapsed = 0,        -- game time since the start, in seconds
 }
 
+-- The race kind ("lap" or "run", the checkpoint run), the pickups on the road by handle with their kind, the
+-- pickups the player took by kind, and whether the racer's own defeat ended the race.
+Game.kind, Game.pickups, Game.taken, Game.defeated = "lap", {}, {}, false
+dofile("Data\\Scripts\\checkpoint_run.lua")
+
 local REWARDS = { ["1st"] = { 30, 300 }, ["2nd"] = { 20, 200 }, ["3rd"] = { 10, 100 } }
 local END_DELAY = 3
 
@@ -35,8 +40,12 @@ local function Send(script, command, params)
     SendCommandByName(script, command, params or "")
 end
 
-local function StartRace()
+local function StartRace(kind)
     ClearGameData()
+    Game.pickups = {}
+    -- The player races for the Ferrane side; the level puts the computer cars on the other.
+    SetPlayerType(false)
+    SetMaxAbilityCount(3)
     SetLevelTransportCount(0)
     SetNumRounds(1)
     SetRoundTime(0)
@@ -46,12 +55,19 @@ local function StartRace()
         Send("gamemenu", "race_failed")
         return
     end
+    if kind == "run" and not CheckpointRun.Load() then
+        ClearBonuses()
+        DeleteLevel()
+        Send("gamemenu", "run_refused")
+        return
+    end
     if hud == nil then
         hud = CreateInterface("hud", 0)
         Send("gamemenu", "hud", PointerToString(hud))
     end
     ActivateInterface(hud)
     Game.racing, Game.rivals, Game.place, Game.lapTime, Game.over = true, {}, nil, nil, false
+    Game.kind, Game.defeated, Game.taken = kind, false, {}
     raceEndsAt = nil
     endMessage = nil
     StartLevel()
@@ -64,6 +80,9 @@ local function StartRace()
     SetLevelTime(180)
     SetLevelStarted(true)
     SetActions(true)
+    if kind == "run" then
+        CheckpointRun.Start()
+    end
     -- The cars wait for the countdown; the race clock starts when they are let go.
     LockPlayers(true)
     countdown = COUNTDOWN
@@ -99,6 +118,7 @@ local function EndRace()
         SetMusicVolume(menuMusic)
         menuMusic = nil
     end
+    ClearBonuses()
     StopLevel()
     DeleteLevel()
     DeactivateInterface(hud)
@@ -152,7 +172,7 @@ while true do
         local command = GetCurrentCommand(globalObject)
         local params = { GetCurrentParams(globalObject) }
         if command == "start_race" then
-            StartRace()
+            StartRace(params[1] == "run" and "run" or "lap")
         elseif command == "level_failed" and Game.racing and endMessage == nil then
             -- The HUD says the time is up before the results do.
             endMessage = "timeout!"
@@ -162,9 +182,21 @@ while true do
             endMessage = endMessage or "given_up"
             EndRace()
         elseif command == "player_dead" then
-            if Game.racing and IsPlayerDead() then
-                endMessage = endMessage or "proigrish!"
-                EndRace()
+            -- The wrecked racer announces its defeat itself ("defeat", a few seconds later).
+            Game.over = true
+            endMessage = endMessage or "proigrish!"
+        elseif command == "defeat" then
+            Game.defeated = true
+            endMessage = endMessage or "proigrish!"
+            EndRace()
+        elseif command == "player" then
+            Game.player = StringToPointer(params[1])
+        elseif command == "pickup_placed" then
+            Game.pickups[params[1]] = { object = StringToPointer(params[1]), kind = params[2] }
+        elseif command == "pickup_taken" then
+            Game.pickups[params[1]] = nil
+            if params[3] == "player" then
+                Game.taken[params[2]] = (Game.taken[params[2]] or 0) + 1
             end
         elseif command == "race_over" then
             -- The player's result is settled; the race itself goes on until the lap or the time is over.
@@ -188,6 +220,10 @@ while true do
             raceEndsAt = Game.elapsed + END_DELAY
         end
         if raceEndsAt and Game.elapsed >= raceEndsAt then
+            EndRace()
+        end
+        if Game.racing and Game.kind == "run" and countdown == nil and CheckpointRun.Update(GetDeltaTime()) then
+            Game.place = "1st"
             EndRace()
         end
     end

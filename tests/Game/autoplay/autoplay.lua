@@ -1,6 +1,7 @@
 -- Plays the sample game as a player would, from inside "main": it presses the menus' buttons, types a profile
--- name, buys a car, drives one race along the path (firing at opponents straight ahead), looks at the records and
--- quits, then writes what happened to autoplay.txt. Main calls Autoplay() once a pass.
+-- name, buys a car, drives one race along the path (firing at opponents straight ahead, driving through the pickups
+-- and firing the super weapon once), looks at the records, drives the checkpoint run (a new profile's, which it loses
+-- by a wreck after two checkpoints) and quits, then writes what happened to autoplay.txt. Main calls Autoplay() once a pass.
 
 local TARGET_SPEED = 30     -- what the car is held at, in the units GetPlayerSpeed reports
 local REACH = 60            -- how far ahead an opponent draws fire
@@ -43,6 +44,72 @@ local function ReleaseAll()
     end
 end
 
+-- The race's events: pickups the player took and what they did, the super weapon, the checkpoint run and the
+-- defeat. The lap race is remembered when it ends, since the checkpoint run that follows starts a new race.
+local PICKUP_REACH = 70     -- how far ahead a pickup draws the car off the line
+local PICKUP_WIDTH = 26
+local events = { nitro = false, gloom = false, abilityUp = false, abilityDown = false }
+local superBefore, superAfter = nil, nil
+local lapResult = nil
+local takenInAll = {}       -- pickups the player took by kind, in every race of this run
+local racesSeen = 0
+local raceClock = 0
+local wrecked = false
+
+local function SuperCount()
+    local setup = { GetRealCarInfo() }
+    return setup[10] or 0
+end
+
+-- The pickup to drive through: the nearest one ahead, close to the car's line.
+local function PickupTarget(x, y, dx, dy)
+    local best, bestAlong = nil, nil
+    for _, pickup in pairs(Game.pickups) do
+        local px, py = GetPosition(pickup.object)
+        local ax, ay = px - x, py - y
+        local along = ax * dx + ay * dy
+        local beside = math.abs(ax * dy - ay * dx)
+        if along > 1 and along < PICKUP_REACH and beside < PICKUP_WIDTH and (bestAlong == nil or along < bestAlong) then
+            best, bestAlong = { px, py }, along
+        end
+    end
+    return best
+end
+
+-- Watches what the pickups taken so far did to the player's car.
+local taken = {}
+local mostAbilities = 0
+local function WatchPickups()
+    local abilities = ActivateAbilities() or 0
+    for kind, count in pairs(Game.taken) do
+        if (taken[kind] or 0) < count then
+            taken[kind] = count
+            if kind == "plus" and abilities > 0 then
+                events.abilityUp = true
+            elseif kind == "minus" and abilities < mostAbilities then
+                events.abilityDown = true
+            end
+        end
+    end
+    mostAbilities = math.max(mostAbilities, abilities)
+    if (Game.taken.speed or 0) > 0 and IsNitro() then
+        events.nitro = true
+    end
+    if (Game.taken.gloom or 0) > 0 and Game.player and IsInGloom(Game.player) then
+        events.gloom = true
+    end
+end
+
+-- Once in the lap race, a few seconds in: the super weapon's key.
+local function FireSuper()
+    if superBefore == nil and raceClock > 4 then
+        superBefore = SuperCount()
+        Tap("super")
+    elseif superBefore ~= nil and superAfter == nil then
+        superAfter = SuperCount()
+    end
+end
+
 local function Drive(dt)
     local x, y, z = GetPlayerPosition()
     local dx, dy = GetPlayerDirection()
@@ -50,6 +117,10 @@ local function Drive(dt)
         return
     end
     local cx, cy = GetClosestLineCenter(x, y, z, 3)
+    local pickup = PickupTarget(x, y, dx, dy)
+    if pickup then
+        cx, cy = pickup[1], pickup[2]
+    end
     if cx then
         local tx, ty = cx - x, cy - y
         -- Seen with Z up in this left-handed frame, a target on the car's left gives a negative cross product.
@@ -102,21 +173,32 @@ local function Report()
             break
         end
     end
-    local lap = Game.lapTime and string.format("%d:%02d.%02d", Game.lapTime[1], Game.lapTime[2], Game.lapTime[3])
+    local result = lapResult or {}
+    local lap = result.lap and string.format("%d:%02d.%02d", result.lap[1], result.lap[2], result.lap[3])
         or "none"
     local out = io.open("autoplay.txt", "w")
     out:write(string.format("profile %s\nplace %s\nlap %s\nslot %d\nfire %d\nhits %d\ncontinued %s\n",
-        GetProfileName(), Game.place or "none", lap, slot, firePresses, Game.hits, tostring(continued)))
-    -- The results screen's values, the mines and the race clock at the start.
-    local r = Game.result or {}
+        GetProfileName(), result.place or "none", lap, slot, firePresses, Game.hits, tostring(continued)))
+    -- The lap race's results screen, the mines and the race clock at the start.
+    local r = result.screen or {}
     local function Word(text)
         return (text == nil or text == "") and "none" or text
     end
     out:write(string.format("result_place %s\nresult_lap %s\nresult_points %s\nresult_money %s\nresult_outcome %s\n",
         Word(r.place), Word(r.lap), tostring(r.points), tostring(r.money), Word(r.outcome)))
     out:write(string.format("mines_fitted %s\nmines_dropped %d\n", tostring(minesAtStart), Game.minesDropped))
-    local c = Game.startClock or {}
+    local c = result.startClock or {}
     out:write(string.format("start_clock %s:%s.%s\n", tostring(c[1]), tostring(c[2]), tostring(c[3])))
+    for _, kind in ipairs({ "repair", "speed", "brake", "plus", "minus", "gloom" }) do
+        out:write(string.format("taken_%s %d\n", kind, takenInAll[kind] or 0))
+    end
+    out:write(string.format("nitro %s\ngloom %s\nability_up %s\nability_down %s\n", tostring(events.nitro),
+        tostring(events.gloom), tostring(events.abilityUp), tostring(events.abilityDown)))
+    out:write(string.format("super_before %d\nsuper_after %d\n", superBefore or -1, superAfter or -1))
+    local reached = table.concat(CheckpointRun.reached, ",")
+    out:write(string.format("run_reached %s\nrun_added %d\nrun_place %s\ndefeat %s\n",
+        reached ~= "" and reached or "none", CheckpointRun.added, Game.kind == "run" and (Game.place or "none")
+        or "none", tostring(Game.defeated)))
     out:close()
 end
 
@@ -124,10 +206,27 @@ function Autoplay()
     local dt = GetDeltaTime()
     if phase == "race" then
         if Game.racing then
+            raceClock = raceClock + dt
             Drive(dt)
             DropMine()
-        elseif Game.races > 0 then
+            WatchPickups()
+            if Game.kind == "lap" then
+                FireSuper()
+            elseif not wrecked and #CheckpointRun.reached >= 2 then
+                -- The run ends in a wreck after two checkpoints: the racer itself announces the defeat.
+                SendCommandByName("jeep", "damage", "1000000")
+                wrecked = true
+            end
+        elseif Game.races > racesSeen then
+            racesSeen = Game.races
+            if Game.kind == "lap" then
+                lapResult = { place = Game.place, lap = Game.lapTime, screen = Game.result, startClock = Game.startClock }
+            end
+            for kind, count in pairs(Game.taken) do
+                takenInAll[kind] = (takenInAll[kind] or 0) + count
+            end
             ReleaseAll()
+            raceClock, taken, mostAbilities = 0, {}, 0
             phase, wait = "results", 1
         end
         return
@@ -161,6 +260,12 @@ function Autoplay()
         phase = "shop"
     elseif phase == "shop" then
         Button("auto")
+        phase = "super"
+    elseif phase == "super" then
+        -- A continued profile's car has no super weapon: the shop fits one charge.
+        if ({ GetCarInfo() })[10] == 0 then
+            Button("super")
+        end
         phase = "buy"
     elseif phase == "buy" then
         Button("race")
@@ -171,7 +276,20 @@ function Autoplay()
     elseif phase == "records" then
         Report()
         Button("back")
-        phase = "quit"
+        phase = (Game.kind == "run" or continued) and "quit" or "run"
+    elseif phase == "run" then
+        -- The checkpoint run, on the profile just saved.
+        Button("run")
+        phase = "run_profile"
+    elseif phase == "run_profile" then
+        Button("continue")
+        phase = "run_slot"
+    elseif phase == "run_slot" then
+        Button("slot1")
+        phase = "run_shop"
+    elseif phase == "run_shop" then
+        Button("race")
+        phase = "race"
     elseif phase == "quit" then
         Button("quit")
         phase = "done"
