@@ -1,6 +1,7 @@
 // The whole sample game played by the program itself: a copy of the built game folder without saves or best
 // times, and the autoplay script, which presses the menus' buttons, types a profile, buys a car, drives and fires
-// through one race, and quits. A second run takes Continue.
+// through one race, and quits. A second run takes Continue. Each run first skips the intro film and goes through
+// the options screen (a volume step down, "fire" moved to F, saved); in the race the view key is pressed thrice.
 
 #include "GameProgram.h"
 
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -85,6 +88,17 @@ RecordEntry LapOf(const std::string& text)
     return entry;
 }
 
+/// The view key's three views, as the eye's distances from the car "a/b/c": three views apart from each other.
+void ExpectThreeViews(const std::string& text)
+{
+    float d[3] = {-1, -1, -1};
+    ASSERT_EQ(std::sscanf(text.c_str(), "%f/%f/%f", &d[0], &d[1], &d[2]), 3) << text;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(d[i], 0) << text;
+        EXPECT_GT(std::fabs(d[i] - d[(i + 1) % 3]), 1.0f) << text;
+    }
+}
+
 bool HasRecord(const CPGameData& data, const RecordEntry& lap)
 {
     for (const RecordEntry& r : data.records[0])
@@ -127,7 +141,18 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
         ASSERT_TRUE(LoadScores(data)) << "scores.dat does not hold 42 records";
         EXPECT_TRUE(HasRecord(data, firstLap)) << report["lap"];
     }
-    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), bindings);
+    // Options: "fire" moved to F and was saved, every other line as it was; the sound volume went a step down.
+    std::string rebound = bindings;
+    const size_t fireLine = rebound.find("fire;Fire;Space;false\r\n");
+    ASSERT_NE(fireLine, std::string::npos) << bindings;
+    rebound.replace(fireLine, std::strlen("fire;Fire;Space;false"), "fire;Fire;F;false");
+    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
+    EXPECT_EQ(report["firekey"], "F");
+    EXPECT_EQ(report["sound"], "0.40");
+    const std::string settings = m_folder.Read("game/config.cfg");
+    EXPECT_NE(settings.find("soundVolume = 0.4\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("musicVolume = 0.5\r\n"), std::string::npos) << settings;
+    ExpectThreeViews(report["views"]);
 
     // The next start continues the profile.
     Run();
@@ -142,7 +167,9 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     ASSERT_TRUE(LoadScores(data));
     EXPECT_TRUE(HasRecord(data, firstLap));
     EXPECT_TRUE(HasRecord(data, LapOf(report["lap"])));
-    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), bindings);
+    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
+    EXPECT_EQ(report["firekey"], "F") << "the binding held over the restart";
+    EXPECT_EQ(report["sound"], "0.30") << "the volume held over the restart and went down again";
 }
 
 } // namespace
