@@ -7,6 +7,7 @@
 #include "Core/PackArchive.h"
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
+#include "Platform/FileSystem/AtomicWrite.h"
 #include "Script/ScriptManager.h"
 
 #include <cstdio>
@@ -32,6 +33,20 @@ bool AddTask(const CountedPtr<IPRunnable>& task, int32_t priority)
     if (task)
         task->SetPriority(priority);
     return GetTaskKernel()->AddTask(task);
+}
+
+/// A save killed mid-write leaves its temporary file beside the target; only those of the files this program
+/// writes, in the folders it writes them to, are removed.
+void RemoveStaleSaveTemporaries()
+{
+    const struct {
+        const char* folder;
+        const char* target;
+    } written[] = {
+        {"", "config.cfg"}, {"", "Actions.cfg"}, {"Data", "scores.dat"}, {"Data\\Saves", "save?.sav"},
+    };
+    for (const auto& w : written)
+        RemoveStaleTemporaries(w.folder, w.target);
 }
 
 } // namespace
@@ -63,6 +78,7 @@ int CPApplication::Run()
 {
     LoadPackArchives();
     GetLogFile()->Start();
+    RemoveStaleSaveTemporaries();
 
     // Each of these stores itself in its global, through which the shutdown deletes it.
     new ConfigRegistry();

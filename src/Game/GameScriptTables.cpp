@@ -309,10 +309,12 @@ void InstallGameScripts()
 {
     SetGameScriptFunctions(0, kTable1);
     SetGameScriptFunctions(1, kTable2);
+    // A name without a routine is a script call that will fail: worth one line, and only then.
     static bool reported = false;
-    if (!reported) {
+    const int unbound1 = Unbound(kTable1), unbound2 = Unbound(kTable2);
+    if (!reported && (unbound1 > 0 || unbound2 > 0)) {
         reported = true;
-        GetLogFile()->Print(1, "Game script functions: %d of the first table and %d of the second are not bound yet",
-                            Unbound(kTable1), Unbound(kTable2));
+        GetLogFile()->Print(1, "Game script functions: %d of the first table and %d of the second are not bound",
+                            unbound1, unbound2);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The game's two tables of script functions, every name in its registration place. A name whose routine belongs
-// to a part of the game still to come holds none and stays unbound; InstallGameScripts logs how many.
+// The game's two tables of script functions, every name in its registration place. A name that holds no routine
+// stays unbound (a script that calls it fails); InstallGameScripts logs how many, when there are any.
 
 #include "Script/ScriptFunctions.h"
 

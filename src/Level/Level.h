@@ -212,7 +212,7 @@ public:
     float arrowSoundCooldown = 0;
     bool singleMode = false;
     bool gameOver = false;
-    float pathAngle = 0;
+    float pathAngle = 0; ///< the race direction one node ahead of the player, turned already in a reversed race
     std::vector<CountedPtr<CPGameObject>> arrowObjects;
     int32_t placeToFinish = 0;
     std::vector<std::pair<CountedPtr<CPGameObject>, float>> checkpointObjects;

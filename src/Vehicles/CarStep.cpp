@@ -29,6 +29,9 @@ constexpr float kDustHeight = 0.25f;
 constexpr int32_t kSparkBudget = 40;
 constexpr float kEnginePitchPerSpeed = 0.05f, kEnginePitchRest = 0.5f, kEnginePitchMax = 3.0f;
 constexpr float kEnginePitchRate = 5.0f;
+/// The lowest scale handed to the engine sound while the pitch rises from 0 after a load: any file of 5,000
+/// samples a second or more still plays at a frequency the device takes (0 itself would mean the file's own rate).
+constexpr float kEnginePitchLowest = 0.02f;
 constexpr uint32_t kNoGlass = 1u << 8;
 constexpr float kPi = 3.14159265358979f;
 
@@ -124,9 +127,14 @@ void CPCar::OncePerFrame()
     if (m_hasSounds && m_engineSound) {
         if (!m_engineSound->IsPlaying())
             m_engineSound->Play(0, CNSound::kLooping);
-        const float target = std::min(m_speed * kEnginePitchPerSpeed + kEnginePitchRest, kEnginePitchMax);
-        m_enginePitch += (target - m_enginePitch) * g_frameTime * kEnginePitchRate;
-        m_engineSound->SetFrequencyScale(m_enginePitch);
+        // fmax and fmin take a speed that is no number as the rest pitch.
+        const float target =
+            std::fmin(std::fmax(m_speed * kEnginePitchPerSpeed + kEnginePitchRest, kEnginePitchRest), kEnginePitchMax);
+        // A frame longer than 1/rate would carry the pitch past its target, and the swings would grow frame by
+        // frame: the pitch closes at most the whole gap.
+        const float follow = g_frameTime * kEnginePitchRate;
+        m_enginePitch += (target - m_enginePitch) * (follow > 1 ? 1.0f : follow > 0 ? follow : 0.0f);
+        m_engineSound->SetFrequencyScale(std::max(m_enginePitch, kEnginePitchLowest));
     }
     m_lastFrame = g_frameNumber;
 }

@@ -56,6 +56,8 @@ protected:
         EXPECT_EQ(outcome.status, 0) << errors;
         for (const char* sign : {"Script Error", "Sanitizer", "runtime error"})
             EXPECT_EQ(errors.find(sign), std::string::npos) << sign << " in:\n" << errors;
+        // A sound refused by the device (a frequency or volume it cannot take) is a fault of the caller.
+        EXPECT_EQ(errors.find("DXError if NSound"), std::string::npos) << errors;
         EXPECT_GT(fs::last_write_time(config), configBefore) << "the settings are written back";
     }
 

@@ -1,5 +1,6 @@
 #include "Game/GameScriptTables.h"
 
+#include "Base/Log.h"
 #include "Core/GameObject.h"
 #include "GameTestSupport.h"
 #include "Game/GameScriptRoutines.h"
@@ -65,6 +66,16 @@ TEST_F(GameScriptBinding, EntriesWithoutARoutineStayUnbound)
                 EXPECT_EQ(Global(entry->name), "nil") << entry->name;
             }
     EXPECT_NE(Global("GetMoney"), "nil");
+}
+
+TEST(GameScriptTables, EveryNameHoldsARoutineSoInstallingThemLogsNothing)
+{
+    for (const ScriptFunction* table : {GameScriptTable1(), GameScriptTable2()})
+        for (const ScriptFunction* entry = table; entry->name; ++entry)
+            EXPECT_NE(entry->function, nullptr) << entry->name;
+    LogCapture log;
+    InstallGameScripts();
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(GameScriptBinding, ScriptsSeeTheSecondTablesCursorAndWindowPosition)

@@ -390,7 +390,8 @@ TEST_F(LevelQueries, BackwardsWhenTheHeadingIsAboutAQuarterTurnOffTheRace)
     } cases[] = {
         {0, false, kPi, true},       {0, false, 1.57f, false},     {0, false, 1.58f, true},
         {0, false, 4.70f, true},     {0, false, 4.72f, false},     {0, false, -kPi, true},
-        {0, true, 0, true},          {0, true, kPi, false},        {kPi, true, kPi, true},
+        // pathAngle holds the race direction in a reversed race too: the flag turns nothing more.
+        {0, true, 0, false},         {0, true, kPi, true},         {kPi, true, kPi, false},
         {7, false, 7 - 2 * kPi + kPi, true}, {-1, false, -1, false},
         {0, false, kInf, false},     {kNan, false, 0, false},
     };

@@ -254,6 +254,23 @@ TEST_F(GlRenderDemo, MenuCursorMarkerAndEditBoxSitOnTheirPixels)
     EXPECT_EQ(leftOfX, 0);
 }
 
+TEST_F(GlRenderDemo, AMenuShowsTheGameTextsItsTextItemsName)
+{
+    // The main menu's title and button labels are keys of Data/strings.txt ("menu_title", "menu_records", ...).
+    const Picture menu = Run(1024, 768, {"--menu", "menu", "--at", "900,700"});
+    ASSERT_EQ(1024, menu.width);
+    auto glyphs = [&](int x0, int y0, int x1, int y1, uint32_t ground) {
+        int lit = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                lit += Near(ground, menu.At(x, y), 8) ? 0 : 1;
+        return lit;
+    };
+    EXPECT_GT(glyphs(350, 130, 680, 200, kPanel), 100) << "the title";
+    EXPECT_GT(glyphs(400, 400, 620, 440, kNormal), 40) << "the label of the records button";
+    EXPECT_EQ(glyphs(400, 450, 620, 480, kPanel), 0) << "nothing between the buttons";
+}
+
 TEST_F(GlRenderDemo, TheFlareCentresItsMiddleSpriteOnTheScreen)
 {
     const Picture flare = Run(1024, 768, {"--flare", "100,100"});

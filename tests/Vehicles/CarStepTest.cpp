@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 using namespace vehicletest;
 
@@ -389,6 +392,59 @@ TEST_F(CarStepTest, TheEnginePlaysLoopedAndItsPitchFollowsTheSpeed)
     }
     EXPECT_NEAR(engine->frequency, 3.0f, 1e-3);
     EXPECT_EQ(engine->plays, 1);
+}
+
+TEST_F(CarStepTest, TheEnginePitchLandsOnItsTargetInLongFramesAndStaysPlayable)
+{
+    RecordingSoundSystem& sounds = Sounds();
+    CarOptions options;
+    options.withSounds = true;
+    m_gameData->levelStarted = true;
+    // Each row is one car from its creation: frames of (frame time, velocity) and the scale the sound gets after
+    // the last. The nose points along -Y, so +Y is reversing. Speed 20 aims at 1.5, speed 30 at 2.0.
+    struct Frame {
+        float time;
+        float vy;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Frame> frames;
+        float scale;
+    };
+    const Case cases[] = {
+        {"a half-second first frame lands on the target", {{0.5f, -20}}, 1.5f},
+        {"a two-second frame too", {{1.0f / 60, -20}, {2.0f, -20}}, 1.5f},
+        {"long frames swinging between rest and top speed", {{0.5f, -100}, {2.0f, 0}, {0.5f, -100}, {2.0f, 0}}, 0.5f},
+        {"a first frame of no time after a load stays playable", {{0, -20}}, 0.02f},
+        {"so does a very short one", {{0.0001f, 0}}, 0.02f},
+        {"a frame time that is no number changes nothing", {{0.5f, -20}, {std::nanf(""), -100}}, 1.5f},
+        {"fast reversing aims by the speed, as forwards", {{0.5f, 30}}, 2.0f},
+        {"and is followed at the usual rate", {{0.5f, 0}, {0.1f, 30}}, 0.5f + (2.0f - 0.5f) * 0.5f},
+    };
+    std::vector<std::unique_ptr<CarFixture>> cars;
+    for (const Case& c : cases) {
+        const size_t before = sounds.loaded.size();
+        cars.push_back(Car(options));
+        CarFixture* car = cars.back().get();
+        RecordingSound* engine = nullptr;
+        for (size_t i = before; i < sounds.loaded.size(); ++i)
+            if (sounds.loaded[i]->name == "main.wav")
+                engine = sounds.loaded[i].get();
+        ASSERT_NE(engine, nullptr);
+        float lowest = 1e9f, highest = -1e9f;
+        for (const Frame& frame : c.frames) {
+            g_frameTime = frame.time;
+            ++g_frameNumber;
+            KitSetVelocity(car->Body(), {0, frame.vy, 0});
+            Step(*car);
+            lowest = std::min(lowest, engine->frequency);
+            highest = std::max(highest, engine->frequency);
+        }
+        EXPECT_NEAR(engine->frequency, c.scale, 1e-4f) << c.what;
+        EXPECT_GE(lowest, 0.02f) << c.what;
+        EXPECT_LE(highest, 3.0f) << c.what;
+    }
+    g_frameTime = 0;
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 // boxes on layer 20 seen from straight above by a chase camera in fixed-view mode (its main camera on layer 16),
 // and a blue panel from (16, 16) to (80, 48) on layer 205. With --video, Data/Video/NAME plays on the first video
 // player without sound and its texture slot "video" shows on a quad from (100, 16) to (164, 48) on layer 205.
-// --menu loads the fonts and the interface screen NAME, activates it, applies the mouse events in order (--at moves
-// the mouse, --down and --up press and release a button where it is) and draws three frames of the screen alone.
+// --menu loads the fonts, the game's texts and the interface screen NAME, activates it, applies the mouse events in
+// order (--at moves the mouse, --down and --up press and release a button where it is) and draws three frames of the
+// screen alone.
 // --flare loads the lens flare "lensflare2" on layer 198 with its light source at X, Y and draws three frames of it.
 //
 // With --sky, a level view is installed and a fixed-view camera at the origin looks along +X with +Z up ("ahead")
@@ -23,6 +24,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Base/Log.h"
+#include "Core/GameData.h"
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "Interface/FontManager.h"
@@ -30,6 +32,7 @@
 #include "Interface/Navigation.h"
 #include "Interface/Screen.h"
 #include "DynamicSky/SkyScape.h"
+#include "Game/GameDataFiles.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "Render/Camera.h"
 #include "Render/LevelView.h"
@@ -220,6 +223,9 @@ bool DrawInterface(CPRender& render, const Options& options)
     TaskKernel kernel; // activation adds the screen's tasks
     FontManager fonts;
     fonts.LoadFonts();
+    // A screen's texts name keys of Data\strings.txt, which the game reads into its game data at start-up.
+    CPGameData gameData;
+    LoadStrings(gameData);
     std::unique_ptr<InterfaceScreen> screen;
     LensFlareInterface* flare = nullptr;
     if (options.flare) {

@@ -1,5 +1,6 @@
 #include "Platform/FileSystem/AtomicWrite.h"
 
+#include "Platform/FileSystem/FolderListing.h"
 #include "Platform/FileSystem/PathResolver.h"
 
 #include "Base/Log.h"
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 namespace {
+
+/// A temporary file is the target's name after a dot, then this, which mkstemp fills with letters and digits.
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
 
 AtomicWriteFailure g_injected = AtomicWriteFailure::None;
 
@@ -52,7 +56,7 @@ bool WriteFileAtomic(const std::filesystem::path& target, const void* data, size
     const std::string targetName = target.string();
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     // A leading dot keeps the temporary out of wildcard listings of the game's own files.
-    std::string temp = folder + "/." + target.filename().string() + ".XXXXXX";
+    std::string temp = folder + "/." + target.filename().string() + std::string(kTemporarySuffix);
 
     auto fail = [&](const char* step, int error, int fd, bool made) {
         if (fd >= 0)
@@ -106,6 +110,42 @@ bool WriteGameFileAtomic(std::string_view gamePath, const void* data, size_t siz
     if (!target)
         return false; // the resolver has logged the refusal
     return WriteFileAtomic(*target, data, size);
+}
+
+bool IsTemporaryFileOf(std::string_view name, std::string_view targetPattern)
+{
+    const size_t suffix = kTemporarySuffix.size();
+    if (name.size() < 2 + suffix || name[0] != '.' || name[name.size() - suffix] != '.')
+        return false;
+    for (const char c : name.substr(name.size() - suffix + 1))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return MatchesWildcard(targetPattern, name.substr(1, name.size() - 1 - suffix));
+}
+
+int RemoveStaleTemporaries(std::string_view gameFolder, std::string_view targetPattern)
+{
+    const auto folder = GetPathResolver().Resolve(gameFolder);
+    if (!folder)
+        return 0;
+    int removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator it(*folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!IsTemporaryFileOf(name, targetPattern) ||
+            it->symlink_status(typeError).type() != std::filesystem::file_type::regular)
+            continue;
+        if (::unlink(it->path().c_str()) == 0) {
+            GetLogFile()->Print(1, "Removed %s, left behind by a save that was cut short", it->path().c_str());
+            ++removed;
+        } else {
+            LogError("Cannot remove %s, left behind by a save that was cut short: %s", it->path().c_str(),
+                     std::strerror(errno));
+        }
+    }
+    return removed;
 }
 
 void SetAtomicWriteFailure(AtomicWriteFailure step)

@@ -14,6 +14,14 @@ bool WriteFileAtomic(const std::filesystem::path& target, const void* data, size
 /// The same for a game-relative path, resolved for writing (the name keeps the case the caller wrote).
 bool WriteGameFileAtomic(std::string_view gamePath, const void* data, size_t size);
 
+/// Whether a file name is that of a save's temporary file for a target matching the wildcard pattern (as
+/// MatchesWildcard takes it): ".save0.sav.a1B2c3" for "save?.sav".
+bool IsTemporaryFileOf(std::string_view name, std::string_view targetPattern);
+
+/// Removes, from a game folder, the temporary files that saves of targets matching the pattern left behind when the
+/// process was killed mid-write; other files, links and folders stay. Returns how many were removed (each logged).
+int RemoveStaleTemporaries(std::string_view gameFolder, std::string_view targetPattern);
+
 /// The step of a save at which tests make it fail, as the disk would (full, I/O error, ...).
 enum class AtomicWriteFailure { None, Create, Write, Sync, Close, Rename };
 

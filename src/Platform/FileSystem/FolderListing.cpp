@@ -65,6 +65,10 @@ std::vector<FolderEntry> ListFolder(std::string_view gamePattern)
         if (!MatchesWildcard(namePattern, name))
             continue;
         std::error_code typeError;
+        // A link that leads out of the game folder is not there for the game (the resolver logs it).
+        if (it->is_symlink(typeError) &&
+            !GetPathResolver().Resolve(folderPart.empty() ? name : std::string(folderPart) + '/' + name))
+            continue;
         entries.push_back({std::move(name), it->is_directory(typeError)});
     }
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });

@@ -13,7 +13,8 @@ struct FolderEntry {
 };
 
 /// Entries matching a game-relative pattern such as "data\*.*" or "Data/Textures/car.tga", read fresh from the disk,
-/// in byte order of their names. A missing or refused folder gives an empty list.
+/// in byte order of their names. A missing or refused folder gives an empty list; links that lead out of the game
+/// folder are left out.
 std::vector<FolderEntry> ListFolder(std::string_view gamePattern);
 
 /// Whether a name matches a wildcard pattern (rules above).

@@ -3,8 +3,11 @@
 #include "Base/Log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -69,6 +72,79 @@ timespec ModificationTime(const std::string& folder)
 }
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+/// Where an absolute disk path really leads: every link is followed as the kernel would follow it, as far as the
+/// path exists; components below the first missing one are taken as written (nothing there can be a link yet).
+/// A dangling link is followed too, so that creating a file through it is judged by where the file would appear.
+/// `real` is a real path (no links; "" for "/") that the relative `path` continues. Nothing when links loop or
+/// cannot be read.
+std::optional<std::string> FollowLinks(std::string real, std::string path)
+{
+    constexpr int kMaxLinks = 40; // the kernel's own bound
+    int links = 0;
+    bool missing = false;
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            real.erase(std::min(real.size(), real.rfind('/')));
+            continue;
+        }
+        std::string next = real + '/' + part;
+        struct stat info {};
+        if (!missing && ::lstat(next.c_str(), &info) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return std::nullopt;
+            missing = true;
+        }
+        if (missing || !S_ISLNK(info.st_mode)) {
+            real = std::move(next);
+            continue;
+        }
+        if (++links > kMaxLinks)
+            return std::nullopt;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        if (length <= 0 || size_t(length) >= target.size())
+            return std::nullopt;
+        target.resize(size_t(length));
+        if (target[0] == '/')
+            real.clear();
+        path = target + '/' + (pos < path.size() ? path.substr(pos) : std::string());
+        pos = 0;
+    }
+    return real.empty() ? std::string("/") : real;
+}
+
+bool IsWithin(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return true;
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+/// Logs a refused path once: callers often probe the same name repeatedly, and the path is remembered only up to
+/// a bound so that a stream of bad names cannot grow memory without end.
+void ReportRefusal(std::string_view gamePath, const char* reason)
+{
+    static std::unordered_set<std::string> logged;
+    std::string key(gamePath);
+    if (logged.count(key))
+        return;
+    if (logged.size() >= 1024)
+        logged.clear();
+    std::string shown = key;
+    std::replace(shown.begin(), shown.end(), '\0', '?');
+    LogError("PathResolver: refused path \"%s\": %s", shown.c_str(), reason);
+    logged.insert(std::move(key));
+}
 
 } // namespace
 
@@ -170,6 +246,7 @@ void PathResolver::SetRoot(const std::filesystem::path& root)
 void PathResolver::ClearCache()
 {
     m_tree.reset();
+    m_realRoot.reset();
 }
 
 bool PathResolver::IsAcceptable(std::string_view gamePath)
@@ -197,18 +274,7 @@ std::optional<std::filesystem::path> PathResolver::ResolveForWrite(std::string_v
 std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePath, bool forWrite)
 {
     if (const char* reason = RefusalReason(gamePath)) {
-        // Logged once per path: callers often probe the same name repeatedly, and the path is remembered only
-        // up to a bound so that a stream of bad names cannot grow memory without end.
-        static std::unordered_set<std::string> logged;
-        std::string key(gamePath);
-        if (!logged.count(key)) {
-            if (logged.size() >= 1024)
-                logged.clear();
-            std::string shown = key;
-            std::replace(shown.begin(), shown.end(), '\0', '?');
-            LogError("PathResolver: refused path \"%s\": %s", shown.c_str(), reason);
-            logged.insert(std::move(key));
-        }
+        ReportRefusal(gamePath, reason);
         return std::nullopt;
     }
 
@@ -216,6 +282,7 @@ std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePat
     SplitComponents(gamePath, parts);
 
     std::string disk = m_root.string();
+    std::string relative; // the matched names below the root, each after a '/'
     Folder* folder = &RootFolder();
     std::string lower;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -232,16 +299,40 @@ std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePat
             if (!forWrite)
                 return std::nullopt;
             // Components that do not exist keep the case the engine wrote.
+            std::string rest;
             for (size_t j = i; j < parts.size(); ++j) {
-                disk += '/';
-                disk.append(parts[j]);
+                rest += '/';
+                rest.append(parts[j]);
             }
-            return std::filesystem::path(std::move(disk));
+            return Checked(gamePath, disk + rest, relative + rest);
         }
         disk += '/';
         disk += match->name;
+        relative += '/';
+        relative += match->name;
         if (!last)
             folder = &folder->Child(match->name);
+    }
+    return Checked(gamePath, std::move(disk), relative);
+}
+
+std::optional<std::filesystem::path> PathResolver::Checked(std::string_view gamePath, std::string disk,
+                                                           const std::string& relative)
+{
+    if (relative.empty())
+        return std::filesystem::path(std::move(disk));
+    if (!m_realRoot) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(m_root, error);
+        m_realRoot = error ? std::nullopt : FollowLinks(std::string(), absolute.string());
+    }
+    // A game folder comes from whoever made the game: its links may point anywhere, and its scripts must not
+    // reach the player's other files through them.
+    const auto real = m_realRoot ? FollowLinks(*m_realRoot == "/" ? std::string() : *m_realRoot, relative)
+                                 : std::nullopt;
+    if (!real || !IsWithin(*real, *m_realRoot)) {
+        ReportRefusal(gamePath, "it leads out of the game folder through a link");
+        return std::nullopt;
     }
     return std::filesystem::path(std::move(disk));
 }

@@ -21,12 +21,14 @@ public:
     void SetRoot(const std::filesystem::path& root);
 
     /// Disk path of an existing file or folder, or nothing when it is missing or the path is refused
-    /// (absolute, drive letter, NUL byte, or a ".." that leaves the game folder; refusals are logged once per path).
+    /// (absolute, drive letter, NUL byte, a ".." that leaves the game folder, or a link on the way that leads out
+    /// of it; refusals are logged once per path). Links that stay inside the game folder are followed.
     /// An empty path names the game folder itself.
     std::optional<std::filesystem::path> Resolve(std::string_view gamePath);
 
     /// Disk path at which to create or replace a file: existing components are matched as by Resolve, the rest keep
-    /// the case the caller wrote. Nothing only when the path is refused. The folders are not created.
+    /// the case the caller wrote. Nothing only when the path is refused; a link, even a dangling one, that would
+    /// put the file outside the game folder refuses it. The folders are not created.
     std::optional<std::filesystem::path> ResolveForWrite(std::string_view gamePath);
 
     /// Forgets every cached listing (a test that removes or renames files under the root calls it).
@@ -39,9 +41,13 @@ private:
     struct Folder;
     std::optional<std::filesystem::path> Walk(std::string_view gamePath, bool forWrite);
     Folder& RootFolder();
+    /// The disk path, or nothing (logged) when its links lead outside the game folder.
+    std::optional<std::filesystem::path> Checked(std::string_view gamePath, std::string disk,
+                                                 const std::string& relative);
 
     std::filesystem::path m_root;            ///< the game folder on disk
     std::unique_ptr<Folder> m_tree;          ///< cached listings, one node per folder visited
+    std::optional<std::string> m_realRoot;   ///< the game folder with its links followed, found at first need
 };
 
 /// The process's resolver, which every file access of the engine goes through.
