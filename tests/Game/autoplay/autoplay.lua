@@ -85,6 +85,10 @@ end
 local NEW_FIRE_KEY = "F"
 local optionsStep = "intro"
 local fireKey = "none"
+-- Each step's commands go through two or three scripts before the screen shows their effect, one pass each: a
+-- step waits for some passes besides the time, so that a slow machine's long passes do not outrun them.
+local STEP_PASSES = 6
+local passes, stepPass = 0, 0
 
 local function OptionsButton(name)
     SendCommandByName("options", "button", name)
@@ -123,6 +127,9 @@ local function OptionsStep()
         local _, key = KeyOf("Fire")
         fireKey = key or "none"
         OptionsButton("back")
+        optionsStep = "closing"
+    elseif optionsStep == "closing" then
+        -- The main menu is back before the first button of the game is pressed.
         optionsStep = "done"
     end
 end
@@ -191,11 +198,15 @@ function Autoplay()
     if wait > 0 then
         return
     end
-    wait = 0.3
     if optionsStep ~= "done" then
-        OptionsStep()
+        passes = passes + 1
+        if passes - stepPass >= STEP_PASSES then
+            wait, stepPass = 0.3, passes
+            OptionsStep()
+        end
         return
     end
+    wait = 0.3
     if phase == "start" then
         Button("start")
         phase = "profile"
