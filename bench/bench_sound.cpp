@@ -64,7 +64,7 @@ void BM_LoadDecodedWave(benchmark::State& state)
 {
     TheFolder();
     std::string error;
-    AudioDevice device(22050, {}, error);
+    AudioDevice device(AudioFormat{}, {}, error);
     DeviceSound first(&device, "Data\\Sounds\\shot.wav", false); // decodes the file once
     for (auto _ : state) {
         DeviceSound sound(&device, "Data\\Sounds\\shot.wav", false);

@@ -4,6 +4,7 @@
 #include "Base/Log.h"
 #include "Game/GameScriptRoutines.h"
 #include "Input/Input.h"
+#include "Input/KeyNames.h"
 #include "Script/ScriptArgs.h"
 
 #include <string>
@@ -52,6 +53,10 @@ int SetAction(lua_State* L)
     }
     const std::string_view text = ArgText(L, 1);
     const std::string_view key = ArgText(L, 2);
+    // Still handed on: an action that holds the same text loses it, as the rebinding does for any key.
+    if (!FindKeyCode(key))
+        LogError("SetAction: \"%.*s\" names no key; \"%.*s\" keeps its key", static_cast<int>(key.size()),
+                 key.data(), static_cast<int>(text.size()), text.data());
     if (CNInput* input = GetInput())
         RunGuarded(L, "SetAction", [&] { input->SetAction(std::string(text), std::string(key)); });
     return 0;

@@ -27,6 +27,16 @@ bool FiniteArgument(lua_State* L, const char* function, double& value)
     return false;
 }
 
+// A volume outside 0 to 1 is stored as it is, but said, since the volume curve turns back up beyond 1.
+bool VolumeArgument(lua_State* L, const char* function, double& value)
+{
+    if (!FiniteArgument(L, function, value))
+        return false;
+    if (value < 0 || value > 1)
+        LogError("%s: %g is outside 0..1; it is used as it is", function, value);
+    return true;
+}
+
 int PushNumber(lua_State* L, double value)
 {
     lua_pushnumber(L, value);
@@ -48,7 +58,7 @@ int GetTemp(lua_State* L) { return PushNumber(L, g_timeScale); }
 int SetSoundVolume(lua_State* L)
 {
     double value;
-    if (!FiniteArgument(L, "SetSoundVolume", value))
+    if (!VolumeArgument(L, "SetSoundVolume", value))
         return 0;
     if (SoundSystem* sounds = GetSoundSystem())
         sounds->SetSoundVolume(static_cast<float>(value));
@@ -61,7 +71,7 @@ int SetSoundVolume(lua_State* L)
 int SetMusicVolume(lua_State* L)
 {
     double value;
-    if (!FiniteArgument(L, "SetMusicVolume", value))
+    if (!VolumeArgument(L, "SetMusicVolume", value))
         return 0;
     if (SoundSystem* sounds = GetSoundSystem()) {
         sounds->SetMusicVolume(static_cast<float>(value));

@@ -55,6 +55,12 @@ void PlayOn(VideoPlayer* player, const char* function, std::string_view file, bo
         kernel->AddTask(player);
 }
 
+// The loop flag is optional and loops when left out; an explicit false leaves the player's flag as it was.
+bool LoopArgument(lua_State* L)
+{
+    return lua_isnoneornil(L, 2) || ArgFlag(L, 2);
+}
+
 void StopPlayer(VideoPlayer* player)
 {
     if (player && player->IsRunning())
@@ -120,7 +126,7 @@ int ShowCheckPoint(lua_State*)
 int PlayVideo(lua_State* L)
 {
     const std::string_view file = ArgText(L, 1);
-    const bool loop = ArgFlag(L, 2);
+    const bool loop = LoopArgument(L);
     VideoPlayer* player = GetVideoPlayer();
     PlayOn(player, "PlayVideo", file, loop, [player](const std::string& name) { return player->Open(name, false); });
     return 0;
@@ -129,7 +135,7 @@ int PlayVideo(lua_State* L)
 int PlayVideoNoSound(lua_State* L)
 {
     const std::string_view file = ArgText(L, 1);
-    const bool loop = ArgFlag(L, 2);
+    const bool loop = LoopArgument(L);
     VideoPlayer* player = GetVideoPlayer();
     PlayOn(player, "PlayVideoNoSound", file, loop,
            [player](const std::string& name) { return player->Open(name, true); });

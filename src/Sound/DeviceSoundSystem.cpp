@@ -9,10 +9,9 @@
 #include "Platform/Audio/AudioDevice.h"
 #include "Sound/DeviceSound.h"
 #include "Sound/DeviceSoundCache.h"
+#include "Sound/SoundFormat.h"
 
 namespace {
-
-constexpr int32_t kDefaultFrequency = 22050;
 
 DeviceSound* AsDeviceSound(const CountedPtr<CNSound>& sound)
 {
@@ -50,18 +49,14 @@ int32_t DeviceSoundSystem::Init(void* window)
         music->SetVolume(Config::musicVolume);
     m_window = window;
 
-    int32_t frequency = Config::frequency;
-    if (frequency < 8000 || frequency > 192000) {
-        LogError("Sound: frequency %d outside 8000..192000; the device opens at %d\n", frequency,
-                 kDefaultFrequency);
-        frequency = kDefaultFrequency;
-    }
+    const AudioFormat wanted = SoundFormatFromSettings();
     std::string error;
-    m_device = std::make_unique<AudioDevice>(frequency, m_deviceName, error);
+    m_device = std::make_unique<AudioDevice>(wanted, m_deviceName, error);
     if (!m_device->IsOpen()) {
         ReportDXError("NAudio", __LINE__, "NoDevice", (error + "; the game runs silent").c_str());
         return 0;
     }
+    ReportSoundFormat(wanted, *m_device);
     m_cache = std::make_unique<DeviceSoundCache>(m_device.get());
     ReadSoundList();
     return 1;

@@ -57,10 +57,13 @@ bool MusicTask::Play(const std::string& name, bool loop)
 bool MusicTask::Start()
 {
     SetRunning(true);
-    if (m_playing && m_stream)
-        m_stream->Run();
+    bool ran = true;
+    if (m_playing && m_stream && !m_stream->Run()) {
+        Report(__LINE__, "RunFailed", "Data\\Music\\" + m_track + ": the track cannot be played");
+        ran = false;
+    }
     SetVolume(m_volume);
-    return true;
+    return ran;
 }
 
 void MusicTask::Update()

@@ -2,6 +2,8 @@
 // times, and the autoplay script, which presses the menus' buttons, types a profile, buys a car, drives and fires
 // through one race taking the pickups on the road and firing the super weapon, drives the checkpoint run until a
 // wreck ends it, and quits. A second run takes Continue, fits a super weapon in the garage and races once more.
+// Each run first skips the intro film and goes through the options screen (a volume step down, "fire" moved to F,
+// saved); in the race the view key is pressed thrice.
 
 #include "GameProgram.h"
 
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -116,6 +120,17 @@ void ExpectResultsMinesAndClock(std::map<std::string, std::string>& report)
     EXPECT_EQ(report["start_clock"], "0:0.0") << "the lap clock starts when the cars are let go";
 }
 
+/// The view key's three views, as the eye's distances from the car "a/b/c": three views apart from each other.
+void ExpectThreeViews(const std::string& text)
+{
+    float d[3] = {-1, -1, -1};
+    ASSERT_EQ(std::sscanf(text.c_str(), "%f/%f/%f", &d[0], &d[1], &d[2]), 3) << text;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(d[i], 0) << text;
+        EXPECT_GT(std::fabs(d[i] - d[(i + 1) % 3]), 1.0f) << text;
+    }
+}
+
 bool HasRecord(const CPGameData& data, const RecordEntry& lap)
 {
     for (const RecordEntry& r : data.records[0])
@@ -166,7 +181,18 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
         ASSERT_TRUE(LoadScores(data)) << "scores.dat does not hold 42 records";
         EXPECT_TRUE(HasRecord(data, firstLap)) << report["lap"];
     }
-    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), bindings);
+    // Options: "fire" moved to F and was saved, every other line as it was; the sound volume went a step down.
+    std::string rebound = bindings;
+    const size_t fireLine = rebound.find("fire;Fire;Space;false\r\n");
+    ASSERT_NE(fireLine, std::string::npos) << bindings;
+    rebound.replace(fireLine, std::strlen("fire;Fire;Space;false"), "fire;Fire;F;false");
+    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
+    EXPECT_EQ(report["firekey"], "F");
+    EXPECT_EQ(report["sound"], "0.80");
+    const std::string settings = m_folder.Read("game/config.cfg");
+    EXPECT_NE(settings.find("soundVolume = 0.8\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("musicVolume = 0.5\r\n"), std::string::npos) << settings;
+    ExpectThreeViews(report["views"]);
 
     // The next start continues the profile.
     Run();
@@ -183,7 +209,9 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     ASSERT_TRUE(LoadScores(data));
     EXPECT_TRUE(HasRecord(data, firstLap));
     EXPECT_TRUE(HasRecord(data, LapOf(report["lap"])));
-    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), bindings);
+    EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
+    EXPECT_EQ(report["firekey"], "F") << "the binding held over the restart";
+    EXPECT_EQ(report["sound"], "0.70") << "the volume held over the restart and went down again";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "App/SdlAppPlatform.h"
+#include "Game/GameScriptTables.h"
 #include "Input/Input.h"
 
 #include <SDL.h>
@@ -83,6 +84,24 @@ SDL_Event Wheel(Sint32 y)
     return event;
 }
 
+/// Runs the application over `table` with a real input task and the pushing platform; its exit status.
+int RunWithInput(AppServices table, PushingPlatform& platform)
+{
+    std::unique_ptr<CNInput> input;
+    table.createInput = [&input] {
+        input = std::make_unique<CNInput>();
+        return CountedPtr<IPRunnable>(input.get());
+    };
+    table.inputActions = [&input] { return input ? input->Actions() : ActionTable{}; };
+    int status = -1;
+    {
+        CPApplication application(table, platform);
+        status = application.Run();
+    }
+    platform.Shutdown();
+    return status;
+}
+
 } // namespace
 
 TEST_F(AppTest, SdlEventsReachTheScriptsAsActions)
@@ -93,13 +112,7 @@ TEST_F(AppTest, SdlEventsReachTheScriptsAsActions)
     m_folder->Write("Actions.cfg", "fire;Fire;Space;false\r\n");
     GetPathResolver().ClearCache();
 
-    std::unique_ptr<CNInput> input;
     m_table = m_services->Table();
-    m_table.createInput = [&input] {
-        input = std::make_unique<CNInput>();
-        return CountedPtr<IPRunnable>(input.get());
-    };
-    m_table.inputActions = [&input] { return input ? input->Actions() : ActionTable{}; };
 
     PushingPlatform platform;
     platform.events = {
@@ -108,15 +121,60 @@ TEST_F(AppTest, SdlEventsReachTheScriptsAsActions)
         Wheel(1),                                      Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN),
         Key(SDL_KEYUP, SDL_SCANCODE_RETURN),
     };
-    {
-        CPApplication application(m_table, platform);
-        EXPECT_EQ(application.Run(), 0);
-    }
-    platform.Shutdown();
-    input.reset();
+    EXPECT_EQ(RunWithInput(m_table, platform), 0);
 
     EXPECT_EQ(m_folder->Read("seen.txt"), "key_action fire,1\nkey_action fire,0\nany_key \nkey_action mouse1,0\n"
                                           "key_action mouse1,1\nkey_action prev_weapon,0\nstandart_action enter,1\n"
                                           "standart_action enter,0\nany_key \nrelease_all \n");
     EXPECT_EQ(m_folder->Read("Actions.cfg"), "fire;Fire;Space;false\r\n") << "the bindings are written back";
+}
+
+// Rebinding as the options screen does it: key assignment reports the next key released, the script rebinds the
+// action to it, saves and reads the bindings back, and the same key then fires. The key's former action loses it;
+// the other lines keep their text and quoting.
+TEST_F(AppTest, AnAssignedKeyFiresAfterSaving)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    InstallGameScripts();
+    WriteGame("startmenu = 0\r\nscreenWidth = 320\r\nscreenHeight = 240\r\nfullScreen = 0\r\n", R"(
+SetAssignKey()
+while true do
+    while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
+        local params = { GetCurrentParams(globalObject) }
+        local f = io.open("seen.txt", "a")
+        f:write(command, " ", table.concat(params, ","), "\n")
+        f:close()
+        if command == "key_assign" then
+            SetAction("Fire", params[1], false)
+            SaveActions()
+            LoadActions("Actions.cfg")
+        end
+    end
+    Update()
+end
+)",
+              "main t_system action_listener interface\n");
+    m_folder->Write("Actions.cfg", "up;Accelerate;Up;false\r\nfire;Fire;Space;false\r\nlook;\"Look; around\";F;false\r\n");
+    GetPathResolver().ClearCache();
+
+    m_table = m_services->Table();
+
+    SDL_Event idle{};
+    idle.type = SDL_USEREVENT;
+    PushingPlatform platform;
+    platform.events = {idle,
+                       idle,
+                       Key(SDL_KEYDOWN, SDL_SCANCODE_F),
+                       Key(SDL_KEYUP, SDL_SCANCODE_F),
+                       Key(SDL_KEYDOWN, SDL_SCANCODE_F),
+                       Key(SDL_KEYUP, SDL_SCANCODE_F),
+                       Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE),
+                       Key(SDL_KEYUP, SDL_SCANCODE_SPACE)};
+    EXPECT_EQ(RunWithInput(m_table, platform), 0);
+
+    EXPECT_EQ(m_folder->Read("seen.txt"), "key_action look,1\nkey_assign F,false\nkey_action look,0\nany_key \n"
+                                          "key_action fire,1\nkey_action fire,0\nany_key \nany_key \nrelease_all \n");
+    EXPECT_EQ(m_folder->Read("Actions.cfg"),
+              "up;Accelerate;Up;false\r\nfire;Fire;F;false\r\nlook;\"Look; around\";undefined key;false\r\n");
 }

@@ -48,6 +48,8 @@ protected:
     void MakeGame() override
     {
         fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        // Without the intro film the main menu shows at once.
+        fs::remove(Game() / "Data" / "Video" / "intro.avi");
         // The menu is shown for a second of game time and 60 passes at least, then Quit is pressed.
         std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
 local shown, passes = 0, 0
@@ -109,8 +111,8 @@ TEST_F(GlSampleMenus, TheDownArrowSelectsTheButtonsFromTheTop)
     } cases[] = {
         {{SDL_SCANCODE_DOWN}, 300},
         {{SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN}, 390},
-        // Up from no selection takes the last button of the layout, Checkpoint Run beside Start; a second Up Quit.
-        {{SDL_SCANCODE_UP, SDL_SCANCODE_UP}, 480},
+        // Up from no selection takes the last button of the layout, Checkpoint Run beside Start; a second Up Options.
+        {{SDL_SCANCODE_UP, SDL_SCANCODE_UP}, 560},
         {{SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UP}, 300},
     };
     for (const auto& c : cases) {
@@ -124,7 +126,7 @@ TEST_F(GlSampleMenus, TheDownArrowSelectsTheButtonsFromTheTop)
         };
         ASSERT_EQ(RunGame(1024, 768, probe), 0);
         ASSERT_EQ(probe.frame.size(), 1024u * 768u);
-        for (int y : {300, 390, 480})
+        for (int y : {300, 390, 480, 560})
             EXPECT_TRUE(Near(y == c.selectedY ? kOver : kNormal, probe.At(612, y + 48), 2))
                 << "the button at " << y << ": " << std::hex << probe.At(612, y + 48);
     }

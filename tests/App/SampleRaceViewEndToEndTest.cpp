@@ -67,6 +67,8 @@ protected:
     void MakeGame() override
     {
         fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        // Without the intro film the main menu shows at once.
+        fs::remove(Game() / "Data" / "Video" / "intro.avi");
         PaintRoadGreen(Game());
         std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
             << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";

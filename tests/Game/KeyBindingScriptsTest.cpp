@@ -73,3 +73,14 @@ TEST_F(KeyBindingScripts, SetActionRebindsByDisplayText)
     EXPECT_EQ(input.Actions().bindings.at("turbo").keyText, "undefined key");
     EXPECT_TRUE(log.Contains("SetAction"));
 }
+
+TEST_F(KeyBindingScripts, AKeyNameTheTableDoesNotKnowRebindsNothing)
+{
+    CNInput& input = Input(kThreeActions);
+    LogCapture log;
+    ASSERT_EQ(Run("SetAction('Fire', 'space', false); SetAction('Turbo', 'Numpad 9', false)"), "");
+    EXPECT_TRUE(log.Contains("SetAction: \"space\" names no key; \"Fire\" keeps its key")) << log.Text();
+    EXPECT_TRUE(log.Contains("\"Numpad 9\" names no key"));
+    EXPECT_EQ(input.Actions().bindings.at("fire").keyText, "Space");
+    EXPECT_EQ(input.Actions().bindings.at("turbo").keyText, "LCtrl");
+}

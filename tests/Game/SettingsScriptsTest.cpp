@@ -35,11 +35,14 @@ private:
 
 TEST_F(SettingsScripts, ValuesGoToTheSettings)
 {
+    LogCapture outside;
     ASSERT_EQ(Run("SetSoundVolume(0.25); SetMusicVolume(1.5); SetMouse(-0.5); SetDifficulty(2.9);"
                   "s = GetSoundVolume(); m = GetMusicVolume(); x = GetMouse()"),
               "");
     EXPECT_EQ(Global("s"), "0.25");
-    EXPECT_EQ(Global("m"), "1.5"); // outside 0 to 1 passes as it is
+    EXPECT_EQ(Global("m"), "1.5"); // outside 0 to 1 passes as it is, said in the log
+    EXPECT_TRUE(outside.Contains("SetMusicVolume: 1.5 is outside 0..1"));
+    EXPECT_FALSE(outside.Contains("SetSoundVolume"));
     EXPECT_EQ(Global("x"), "-0.5");
     EXPECT_EQ(Config::cam_speed, 2);
     LogCapture log;

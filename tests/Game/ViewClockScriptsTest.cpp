@@ -3,6 +3,8 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/Timer.h"
+#include "Platform/FileSystem/PathResolver.h"
+#include "Platform/VideoFixture/VideoFixture.h"
 #include "Render/VideoPlayer.h"
 
 #include <algorithm>
@@ -143,5 +145,28 @@ TEST_F(ViewClockScripts, VideosThatCannotPlayAddNoTask)
     EXPECT_NE(Run("PlayVideo1(nil)"), "") << "the second player's file name is required";
     const std::vector<IPRunnable*> running = m_kernel->RunningTasks();
     EXPECT_EQ(std::count(running.begin(), running.end(), first), 0);
+    ReleaseVideoPlayers();
+}
+
+// The first player's loop flag: set when the flag is left out or true; an explicit false leaves it as it was.
+TEST_F(ViewClockScripts, PlayVideoLoopsUnlessToldNot)
+{
+    ASSERT_TRUE(WriteVideoFixture(m_dir.Path() / "Data" / "Video" / "clip.avi", VideoFixture{}));
+    GetPathResolver().ClearCache();
+    CreateVideoPlayers();
+    VideoPlayer* player = GetVideoPlayer();
+    ASSERT_TRUE(player);
+    const struct {
+        const char* call;
+        bool loop;
+    } steps[] = {{"PlayVideo('clip.avi', false)", false}, {"PlayVideoNoSound('clip.avi')", true},
+                 {"StopVideo(); PlayVideo('clip.avi', false)", true}, {"StopVideo(); PlayVideo('clip.avi')", true}};
+    for (const auto& step : steps) {
+        ASSERT_EQ(Run(step.call), "") << step.call;
+        EXPECT_TRUE(player->IsRunning()) << step.call;
+        EXPECT_EQ(player->Loop(), step.loop) << step.call;
+    }
+    ASSERT_EQ(Run("StopVideo()"), "");
+    EXPECT_FALSE(player->IsRunning());
     ReleaseVideoPlayers();
 }

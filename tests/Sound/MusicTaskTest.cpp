@@ -119,3 +119,20 @@ TEST_F(MusicTaskTest, UnplayableTracksAreLoggedAndNeverReported)
     }
     EXPECT_TRUE(m_stops.empty());
 }
+
+TEST_F(MusicTaskTest, StartFailsWhenTheTrackCannotRun)
+{
+    EXPECT_TRUE(m_music.Start()) << "nothing to run is no failure";
+    ASSERT_TRUE(m_music.Play("short.ogg", false));
+    {
+        // The track's device is no longer the current one: its source cannot play.
+        AudioLoopback other{22050};
+        ASSERT_TRUE(other.IsOpen());
+        LogCapture log;
+        EXPECT_FALSE(m_music.Start());
+        EXPECT_TRUE(log.Contains("DXError if PMusic"));
+        EXPECT_FALSE(m_music.Stream()->IsRunning());
+    }
+    EXPECT_TRUE(m_music.Start()) << "back on its device the track runs";
+    EXPECT_TRUE(m_music.Stream()->IsRunning());
+}

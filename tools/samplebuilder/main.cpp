@@ -11,9 +11,11 @@
 #include "levelwriter/SampleLevelAssets.h"
 #include "samplebuilder/SampleConfig.h"
 #include "samplebuilder/SampleInterface.h"
+#include "samplebuilder/SampleIntro.h"
 #include "samplebuilder/SampleSurfaces.h"
 #include "scenewriters/AnimationWriters.h"
 #include "scenewriters/SceneWriters.h"
+#include "soundwriters/SampleRaceMusic.h"
 #include "soundwriters/SampleSounds.h"
 
 #include <stb_image_write.h>
@@ -320,7 +322,9 @@ int main(int argc, char** argv)
                        DrawCarTextures(game) && DrawSurfaceTextures(game) && RaiseWeightDivisor(game);
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&
-                   levelwriter::WriteSampleLevel(game, error, "level1", SampleLevelOptions()) && levelwriter::WriteSampleLevelAssets(game, error))) {
+                   soundwriters::WriteSampleRaceMusic(game, error) && WriteSampleIntro(game, error) &&
+                   levelwriter::WriteSampleLevel(game, error, "level1", SampleLevelOptions()) &&
+                   levelwriter::WriteSampleLevelAssets(game, error))) {
         std::fprintf(stderr, "samplebuilder: %s\n", error.c_str());
         return 1;
     }

@@ -150,6 +150,9 @@ local function Button(name)
             ShowRecords()
         elseif name == "quit" then
             KillAllTasks()
+        -- The options screen has a script of its own ("options"), which says when it is left.
+        elseif name == "options" then
+            Show("options")
         end
     elseif current == "profile" then
         if name == "ok" then
@@ -245,6 +248,8 @@ while true do
             EngineState(hud, param ~= "0")
         elseif command == "show_records" then
             ShowRecords()
+        elseif command == "options_closed" and current == "options" then
+            Show("menu")
         elseif command == "race_failed" then
             Show("menu")
             Message("no_level")

@@ -29,6 +29,26 @@ local function Aim()
     SetWeaponPos(x + dx * AIM_DISTANCE, y + dy * AIM_DISTANCE, z + dz * AIM_DISTANCE, racer)
 end
 
+-- The view key goes round the chase view, the far one ("camera2", with a field of view of its own) and the view
+-- from the car's nose; the camera eases into each one's field of view, and the speed blur is stronger the closer
+-- the eye is to the road.
+local VIEW_BLUR = { [0] = 0.3, [1] = 0.2, [2] = 0.5 }
+local function NextView()
+    local mode = GetCameraPlayer()
+    if mode == 0 then
+        SetCameraPlayer(true)
+        SetFOV(GetFov2())
+    elseif mode == 1 then
+        ChangeGameCamera()
+        SetFOV(GetFov1() + 10)
+    else
+        SetCameraPlayer(false)
+        SetCamera(false)
+        SetFOV(GetFov1())
+    end
+    SetRadialBlur(VIEW_BLUR[GetCameraPlayer()] or 0)
+end
+
 local function Action(name, pressed)
     if held[name] ~= nil then
         held[name] = pressed
@@ -59,8 +79,7 @@ local function Action(name, pressed)
     elseif name == "super" and pressed then
         SmartBomb()
     elseif name == "camera" and pressed then
-        -- The second view has a field of view of its own.
-        SetFOV(ChangeGameCamera() == 1 and GetFov2() or GetFov1())
+        NextView()
     end
 end
 

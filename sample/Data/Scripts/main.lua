@@ -78,6 +78,12 @@ local function StartRace(kind)
     -- The chase camera has no field of view until a script gives it one: the level's first view's.
     SetFOV(GetFov1())
     SetLevelTime(180)
+    -- The race has a track of its own, played once; the theme comes back when it ends or the race does.
+    PlayMusicNoLoop("race.ogg")
+    -- The brightness setting lights the race: its default 0.5 gives the renderer's own coefficient, 2.
+    if GetBrightness() > 0 then
+        SetLightCoeff(4 * GetBrightness())
+    end
     SetLevelStarted(true)
     SetActions(true)
     if kind == "run" then
@@ -122,6 +128,7 @@ local function EndRace()
     StopLevel()
     DeleteLevel()
     DeactivateInterface(hud)
+    PlayMusic("theme.ogg")
     Send("game_interface", "hud_off")
     -- The mines left on the road go with the level.
     Send("jeep", "race_over")
@@ -137,10 +144,22 @@ end
 
 -- No default camera: it would take render layer 19, and with it the cars' layer 20, from the race's chase camera.
 -- The sample shows no 3D objects in its menus that would need one.
-PlayMusic("theme.ogg")
 -- The menu screen's script is "gamemenu": activating the screen starts it. Every screen takes layer 0: the
 -- engine draws the fonts' texts one layer above it and the mouse cursor five above, so both stay on top.
-ActivateInterface(CreateInterface("menu", 0))
+local function ShowMenu()
+    PlayMusic("theme.ogg")
+    ActivateInterface(CreateInterface("menu", 0))
+end
+
+-- The intro film comes first (script "intro"); the menu shows when it is over ("intro_over"). Without the film
+-- the menu shows at once.
+local intro = nil
+if IsFileExists("Data\\Video\\intro.avi") then
+    intro = CreateInterface("intro", 0)
+    ActivateInterface(intro)
+else
+    ShowMenu()
+end
 
 if IsFileExists("Data\\Scripts\\autoplay.lua") then
     dofile("Data\\Scripts\\autoplay.lua")
@@ -209,6 +228,14 @@ while true do
             Game.hits = Game.hits + 1
         elseif command == "mine_dropped" then
             Game.minesDropped = Game.minesDropped + 1
+        elseif command == "any_key" and intro then
+            Send("intro", "skip")
+        elseif command == "intro_over" and intro then
+            DeactivateInterface(intro)
+            intro = nil
+            ShowMenu()
+        elseif command == "stop_music" and Game.racing then
+            PlayMusic("theme.ogg")
         end
     end
     Game.elapsed = Game.elapsed + GetDeltaTime()

@@ -5,13 +5,53 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr int kMonoSources = 1020;
 constexpr int kStereoSources = 4; // music and videos
+
+// Speaker layouts by channel count.
+constexpr struct {
+    int channels;
+    ALCint layout;
+} kLayouts[] = {{2, ALC_STEREO_SOFT}, {4, ALC_QUAD_SOFT}, {6, ALC_5POINT1_SOFT}, {7, ALC_6POINT1_SOFT},
+                {8, ALC_7POINT1_SOFT}};
+
+ALCint LayoutOf(int channels)
+{
+    for (const auto& entry : kLayouts)
+        if (entry.channels == channels)
+            return entry.layout;
+    return 0;
+}
+
+int ChannelsOf(ALCint layout)
+{
+    if (layout == ALC_MONO_SOFT)
+        return 1;
+    for (const auto& entry : kLayouts)
+        if (entry.layout == layout)
+            return entry.channels;
+    return 0;
+}
+
+const char* HrtfRefusal(ALCint status)
+{
+    switch (status) {
+    case ALC_HRTF_DENIED_SOFT:
+        return "the device's own settings forbid it";
+    case ALC_HRTF_UNSUPPORTED_FORMAT_SOFT:
+        return "its filter data do not fit this output (they need stereo, at their own rate: 44100 Hz)";
+    default:
+        return "the device has none";
+    }
+}
 
 void ToAl(const AudioVector& v, ALfloat* out)
 {
@@ -28,30 +68,88 @@ struct AudioDevice::CachedClip {
     std::shared_ptr<AudioClip> clip;
 };
 
-AudioDevice::AudioDevice(int frequency, const std::string& deviceName, std::string& error)
+AudioDevice::AudioDevice(const AudioFormat& wanted, const std::string& deviceName, std::string& error)
 {
-    if (ALCcontext* current = alcGetCurrentContext()) {
+    if (ALCcontext* current = alcGetCurrentContext())
         m_context = current;
-    } else {
-        ALCdevice* device = alcOpenDevice(deviceName.empty() ? nullptr : deviceName.c_str());
-        if (!device) {
-            error = "no audio device";
-            return;
-        }
-        const ALCint attributes[] = {ALC_FREQUENCY, frequency, ALC_MONO_SOURCES, kMonoSources,
-                                     ALC_STEREO_SOURCES, kStereoSources, 0};
-        ALCcontext* context = alcCreateContext(device, attributes);
-        if (!context || !alcMakeContextCurrent(context)) {
-            if (context)
-                alcDestroyContext(context);
-            alcCloseDevice(device);
-            error = "no context on the audio device";
-            return;
-        }
-        m_device = device;
-        m_context = context;
-    }
+    else if (!Open(wanted, deviceName, error))
+        return;
+    ReadObtained(wanted);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+}
+
+bool AudioDevice::Open(const AudioFormat& wanted, const std::string& deviceName, std::string& error)
+{
+    const bool loopback = deviceName == kLoopback;
+    ALCdevice* device = nullptr;
+    if (!loopback) {
+        device = alcOpenDevice(deviceName.empty() ? nullptr : deviceName.c_str());
+    } else if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        device = openLoopback ? openLoopback(nullptr) : nullptr;
+    }
+    if (!device) {
+        error = "no audio device";
+        return false;
+    }
+    // A playback device takes its speaker layout from its own configuration; only a loopback device is told one.
+    // A layout the device refuses gives way to stereo.
+    ALCint layout = LayoutOf(wanted.channels);
+    ALCcontext* context = nullptr;
+    for (int attempt = 0; attempt < 2 && !context; ++attempt) {
+        std::vector<ALCint> attributes = {ALC_FREQUENCY,      wanted.frequency, ALC_MONO_SOURCES, kMonoSources,
+                                          ALC_STEREO_SOURCES, kStereoSources};
+        if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
+            attributes.insert(attributes.end(), {ALC_HRTF_SOFT, wanted.hrtf ? ALC_TRUE : ALC_FALSE});
+        if (loopback)
+            attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, layout ? layout : ALC_STEREO_SOFT,
+                                                 ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT});
+        attributes.push_back(0);
+        context = alcCreateContext(device, attributes.data());
+        if (!context && (!loopback || layout == ALC_STEREO_SOFT))
+            break;
+        layout = ALC_STEREO_SOFT;
+    }
+    if (!context || !alcMakeContextCurrent(context)) {
+        if (context)
+            alcDestroyContext(context);
+        alcCloseDevice(device);
+        error = "no context on the audio device";
+        return false;
+    }
+    m_device = device;
+    m_context = context;
+    return true;
+}
+
+void AudioDevice::ReadObtained(const AudioFormat& wanted)
+{
+    ALCdevice* device = alcGetContextsDevice(static_cast<ALCcontext*>(m_context));
+    alcGetError(device);
+    ALCint frequency = 0, layout = 0;
+    alcGetIntegerv(device, ALC_FREQUENCY, 1, &frequency);
+    // Only a loopback device tells its layout.
+    alcGetIntegerv(device, ALC_FORMAT_CHANNELS_SOFT, 1, &layout);
+    if (alcGetError(device) != ALC_NO_ERROR)
+        layout = 0;
+    ALCint hrtf = ALC_FALSE, status = ALC_HRTF_DISABLED_SOFT;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) {
+        alcGetIntegerv(device, ALC_HRTF_SOFT, 1, &hrtf);
+        alcGetIntegerv(device, ALC_HRTF_STATUS_SOFT, 1, &status);
+    }
+    m_obtained = {frequency, ChannelsOf(layout), hrtf == ALC_TRUE};
+
+    if (m_obtained.channels == 0 && wanted.channels != 2)
+        m_notes += std::to_string(wanted.channels) +
+                   " channels: the device plays the speaker layout of its own configuration\n";
+    else if (m_obtained.channels != 0 && m_obtained.channels != wanted.channels)
+        m_notes += std::to_string(wanted.channels) + " channels: the device refuses them and plays " +
+                   std::to_string(m_obtained.channels) + "\n";
+    if (wanted.hrtf && !m_obtained.hrtf)
+        m_notes += std::string("head-related filtering: off, as ") + HrtfRefusal(status) + "\n";
+    else if (!wanted.hrtf && m_obtained.hrtf)
+        m_notes += "head-related filtering: on, as the device's own settings require it\n";
 }
 
 AudioDevice::~AudioDevice()

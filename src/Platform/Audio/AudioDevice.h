@@ -22,17 +22,32 @@ struct AudioClip {
     int64_t frames = 0;
 };
 
+/// The output a sound device is asked for, or gave.
+struct AudioFormat {
+    int frequency = 22050;
+    int channels = 2;  ///< 2 (stereo), 4, 6, 7 or 8 (7.1); 0 in what a device gave: its own layout, not told
+    bool hrtf = false; ///< head-related filtering of positioned sounds (stereo only)
+};
+
 class AudioDevice {
 public:
+    /// The device name that opens a loopback device: it renders into nothing, but takes any layout (tests).
+    static constexpr const char* kLoopback = "loopback";
+
     /// Plays into the current context when one exists (a loopback a test opened); otherwise opens `deviceName`
-    /// (empty: the default device) at `frequency` Hz and makes its context current. IsOpen() is false without a
-    /// device; `error` then says why.
-    AudioDevice(int frequency, const std::string& deviceName, std::string& error);
+    /// (empty: the default device) with `wanted` and makes its context current. What the device cannot give it
+    /// replaces by what it can (stereo, no filtering) and tells in Notes(). IsOpen() is false without a device;
+    /// `error` then says why.
+    AudioDevice(const AudioFormat& wanted, const std::string& deviceName, std::string& error);
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     bool IsOpen() const { return m_context != nullptr; }
+    /// What the device plays.
+    const AudioFormat& Obtained() const { return m_obtained; }
+    /// One line for each wish the device refused, empty when it gave everything asked.
+    const std::string& Notes() const { return m_notes; }
 
     void SetListenerPosition(const AudioVector& position, const AudioVector& velocity);
     void SetListenerOrientation(const AudioVector& front, const AudioVector& top);
@@ -43,6 +58,11 @@ public:
 
 private:
     struct CachedClip;
+    bool Open(const AudioFormat& wanted, const std::string& deviceName, std::string& error);
+    void ReadObtained(const AudioFormat& wanted);
+
+    AudioFormat m_obtained;
+    std::string m_notes;
     void* m_device = nullptr;  ///< ALCdevice, null when the context was already current
     void* m_context = nullptr; ///< ALCcontext
     std::unordered_map<std::string, std::unique_ptr<CachedClip>> m_clips;

@@ -136,13 +136,18 @@ float MusicStream::Gain() const
     return gain;
 }
 
-void MusicStream::Run()
+bool MusicStream::Run()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_source)
-        return;
+    if (!m_source || alcGetCurrentContext() != m_context)
+        return false;
     m_running = true;
+    alGetError();
     FeedLocked();
+    if (alGetError() == AL_NO_ERROR)
+        return true;
+    m_running = false;
+    return false;
 }
 
 void MusicStream::Stop()

@@ -34,8 +34,9 @@ public:
     void SetGain(float gain);
     /// The gain the source has (1 before a track is open).
     float Gain() const;
-    /// Plays from the current position.
-    void Run();
+    /// Plays from the current position; false when no track is open, its device is not the current one, or the
+    /// source refuses to play.
+    bool Run();
     /// Stops and goes back to the start.
     void Stop();
     /// From Run until Stop, whether or not the track has ended.

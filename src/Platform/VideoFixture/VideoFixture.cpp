@@ -131,7 +131,7 @@ bool WriteVideoFixture(const std::filesystem::path& file, const VideoFixture& fi
         if (mjpeg) {
             // A fine quantiser: solid colours come back within a few steps.
             w.video->flags |= AV_CODEC_FLAG_QSCALE;
-            w.video->global_quality = FF_QP2LAMBDA * 2;
+            w.video->global_quality = FF_QP2LAMBDA * std::clamp(fixture.quality, 2, 31);
         }
         if (avcodec_open2(w.video, w.video->codec, nullptr) < 0)
             return Fail(file, "video encoder refused the settings");
@@ -196,7 +196,9 @@ bool WriteVideoFixture(const std::filesystem::path& file, const VideoFixture& fi
             if (av_frame_make_writable(w.bgr) < 0)
                 return Fail(file, "out of memory");
             const uint32_t rgb = fixture.colour ? fixture.colour(k) : VideoFixtureColour(k);
-            for (int y = 0; y < fixture.height; ++y) {
+            if (fixture.draw)
+                fixture.draw(k, w.bgr->data[0], w.bgr->linesize[0]);
+            for (int y = 0; y < fixture.height && !fixture.draw; ++y) {
                 uint8_t* row = w.bgr->data[0] + static_cast<ptrdiff_t>(y) * w.bgr->linesize[0];
                 for (int x = 0; x < fixture.width; ++x) {
                     if (fixture.detailed) {
@@ -229,8 +231,10 @@ bool WriteVideoFixture(const std::filesystem::path& file, const VideoFixture& fi
                 return Fail(file, "out of memory");
             auto* out = reinterpret_cast<int16_t*>(w.samples->data[0]);
             for (int i = 0; i < chunk; ++i) {
-                out[2 * i] = fixture.soundLeft;
-                out[2 * i + 1] = fixture.soundRight;
+                const size_t at = (static_cast<size_t>(k) * chunk + i) * 2;
+                const bool given = at + 1 < fixture.sound.size();
+                out[2 * i] = fixture.sound.empty() ? fixture.soundLeft : given ? fixture.sound[at] : 0;
+                out[2 * i + 1] = fixture.sound.empty() ? fixture.soundRight : given ? fixture.sound[at + 1] : 0;
             }
             w.samples->pts = static_cast<int64_t>(k) * chunk;
             if (!w.Send(w.sound, w.soundStream, w.samples))

@@ -1,11 +1,13 @@
 #pragma once
 // Writes small video files whose every pixel and sample is known in advance: tests, benchmarks and demos play
-// them back and compare. Also makes bare AVI headers that claim any size, for testing refusals.
+// them back and compare, and the sample builder makes the sample game's intro film with it from the frames it
+// draws and the sound it synthesizes. Also makes bare AVI headers that claim any size, for testing refusals.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct VideoFixture {
     enum class Codec { RawBgr24, Mjpeg };
@@ -21,6 +23,13 @@ struct VideoFixture {
     /// In place of the solid colour: a gradient that moves from frame to frame, with noise, so that a
     /// compressed frame costs what a filmed one does.
     bool detailed = false;
+    /// In place of the colour: draws frame k into `bgr`, 3 bytes a pixel (blue, green, red), rows `stride` bytes
+    /// apart.
+    std::function<void(int frame, uint8_t* bgr, int stride)> draw;
+    /// In place of the constant samples: interleaved stereo samples at soundRate, a frame's share after each
+    /// frame; silence once they run out.
+    std::vector<int16_t> sound;
+    int quality = 2; ///< MJPEG's quantiser: 2 is the finest, larger values make smaller files
 };
 
 /// The default colour of frame k: distinct for k = 0..15, no channel at 0 or 255.

@@ -164,6 +164,91 @@ local function DropMine()
     mineTapped = true
 end
 
+-- The intro film is skipped, then the options screen visited: the sound volume goes one step down and "fire" moves to the key F. The
+-- input task's report of the released key is made here as the input task makes it ("key_assign" to the
+-- interface scripts). Then the keys are saved and the screen left.
+local NEW_FIRE_KEY = "F"
+local optionsStep = "intro"
+local fireKey = "none"
+-- Each step's commands go through two or three scripts before the screen shows their effect, one pass each: a
+-- step waits for some passes besides the time, so that a slow machine's long passes do not outrun them.
+local STEP_PASSES = 6
+local passes, stepPass = 0, 0
+
+local function OptionsButton(name)
+    SendCommandByName("options", "button", name)
+end
+
+local function KeyOf(text)
+    local count, keys, texts = GetActionNames()
+    for i = 1, count do
+        if texts[i] == text then
+            return i, keys[i]
+        end
+    end
+end
+
+local function OptionsStep()
+    if optionsStep == "intro" then
+        -- The intro film has played its first frames: a key skips it, as the input task reports one.
+        SendCommandByName("main", "any_key", "")
+        optionsStep = "open"
+    elseif optionsStep == "open" then
+        Button("options")
+        optionsStep = "sound"
+    elseif optionsStep == "sound" then
+        OptionsButton("sound_down")
+        optionsStep = "key"
+    elseif optionsStep == "key" then
+        OptionsButton("key" .. (KeyOf("Fire") or 0))
+        optionsStep = "assign"
+    elseif optionsStep == "assign" then
+        SendCommandByCategory("interface", "key_assign", NEW_FIRE_KEY .. ",false")
+        optionsStep = "save"
+    elseif optionsStep == "save" then
+        OptionsButton("save")
+        optionsStep = "back"
+    elseif optionsStep == "back" then
+        local _, key = KeyOf("Fire")
+        fireKey = key or "none"
+        OptionsButton("back")
+        optionsStep = "closing"
+    elseif optionsStep == "closing" then
+        -- The main menu is back before the first button of the game is pressed.
+        optionsStep = "done"
+    end
+end
+
+-- In the race the view key is pressed three times, a second apart; before each press the eye's distance from
+-- the car is taken, so that the three views can be told apart.
+local viewTimes = { 3, 4.5, 6 }
+local viewDistances = {}
+local raceTime = 0
+
+local function ViewStep(dt)
+    raceTime = raceTime + dt
+    local n = #viewDistances + 1
+    if viewTimes[n] and raceTime >= viewTimes[n] then
+        local ex, ey, ez = GetCameraPositions()
+        local x, y, z = GetPlayerPosition()
+        if ex and x then
+            viewDistances[n] = math.sqrt((ex - x) ^ 2 + (ey - y) ^ 2 + (ez - z) ^ 2)
+        else
+            viewDistances[n] = -1
+        end
+        Tap("camera")
+    end
+end
+
+local function ReportOptions(out)
+    local views = {}
+    for i, d in ipairs(viewDistances) do
+        views[i] = string.format("%.1f", d)
+    end
+    out:write(string.format("sound %.2f\nfirekey %s\nviews %s\n", GetSoundVolume(), fireKey,
+        #views > 0 and table.concat(views, "/") or "none"))
+end
+
 local function Report()
     local count, saves = GetSaves()
     local slot = -1
@@ -199,6 +284,7 @@ local function Report()
     out:write(string.format("run_reached %s\nrun_added %d\nrun_place %s\ndefeat %s\n",
         reached ~= "" and reached or "none", CheckpointRun.added, Game.kind == "run" and (Game.place or "none")
         or "none", tostring(Game.defeated)))
+    ReportOptions(out)
     out:close()
 end
 
@@ -208,6 +294,7 @@ function Autoplay()
         if Game.racing then
             raceClock = raceClock + dt
             Drive(dt)
+            ViewStep(dt)
             DropMine()
             WatchPickups()
             if Game.kind == "lap" then
@@ -233,6 +320,14 @@ function Autoplay()
     end
     wait = wait - dt
     if wait > 0 then
+        return
+    end
+    if optionsStep ~= "done" then
+        passes = passes + 1
+        if passes - stepPass >= STEP_PASSES then
+            wait, stepPass = 0.3, passes
+            OptionsStep()
+        end
         return
     end
     wait = 0.3
