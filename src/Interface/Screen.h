@@ -115,6 +115,8 @@ private:
     void ReadWindow(TextReader& reader, float textureWidth, float textureHeight);
     void ReadText(TextReader& reader, bool editBox);
     void MakeCursor(const CPWindow& window);
+    /// A cursor object made from a window's quad, kept under `name` (hidden unless it is "cursor").
+    CountedPtr<CPGameObject> MakeNamedCursor(const CPWindow& window, const std::string& name);
     bool Hover(float x, float y, bool dropWindows);
 
     CPRenderObject* m_mesh = nullptr;

@@ -42,6 +42,16 @@ bool CPLightningShot::SetParams(const std::vector<std::string>& params)
                  params.size());
         return false;
     }
+    float range = kRange;
+    if (params.size() > kParamCount) {
+        range = TextToFloat(params[8]);
+        if (!(range > 0.0f) || !std::isfinite(range)) {
+            LogError("CPLightningShot: \"%s\" has the range \"%s\"; a range is a length above 0\n",
+                     GetShotName().c_str(), params[8].c_str());
+            return false;
+        }
+    }
+    m_range = range;
     m_params = params;
     m_boltSpeed = TextToFloat(params[1]);
     m_damage = TextToFloat(params[2]);
@@ -80,7 +90,7 @@ int32_t CPLightningShot::Step(CountedPtr<CPGameObject>& hit)
 {
     const float s = g_frameTime * m_boltSpeed;
     m_travelled += s;
-    if (m_travelled > kRange)
+    if (m_travelled > m_range)
         return -1;
 
     const Vector3 head = GetPosition();

@@ -1,6 +1,7 @@
 #include "Vehicles/Shot.h"
 
 #include "Base/Log.h"
+#include "Core/Timer.h"
 #include "Scene/RenderObject.h"
 
 #include <cmath>
@@ -44,6 +45,11 @@ bool CPShot::SetParams(const std::vector<std::string>& params)
     const std::string mode = comma == std::string::npos ? std::string() : soundEntry.substr(comma + 1);
     m_soundName = name == "none" ? std::string() : name;
     m_flatSound = !m_soundName.empty() && mode == "2d";
+    m_sound = nullptr;
+    if (!m_soundName.empty()) {
+        if (SoundBufferCache* cache = GetSoundBufferCache())
+            m_sound = cache->Load(m_soundName, !m_flatSound, false);
+    }
     return true;
 }
 
@@ -51,6 +57,7 @@ void CPShot::CopySound(const CPShot& source)
 {
     m_soundName = source.m_soundName;
     m_flatSound = source.m_flatSound;
+    m_sound = source.m_sound;
 }
 
 void CPShot::Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner)
@@ -61,6 +68,17 @@ void CPShot::Launch(const Vector3& position, const Vector3& direction, float spe
     m_owner = owner;
     SetPosition(position);
     SetRotation(ShotOrientation(direction));
+    if (!m_sound)
+        return;
+    if (!m_flatSound) {
+        if (SoundSystem* sounds = GetSoundSystem())
+            sounds->SetSoundPosition(m_sound, position, {0, 0, 0});
+    }
+    m_sound->frameStamp = static_cast<uint32_t>(g_frameNumber);
+    // One sound serves every copy of the shot: a new launch starts it again from its beginning.
+    m_sound->Stop();
+    m_sound->Rewind();
+    m_sound->Play(0, 0);
 }
 
 Quaternion ShotOrientation(const Vector3& direction)

@@ -4,6 +4,7 @@
 // reads its own parameter list, whose last entry is the launch sound ("name,mode").
 
 #include "Core/GameObject.h"
+#include "Core/Sound.h"
 
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@ public:
     virtual bool IsAlive() = 0;
     /// The name under which the pool keeps the shot.
     const std::string& GetShotName() const { return m_shotName; }
-    /// Reads the sound entry, the last parameter; false (nothing changed, logged) for an empty list.
+    /// Reads the sound entry, the last parameter, and loads the sound through the buffer cache as a shared copy
+    /// (no cache or a file that cannot be read: a silent shot); false (nothing changed, logged) for an empty list.
     virtual bool SetParams(const std::vector<std::string>& params);
-    /// Stores the launch, turns the model's -Y axis onto the direction and starts the sound.
+    /// Stores the launch, turns the model's -Y axis onto the direction and starts the sound from its beginning
+    /// (placed at the launch point unless it is flat), stamped with the frame number.
     /// The owner is only remembered: it may go before the shot, which then reads it as none.
     virtual void Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner);
 
@@ -37,6 +40,8 @@ public:
     /// The launch sound's name; empty for a silent shot.
     const std::string& GetSoundName() const { return m_soundName; }
     bool IsSoundFlat() const { return m_flatSound; }
+    /// The loaded launch sound; null for a silent shot.
+    const CountedPtr<CNSound>& GetSound() const { return m_sound; }
     /// The shot's mesh render object (also its render part).
     CPRenderObject* GetRenderObject() const { return m_renderObject; }
 
@@ -52,6 +57,7 @@ protected:
 private:
     std::string m_shotName;
     std::string m_soundName;
+    CountedPtr<CNSound> m_sound; ///< shared with the cache and the shot's copies
     bool m_flatSound = false;
     float m_speed = -1.0f;
     const void* m_owner = nullptr; ///< a handle, checked against the live objects when read

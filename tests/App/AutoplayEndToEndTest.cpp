@@ -94,6 +94,22 @@ bool HasRecord(const CPGameData& data, const RecordEntry& lap)
     return false;
 }
 
+/// The race's effects as the autoplay saw them: the boulder's bolt drawn frame after frame, the sun's flare in
+/// view, and a health bar placed on the screen over an opponent.
+void ExpectRaceEffects(std::map<std::string, std::string>& report)
+{
+    ASSERT_NE(report["bolt_frames"], "none") << "no bolt was thrown";
+    EXPECT_GE(std::stoi(report["bolt_frames"]), 3) << "a bolt is drawn for several frames";
+    ASSERT_NE(report["flare_frames"], "none") << "the sun's flare was never in view";
+    EXPECT_GE(std::stoi(report["flare_frames"]), 1);
+    ASSERT_NE(report["bar_x"], "none") << "no health bar over an opponent";
+    EXPECT_GE(std::stoi(report["bar_x"]), 0);
+    EXPECT_LT(std::stoi(report["bar_x"]), 1024);
+    EXPECT_GE(std::stoi(report["bar_y"]), 0);
+    EXPECT_LT(std::stoi(report["bar_y"]), 768);
+    EXPECT_GT(std::stoi(report["bar_fill"]), 0);
+}
+
 TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
 {
     const std::string bindings = m_folder.Read("game/Actions.cfg");
@@ -108,6 +124,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     EXPECT_TRUE(place == "1st" || place == "2nd" || place == "3rd" || place == "none") << place;
     ASSERT_NE(report["lap"], "none") << "the lap was not finished";
     const RecordEntry firstLap = LapOf(report["lap"]);
+    ExpectRaceEffects(report);
 
     const std::optional<SaveRecord> save = ReadSave(0);
     ASSERT_TRUE(save.has_value());

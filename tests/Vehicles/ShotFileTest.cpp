@@ -95,7 +95,10 @@ TEST_F(ShotFileTest, SampleListLaunchesEveryShotTheGameNames)
         SCOPED_TRACE(name);
         CPShot* shot = pool.Spawn(name, {}, {0, -1, 0}, 1, nullptr);
         ASSERT_NE(shot, nullptr);
-        EXPECT_EQ(shot->GetSoundName(), ""); // silent until the sample has shot sounds
+        EXPECT_NE(shot->GetSoundName(), "") << "every shot has a launch sound";
+        EXPECT_FALSE(shot->IsSoundFlat());
+        if (auto* weaponBolt = dynamic_cast<CPLightningShot*>(shot))
+            EXPECT_GE(weaponBolt->GetRange(), 60.0f) << "beyond what the guns aim at";
     }
     auto* bolt = dynamic_cast<CPLightningShot*>(pool.Spawn("trasser11", {}, {0, -1, 0}, 1, nullptr));
     ASSERT_NE(bolt, nullptr);

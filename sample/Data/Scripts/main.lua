@@ -110,6 +110,10 @@ while true do
             table.insert(Game.rivals, StringToPointer(params[1]))
         elseif command == "rival_hit" then
             Game.hits = Game.hits + 1
+        -- What the race's effects saw (script "race_fx" and the fuel crates): bolts, the flare, health bars, fire.
+        elseif command == "fx" then
+            Game.fx = Game.fx or {}
+            Game.fx[params[1] or ""] = params[2]
         end
     end
     Game.elapsed = Game.elapsed + GetDeltaTime()

@@ -24,6 +24,7 @@ while true do
         if command == "add_object" then
             table.insert(rivals, StringToPointer(params[1]))
             SendCommandByName("main", "rival", params[1])
+            SendCommandByName("race_fx", "rival", params[1]) -- its health bar
         elseif command == "damage" then
             local racer = NearestToPlayer()
             if racer then

@@ -79,6 +79,15 @@ local function Drive(dt)
     Hold("fire", aim)
 end
 
+-- What the race's effects reported to "main": the longest bolt in frames, the frames the sun's flare was in view,
+-- the first health bar given over an opponent, and the lowest health of a burning crate.
+local function FxReport(out)
+    local fx = Game.fx or {}
+    for _, name in ipairs({ "bolt_frames", "bolts", "flare_frames", "bar_x", "bar_y", "bar_fill", "burn_health" }) do
+        out:write(string.format("%s %s\n", name, fx[name] or "none"))
+    end
+end
+
 local function Report()
     local count, saves = GetSaves()
     local slot = -1
@@ -93,6 +102,7 @@ local function Report()
     local out = io.open("autoplay.txt", "w")
     out:write(string.format("profile %s\nplace %s\nlap %s\nslot %d\nfire %d\nhits %d\ncontinued %s\n",
         GetProfileName(), Game.place or "none", lap, slot, firePresses, Game.hits, tostring(continued)))
+    FxReport(out)
     out:close()
 end
 
