@@ -97,8 +97,9 @@ TEST_F(ShotFileTest, SampleListLaunchesEveryShotTheGameNames)
         ASSERT_NE(shot, nullptr);
         EXPECT_NE(shot->GetSoundName(), "") << "every shot has a launch sound";
         EXPECT_FALSE(shot->IsSoundFlat());
-        if (auto* weaponBolt = dynamic_cast<CPLightningShot*>(shot))
+        if (auto* weaponBolt = dynamic_cast<CPLightningShot*>(shot)) {
             EXPECT_GE(weaponBolt->GetRange(), 60.0f) << "beyond what the guns aim at";
+        }
     }
     auto* bolt = dynamic_cast<CPLightningShot*>(pool.Spawn("trasser11", {}, {0, -1, 0}, 1, nullptr));
     ASSERT_NE(bolt, nullptr);

@@ -19,6 +19,10 @@ public:
     {
         if (name == failing)
             return {};
+        // As the game's cache does: one shared sound per name unless a new one is asked for.
+        for (const auto& sound : loaded)
+            if (!forceNew && sound->name == name && sound->is3D == is3D)
+                return sound.get();
         loaded.push_back(std::make_unique<RecordingSound>(name));
         loaded.back()->is3D = is3D;
         loaded.back()->forceNew = forceNew;
@@ -76,7 +80,9 @@ TEST_F(ShotSoundTest, ALaunchPlacesStampsStopsRewindsAndPlaysTheSharedSound)
     // A copy of the shot plays the same sound, from its beginning again.
     std::unique_ptr<CPShot> copy(bolt.Clone());
     copy->Launch({4, 5, 6}, {1, 0, 0}, 10, nullptr);
+    EXPECT_EQ(m_cache.loaded.size(), 1u);
     EXPECT_EQ(sound.plays, 2);
+    EXPECT_EQ(sound.log, "stop rewind play stop rewind play ");
     EXPECT_EQ(m_sounds.position, (Vector3{4, 5, 6}));
 }
 
