@@ -5,6 +5,7 @@ local racer = nil
 local held = { up = false, down = false, left = false, right = false }
 local firing = false
 local AIM_DISTANCE = 50
+local aimAt = nil -- a point another script named with "aim_at": the guns aim there instead of ahead
 
 local function Value(a, b)
     return (held[a] and 1 or 0) - (held[b] and 1 or 0)
@@ -17,6 +18,10 @@ local function Steer()
 end
 
 local function Aim()
+    if aimAt then
+        SetWeaponPos(aimAt[1], aimAt[2], aimAt[3], nil)
+        return
+    end
     local x, y, z = GetPlayerPosition()
     local dx, dy, dz = GetPlayerDirection()
     SetWeaponPos(x + dx * AIM_DISTANCE, y + dy * AIM_DISTANCE, z + dz * AIM_DISTANCE, racer)
@@ -59,7 +64,7 @@ while true do
         if command == "add_object" then
             racer = StringToPointer(params[1])
             held = { up = false, down = false, left = false, right = false }
-            firing = false
+            firing, aimAt = false, nil
             -- A step back and one forward puts the first fitted weapon in hand.
             SetPrevWeapon(racer)
             SetNextWeapon(racer)
@@ -69,6 +74,10 @@ while true do
             if params[1] == "escape" and params[2] == "1" then
                 SendCommandByName("main", "abort", "")
             end
+        elseif command == "aim_at" then
+            -- x,y,z: aim there (the autoplay sets a crate alight); nothing: ahead again.
+            local x, y, z = tonumber(params[1]), tonumber(params[2]), tonumber(params[3])
+            aimAt = (x and y and z) and { x, y, z } or nil
         elseif command == "game_over" then
             SendCommandByName("main", "race_over", "")
         elseif command == "damage" and racer then

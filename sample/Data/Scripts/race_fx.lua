@@ -2,18 +2,16 @@
 -- players panel and health bars over the opponents (their own screen, "racemap", drawn over the HUD). The boulder
 -- carries this script, so it runs while a level does. What it saw goes to "main" as "fx" (name, value).
 
-local SUN = { -100, 0, 15 }     -- the level's sun, low over the far end of the first straight (in tens of units)
 local BOLT_REACH = 20           -- a thrown bolt flies this far
 local BOLT_PAUSE = 3            -- seconds between two bolts
 local BAR_LENGTH = 47           -- a full health bar, in pixels
-local SEEN_ANGLE = 0.35         -- radians off the view's middle within which the sun counts as in view
 
 local boulder = nil
 local screen = nil
 local racing = false
 local rivals = {}
 local bolt, boltFrames, boltPause = nil, 0, 0
-local report = { bolt_frames = 0, bolts = 0, flare_frames = 0, bar_x = nil, bar_y = nil, bar_fill = nil }
+local report = { bolt_frames = 0, bolts = 0, bar_x = nil, bar_y = nil, bar_fill = nil }
 
 local function Tell(name, value)
     if report[name] ~= value then
@@ -53,18 +51,15 @@ local function Lightning()
     end
 end
 
--- The sun counts as in view while it lies near the middle of the view; the flare is drawn then.
-local function Flare()
-    local ex, ey, ez, lx, ly, lz = GetCameraPositions()
-    if ex == nil then
-        return
+-- The flare is the sky's sun's: the sky moves the sun every frame, and the level places the flare where it is.
+-- Until the sky's first frame it stands where the level's light comes from (the light shines away from the sun).
+local function SunFlare()
+    local light = { GetLight() }
+    local dx, dy, dz = light[13], light[14], light[15]
+    if dx == nil or dx * dx + dy * dy + dz * dz == 0 then
+        dx, dy, dz = 0, 0, -1
     end
-    local sx, sy, sz = SUN[1] * 10 - ex, SUN[2] * 10 - ey, SUN[3] * 10 - ez
-    local vx, vy, vz = lx - ex, ly - ey, lz - ez
-    local d = Distance(sx, sy, sz, 0, 0, 0) * Distance(vx, vy, vz, 0, 0, 0)
-    if d > 0 and math.acos(math.max(-1, math.min(1, (sx * vx + sy * vy + sz * vz) / d))) < SEEN_ANGLE then
-        Tell("flare_frames", report.flare_frames + 1)
-    end
+    SetLensFlare(-dx * 10, -dy * 10, -dz * 10)
 end
 
 local function RaceMap()
@@ -119,7 +114,7 @@ end
 local function StartRace(object)
     boulder, racing, rivals = object, true, {}
     bolt, boltPause = nil, 0
-    SetLensFlare(SUN[1], SUN[2], SUN[3])
+    SunFlare()
     if screen == nil then
         screen = CreateInterface("racemap", 0)
     end
@@ -139,7 +134,6 @@ while true do
     end
     if racing and IsLevelStarted() then
         Lightning()
-        Flare()
         RaceMap()
         PlayersPanel()
         HealthBars()
