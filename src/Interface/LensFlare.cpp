@@ -41,6 +41,12 @@ LensFlareInterface::LensFlareInterface(MilliClock clock) : m_clock(std::move(clo
         m_clock = timeGetTime;
 }
 
+LensFlareInterface::~LensFlareInterface()
+{
+    if (m_framesShown > 0)
+        GetLogFile()->Print(1, "Lens flare: the light source was in view in %d frames", m_framesShown);
+}
+
 void LensFlareInterface::Load(const std::string& name, int32_t layer)
 {
     m_screenName = name;
@@ -109,6 +115,8 @@ void LensFlareInterface::Draw()
     // The clock's reading itself, not the time since the last frame: the fade completes at the first update.
     const float step = 0.05f * static_cast<float>(m_clock());
     m_alpha = m_inView ? std::min(m_alpha + step, 255.0f) : std::max(m_alpha - step, 0.0f);
+    if (m_inView)
+        ++m_framesShown;
 
     const int64_t cx = static_cast<int64_t>(Config::screenWidth / 2) - m_flareX;
     const int64_t cy = static_cast<int64_t>(Config::screenHeight / 2) - m_flareY;

@@ -27,6 +27,8 @@ public:
     /// The fade reads the millisecond clock; without one, timeGetTime.
     using MilliClock = std::function<uint32_t()>;
     explicit LensFlareInterface(MilliClock clock = {});
+    /// Tells, as a notice, in how many frames the light source was in view (when it ever was).
+    ~LensFlareInterface() override;
 
     /// Reads "Data\Interface\<name>.int"; the sprites go to render layer layer + 200.
     void Load(const std::string& name, int32_t layer) override;
@@ -43,6 +45,8 @@ public:
 
     const std::vector<FlareElement>& FlareElements() const { return m_elements; }
     float Alpha() const { return m_alpha; }
+    /// The updates that drew the flare with the light source in view.
+    int32_t FramesShown() const { return m_framesShown; }
 
 private:
     MilliClock m_clock;
@@ -51,4 +55,5 @@ private:
     int32_t m_flareX = 0;
     int32_t m_flareY = 0;
     float m_alpha = 0;
+    int32_t m_framesShown = 0;
 };

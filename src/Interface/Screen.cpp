@@ -18,12 +18,14 @@
 #include "Script/ScriptManager.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
 // Vertex indices are 16 bits: a mesh of more quads would wrap around.
 constexpr size_t kMaxQuads = 16383;
 constexpr int32_t kCursorLayer = 205;
+constexpr std::string_view kNamedCursorPrefix = "cursor_";
 
 const std::string& Field(const std::vector<std::string>& fields, size_t index)
 {
@@ -179,6 +181,12 @@ void InterfaceScreen::ReadWindow(TextReader& reader, float textureWidth, float t
         MakeCursor(*window);
         return;
     }
+    // "cursor_<name>" is a further cursor object that SelectCursor(<name>) makes the cursor: the race HUD's
+    // ammunition kinds ("bullet", "rocket", ...), which the layout has no other way to give.
+    if (window->GetName().starts_with(kNamedCursorPrefix) && window->GetName().size() > kNamedCursorPrefix.size()) {
+        MakeNamedCursor(*window, window->GetName().substr(kNamedCursorPrefix.size()));
+        return;
+    }
     AddWindow(std::move(window), false);
 }
 
@@ -246,6 +254,11 @@ void InterfaceScreen::ReadText(TextReader& reader, bool editBox, const std::stri
 
 void InterfaceScreen::MakeCursor(const CPWindow& window)
 {
+    m_cursor = MakeNamedCursor(window, "cursor");
+}
+
+CountedPtr<CPGameObject> InterfaceScreen::MakeNamedCursor(const CPWindow& window, const std::string& name)
+{
     CountedPtr<CPGameObject> cursor = NewTextObject("cursor");
     auto* mesh = static_cast<CPRenderObject*>(cursor->GetRenderPart().Get());
     const auto& vertices = window.GetVertices();
@@ -257,8 +270,10 @@ void InterfaceScreen::MakeCursor(const CPWindow& window)
     const float h = vertices[2].position.y;
     cursor->SetBoundingVolume(BoundingVolume({w * 0.5f, h * 0.5f, 0}, {w * 0.5f, h * 0.5f, 0}));
     mesh->SetMaterial(Material(kCursorLayer, "interface.fx", m_texture));
-    m_cursor = cursor;
-    m_cursors["cursor"] = cursor;
+    if (name != "cursor")
+        cursor->SetVisible(false); // shown once selected
+    m_cursors[name] = cursor;
+    return cursor;
 }
 
 void InterfaceScreen::UpdateBuffers()

@@ -116,6 +116,8 @@ private:
     /// `path` and `lineNumber` place the item's line in the layout for messages.
     void ReadText(TextReader& reader, bool editBox, const std::string& path, int32_t lineNumber);
     void MakeCursor(const CPWindow& window);
+    /// A cursor object made from a window's quad, kept under `name` (hidden unless it is "cursor").
+    CountedPtr<CPGameObject> MakeNamedCursor(const CPWindow& window, const std::string& name);
     bool Hover(float x, float y, bool dropWindows);
 
     CPRenderObject* m_mesh = nullptr;

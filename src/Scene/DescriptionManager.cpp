@@ -2,6 +2,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/DataFile.h"
+#include "Core/GameObjectHooks.h"
 #include "Base/Log.h"
 #include "Core/PackArchive.h"
 #include "Core/StringUtil.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <utility>
 
 namespace {
@@ -612,8 +614,19 @@ void DescriptionManager::ApplySection(CPGameObject& object, const DescriptionSec
         object.SetParamText(*value);
     if (const std::string* value = Find(section, "collision"))
         object.SetCollision(TextToInt(*value) != 0);
-    if (const std::string* value = Find(section, "flametype"))
-        object.SetFlameIndex(TextToInt(*value));
+    if (const std::string* value = Find(section, "flametype")) {
+        const int32_t index = TextToInt(*value);
+        object.SetFlameIndex(index);
+        // A flame the flames table lacks would only be found missing when the object is first set on fire.
+        const auto& prototypeAt = GetGameObjectHooks().flamePrototype;
+        if (index >= 0 && prototypeAt && !prototypeAt(index)) {
+            static std::set<std::string> reported;
+            if (reported.insert(meshBufferName).second)
+                LogError("Descriptions: %s has flametype %d, which Data\\flames.dat does not hold; it cannot burn",
+                         meshBufferName.c_str(), index);
+            object.SetFlameIndex(-1);
+        }
+    }
 
     // The burning look: "<first texture's stem>_fire.tga", when there is one on disk.
     const std::string& first = Always(section, "texturefile1");

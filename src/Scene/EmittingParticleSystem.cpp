@@ -10,6 +10,8 @@
 #include "Scene/ParticlesManager.h"
 
 #include <cmath>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -27,8 +29,14 @@ CPEmittingParticleSystem::CPEmittingParticleSystem(CPGameObject* attached,
         return;
     for (const std::string& name : emitterNames) {
         ParticleEmitterDesc* desc = manager->FindEmitter(name);
-        if (!desc)
+        if (!desc) {
+            // Every copy of a system is built from the same names: a misspelt one is told once.
+            static std::set<std::string> reported;
+            if (reported.insert(name).second)
+                LogError("CPParticleSystem: the emitter \"%s\" is not in Data\\particlesystems.dat; it is left out\n",
+                         name.c_str());
             continue;
+        }
         desc->direction = Vec3Normalize(desc->direction);
         m_stages.push_back(*desc);
     }

@@ -55,6 +55,16 @@ bool CPLightningShot::SetParams(const std::vector<std::string>& params)
         !ReadParam(params[3], "half width", 0.0f, kMaxHalfWidth, halfWidth) ||
         !ReadParam(params[6], "render layer", 0, kScreenLayer - 1, layer))
         return false;
+    float range = kRange;
+    if (params.size() > kParamCount) {
+        range = TextToFloat(params[8]);
+        if (!(range > 0.0f) || !std::isfinite(range)) {
+            LogError("CPLightningShot: \"%s\" has the range \"%s\"; a range is a length above 0\n",
+                     GetShotName().c_str(), params[8].c_str());
+            return false;
+        }
+    }
+    m_range = range;
     m_params = params;
     m_boltSpeed = boltSpeed;
     m_damage = damage;
@@ -93,7 +103,7 @@ int32_t CPLightningShot::Step(CountedPtr<CPGameObject>& hit)
 {
     const float s = g_frameTime * m_boltSpeed;
     m_travelled += s;
-    if (m_travelled > kRange)
+    if (m_travelled > m_range)
         return -1;
 
     const Vector3 head = GetPosition();

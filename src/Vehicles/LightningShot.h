@@ -1,13 +1,14 @@
 #pragma once
 // CPLightningShot: a bolt drawn as a camera-facing band that grows from its launch point at its own speed until
-// it meets a car (which it damages when the pool steps it) or has travelled 20 units. Parameters: 0 side word,
-// 1 bolt speed, 2 damage, 3 half width, 4 texture, 5 effect, 6 render layer, 7 hit effect, then the sound.
+// it meets a car (which it damages when the pool steps it) or has travelled its range. Parameters: 0 side word,
+// 1 bolt speed, 2 damage, 3 half width, 4 texture, 5 effect, 6 render layer, 7 hit effect, optionally 8 the range
+// (a weapon's shot must reach what its gun aims at), then the sound.
 
 #include "Vehicles/Shot.h"
 
 class CPLightningShot : public CPShot {
 public:
-    /// How far a bolt reaches before it is over.
+    /// How far a bolt reaches before it is over when its parameters give no range.
     static constexpr float kRange = 20.0f;
 
     explicit CPLightningShot(const std::string& shotName);
@@ -19,7 +20,7 @@ public:
     CPShot* Clone() const override;
     /// Steps the bolt; a car it meets takes the bolt's damage before the hit is let go.
     bool IsAlive() override;
-    /// False (nothing changed, logged) for fewer than 9 parameters.
+    /// False (nothing changed, logged) for fewer than 9 parameters or a range given that is not above 0.
     bool SetParams(const std::vector<std::string>& params) override;
     void Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner) override;
     /// One frame: 1 while flying, 0 when it hit (`hit` is the object met), -1 once past its range.
@@ -28,6 +29,7 @@ public:
     float GetBoltSpeed() const { return m_boltSpeed; }
     float GetDamage() const { return m_damage; }
     float GetTravelled() const { return m_travelled; }
+    float GetRange() const { return m_range; }
     const std::string& GetHitEffect() const { return m_hitEffect; }
     const Vector3& GetStart() const { return m_start; }
     /// Where the last hit met the car.
@@ -38,6 +40,7 @@ private:
     float m_boltSpeed = 0;
     float m_damage = 0;
     float m_travelled = 0;
+    float m_range = kRange;
     float m_halfWidth = 0;
     std::string m_hitEffect;
     std::string m_texture;

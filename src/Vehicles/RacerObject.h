@@ -187,8 +187,7 @@ private:
     void PushFromHalo(const CPGameObject& halo);
     /// Weapons (RacerWeapons.cpp).
     void TakeWeapon(const std::string& name, const CPGameData& data);
-    void FireKind(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim,
-                  float elevation);
+    void FireKind(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim);
     void BurnTouched(float frameTime);
     /// Track recovery (Recovery.cpp).
     bool IsBlocked(const Vector3& candidate, const RaceLevel& level) const;

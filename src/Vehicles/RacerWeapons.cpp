@@ -193,12 +193,11 @@ void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
     float theta = std::acos(std::clamp(Vec2Dot(a, f), -1.0f, 1.0f));
     if (a.x * f.y - a.y * f.x > 0.0f)
         theta = -theta;
-    float elevation = 0.0f;
     Quaternion rotation = QuaternionRotationAxis({0, 0, 1}, theta);
     if (m_fireKind == 4) {
         // The launch angle that carries a rocket of speed 17 under gravity 9.8 over the flat distance.
         const float v = std::min(9.8f * Vec2Length({aim.x, aim.y}) * 0.0034602077f, 1.0f);
-        elevation = 1.5707964f - 0.5f * std::asin(std::clamp(v, -1.0f, 1.0f));
+        const float elevation = 1.5707964f - 0.5f * std::asin(std::clamp(v, -1.0f, 1.0f));
         rotation = QuaternionMultiply(QuaternionRotationAxis({1, 0, 0}, -elevation), rotation);
     }
     model->SetRotation(rotation);
@@ -221,7 +220,7 @@ void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
         Vector3 flat = aim;
         if (!targetBody)
             flat.z = 0.0f;
-        FireKind(*model, *flare, muzzle, Vec3Normalize(flat), elevation);
+        FireKind(*model, *flare, muzzle, Vec3Normalize(flat));
         if (m_fireKind != kNoFire) {
             m_fireTimer = 1.0f / w.number8;
             m_ammunition[m_weaponSlot] = left;
@@ -233,8 +232,7 @@ void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
         scripts->SendCommandByName("gamemenu", "update_game_interface", "");
 }
 
-void RacerObject::FireKind(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim,
-                           float elevation)
+void RacerObject::FireKind(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim)
 {
     const float speed = m_weaponRecord.number5;
     switch (m_fireKind) {
@@ -251,7 +249,9 @@ void RacerObject::FireKind(CPGameObject& model, CPGameObject& flare, const Vecto
         Spawn("srocket1", muzzle, aim, speed, &model);
         break;
     case 4:
-        Spawn("rocket1", muzzle, {aim.x, aim.y, elevation}, speed, &model);
+        // The launcher is raised for a lob, but the rocket flies straight: it leaves along the aim, as a rocket
+        // leaving at the lob's angle would pass over what it aims at.
+        Spawn("rocket1", muzzle, aim, speed, &model);
         break;
     case 5:
         Spawn("plazma", {0, 0, 0}, {0, -1, 0}, speed, &flare);

@@ -24,9 +24,11 @@ public:
     virtual bool IsAlive() = 0;
     /// The name under which the pool keeps the shot.
     const std::string& GetShotName() const { return m_shotName; }
-    /// Reads the sound entry, the last parameter; false (nothing changed, logged) for an empty list.
+    /// Reads the sound entry, the last parameter, and loads the sound through the buffer cache as a shared copy
+    /// (no cache or a file that cannot be read: a silent shot); false (nothing changed, logged) for an empty list.
     virtual bool SetParams(const std::vector<std::string>& params);
-    /// Stores the launch, turns the model's -Y axis onto the direction and starts the sound.
+    /// Stores the launch, turns the model's -Y axis onto the direction and starts the sound from its beginning
+    /// (placed at the launch point unless it is flat), stamped with the frame number.
     /// The owner is only remembered: it may go before the shot, which then reads it as none.
     virtual void Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner);
 

@@ -140,6 +140,27 @@ bool HasRecord(const CPGameData& data, const RecordEntry& lap)
     return false;
 }
 
+/// The race's effects as the autoplay saw them: the boulder's bolt drawn frame after frame, a health bar placed on
+/// the screen over an opponent, and the fuel crate burning down; and the sun's flare as the level saw it (its log).
+void ExpectRaceEffects(std::map<std::string, std::string>& report, const std::string& errors)
+{
+    ASSERT_NE(report["bolt_frames"], "none") << "no bolt was thrown";
+    EXPECT_GE(std::stoi(report["bolt_frames"]), 3) << "a bolt is drawn for several frames";
+    const std::string flare = "Lens flare: the light source was in view in ";
+    const size_t seen = errors.find(flare);
+    ASSERT_NE(seen, std::string::npos) << "the sun's flare was never in view";
+    EXPECT_GE(std::atoi(errors.c_str() + seen + flare.size()), 10) << "the flare is seen for a while, not a frame";
+    ASSERT_NE(report["burn_health"], "none") << "the fuel crate never burnt";
+    EXPECT_LT(std::stoi(report["burn_health"]), 100);
+    EXPECT_GE(std::stoi(report["burn_ticks"]), 3) << "a burning crate takes its damage ticks";
+    ASSERT_NE(report["bar_x"], "none") << "no health bar over an opponent";
+    EXPECT_GE(std::stoi(report["bar_x"]), 0);
+    EXPECT_LT(std::stoi(report["bar_x"]), 1024);
+    EXPECT_GE(std::stoi(report["bar_y"]), 0);
+    EXPECT_LT(std::stoi(report["bar_y"]), 768);
+    EXPECT_GT(std::stoi(report["bar_fill"]), 0);
+}
+
 TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
 {
     const std::string bindings = m_folder.Read("game/Actions.cfg");
@@ -162,6 +183,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     EXPECT_EQ(report["run_added"], "65");
     EXPECT_EQ(report["run_place"], "none");
     EXPECT_EQ(report["defeat"], "true");
+    ExpectRaceEffects(report, m_folder.Read("stderr.txt"));
 
     const std::optional<SaveRecord> save = ReadSave(0);
     ASSERT_TRUE(save.has_value());

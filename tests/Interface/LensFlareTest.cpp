@@ -133,3 +133,27 @@ TEST_F(Flare, AMissingFileGivesAFlareWithoutSprites)
     EXPECT_FLOAT_EQ(m_flare->Alpha(), 255);
     EXPECT_TRUE(m_flare->GetMesh()->LocalVertices().empty());
 }
+
+TEST_F(Flare, TheFramesWithTheSourceInViewAreCountedAndToldWhenTheFlareGoes)
+{
+    LensFlareInterface* flare = Load("flare.tga\t0\t1\t1\t255\t50\t50\t0\t0\n");
+    LogCapture log;
+    flare->UpdateFlare();
+    EXPECT_EQ(flare->FramesShown(), 0);
+    flare->SetInView(true);
+    flare->UpdateFlare();
+    flare->UpdateFlare();
+    flare->SetInView(false);
+    flare->UpdateFlare();
+    flare->SetInView(true);
+    flare->UpdateFlare();
+    EXPECT_EQ(flare->FramesShown(), 3);
+    EXPECT_EQ(log.Text(), "");
+    m_flare.reset();
+    EXPECT_EQ(log.Text(), "Lens flare: the light source was in view in 3 frames\n");
+
+    Load("flare.tga\t0\t1\t1\t255\t50\t50\t0\t0\n")->UpdateFlare();
+    log.Clear();
+    m_flare.reset();
+    EXPECT_EQ(log.Text(), "") << "a flare never in view tells nothing";
+}

@@ -152,6 +152,29 @@ TEST_F(Screens, ACursorOnlyScreenDrawsTheCursorAtTheMouse)
     EXPECT_EQ(screen->GetCursorName(), "cursor");
 }
 
+TEST_F(Screens, NamedCursorWindowsAreCursorObjectsThatSelectCursorShows)
+{
+    InterfaceScreen* screen = Screen("ammo", std::string(kHeader) +
+                                                 "window\ncursor_bullet 0,0,16,16,0,0,16,16\n"
+                                                 "window\ncursor_rocket 0,0,24,24,16,0,24,24\n"
+                                                 "window\ncursor_ 0,0,8,8,0,0,8,8\n");
+    EXPECT_EQ(screen->GetCursorObject(), nullptr) << "none is the cursor until one is selected";
+    EXPECT_EQ(screen->GetMesh()->LocalVertices().size(), 4u) << "only \"cursor_\" is an element";
+    screen->SilentActivate(450);
+    InterfacesMouseMove(300, 200);
+    screen->SelectCursor("rocket");
+    CPGameObject* rocket = screen->GetCursorObject();
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_TRUE(rocket->IsVisible());
+    EXPECT_FLOAT_EQ(rocket->GetPosition().x, 300);
+    auto* mesh = static_cast<CPRenderObject*>(rocket->GetRenderPart().Get());
+    EXPECT_FLOAT_EQ(mesh->LocalVertices()[2].position.y, 24);
+    screen->SelectCursor("bullet");
+    EXPECT_FALSE(rocket->IsVisible());
+    ASSERT_NE(screen->GetCursorObject(), nullptr);
+    EXPECT_NE(screen->GetCursorObject(), rocket);
+}
+
 TEST_F(Screens, AMissingLayoutGivesAnEmptyScreenThatIsStillListed)
 {
     LogCapture log;

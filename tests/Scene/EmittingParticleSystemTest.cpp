@@ -1,5 +1,6 @@
 #include "Scene/EmittingParticleSystem.h"
 
+#include "Base/Log.h"
 #include "Core/GameObject.h"
 #include "Core/GamePart.h"
 #include "Core/Random.h"
@@ -211,6 +212,18 @@ TEST_F(EmittingParticleSystemTest, UnknownEmittersStillDealDamage)
     Frame(system, 0.6f);
     EXPECT_EQ(commands, (std::vector<std::string>{"damage 0.00"}));
     EXPECT_TRUE(m_flame.GetParticles().empty());
+}
+
+TEST_F(EmittingParticleSystemTest, AnUnknownEmitterIsReportedOnceWhateverTheCopies)
+{
+    LogCapture log;
+    CPEmittingParticleSystem first(nullptr, {"no_such_emitter"});
+    EXPECT_TRUE(log.Contains("\"no_such_emitter\" is not in Data\\particlesystems.dat"));
+    LogCapture again;
+    CPEmittingParticleSystem second(nullptr, {"no_such_emitter"});
+    CountedPtr<IPRunnable> copy = second.Clone();
+    EXPECT_FALSE(again.Contains("no_such_emitter"));
+    EXPECT_TRUE(second.Stages().empty());
 }
 
 TEST_F(EmittingParticleSystemTest, ATimedSystemBurnsAtHalfLifeAndStopsOnlyAfterAnEmission)

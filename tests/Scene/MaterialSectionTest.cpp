@@ -1,9 +1,12 @@
 #include "SceneTestSupport.h"
 
+#include "Base/Log.h"
+#include "Core/GameObjectHooks.h"
 #include "Core/PackWriter.h"
 #include "Platform/Gfx/NullDevice.h"
 #include "Render/MeshBuffers.h"
 #include "Render/Render.h"
+#include "Scene/ParticleSystem.h"
 #include "Scene/PartAnimation.h"
 #include "Scene/RenderObject.h"
 #include "Scene/Sprite.h"
@@ -154,6 +157,27 @@ TEST_F(MaterialSectionTest, FlagsAndValues)
     CountedPtr<CPGameObject> again = LoadBody(RdfWriter("body.p3d").Section("body").Key("script", "nobody"));
     EXPECT_EQ(again->GetScript(), nullptr);
     EXPECT_TRUE(again->IsStatic());
+}
+
+TEST_F(MaterialSectionTest, AFlameTheTableLacksIsReportedOnceAndTheObjectCannotBurn)
+{
+    CPParticleSystem prototype(nullptr, {}); // the one entry of the flames table
+    auto& hooks = GetGameObjectHooks();
+    const auto saved = hooks.flamePrototype;
+    hooks.flamePrototype = [&](int32_t index) -> IPRunnable* { return index == 0 ? &prototype : nullptr; };
+    LogCapture log;
+    CountedPtr<CPGameObject> known = LoadBody(RdfWriter("body.p3d").Section("body").Key("flametype", "0"));
+    EXPECT_EQ(known->GetFlameIndex(), 0);
+    EXPECT_FALSE(log.Contains("flametype"));
+    for (int i = 0; i < 2; ++i) {
+        CountedPtr<CPGameObject> unknown = LoadBody(RdfWriter("body.p3d").Section("body").Key("flametype", "5"));
+        EXPECT_EQ(unknown->GetFlameIndex(), -1);
+    }
+    const std::string& text = log.Text();
+    const size_t first = text.find("flametype 5");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("flametype 5", first + 1), std::string::npos) << "reported once";
+    hooks.flamePrototype = saved;
 }
 
 TEST_F(MaterialSectionTest, VertexEffectsOrStaticGeometry)

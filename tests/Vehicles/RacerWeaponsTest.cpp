@@ -310,14 +310,18 @@ TEST_F(RacerWeaponsTest, PlasmaLeavesTheCurrentFlareAlongItsOwnAxis)
     EXPECT_TRUE(m_racer.m_muzzleFlares[0]->IsVisible());
 }
 
-TEST_F(RacerWeaponsTest, ARocketAimedFortyAwayClimbsAtAQuarterTurn)
+TEST_F(RacerWeaponsTest, ARocketAimedFortyAwayLeavesAlongItsAimWhileTheLauncherIsRaised)
 {
     Weapon("rlauncher");
     Select("rlauncher");
     Fire(1, {0, -40, 1});
     ASSERT_EQ(m_launches.size(), 1u);
-    EXPECT_NEAR(m_launches[0].direction.z, kPi / 4, 1e-6f);
+    EXPECT_NEAR(m_launches[0].direction.x, 0.0f, 1e-6f);
     EXPECT_NEAR(m_launches[0].direction.y, -1.0f, 1e-6f);
+    EXPECT_NEAR(m_launches[0].direction.z, 0.0f, 1e-6f);
+    // The launcher itself is tilted by the lob's angle, a quarter turn's half at forty units.
+    const Quaternion tilt = m_racer.FindChild("rlauncher")->GetRotation();
+    EXPECT_NEAR(2.0f * std::acos(std::fabs(tilt.w)), kPi / 4, 1e-4f);
 }
 
 TEST_F(RacerWeaponsTest, HeavyGunShotsStayWithinTheirConeWhicheverWayTheyAim)

@@ -90,19 +90,22 @@ TEST_F(ShotFileTest, SampleListLaunchesEveryShotTheGameNames)
     LogCapture log;
     EXPECT_EQ(LoadShotFile(pool), 13);
     EXPECT_FALSE(log.Contains("Shots")) << "the sample's list loads without complaint";
-    // The guns report and the heavy weapons blast, flat, so that the player hears them over the engine; the
-    // effects are silent.
+    // Each weapon has a launch sound of its own, heard where it is fired; the sparks crack where a shot hits.
     const std::pair<const char*, const char*> shots[] = {
-        {"trasser11", "shot.wav"}, {"trasser12", "shot.wav"}, {"trasser13", "shot.wav"}, {"srocket1", "blast.wav"},
-        {"rocket1", "blast.wav"},  {"plazma", "blast.wav"},   {"gauss1", "blast.wav"},   {"super", ""},
-        {"sparks", ""},            {"sparks4", ""},           {"sparks4_remont", ""},    {"sparks4red", ""},
-        {"sparks4_gloom", ""}};
+        {"trasser11", "shot_gun.wav"},    {"trasser12", "shot_hmgun.wav"}, {"trasser13", "shot_shotgun.wav"},
+        {"srocket1", "shot_rocket.wav"},  {"rocket1", "shot_rocket.wav"},  {"plazma", "shot_plasma.wav"},
+        {"gauss1", "shot_gauss.wav"},     {"super", "shot_super.wav"},     {"sparks", "hit.wav"},
+        {"sparks4", "hit.wav"},           {"sparks4_remont", "hit.wav"},   {"sparks4red", "hit.wav"},
+        {"sparks4_gloom", "hit.wav"}};
     for (const auto& [name, sound] : shots) {
         SCOPED_TRACE(name);
         CPShot* shot = pool.Spawn(name, {}, {0, -1, 0}, 1, nullptr);
         ASSERT_NE(shot, nullptr);
         EXPECT_EQ(shot->GetSoundName(), sound);
-        EXPECT_EQ(shot->IsSoundFlat(), *sound != '\0');
+        EXPECT_FALSE(shot->IsSoundFlat());
+        if (auto* weaponBolt = dynamic_cast<CPLightningShot*>(shot)) {
+            EXPECT_GE(weaponBolt->GetRange(), 60.0f) << "beyond what the guns aim at";
+        }
     }
     auto* bolt = dynamic_cast<CPLightningShot*>(pool.Spawn("trasser11", {}, {0, -1, 0}, 1, nullptr));
     ASSERT_NE(bolt, nullptr);

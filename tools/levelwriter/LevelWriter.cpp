@@ -1,4 +1,5 @@
 #include "levelwriter/LevelWriter.h"
+#include "levelwriter/SampleRaceEffects.h"
 
 #include "scenewriters/SampleRoad.h"
 
@@ -226,6 +227,8 @@ Level SampleLevel(const SampleOptions& options)
         level.objects.push_back({piece.name, piece.position, StoredHeading(piece.heading), {1, 1, 1}});
     level.objects.push_back({"chk1_flag", racePoint(0.5) + Vector3{0, 0, 2}, {}, {1, 1, 1}});
     level.objects.push_back({"src_spawn1", {0, -100, 1}, {}, {1, 1, 1}});
+    // Fire, smoke and the lightning hazard.
+    AddSampleRaceEffects(level, radius);
 
     level.splines.push_back(Stadium("c_path", straight, radius));
     level.splines.push_back(Stadium("left", straight, radius - 12));

@@ -8,6 +8,7 @@ local racer = nil
 local held = { up = false, down = false, left = false, right = false }
 local firing = false
 local AIM_DISTANCE = 50
+local aimAt = nil -- a point another script named with "aim_at": the guns aim there instead of ahead
 
 local function Value(a, b)
     return (held[a] and 1 or 0) - (held[b] and 1 or 0)
@@ -20,6 +21,10 @@ local function Steer()
 end
 
 local function Aim()
+    if aimAt then
+        SetWeaponPos(aimAt[1], aimAt[2], aimAt[3], nil)
+        return
+    end
     local x, y, z = GetPlayerPosition()
     local dx, dy, dz = GetPlayerDirection()
     -- Once the race is gone (stopped mid-way or at shutdown) there is no player to aim from.
@@ -90,7 +95,7 @@ while true do
         if command == "add_object" then
             racer = StringToPointer(params[1])
             held = { up = false, down = false, left = false, right = false }
-            firing = false
+            firing, aimAt = false, nil
             Mines.Reset()
             -- A step back and one forward puts the first fitted weapon in hand.
             SetPrevWeapon(racer)
@@ -108,6 +113,10 @@ while true do
             Mines.AddRival(StringToPointer(params[1]))
         elseif command == "mine_dropped" then
             Mines.Drop(tonumber(params[1]) or 0, tonumber(params[2]) or 0, tonumber(params[3]) or 0, params[4] or "")
+        elseif command == "aim_at" then
+            -- x,y,z: aim there (the autoplay sets a crate alight); nothing: ahead again.
+            local x, y, z = tonumber(params[1]), tonumber(params[2]), tonumber(params[3])
+            aimAt = (x and y and z) and { x, y, z } or nil
         elseif command == "game_over" then
             SendCommandByName("main", "race_over", "")
         elseif command == "damage" and racer then

@@ -236,6 +236,10 @@ while true do
             ShowMenu()
         elseif command == "stop_music" and Game.racing then
             PlayMusic("theme.ogg")
+        -- What the race's effects saw (script "race_fx" and the fuel crates): bolts, the flare, health bars, fire.
+        elseif command == "fx" then
+            Game.fx = Game.fx or {}
+            Game.fx[params[1] or ""] = params[2]
         end
     end
     Game.elapsed = Game.elapsed + GetDeltaTime()

@@ -26,6 +26,7 @@ while true do
             SendCommandByName("main", "rival", params[1])
             -- The player's mines go off under opponents.
             SendCommandByName("jeep", "rival", params[1])
+            SendCommandByName("race_fx", "rival", params[1]) -- its health bar
         elseif command == "damage" then
             local racer = NearestToPlayer()
             if racer then

@@ -110,6 +110,67 @@ local function FireSuper()
     end
 end
 
+-- The fuel crate beside the first straight: the car slows down as it comes near, takes the flame thrower (the
+-- third weapon, one step back from the first), sets the crate alight as it passes and takes its gun again.
+local TORCH_NEAR = 45       -- how far before the crate the car slows down
+local TORCH_REACH = 8       -- within this, along the road, the flames are aimed at the crate
+local TORCH_SPEED = 5
+local torch = "ahead"       -- "ahead", "near" (braking), "slow", "done"
+
+local function Torch(x, y, dx, dy)
+    local fuel = Game.fx and Game.fx.fuel
+    if torch == "done" or fuel == nil then
+        return false
+    end
+    local cx, cy, cz = GetPosition(StringToPointer(fuel))
+    local along = (cx - x) * dx + (cy - y) * dy
+    if along > TORCH_NEAR then
+        return false
+    end
+    if along < -TORCH_REACH then
+        Hold("fire", false)
+        Hold("down", false)
+        SendCommandByName("jeep", "aim_at", "")
+        Tap("next")
+        torch = "done"
+        return false
+    end
+    if torch == "ahead" then
+        Tap("prev")
+        SendCommandByName("jeep", "aim_at", string.format("%.2f,%.2f,%.2f", cx, cy, cz))
+        torch = "near"
+    end
+    -- Braking only until the car is slow: held on, the brake would drive it backwards.
+    local speed = GetPlayerSpeed()
+    if speed <= TORCH_SPEED + 3 then
+        torch = "slow"
+    end
+    Hold("up", speed < TORCH_SPEED)
+    Hold("down", torch == "near" and speed > TORCH_SPEED + 3)
+    Hold("fire", along < TORCH_REACH)
+    return true
+end
+
+-- The flame thrower goes into the third weapon place, paid for like any part; when the money is short, the second
+-- gun is sold back for it.
+local function FitFlameThrower()
+    local setup = { GetCarInfo() }
+    local _, price = GetWeaponInfo("firethrower")
+    local money = GetMoney()
+    if setup[3] ~= "" or price == nil then
+        return
+    end
+    if price > money and setup[2] ~= "" then
+        local _, back = GetWeaponInfo(setup[2])
+        money, setup[2] = money + (back or 0), ""
+    end
+    if price <= money then
+        setup[3] = "firethrower"
+        SetCarInfo(unpack(setup))
+        SetMoney(money - price)
+    end
+end
+
 local function Drive(dt)
     local x, y, z = GetPlayerPosition()
     local dx, dy = GetPlayerDirection()
@@ -127,6 +188,9 @@ local function Drive(dt)
         local err = math.atan2(dx * ty - dy * tx, dx * tx + dy * ty)
         Hold("left", err < -0.05)
         Hold("right", err > 0.05)
+    end
+    if Torch(x, y, dx, dy) then
+        return
     end
     local speed = GetPlayerSpeed()
     Hold("up", speed < TARGET_SPEED)
@@ -249,6 +313,16 @@ local function ReportOptions(out)
         #views > 0 and table.concat(views, "/") or "none"))
 end
 
+-- What the race's effects reported to "main": the longest bolt in frames, the first health bar given over an
+-- opponent, and the health left of the burning crate with the ticks it took burning. (The flare's sightings are
+-- the level's own, in its log.)
+local function FxReport(out)
+    local fx = Game.fx or {}
+    for _, name in ipairs({ "bolt_frames", "bolts", "bar_x", "bar_y", "bar_fill", "burn_health", "burn_ticks" }) do
+        out:write(string.format("%s %s\n", name, fx[name] or "none"))
+    end
+end
+
 local function Report()
     local count, saves = GetSaves()
     local slot = -1
@@ -285,6 +359,7 @@ local function Report()
         reached ~= "" and reached or "none", CheckpointRun.added, Game.kind == "run" and (Game.place or "none")
         or "none", tostring(Game.defeated)))
     ReportOptions(out)
+    FxReport(out)
     out:close()
 end
 
@@ -363,6 +438,7 @@ function Autoplay()
         end
         phase = "buy"
     elseif phase == "buy" then
+        FitFlameThrower()
         Button("race")
         phase = "race"
     elseif phase == "results" then
