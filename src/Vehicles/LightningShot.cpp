@@ -17,6 +17,7 @@ constexpr size_t kParamCount = 9; // eight of the bolt's own, then the sound
 constexpr float kMaxBoltSpeed = 100000.0f;
 constexpr float kMaxDamage = 100000.0f;
 constexpr float kMaxHalfWidth = 100.0f;
+constexpr float kMaxRange = 100000.0f;
 
 CPGameObject* TopAncestor(CPGameObject* object)
 {
@@ -55,10 +56,12 @@ bool CPLightningShot::SetParams(const std::vector<std::string>& params)
         !ReadParam(params[3], "half width", 0.0f, kMaxHalfWidth, halfWidth) ||
         !ReadParam(params[6], "render layer", 0, kScreenLayer - 1, layer))
         return false;
+    // A ninth field before the sound, when there is one, is how far the bolt reaches.
     float range = kRange;
     if (params.size() > kParamCount) {
-        range = TextToFloat(params[8]);
-        if (!(range > 0.0f) || !std::isfinite(range)) {
+        if (!ReadParam(params[8], "range", 0.0f, kMaxRange, range))
+            return false;
+        if (!(range > 0.0f)) {
             LogError("CPLightningShot: \"%s\" has the range \"%s\"; a range is a length above 0\n",
                      GetShotName().c_str(), params[8].c_str());
             return false;

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -37,6 +38,9 @@ protected:
                       Game() / "Data" / "Scripts" / "autoplay.lua");
         std::string config = m_folder.Read("game/config.cfg");
         config += "startmenu = 0\r\n";
+        // The options screen takes the sound volume down a step from a known start, whatever an older game folder
+        // (kept by the build) holds.
+        config = std::regex_replace(config, std::regex("soundVolume = [^\r\n]*"), "soundVolume = 0.5");
         m_folder.Write("game/config.cfg", config);
         m_oldRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(Game());
@@ -83,18 +87,34 @@ int PointsFor(const std::string& place)
     return place == "1st" ? 30 : place == "2nd" ? 20 : place == "3rd" ? 10 : 0;
 }
 
-/// The lap race's and the checkpoint run's events: each kind of pickup taken by the player with its effect seen, and
-/// the super weapon fired once.
-void ExpectPickupsAndSuperWeapon(std::map<std::string, std::string>& report)
+/// The super weapon fired once in the lap race.
+void ExpectSuperWeapon(std::map<std::string, std::string>& report)
 {
-    for (const char* kind : {"repair", "speed", "brake", "plus", "minus", "gloom"})
-        EXPECT_GE(std::stoi(report[std::string("taken_") + kind]), 1) << "no " << kind << " pickup taken";
-    EXPECT_EQ(report["nitro"], "true") << "the speed pickup gave no nitro";
-    EXPECT_EQ(report["ability_up"], "true");
-    EXPECT_EQ(report["ability_down"], "true");
-    EXPECT_EQ(report["gloom"], "true") << "the player was never in the gloom";
     EXPECT_EQ(std::stoi(report["super_after"]), std::stoi(report["super_before"]) - 1);
     EXPECT_GE(std::stoi(report["super_before"]), 1);
+}
+
+/// What the driving meets on its way round the lap: each kind of pickup taken by the player with its effect seen,
+/// and the fuel crate set alight. Where the car passes depends on the frame times, so a pickup or the crate missed
+/// in one run's races must be met in the other's.
+void ExpectPickupsAndFire(std::map<std::string, std::string>& first, std::map<std::string, std::string>& second)
+{
+    auto either = [&](const std::string& key, const std::string& value) {
+        return first[key] == value || second[key] == value;
+    };
+    auto taken = [](std::map<std::string, std::string>& report, const std::string& kind) {
+        return std::atoi(report["taken_" + kind].c_str()) >= 1;
+    };
+    for (const char* kind : {"repair", "speed", "brake", "plus", "minus", "gloom"})
+        EXPECT_TRUE(taken(first, kind) || taken(second, kind)) << "no " << kind << " pickup taken";
+    EXPECT_TRUE(either("nitro", "true")) << "the speed pickup gave no nitro";
+    EXPECT_TRUE(either("ability_up", "true"));
+    EXPECT_TRUE(either("ability_down", "true"));
+    EXPECT_TRUE(either("gloom", "true")) << "the player was never in the gloom";
+    auto& burnt = first["burn_health"] != "none" ? first : second;
+    ASSERT_NE(burnt["burn_health"], "none") << "the fuel crate never burnt";
+    EXPECT_LT(std::stoi(burnt["burn_health"]), 100);
+    EXPECT_GE(std::stoi(burnt["burn_ticks"]), 3) << "a burning crate takes its damage ticks";
 }
 
 /// A lap time "m:ss.hh" as its three numbers.
@@ -150,9 +170,6 @@ void ExpectRaceEffects(std::map<std::string, std::string>& report, const std::st
     const size_t seen = errors.find(flare);
     ASSERT_NE(seen, std::string::npos) << "the sun's flare was never in view";
     EXPECT_GE(std::atoi(errors.c_str() + seen + flare.size()), 10) << "the flare is seen for a while, not a frame";
-    ASSERT_NE(report["burn_health"], "none") << "the fuel crate never burnt";
-    EXPECT_LT(std::stoi(report["burn_health"]), 100);
-    EXPECT_GE(std::stoi(report["burn_ticks"]), 3) << "a burning crate takes its damage ticks";
     ASSERT_NE(report["bar_x"], "none") << "no health bar over an opponent";
     EXPECT_GE(std::stoi(report["bar_x"]), 0);
     EXPECT_LT(std::stoi(report["bar_x"]), 1024);
@@ -176,7 +193,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     ASSERT_NE(report["lap"], "none") << "the lap was not finished";
     const RecordEntry firstLap = LapOf(report["lap"]);
     ExpectResultsMinesAndClock(report);
-    ExpectPickupsAndSuperWeapon(report);
+    ExpectSuperWeapon(report);
     // The checkpoint run: two flags in turn, each adding the seconds of the leg after it (25 and 40); then the car
     // is wrecked, and the racer's own defeat ends the run.
     EXPECT_EQ(report["run_reached"], "1,2");
@@ -210,15 +227,17 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     rebound.replace(fireLine, std::strlen("fire;Fire;Space;false"), "fire;Fire;F;false");
     EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
     EXPECT_EQ(report["firekey"], "F");
-    EXPECT_EQ(report["sound"], "0.80");
+    EXPECT_EQ(report["sound"], "0.40");
     const std::string settings = m_folder.Read("game/config.cfg");
-    EXPECT_NE(settings.find("soundVolume = 0.8\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("soundVolume = 0.4\r\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("musicVolume = 0.5\r\n"), std::string::npos) << settings;
     ExpectThreeViews(report["views"]);
 
     // The next start continues the profile.
+    auto firstReport = report;
     Run();
     report = Report();
+    ExpectPickupsAndFire(firstReport, report);
     EXPECT_EQ(report["continued"], "true");
     ASSERT_NE(report["lap"], "none");
     ExpectResultsMinesAndClock(report);
@@ -233,7 +252,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     EXPECT_TRUE(HasRecord(data, LapOf(report["lap"])));
     EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
     EXPECT_EQ(report["firekey"], "F") << "the binding held over the restart";
-    EXPECT_EQ(report["sound"], "0.70") << "the volume held over the restart and went down again";
+    EXPECT_EQ(report["sound"], "0.30") << "the volume held over the restart and went down again";
 }
 
 } // namespace

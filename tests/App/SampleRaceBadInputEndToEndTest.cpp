@@ -14,16 +14,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Played from inside "main": the menu's Checkpoint Run up to the garage's Race button, then (refused) the lap race,
-// whose bonus list it prints before it gives the race up, leaves the records and quits.
+// Played from inside "main": the intro film skipped, the menu's Checkpoint Run up to the garage's Race button, then (refused) the lap race,
+// whose bonus list it prints before it gives the race up, leaves the results and the records and quits.
 constexpr const char* kScript = R"(
-local phase, wait = "run", 0.5
+local phase, wait = "intro", 0.5
 local function Button(name) SendCommandByName("gamemenu", "button", name) end
 function Autoplay()
     wait = wait - GetDeltaTime()
     if wait > 0 then return end
     wait = 0.3
-    if phase == "run" then Button("run"); phase = "name"
+    if phase == "intro" then SendCommandByName("main", "any_key", ""); phase, wait = "run", 1
+    elseif phase == "run" then Button("run"); phase = "new"
+    elseif phase == "new" then Button("new"); phase = "name"
     elseif phase == "name" then
         for _, code in ipairs({ 100, 101, 109, 111 }) do SendCommandByCategory("interface", "key", tostring(code)) end
         phase = "ok"
@@ -38,7 +40,8 @@ function Autoplay()
     elseif phase == "racing" then
         print("racing " .. tostring(Game.racing) .. " " .. Game.kind .. " bonuses " .. GetBonusesCount())
         SendCommandByName("main", "abort", "")
-        phase = "records"
+        phase = "results"
+    elseif phase == "results" then SendCommandByName("results", "button", "continue"); phase = "records"
     elseif phase == "records" then Button("back"); phase = "quit"
     elseif phase == "quit" then Button("quit"); phase = "done"
     end

@@ -8,14 +8,26 @@
 
 using SampleJeepScript = GameTest;
 
-TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
+namespace {
+
+std::string SampleScript(const char* name)
 {
-    std::ifstream file(std::string(VX_SOURCE_DIR) + "/sample/Data/Scripts/jeep.lua", std::ios::binary);
+    std::ifstream file(std::string(VX_SOURCE_DIR) + "/sample/Data/Scripts/" + name, std::ios::binary);
     std::stringstream source;
     source << file.rdbuf();
-    ASSERT_FALSE(source.str().empty());
-    lua_pushstring(L, source.str().c_str());
-    lua_setglobal(L, "jeepSource");
+    return source.str();
+}
+
+} // namespace
+
+TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
+{
+    for (const auto& [name, global] : {std::pair{"jeep.lua", "jeepSource"}, std::pair{"mines.lua", "minesSource"}}) {
+        const std::string source = SampleScript(name);
+        ASSERT_FALSE(source.empty()) << name;
+        lua_pushstring(L, source.c_str());
+        lua_setglobal(L, global);
+    }
     // No level is loaded: the player has a position of 0 but no direction, as once a race has stopped.
     EXPECT_EQ(Run(R"(
         local queue = { { "add_object", "12345" }, { "key_action", "fire", "1" } }
@@ -25,6 +37,8 @@ TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
         function GetCurrentCommand() return current[1] end
         function GetCurrentParams() return unpack(current, 2) end
         Update = coroutine.yield
+        -- The car's only helper script, mines.lua, comes from the sample beside it.
+        function dofile(path) assert(loadstring(minesSource, "mines"))() end
         local jeep = coroutine.create(assert(loadstring(jeepSource, "jeep")))
         for pass = 1, 3 do
             local ok, message = coroutine.resume(jeep)

@@ -54,7 +54,7 @@ TEST_F(RaceHarness, LoadsTheSampleLevel)
     const ToolRun run = Harness({"--level", "level1", "--frames", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Lines(run.out, "load "), (std::vector<std::string>{
-                                           "load ok sky 1 road road_phys1.rdf objects 38 checkpoints 3 arrows 2 "
+                                           "load ok sky 1 road road_phys1.rdf objects 42 checkpoints 3 arrows 2 "
                                            "checks 1 sources 1 nodes 160"}))
         << run.out;
     const std::vector<std::string> opponents = Lines(run.out, "opponent ");

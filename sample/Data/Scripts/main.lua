@@ -201,9 +201,12 @@ while true do
             endMessage = endMessage or "given_up"
             EndRace()
         elseif command == "player_dead" then
-            -- The wrecked racer announces its defeat itself ("defeat", a few seconds later).
-            Game.over = true
-            endMessage = endMessage or "proigrish!"
+            -- Every wrecked racer says so. The player's own wreck ends the race when its racer announces its
+            -- defeat ("defeat", a few seconds later).
+            if Game.racing and IsPlayerDead() then
+                Game.over = true
+                endMessage = endMessage or "proigrish!"
+            end
         elseif command == "defeat" then
             Game.defeated = true
             endMessage = endMessage or "proigrish!"
