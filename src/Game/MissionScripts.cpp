@@ -238,16 +238,17 @@ int SetBonus(lua_State* L)
     return 0;
 }
 
-// Fires one of the player's super weapons from the car along its heading.
+// Fires one of the player's super weapons from the car along its heading. The car is the shot's owner: launched
+// from inside the car, an ownerless bolt would strike the car that fired it first.
 int SmartBomb(lua_State* L)
 {
     CPGameData* data = GetGameData();
-    const RacerObject* racer = FocusRacer(LevelUse::Loaded);
+    RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!data || !racer || data->activeSetup.superWeaponCount <= 0)
         return 0;
     if (CPShotPool* pool = GetEffectSpawner())
         RunGuarded(L, "SmartBomb",
-                   [&] { pool->Spawn("super", racer->GetPosition(), RacerForward(*racer), -1, nullptr); });
+                   [&] { pool->Spawn("super", racer->GetPosition(), RacerForward(*racer), -1, racer); });
     --data->activeSetup.superWeaponCount;
     if (ScriptManager* scripts = GetScriptManager())
         scripts->SendCommandByName("gamemenu", "update_game_interface", "");

@@ -227,6 +227,7 @@ TEST_F(MissionScripts, SmartBombFiresTheSuperWeaponFromTheFocusRacer)
     EXPECT_EQ(g_launches[0].name, "super");
     EXPECT_EQ(g_launches[0].position, (Vector3{7, 8, 9}));
     EXPECT_NEAR(Vec3Length(g_launches[0].direction), 1.0f, 1e-5f);
+    EXPECT_EQ(g_launches[0].owner, Player()) << "the bolt leaves the car that fired it unharmed";
     EXPECT_EQ(m_recorder->Take(), std::vector<std::string>{"gamemenu update_game_interface"});
 }
 
