@@ -53,7 +53,7 @@ void GfxVertexBuffer::FreeContents()
 }
 
 template <class Buffer>
-static HRESULT LockBuffer(GfxDevice* device, Buffer& buffer, std::vector<uint8_t>& bytes, bool& locked,
+static HRESULT LockBuffer(GfxDevice* device, Buffer& buffer, GfxBytes& bytes, bool& locked,
                           UINT& lockOffset, UINT& lockSize, UINT offset, UINT size, void** data)
 {
     if (!data || !device || locked)
@@ -134,7 +134,7 @@ GfxBaseTexture::GfxBaseTexture(GfxDevice* device, D3DRESOURCETYPE type, int face
     m_locked.assign(m_levels.size(), false);
     for (int f = 0; f < faces; ++f)
         for (UINT l = 0; l < levels; ++l)
-            m_levels[static_cast<size_t>(f) * levels + l].resize(size_t(Width(l)) * Height(l) * bpp);
+            m_levels[static_cast<size_t>(f) * levels + l].assign(size_t(Width(l)) * Height(l) * bpp);
 }
 
 UINT GfxBaseTexture::Width(UINT level) const { return std::max(1u, m_width >> std::min(level, 31u)); }
@@ -153,7 +153,7 @@ const uint8_t* GfxBaseTexture::LevelBytes(int face, UINT level) const
 
 void GfxBaseTexture::FreeContents()
 {
-    m_levels = {};
+    m_levels = std::vector<GfxBytes>();
     m_locked = {};
 }
 
@@ -256,7 +256,28 @@ GfxSurface::~GfxSurface()
         m_container->Release();
 }
 
-void GfxSurface::FreeContents() { m_pixels = {}; }
+void GfxSurface::FreeContents()
+{
+    m_pixels = {};
+    m_fillPending = false;
+}
+
+GfxBytes& GfxSurface::Pixels()
+{
+    if (m_fillPending) {
+        m_fillPending = false;
+        uint8_t* p = m_pixels.data();
+        for (size_t i = 0; i + 4 <= m_pixels.size(); i += 4)
+            std::memcpy(p + i, &m_fill, 4);
+    }
+    return m_pixels;
+}
+
+void GfxSurface::FillLater(uint32_t value)
+{
+    m_fill = value;
+    m_fillPending = !m_pixels.empty();
+}
 
 HRESULT GfxSurface::GetDesc(D3DSURFACE_DESC* desc) const
 {

@@ -4,6 +4,7 @@
 // in-memory device needs nothing more and the OpenGL device uploads from it. When the device goes first it frees
 // every object's contents; the objects stay valid to Release, and nothing else they are asked does any harm.
 
+#include "Platform/Gfx/GfxBytes.h"
 #include "Platform/Gfx/GfxErrors.h"
 #include "Platform/Gfx/GfxTypes.h"
 
@@ -66,7 +67,7 @@ private:
     GfxVertexBuffer(GfxDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     void FreeContents() override;
 
-    std::vector<uint8_t> m_bytes;
+    GfxBytes m_bytes;
     DWORD m_usage, m_fvf;
     bool m_locked = false;
     UINT m_lockOffset = 0, m_lockSize = 0;
@@ -89,7 +90,7 @@ private:
     GfxIndexBuffer(GfxDevice* device, UINT length, DWORD usage, D3DPOOL pool);
     void FreeContents() override;
 
-    std::vector<uint8_t> m_bytes;
+    GfxBytes m_bytes;
     DWORD m_usage;
     bool m_locked = false;
     UINT m_lockOffset = 0, m_lockSize = 0;
@@ -129,7 +130,7 @@ private:
     DWORD m_usage;
     D3DFORMAT m_format;
     DWORD m_lod = 0;
-    std::vector<std::vector<uint8_t>> m_levels; ///< face-major: face * levels + level
+    std::vector<GfxBytes> m_levels; ///< face-major: face * levels + level
     std::vector<bool> m_locked;
 };
 
@@ -172,8 +173,14 @@ public:
     bool IsDepth() const { return m_depth; }
     UINT Width() const { return m_desc.Width; }
     UINT Height() const { return m_desc.Height; }
-    /// The pixels of a device buffer kept in memory (empty on devices that keep them elsewhere).
-    std::vector<uint8_t>& Pixels() { return m_pixels; }
+    /// The pixels of a device buffer kept in memory (empty on devices that keep them elsewhere), with a pending
+    /// fill written into them first.
+    GfxBytes& Pixels();
+    /// Whether the surface keeps its pixels in memory (asked without writing a pending fill).
+    bool KeepsPixels() const { return !m_pixels.empty(); }
+    /// Makes every 4-byte pixel `value`, written when the pixels are next asked for: a clear that nothing reads
+    /// before the next one costs nothing, and the memory of a buffer nothing reads is never touched.
+    void FillLater(uint32_t value);
 
 private:
     friend class GfxDevice;
@@ -186,7 +193,9 @@ private:
     UINT m_level;
     D3DSURFACE_DESC m_desc;
     bool m_depth;
-    std::vector<uint8_t> m_pixels;
+    GfxBytes m_pixels;
+    bool m_fillPending = false;
+    uint32_t m_fill = 0;
 };
 
 /// The uniform types of effect parameters.

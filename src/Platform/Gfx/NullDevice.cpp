@@ -70,15 +70,15 @@ HRESULT NullDevice::CreateNative(GfxResource& resource)
             D3DSURFACE_DESC desc;
             surface.GetDesc(&desc);
             // Colour as A8R8G8B8, depth as floats: four bytes a pixel either way.
-            surface.Pixels().assign(size_t(desc.Width) * desc.Height * 4, 0);
+            surface.Pixels().assign(size_t(desc.Width) * desc.Height * 4);
         }
     }
     return D3D_OK;
 }
 
-const std::vector<uint8_t>& NullDevice::BackBufferPixels() const
+const GfxBytes& NullDevice::BackBufferPixels() const
 {
-    static const std::vector<uint8_t> none;
+    static const GfxBytes none;
     return m_backBuffer ? m_backBuffer->Pixels() : none;
 }
 
@@ -91,17 +91,21 @@ uint8_t* NullDevice::TargetPixels(GfxSurface& surface)
 
 void NullDevice::ClearBackend(DWORD flags, D3DCOLOR color, float z)
 {
+    // The device's own buffers are filled when next read or drawn into (most frames' clears are never read here).
+    // A8R8G8B8 is B, G, R, A in memory, as the colour's bytes lie.
     if ((flags & D3DCLEAR_TARGET) && m_renderTarget) {
-        if (uint8_t* p = TargetPixels(*m_renderTarget)) {
+        if (!m_renderTarget->Container()) {
+            m_renderTarget->FillLater(color);
+        } else if (uint8_t* p = TargetPixels(*m_renderTarget)) {
             const size_t n = size_t(m_renderTarget->Width()) * m_renderTarget->Height();
             for (size_t i = 0; i < n; ++i)
-                std::memcpy(p + i * 4, &color, 4); // A8R8G8B8 is B, G, R, A in memory
+                std::memcpy(p + i * 4, &color, 4);
         }
     }
-    if ((flags & D3DCLEAR_ZBUFFER) && m_depthStencil && !m_depthStencil->Pixels().empty()) {
-        auto& d = m_depthStencil->Pixels();
-        for (size_t i = 0; i + 4 <= d.size(); i += 4)
-            std::memcpy(d.data() + i, &z, 4);
+    if ((flags & D3DCLEAR_ZBUFFER) && m_depthStencil) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &z, 4);
+        m_depthStencil->FillLater(bits);
     }
 }
 

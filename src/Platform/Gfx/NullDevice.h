@@ -43,7 +43,7 @@ public:
     int FindCall(const std::string& name, const std::string& args = {}, size_t from = 0) const;
 
     /// Pixels of the back buffer (A8R8G8B8, top row first), as Clear and StretchRect left them.
-    const std::vector<uint8_t>& BackBufferPixels() const;
+    const GfxBytes& BackBufferPixels() const;
     /// State the tests read directly.
     DWORD RenderState(D3DRENDERSTATETYPE state) const { return m_renderState[state]; }
     DWORD SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) const { return m_samplerState[sampler][type]; }
