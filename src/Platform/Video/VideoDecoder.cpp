@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/Video/CodecLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -49,8 +50,8 @@ void ForwardLibraryLog(void*, int level, const char* format, va_list args)
 void InstallLibraryLog()
 {
     static const bool installed = [] {
-        av_log_set_level(AV_LOG_ERROR);
-        av_log_set_callback(ForwardLibraryLog);
+        Codecs().av_log_set_level(AV_LOG_ERROR);
+        Codecs().av_log_set_callback(ForwardLibraryLog);
         return true;
     }();
     (void)installed;
@@ -59,7 +60,7 @@ void InstallLibraryLog()
 std::string ErrorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    Codecs().av_strerror(code, text, sizeof(text));
     return text;
 }
 
@@ -72,14 +73,14 @@ bool SizeFits(int width, int height, int maxSide)
 
 AVCodecContext* OpenDecoder(const AVStream* stream, int64_t maxPixels)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = Codecs().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = Codecs().avcodec_alloc_context3(codec);
     if (!context)
         return nullptr;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
-        avcodec_free_context(&context);
+    if (Codecs().avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+        Codecs().avcodec_free_context(&context);
         return nullptr;
     }
     context->pkt_timebase = stream->time_base;
@@ -87,8 +88,8 @@ AVCodecContext* OpenDecoder(const AVStream* stream, int64_t maxPixels)
     context->thread_count = 1;
     if (maxPixels > 0)
         context->max_pixels = maxPixels;
-    if (avcodec_open2(context, codec, nullptr) < 0) {
-        avcodec_free_context(&context);
+    if (Codecs().avcodec_open2(context, codec, nullptr) < 0) {
+        Codecs().avcodec_free_context(&context);
         return nullptr;
     }
     return context;
@@ -109,16 +110,16 @@ int VideoTextureSide(int size)
 struct VideoDecoder::State {
     ~State()
     {
-        av_frame_free(&current);
-        av_frame_free(&pending);
-        av_frame_free(&audioFrame);
-        av_frame_free(&converted);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        swr_free(&resampler);
-        sws_freeContext(scaler);
-        avformat_close_input(&format);
+        Codecs().av_frame_free(&current);
+        Codecs().av_frame_free(&pending);
+        Codecs().av_frame_free(&audioFrame);
+        Codecs().av_frame_free(&converted);
+        Codecs().av_packet_free(&packet);
+        Codecs().avcodec_free_context(&video);
+        Codecs().avcodec_free_context(&audio);
+        Codecs().swr_free(&resampler);
+        Codecs().sws_freeContext(scaler);
+        Codecs().avformat_close_input(&format);
     }
 
     AVFormatContext* format = nullptr;
@@ -186,7 +187,6 @@ void VideoDecoder::Close() { m_state.reset(); }
 bool VideoDecoder::Open(std::string_view gamePath, int maxTextureSide, bool withSound)
 {
     Close();
-    InstallLibraryLog();
     const std::string name(gamePath);
     const int maxSide = std::min(maxTextureSide, kMaxTextureSide);
 
@@ -201,13 +201,18 @@ bool VideoDecoder::Open(std::string_view gamePath, int maxTextureSide, bool with
         return false;
     }
 
+    if (!LoadCodecLibrary()) {
+        LogError("Video %s: cannot be played without the video libraries\n", name.c_str());
+        return false;
+    }
+    InstallLibraryLog();
     auto state = std::make_unique<State>();
     const std::string url = "file:" + disk->string();
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kContainers, 0);
-    const int opened = avformat_open_input(&state->format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    Codecs().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    Codecs().av_dict_set(&options, "format_whitelist", kContainers, 0);
+    const int opened = Codecs().avformat_open_input(&state->format, url.c_str(), nullptr, &options);
+    Codecs().av_dict_free(&options);
     if (opened < 0) {
         LogError("Video %s: not a video container this game plays (%s)\n", name.c_str(), ErrorText(opened).c_str());
         return false;
@@ -227,16 +232,16 @@ bool VideoDecoder::Open(std::string_view gamePath, int maxTextureSide, bool with
     const int64_t maxPixels = static_cast<int64_t>(maxSide) * maxSide;
     std::vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
     for (auto& dictionary : streamOptions)
-        av_dict_set_int(&dictionary, "max_pixels", maxPixels, 0);
-    const int probed = avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
+        Codecs().av_dict_set_int(&dictionary, "max_pixels", maxPixels, 0);
+    const int probed = Codecs().avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
     for (auto& dictionary : streamOptions)
-        av_dict_free(&dictionary);
+        Codecs().av_dict_free(&dictionary);
     if (probed < 0) {
         LogError("Video %s: unreadable (%s)\n", name.c_str(), ErrorText(probed).c_str());
         return false;
     }
 
-    state->videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    state->videoIndex = Codecs().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (state->videoIndex < 0) {
         LogError("Video %s: refused, no video stream\n", name.c_str());
         return false;
@@ -258,42 +263,42 @@ bool VideoDecoder::Open(std::string_view gamePath, int maxTextureSide, bool with
     if (stream->time_base.num > 0 && stream->time_base.den > 0)
         state->timeBase = stream->time_base;
     state->startTicks = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    const AVRational rate = av_guess_frame_rate(format, stream, nullptr);
+    const AVRational rate = Codecs().av_guess_frame_rate(format, stream, nullptr);
     if (rate.num > 0 && rate.den > 0)
         state->frameDuration = std::clamp(av_q2d(av_inv_q(rate)), 0.001, 10.0);
 
     if (withSound) {
-        const int audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, state->videoIndex, nullptr, 0);
+        const int audioIndex = Codecs().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, state->videoIndex, nullptr, 0);
         AVCodecContext* audio = audioIndex >= 0 ? OpenDecoder(format->streams[audioIndex], 0) : nullptr;
         if (audio && audio->sample_rate >= 1000 && audio->sample_rate <= 384000 && audio->ch_layout.nb_channels > 0) {
             AVChannelLayout input;
             if (audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                av_channel_layout_default(&input, audio->ch_layout.nb_channels);
+                Codecs().av_channel_layout_default(&input, audio->ch_layout.nb_channels);
             else
-                av_channel_layout_copy(&input, &audio->ch_layout);
+                Codecs().av_channel_layout_copy(&input, &audio->ch_layout);
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-            if (swr_alloc_set_opts2(&state->resampler, &stereo, AV_SAMPLE_FMT_S16, audio->sample_rate, &input,
+            if (Codecs().swr_alloc_set_opts2(&state->resampler, &stereo, AV_SAMPLE_FMT_S16, audio->sample_rate, &input,
                                     audio->sample_fmt, audio->sample_rate, 0, nullptr) >= 0 &&
-                swr_init(state->resampler) >= 0) {
+                Codecs().swr_init(state->resampler) >= 0) {
                 state->audio = audio;
                 state->audioIndex = audioIndex;
                 state->sampleRate = audio->sample_rate;
                 audio = nullptr;
             }
-            av_channel_layout_uninit(&input);
+            Codecs().av_channel_layout_uninit(&input);
         }
         if (audio || (audioIndex >= 0 && !state->audio))
             GetLogFile()->Print(1, "Video %s: its sound cannot be decoded, it plays silent\n", name.c_str());
-        avcodec_free_context(&audio);
+        Codecs().avcodec_free_context(&audio);
         if (!state->audio)
-            swr_free(&state->resampler);
+            Codecs().swr_free(&state->resampler);
     }
 
-    state->current = av_frame_alloc();
-    state->pending = av_frame_alloc();
-    state->audioFrame = av_frame_alloc();
-    state->converted = av_frame_alloc();
-    state->packet = av_packet_alloc();
+    state->current = Codecs().av_frame_alloc();
+    state->pending = Codecs().av_frame_alloc();
+    state->audioFrame = Codecs().av_frame_alloc();
+    state->converted = Codecs().av_frame_alloc();
+    state->packet = Codecs().av_packet_alloc();
     if (!state->current || !state->pending || !state->audioFrame || !state->converted || !state->packet) {
         LogError("Video %s: out of memory\n", name.c_str());
         return false;
@@ -328,29 +333,29 @@ double VideoDecoder::State::TimeOf(const AVFrame* frame)
 
 void VideoDecoder::State::DecodeSound()
 {
-    if (avcodec_send_packet(audio, packet) < 0)
+    if (Codecs().avcodec_send_packet(audio, packet) < 0)
         return; // a bad sound packet is a moment of silence
-    while (avcodec_receive_frame(audio, audioFrame) >= 0) {
-        const int room = swr_get_out_samples(resampler, audioFrame->nb_samples);
+    while (Codecs().avcodec_receive_frame(audio, audioFrame) >= 0) {
+        const int room = Codecs().swr_get_out_samples(resampler, audioFrame->nb_samples);
         if (room > 0) {
             sound.resize(static_cast<size_t>(room) * 2);
             uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data())};
-            const int made = swr_convert(resampler, out, room, const_cast<const uint8_t**>(audioFrame->extended_data),
+            const int made = Codecs().swr_convert(resampler, out, room, const_cast<const uint8_t**>(audioFrame->extended_data),
                                          audioFrame->nb_samples);
             if (made > 0 && onSound)
                 onSound(sound.data(), static_cast<size_t>(made));
         }
-        av_frame_unref(audioFrame);
+        Codecs().av_frame_unref(audioFrame);
     }
 }
 
 bool VideoDecoder::State::NextFrame(int& packets)
 {
     while (!ended) {
-        const int received = avcodec_receive_frame(video, pending);
+        const int received = Codecs().avcodec_receive_frame(video, pending);
         if (received >= 0) {
             if (pending->width <= 0 || pending->height <= 0) {
-                av_frame_unref(pending);
+                Codecs().av_frame_unref(pending);
                 continue;
             }
             pendingTime = TimeOf(pending);
@@ -372,19 +377,19 @@ bool VideoDecoder::State::NextFrame(int& packets)
         if (packets >= kMaxPacketsPerAdvance)
             return false;
         ++packets;
-        const int read = av_read_frame(format, packet);
+        const int read = Codecs().av_read_frame(format, packet);
         if (read < 0) {
-            const bool atEnd = read == AVERROR_EOF || !format->pb || avio_feof(format->pb) || format->pb->error ||
+            const bool atEnd = read == AVERROR_EOF || !format->pb || Codecs().avio_feof(format->pb) || format->pb->error ||
                                ++readErrors >= kMaxReadErrorsInARow;
             if (atEnd) {
                 draining = true;
-                avcodec_send_packet(video, nullptr);
+                Codecs().avcodec_send_packet(video, nullptr);
             }
             continue;
         }
         readErrors = 0;
         if (packet->stream_index == videoIndex) {
-            const int sent = avcodec_send_packet(video, packet);
+            const int sent = Codecs().avcodec_send_packet(video, packet);
             if (sent < 0 && sent != AVERROR(EAGAIN) && !reportedBadPacket) {
                 reportedBadPacket = true;
                 GetLogFile()->Print(1, "Video: a damaged frame was skipped (%s)\n", ErrorText(sent).c_str());
@@ -392,7 +397,7 @@ bool VideoDecoder::State::NextFrame(int& packets)
         } else if (packet->stream_index == audioIndex && audio) {
             DecodeSound();
         }
-        av_packet_unref(packet);
+        Codecs().av_packet_unref(packet);
     }
     return false;
 }
@@ -413,7 +418,7 @@ bool VideoDecoder::Advance(double clock, int maxFrames)
         if (s.pendingTime > clock + kDueEarly)
             break;
         std::swap(s.current, s.pending);
-        av_frame_unref(s.pending);
+        Codecs().av_frame_unref(s.pending);
         s.currentTime = s.pendingTime;
         s.hasPending = false;
         s.hasFrame = true;
@@ -429,17 +434,17 @@ bool VideoDecoder::Rewind()
         return false;
     State& s = *m_state;
     const int64_t target = s.startTicks;
-    int sought = av_seek_frame(s.format, s.videoIndex, target, AVSEEK_FLAG_BACKWARD);
+    int sought = Codecs().av_seek_frame(s.format, s.videoIndex, target, AVSEEK_FLAG_BACKWARD);
     if (sought < 0)
-        sought = av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE);
+        sought = Codecs().av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE);
     if (sought < 0) {
         LogError("Video: cannot return to the start (%s)\n", ErrorText(sought).c_str());
         return false;
     }
-    avcodec_flush_buffers(s.video);
+    Codecs().avcodec_flush_buffers(s.video);
     if (s.audio)
-        avcodec_flush_buffers(s.audio);
-    av_frame_unref(s.pending);
+        Codecs().avcodec_flush_buffers(s.audio);
+    Codecs().av_frame_unref(s.pending);
     s.hasPending = false;
     s.draining = false;
     s.ended = false;
@@ -459,7 +464,7 @@ bool VideoDecoder::CopyFrame(VideoPixels format, uint8_t* pixels, int pitch)
         return false;
     const AVPixelFormat target = format == VideoPixels::X8R8G8B8 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB565LE;
     // Frames are scaled to the display size, so a stream whose frames change size still fills exactly that area.
-    s.scaler = sws_getCachedContext(s.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+    s.scaler = Codecs().sws_getCachedContext(s.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                     s.width, s.height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s.scaler)
         return false;
@@ -467,16 +472,16 @@ bool VideoDecoder::CopyFrame(VideoPixels format, uint8_t* pixels, int pitch)
     // only the frame's area is copied on; the texture around it is left as it was.
     AVFrame* converted = s.converted;
     if (converted->width != s.width || converted->height != s.height || converted->format != target) {
-        av_frame_unref(converted);
+        Codecs().av_frame_unref(converted);
         converted->width = s.width;
         converted->height = s.height;
         converted->format = target;
-        if (av_frame_get_buffer(converted, 64) < 0) {
-            av_frame_unref(converted);
+        if (Codecs().av_frame_get_buffer(converted, 64) < 0) {
+            Codecs().av_frame_unref(converted);
             return false;
         }
     }
-    if (sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize) <= 0)
+    if (Codecs().sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize) <= 0)
         return false;
     const size_t rowBytes = static_cast<size_t>(s.width) * bytesPerPixel;
     for (int y = 0; y < s.height; ++y)
