@@ -88,6 +88,13 @@ void TextureFormat(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& t
 }
 
 /// Storage for a colour image of the back buffer's or a target's kind, as textures get it.
+/// Sends a buffer's locked range; a buffer without storage gets it with all its contents instead.
+void UploadBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length, UINT offset, UINT size)
+{
+    if (!GlStoreBuffer(buffer, bytes, length))
+        glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes + offset);
+}
+
 void AllocateColorTexture(GLsizei width, GLsizei height)
 {
     GLenum internal, layout, type;
@@ -97,6 +104,16 @@ void AllocateColorTexture(GLsizei width, GLsizei height)
 }
 
 } // namespace
+
+bool GlStoreBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length)
+{
+    glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(buffer.m_native));
+    if (buffer.m_native2 == kBufferStored)
+        return false;
+    glBufferData(GL_COPY_WRITE_BUFFER, length, bytes, GL_DYNAMIC_DRAW);
+    buffer.m_native2 = kBufferStored;
+    return true;
+}
 
 uint32_t GfxPrepareWindow()
 {
@@ -306,13 +323,9 @@ HRESULT GlDevice::CreateNative(GfxResource& resource)
     switch (resource.GetType()) {
     case D3DRTYPE_VERTEXBUFFER:
     case D3DRTYPE_INDEXBUFFER: {
-        const bool vertices = resource.GetType() == D3DRTYPE_VERTEXBUFFER;
-        const UINT length = vertices ? static_cast<GfxVertexBuffer&>(resource).Length()
-                                     : static_cast<GfxIndexBuffer&>(resource).Length();
+        // The storage comes with the first upload or draw (EnsureBufferStorage).
         GLuint name = 0;
         glGenBuffers(1, &name);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-        glBufferData(GL_COPY_WRITE_BUFFER, length, nullptr, GL_DYNAMIC_DRAW);
         resource.m_native = name;
         break;
     }
@@ -327,12 +340,14 @@ HRESULT GlDevice::CreateNative(GfxResource& resource)
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(target, name);
         gl.texture2D[0] = gl.textureCube[0] = ~0u; // unit 0's binding is unknown now
+        // A render target's first contents are whatever is drawn into it (it cannot be locked): nothing is sent.
+        const bool renderTarget = (t.Usage() & D3DUSAGE_RENDERTARGET) != 0;
         for (int face = 0; face < t.Faces(); ++face) {
             const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
             for (UINT level = 0; level < t.GetLevelCount(); ++level)
                 glTexImage2D(faceTarget, static_cast<GLint>(level), static_cast<GLint>(internal),
                              static_cast<GLsizei>(t.Width(level)), static_cast<GLsizei>(t.Height(level)), 0, layout,
-                             type, t.LevelBytes(face, level));
+                             type, renderTarget ? nullptr : t.LevelBytes(face, level));
         }
         glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t.GetLevelCount() - 1));
@@ -390,15 +405,13 @@ void GlDevice::UpdateNative(GfxResource& resource, int face, UINT level)
     switch (resource.GetType()) {
     case D3DRTYPE_VERTEXBUFFER: {
         auto& b = static_cast<GfxVertexBuffer&>(resource);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(b.m_native));
-        glBufferSubData(GL_COPY_WRITE_BUFFER, b.LockOffset(), b.LockSize(), b.Bytes() + b.LockOffset());
+        UploadBuffer(b, b.Bytes(), b.Length(), b.LockOffset(), b.LockSize());
         ++m_counts.bufferUploads;
         break;
     }
     case D3DRTYPE_INDEXBUFFER: {
         auto& b = static_cast<GfxIndexBuffer&>(resource);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(b.m_native));
-        glBufferSubData(GL_COPY_WRITE_BUFFER, b.LockOffset(), b.LockSize(), b.Bytes() + b.LockOffset());
+        UploadBuffer(b, b.Bytes(), b.Length(), b.LockOffset(), b.LockSize());
         ++m_counts.bufferUploads;
         break;
     }

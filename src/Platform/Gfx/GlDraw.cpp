@@ -455,6 +455,7 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
         base = 0;
     } else {
         stride = static_cast<GLsizei>(m_streamStride);
+        GlStoreBuffer(*m_stream, m_stream->Bytes(), m_stream->Length());
         glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(m_stream->m_native));
         base = m_streamOffset;
     }
@@ -486,6 +487,7 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
     if (draw.userData) {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(draw.primitiveCount + 2));
     } else {
+        GlStoreBuffer(*m_indices, m_indices->Bytes(), m_indices->Length());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(m_indices->m_native));
         glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(draw.primitiveCount * 3), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(draw.startIndex) * 2), draw.baseVertex);
