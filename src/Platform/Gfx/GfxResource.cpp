@@ -266,9 +266,12 @@ GfxBytes& GfxSurface::Pixels()
 {
     if (m_fillPending) {
         m_fillPending = false;
-        uint8_t* p = m_pixels.data();
-        for (size_t i = 0; i + 4 <= m_pixels.size(); i += 4)
-            std::memcpy(p + i, &m_fill, 4);
+        // Calloc'd memory is aligned for any type; a fill whose bytes are alike is a plain byte fill.
+        const uint8_t b = static_cast<uint8_t>(m_fill);
+        if (m_fill == b * 0x01010101u)
+            std::memset(m_pixels.data(), b, m_pixels.size() / 4 * 4);
+        else
+            std::fill_n(reinterpret_cast<uint32_t*>(m_pixels.data()), m_pixels.size() / 4, m_fill);
     }
     return m_pixels;
 }
