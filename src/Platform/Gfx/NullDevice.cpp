@@ -1,6 +1,7 @@
 #include "Platform/Gfx/NullDevice.h"
 
 #include <cstring>
+#include <vector>
 
 NullDevice::Caps NullDevice::DefaultCaps()
 {
@@ -118,13 +119,22 @@ HRESULT NullDevice::StretchBackend(GfxSurface& source, const RECT& from, GfxSurf
         return D3D_OK;
     const int fw = from.right - from.left, fh = from.bottom - from.top;
     const int tw = to.right - to.left, th = to.bottom - to.top;
+    // The source column of each destination column, worked out once for all rows; at the same width a row is
+    // one copy.
+    static std::vector<int> columns;
+    columns.resize(size_t(tw));
+    for (int x = 0; x < tw; ++x)
+        columns[size_t(x)] = from.left + x * fw / tw;
     for (int y = 0; y < th; ++y) {
         const int sy = from.top + y * fh / th;
-        for (int x = 0; x < tw; ++x) {
-            const int sx = from.left + x * fw / tw;
-            std::memcpy(dst + (size_t(to.top + y) * dest.Width() + size_t(to.left + x)) * 4,
-                        src + (size_t(sy) * source.Width() + size_t(sx)) * 4, 4);
+        uint8_t* row = dst + (size_t(to.top + y) * dest.Width() + size_t(to.left)) * 4;
+        const uint8_t* sourceRow = src + size_t(sy) * source.Width() * 4;
+        if (fw == tw) {
+            std::memmove(row, sourceRow + size_t(from.left) * 4, size_t(tw) * 4);
+            continue;
         }
+        for (int x = 0; x < tw; ++x)
+            std::memcpy(row + size_t(x) * 4, sourceRow + size_t(columns[size_t(x)]) * 4, 4);
     }
     return D3D_OK;
 }
