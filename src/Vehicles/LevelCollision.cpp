@@ -323,7 +323,9 @@ LevelCollisionMesh::QueryCells LevelCollisionMesh::CellsFor(const Vector3& boxMi
 
 int32_t LevelCollisionMesh::Query(const QueryCells& cells, int32_t* out) const
 {
-    if (Empty() || cells.build != m_build)
+    // Only this grid's own blocks are read; anything else lists nothing.
+    if (Empty() || cells.build != m_build || cells.iMin < 0 || cells.jMin < 0 || cells.iMax >= m_cellsX ||
+        cells.jMax >= m_cellsY)
         return 0;
     const int32_t iMin = cells.iMin, iMax = cells.iMax, jMin = cells.jMin, jMax = cells.jMax;
     int32_t count = 0;

@@ -150,6 +150,9 @@ TEST(LevelCollision, AQueryByCellsListsWhatItsBoxListsInItsOwnGridOnly)
     EXPECT_EQ(byCells, byBox);
     EXPECT_NE(other.CellsFor(low, high), cells) << "the same cells of another grid";
     EXPECT_EQ(other.Query(cells, byCells.data()), 0);
+    LevelCollisionMesh::QueryCells past = cells;
+    past.iMax = mesh.CellsX();
+    EXPECT_EQ(mesh.Query(past, byCells.data()), 0) << "a block reaching past the grid";
     mesh.Clear();
     EXPECT_EQ(mesh.Query(cells, byCells.data()), 0) << "a grid cleared";
 }
