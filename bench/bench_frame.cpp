@@ -1,8 +1,9 @@
 // One frame of the renderer on the in-memory device with its call log off: the objects handed to the render block,
 // then the frame (flush, fill into the ring, the layers, the end-of-frame clear). A 60 Hz frame must leave most of
 // its 16.7 ms to physics, scripts and the driver; 5,000 objects is far above the sample levels.
-// Targets: 5,000 dynamic objects of 8 vertices and 12 indices over 50 materials on 3 layers under 1.5 ms;
-// 5,000 static objects drawn one by one under 2 ms.
+// Targets: 5,000 dynamic objects of 8 vertices and 12 indices over 50 materials on 3 layers under 1.5 ms and at
+// most 4 times the reference, a plain copy of the bytes the frame writes into the ring (the dynamic frame reports
+// its ratio to it as xCopy: the machine's load moves both alike); 5,000 static objects drawn one by one under 2 ms.
 
 #include "Core/ConfigRegistry.h"
 #include "Core/GameObject.h"
@@ -19,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +31,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Processor time of this thread in nanoseconds: what the benchmarks report, and what the ratio compares.
+double ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+/// Nanoseconds of processor time one copy of the frame's geometry took, measured first in the run; 0 until then.
+double g_copyNs = 0;
 
 /// A box-sized object: 8 vertices, 12 indices; static ones draw from shared mesh buffers.
 class BenchObject : public RenderObjectBase {
@@ -126,6 +140,15 @@ public:
         fs::remove_all(m_folder, ignored);
     }
 
+    /// The bytes a dynamic frame writes into the ring: every object's vertices and indices.
+    size_t FilledBytes() const
+    {
+        size_t bytes = 0;
+        for (const auto& part : m_parts)
+            bytes += size_t(part->GetVertexCount()) * sizeof(MeshVertex) + size_t(part->GetIndexCount()) * 2;
+        return bytes;
+    }
+
     void Frame()
     {
         ++g_frameNumber;
@@ -143,15 +166,38 @@ private:
     std::vector<std::unique_ptr<CPGameObject>> m_objects;
 };
 
+/// The reference: one copy of as many bytes as the dynamic frame fills, between buffers touched beforehand.
+void BM_Reference_CopyFrameGeometry(benchmark::State& state)
+{
+    size_t bytes = 0;
+    {
+        FrameWorld world(false);
+        bytes = world.FilledBytes();
+    }
+    std::vector<char> from(bytes, 1), to(bytes, 0);
+    const double start = ThreadCpuNs();
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    g_copyNs = (ThreadCpuNs() - start) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["bytes"] = double(bytes);
+}
+
 void BM_FrameDynamicObjects(benchmark::State& state)
 {
     FrameWorld world(false);
     world.Frame(); // registers the materials on their layers
+    const double start = ThreadCpuNs();
     for (auto _ : state)
         world.Frame();
+    const double frameNs = (ThreadCpuNs() - start) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * 5000);
+    if (g_copyNs > 0)
+        state.counters["xCopy"] = frameNs / g_copyNs;
 }
-BENCHMARK(BM_FrameDynamicObjects)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameStaticObjects(benchmark::State& state)
 {
@@ -161,6 +207,10 @@ void BM_FrameStaticObjects(benchmark::State& state)
         world.Frame();
     state.SetItemsProcessed(state.iterations() * 5000);
 }
-BENCHMARK(BM_FrameStaticObjects)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The copy goes first: the dynamic frame reports its ratio to it.
+BENCHMARK(BM_Reference_CopyFrameGeometry)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameDynamicObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStaticObjects)->Unit(benchmark::kMicrosecond);

@@ -1,16 +1,42 @@
 // The script host's per-frame costs: resuming a script up to its next Update, a command sent to a script and
 // read back by it, and checking a handle that a script hands in.
+// The reference for the pass: the interpreter's own resumption of an empty coroutine up to a bare yield, with no
+// host around it. Target: the script pass at most 1.2 times the reference.
 
 #include "Core/GameObject.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptManager.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <memory>
 #include <vector>
 
 namespace {
+
+/// The reference: a fresh interpreter, a coroutine whose body only loops on a C function that yields, resumed
+/// once an iteration and its stack emptied, as the host does after each pass.
+void BM_Reference_BareResumeAndYield(benchmark::State& state)
+{
+    lua_State* L = luaL_newstate();
+    lua_register(L, "Yield", [](lua_State* thread) { return lua_yield(thread, 0); });
+    lua_State* thread = lua_newthread(L);
+    if (luaL_loadstring(thread, "while true do Yield() end") != 0) {
+        state.SkipWithError("the coroutine does not compile");
+        lua_close(L);
+        return;
+    }
+    for (auto _ : state) {
+        if (lua_resume(thread, 0) != LUA_YIELD) {
+            state.SkipWithError("the coroutine did not yield");
+            break;
+        }
+        lua_settop(thread, 0);
+    }
+    lua_close(L);
+}
+BENCHMARK(BM_Reference_BareResumeAndYield);
 
 void BM_ScriptPass(benchmark::State& state)
 {

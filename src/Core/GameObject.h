@@ -115,6 +115,8 @@ public:
     void SetKind(GameObjectKind kind) { m_kind = kind; }
     /// The render object, or for kind 4 the particle-system task.
     const CountedPtr<IPObject>& GetRenderPart() const { return m_renderPart; }
+    /// The render part's part interface, null when it has none.
+    IPGamePart* GetRenderGamePart() const { return m_renderGamePart; }
     void SetRenderPart(const CountedPtr<IPObject>& part);
     const PartPtr<CPPhysicData>& GetPhysicData() const { return m_physicData; }
     void SetPhysicData(const PartPtr<CPPhysicData>& data) { m_physicData = data; }

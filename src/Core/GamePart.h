@@ -16,6 +16,7 @@
 
 class CPGameObject;
 class CPMaterial;
+class RenderObjectBase;
 
 /// An animation request as the script functions build it and the game object passes it down its tree.
 struct AnimationRequest {
@@ -51,6 +52,9 @@ public:
     }
     /// Whether a keyframe track starts over at its end (the idle track always does).
     virtual void SetLoop(bool loop) { (void)loop; }
+    /// The part as the batcher's render object, null for any other kind: the batcher asks this of every drawn
+    /// object each frame, where a cast through the type tree would cost more than the rest of the object's add.
+    virtual RenderObjectBase* AsRenderObject() { return nullptr; }
 };
 
 /// The part interface of a stored part; null for none or for a part class that does not implement it.

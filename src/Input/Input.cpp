@@ -49,6 +49,17 @@ float MoveAxis(float position, float delta, int32_t size)
     return position + delta > 0 ? position + delta : 0.0f;
 }
 
+// The pointer's position in a window of `window` units (0 when unknown: the window is the screen) as a screen
+// pixel, kept on the screen.
+float PlaceAxis(int32_t position, int32_t window, int32_t size)
+{
+    double pixel = position;
+    if (window > 0 && window != size)
+        pixel = pixel * size / window;
+    const double last = size > 0 ? size - 1 : 0;
+    return static_cast<float>(pixel < 0 ? 0 : (pixel > last ? last : pixel));
+}
+
 bool Down(uint8_t state)
 {
     return (state & 0x80) != 0;
@@ -140,8 +151,14 @@ void CNInput::UpdateMouse()
 
     const float oldX = m_cursorX;
     const float oldY = m_cursorY;
-    m_cursorX = MoveAxis(m_cursorX, sx, Config::screenWidth);
-    m_cursorY = MoveAxis(m_cursorY, sy, Config::screenHeight);
+    if (mouse.positioned) {
+        // An absolute pointer: the cursor goes where the player sees the pointer, whatever the speed setting.
+        m_cursorX = PlaceAxis(mouse.x, mouse.width, Config::screenWidth);
+        m_cursorY = PlaceAxis(mouse.y, mouse.height, Config::screenHeight);
+    } else {
+        m_cursorX = MoveAxis(m_cursorX, sx, Config::screenWidth);
+        m_cursorY = MoveAxis(m_cursorY, sy, Config::screenHeight);
+    }
 
     InterfaceInputSink* sink = GetInterfaceInputSink();
     // Buttons 1 and 2 send ",0" on press and ",1" on release: the scripts expect that sense.

@@ -81,10 +81,13 @@ void CPRenderBlock::AddObject(CPGameObject* object)
     }
     case GameObjectKind::Mesh:
     case GameObjectKind::Animated:
-    case GameObjectKind::Sprite:
-        if (auto* renderObject = dynamic_cast<RenderObjectBase*>(part))
+    case GameObjectKind::Sprite: {
+        // The part interface was found when the part was set; only a part without one needs the cast.
+        IPGamePart* gamePart = object->GetRenderGamePart();
+        if (auto* renderObject = gamePart ? gamePart->AsRenderObject() : dynamic_cast<RenderObjectBase*>(part))
             AddRenderObject(*renderObject);
         break;
+    }
     default: // particle systems come through AddParticleObject; groups draw nothing themselves
         break;
     }
@@ -102,15 +105,16 @@ void CPRenderBlock::AddRenderObject(RenderObjectBase& object)
     object.GetMaterial(material);
     if (!material)
         return; // no batch to join: drawn nowhere
-    CPIVBlock* batch = m_lastBatch;
-    if (material.Get() != m_lastMaterial) {
+    // Materials lie at regular distances in memory: a multiplicative hash spreads them over the slots.
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(material.Get())) * 0x9E3779B97F4A7C15ull;
+    RecentBatch& recent = m_recent[size_t(key >> (64 - kRecentBits))];
+    if (recent.material != material.Get()) {
         std::unique_ptr<CPIVBlock>& slot = m_batches[material.Get()];
         if (!slot)
             slot = std::make_unique<CPIVBlock>();
-        batch = slot.get();
-        m_lastMaterial = material.Get();
-        m_lastBatch = batch;
+        recent = {material.Get(), slot.get()};
     }
+    CPIVBlock* batch = recent.batch;
     if (batch->m_objects.empty())
         m_frame.emplace_back(material.Get(), batch);
     batch->AddObject(&object);

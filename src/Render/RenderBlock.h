@@ -9,6 +9,7 @@
 #include "Render/IVertexBuffer.h"
 #include "Render/RenderObjectBase.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -125,7 +126,13 @@ private:
     int32_t m_ringSize = 0;
     bool m_static = false;
     bool m_staticFillOpen = false;
-    // The last lookup: consecutive objects usually share a material.
-    const CPMaterial* m_lastMaterial = nullptr;
-    CPIVBlock* m_lastBatch = nullptr;
+    /// Recent lookups by the material's address: a frame's objects come in any order of their materials, and a
+    /// hash-map lookup per object would cost more than its add. Batches live as long as the block, so an entry
+    /// never dangles.
+    struct RecentBatch {
+        const CPMaterial* material = nullptr;
+        CPIVBlock* batch = nullptr;
+    };
+    static constexpr int kRecentBits = 7;
+    std::array<RecentBatch, size_t(1) << kRecentBits> m_recent{};
 };

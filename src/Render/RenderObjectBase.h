@@ -37,6 +37,7 @@ public:
     virtual void FillIndices(uint16_t* indices, int32_t unused, uint16_t* firstIndex, uint16_t* lastIndex) = 0;
     /// The material that keys the object's batch, with a reference added for the caller; empty when none.
     virtual void GetMaterial(CountedPtr<CPMaterial>& material) const = 0;
+    RenderObjectBase* AsRenderObject() final { return this; }
 
     /// A static object's cached buffers, which the frame draws it from; null for every other object, and for a
     /// static object whose buffers could not be made (the batcher then skips it).

@@ -97,6 +97,9 @@ public:
     int32_t m_candidateCount = 0;
     /// Level triangles near the body, as the terrain query found them.
     std::array<int32_t, kMaxCandidates> m_candidates{};
+    /// What the terrain query last listed: the level build, the block of grid cells and the count. A body that
+    /// stays in the same cells gets the same list, which is then kept as it is.
+    std::array<int32_t, 6> m_candidateSource{};
 
 private:
     CPGameObject* m_owner;

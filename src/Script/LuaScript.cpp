@@ -6,7 +6,6 @@
 
 #include <lua.hpp>
 
-#include <cmath>
 
 namespace {
 
@@ -54,11 +53,14 @@ int SetGlobalObject(lua_State* L)
     return 0;
 }
 
-/// Whether a resumption's first value says "call me again next pass". The comparison stays in double: a script
+/// Whether a resumption's first value says "call me again next pass": a number (or numeric text) that truncates
+/// to 7, that is one in [7, 8). One call answers it, as this runs every pass of every script: the interpreter
+/// gives 0 for an empty stack and for anything that is not a number. The comparison stays in double: a script
 /// yielding 1e300 or NaN must not reach an undefined conversion to an integer.
 bool AsksForNextPass(lua_State* thread)
 {
-    return lua_gettop(thread) >= 1 && lua_isnumber(thread, 1) && std::trunc(lua_tonumber(thread, 1)) == 7.0;
+    const lua_Number first = lua_tonumber(thread, 1);
+    return first >= 7.0 && first < 8.0;
 }
 
 } // namespace

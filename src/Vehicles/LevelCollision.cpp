@@ -123,6 +123,7 @@ bool SquareOverlapsTriangle(float x0, float y0, float x1, float y1, Vector3 t1, 
 void LevelCollisionMesh::Clear()
 {
     m_origin = {};
+    m_build = 0;
     m_cellsX = m_cellsY = 0;
     m_columnBegin.clear();
     m_cells.clear();
@@ -163,6 +164,8 @@ bool LevelCollisionMesh::Build(std::span<const Vector3> positions, std::span<con
     m_origin = low;
     m_cellsX = static_cast<int32_t>(std::floor((high.x - low.x) * 0.25f)) + 10;
     m_cellsY = static_cast<int32_t>(std::floor((high.y - low.y) * 0.25f)) + 10;
+    static uint32_t builds = 0;
+    m_build = ++builds != 0 ? builds : ++builds;
 
     m_triangles.assign(triangleCount, LevelTriangle{});
     m_validIndices.reserve(3 * triangleCount);
@@ -299,8 +302,13 @@ float LevelCollisionMesh::GroundHeight(const Vector3& point) const
 
 int32_t LevelCollisionMesh::Query(const Vector3& boxMin, const Vector3& boxMax, int32_t* out) const
 {
+    return Query(CellsFor(boxMin, boxMax), out);
+}
+
+LevelCollisionMesh::QueryCells LevelCollisionMesh::CellsFor(const Vector3& boxMin, const Vector3& boxMax) const
+{
     if (Empty())
-        return 0;
+        return {};
     // Cells grow with the coordinates, so the box's corners bound the cells of every point in it.
     int32_t iMin, iMax, jMin, jMax;
     CellOf(boxMin, iMin, jMin);
@@ -309,10 +317,17 @@ int32_t LevelCollisionMesh::Query(const Vector3& boxMin, const Vector3& boxMax, 
         std::swap(iMin, iMax);
     if (jMin > jMax)
         std::swap(jMin, jMax);
-    iMin = std::max(iMin - 1, 0);
-    jMin = std::max(jMin - 1, 0);
-    iMax = std::min(iMax + 1, m_cellsX - 1);
-    jMax = std::min(jMax + 1, m_cellsY - 1);
+    return {m_build, std::max(iMin - 1, 0), std::min(iMax + 1, m_cellsX - 1), std::max(jMin - 1, 0),
+            std::min(jMax + 1, m_cellsY - 1)};
+}
+
+int32_t LevelCollisionMesh::Query(const QueryCells& cells, int32_t* out) const
+{
+    // Only this grid's own blocks are read; anything else lists nothing.
+    if (Empty() || cells.build != m_build || cells.iMin < 0 || cells.jMin < 0 || cells.iMax >= m_cellsX ||
+        cells.jMax >= m_cellsY)
+        return 0;
+    const int32_t iMin = cells.iMin, iMax = cells.iMax, jMin = cells.jMin, jMax = cells.jMax;
     int32_t count = 0;
     for (int32_t i = iMin; i <= iMax; ++i) {
         const CellEntry* first = m_cells.data() + m_columnBegin[static_cast<size_t>(i)];

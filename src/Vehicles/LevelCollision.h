@@ -34,6 +34,13 @@ bool SquareOverlapsTriangle(float x0, float y0, float x1, float y1, Vector3 t1, 
 
 class LevelCollisionMesh {
 public:
+    /// The block of cells a terrain query lists, bounds included, with the build they belong to.
+    struct QueryCells {
+        uint32_t build = 0; ///< 0: no grid
+        int32_t iMin = 0, iMax = -1, jMin = 0, jMax = -1;
+        bool operator==(const QueryCells&) const = default;
+    };
+
     static constexpr float kCellSize = 4.0f;
     /// A cell keeps at most this many triangles; the terrain query stops before reaching it.
     static constexpr int32_t kMaxPerCell = 1000;
@@ -55,6 +62,9 @@ public:
     /// Fills `out` with the triangles of the cells around a body's box, stopping before the cell that would
     /// reach kMaxPerCell; returns the count.
     int32_t Query(const Vector3& boxMin, const Vector3& boxMax, int32_t* out) const;
+    /// The cells that Query lists for a box: equal blocks give equal lists.
+    QueryCells CellsFor(const Vector3& boxMin, const Vector3& boxMax) const;
+    int32_t Query(const QueryCells& cells, int32_t* out) const;
 
     const Vector3& Origin() const { return m_origin; }
     int32_t CellsX() const { return m_cellsX; }
@@ -73,6 +83,7 @@ private:
     const CellEntry* FindCell(int32_t i, int32_t j) const;
 
     Vector3 m_origin;
+    uint32_t m_build = 0; ///< distinct for every grid built in the program, so old blocks never match
     int32_t m_cellsX = 0;
     int32_t m_cellsY = 0;
     // Only cells that list triangles are stored: column i's cells are m_cells[m_columnBegin[i] ..

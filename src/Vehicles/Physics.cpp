@@ -331,5 +331,13 @@ void CPPhysics::TerrainQueryCallback(KitBody body, const Vector3& boxMin, const 
     CPPhysicData* physics = object ? object->GetPhysicData().Get() : nullptr;
     if (!physics)
         return;
-    physics->m_candidateCount = m_level.Query(boxMin, boxMax, physics->m_candidates.data());
+    // At racing speed a body crosses a cell in a score of steps; until then its list would come out the same.
+    const LevelCollisionMesh::QueryCells cells = m_level.CellsFor(boxMin, boxMax);
+    const std::array<int32_t, 6> source = {static_cast<int32_t>(cells.build), cells.iMin, cells.iMax, cells.jMin,
+                                           cells.jMax, physics->m_candidateCount};
+    if (cells.build != 0 && source == physics->m_candidateSource)
+        return;
+    physics->m_candidateCount = m_level.Query(cells, physics->m_candidates.data());
+    physics->m_candidateSource = source;
+    physics->m_candidateSource[5] = physics->m_candidateCount;
 }

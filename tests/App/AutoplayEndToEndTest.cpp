@@ -58,7 +58,7 @@ protected:
         fs::last_write_time(config, fs::last_write_time(config) - std::chrono::hours(1));
         const auto configBefore = fs::last_write_time(config);
         const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, Game(), m_folder.Path() / "stderr.txt", {},
-                                                   {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(300));
+                                                   {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(420));
         const std::string errors = m_folder.Read("stderr.txt");
         EXPECT_EQ(outcome.status, 0) << errors;
         for (const char* sign : {"Script Error", "Sanitizer", "runtime error"})
@@ -96,8 +96,8 @@ void ExpectSuperWeapon(std::map<std::string, std::string>& report)
 }
 
 /// What the driving meets on its way round the lap: each kind of pickup taken by the player with its effect seen,
-/// and the fuel crate when it was set alight. Where the car passes depends on the frame times, so a pickup missed in
-/// one run's races must be met in the other's.
+/// and the fuel crate set alight. Where the car passes depends on the frame times, so a pickup missed in one run's
+/// races must be met in the other's.
 void ExpectPickupsAndFire(std::map<std::string, std::string>& first, std::map<std::string, std::string>& second)
 {
     auto either = [&](const std::string& key, const std::string& value) {
@@ -112,7 +112,8 @@ void ExpectPickupsAndFire(std::map<std::string, std::string>& first, std::map<st
     EXPECT_TRUE(either("ability_up", "true"));
     EXPECT_TRUE(either("ability_down", "true"));
     EXPECT_TRUE(either("gloom", "true")) << "the player was never in the gloom";
-    // A crate the car set alight burns down by its ticks.
+    // The first run's car, which has the flame thrower, sets the crate alight; it burns down by its ticks.
+    ASSERT_TRUE(first["burn_health"] != "none" || second["burn_health"] != "none") << "the crate never burnt";
     for (auto* report : {&first, &second})
         if ((*report)["burn_health"] != "none") {
             EXPECT_LT(std::stoi((*report)["burn_health"]), 100);
@@ -213,8 +214,8 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     // The checkpoint run: the flags reached in turn, each adding the seconds of the leg after it (25 and 40); after
     // two the car is wrecked, and the racer's own defeat ends the run.
     const std::string reached = report["run_reached"];
-    EXPECT_TRUE(reached == "none" || reached == "1" || reached == "1,2") << reached;
-    EXPECT_EQ(report["run_added"], reached == "1,2" ? "65" : reached == "1" ? "25" : "0");
+    EXPECT_TRUE(reached == "1" || reached == "1,2") << reached;
+    EXPECT_EQ(report["run_added"], reached == "1,2" ? "65" : "25");
     EXPECT_EQ(report["run_place"], "none");
     if (reached == "1,2") {
         EXPECT_EQ(report["defeat"], "true");

@@ -40,12 +40,13 @@ struct GameOutcome {
 };
 
 /// Runs `program` in `folder`; its standard error is appended to `errors`. `onLine` sees each line of its output as
-/// it comes. `environment` adds NAME=VALUE entries. A run that has not ended after `limit` is killed.
+/// it comes. `environment` adds NAME=VALUE entries. A run that has not ended after `limit` is killed: the limit only
+/// catches a hung program, so it is generous (a sanitizer build on a loaded machine can take a minute to start).
 inline GameOutcome RunGameProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
                                   const std::filesystem::path& errors,
                                   const std::function<void(const std::string& line, pid_t child)>& onLine = {},
                                   const std::vector<std::string>& environment = {},
-                                  std::chrono::seconds limit = std::chrono::seconds(30))
+                                  std::chrono::seconds limit = std::chrono::seconds(120))
 {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {

@@ -15,14 +15,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Played from inside "main": the intro film skipped, the menu's Checkpoint Run up to the garage's Race button, then (refused) the lap race,
-// whose bonus list it prints before it gives the race up, leaves the results and the records and quits.
+// whose bonus list it prints before it gives the race up, leaves the results and the records and quits. Each step
+// waits some passes besides the time, so that a loaded machine's long frames do not outrun the screens.
 constexpr const char* kScript = R"(
-local phase, wait = "intro", 0.5
+local phase, wait, passes = "intro", 0.5, 0
 local function Button(name) SendCommandByName("gamemenu", "button", name) end
 function Autoplay()
-    wait = wait - GetDeltaTime()
-    if wait > 0 then return end
-    wait = 0.3
+    wait, passes = wait - GetDeltaTime(), passes + 1
+    if wait > 0 or passes < 6 then return end
+    wait, passes = 0.3, 0
     if phase == "intro" then SendCommandByName("main", "any_key", ""); phase, wait = "run", 1
     elseif phase == "run" then Button("run"); phase = "new"
     elseif phase == "new" then Button("new"); phase = "name"

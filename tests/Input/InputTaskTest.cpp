@@ -265,6 +265,52 @@ TEST_F(InputTask, TheCursorMovesByTheScaledMotionWithinTheScreen)
     EXPECT_EQ(Log(), "MouseMove(20.75,14.75) MouseDown(0,20.75,14.75) ");
 }
 
+// An absolute pointer (a tablet, a virtual machine's pointer, a window system without relative motion) puts the
+// cursor where the pointer is on the 800 x 600 screen, whatever the speed setting; relative motion goes on from
+// there.
+TEST_F(InputTask, AnAbsolutePointerPutsTheCursorWhereItIs)
+{
+    const struct {
+        int x, y, width, height;
+        const char* cursor;
+    } cases[] = {
+        {120, 45, 0, 0, "120,45"},       // a window of unknown size is the screen
+        {120, 45, 800, 600, "120,45"},   // the window is the screen
+        {400, 300, 1600, 1200, "200,150"}, // a window scaled to twice the screen's size
+        {-7, 900, 800, 600, "0,599"},    // a pointer held past the window's edges stays on the screen
+        {5000, -1, 0, 0, "799,0"},
+    };
+    Start();
+    Config::mouse = -1; // would freeze relative motion
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cursor);
+        m_devices->mouse.positioned = true;
+        m_devices->mouse.x = c.x;
+        m_devices->mouse.y = c.y;
+        m_devices->mouse.width = c.width;
+        m_devices->mouse.height = c.height;
+        m_devices->mouse.dx = 999; // the motion that came with the position is not added to it
+        m_input->Update();
+        EXPECT_EQ(Cursor(), c.cursor);
+    }
+    Config::mouse = 0;
+    Log();
+    m_input->Update();
+    EXPECT_EQ(Log(), "") << "a pass without a new position moves nothing";
+
+    // A press that comes with a new position is reported there; the pass reports the move after the buttons.
+    m_devices->mouse.positioned = true;
+    m_devices->mouse.x = 30;
+    m_devices->mouse.y = 40;
+    m_devices->mouse.width = m_devices->mouse.height = 0;
+    Button(0, true);
+    EXPECT_EQ(Log(), "MouseDown(0,30,40) MouseMove(30,40) ");
+    Button(0, false);
+    EXPECT_EQ(Log(), "MouseUp(0,30,40) ");
+    Move(5, -10);
+    EXPECT_EQ(Cursor(), "35,30") << "relative motion goes on from the pointer's place";
+}
+
 TEST_F(InputTask, DevicesAreTakenOnlyWhileTheApplicationIsActive)
 {
     Start();

@@ -16,7 +16,7 @@
 /// The devices as a test sets them; the task reads them at its next pass.
 struct FakeDevices {
     KeyStates keys = {};
-    MouseState mouse;      ///< motion and wheel are taken by the next read
+    MouseState mouse;      ///< motion, wheel and position are taken by the next read
     bool acquired = false;
 };
 
@@ -28,6 +28,7 @@ public:
     {
         MouseState state = m_devices->mouse;
         m_devices->mouse.dx = m_devices->mouse.dy = m_devices->mouse.wheel = 0;
+        m_devices->mouse.positioned = false;
         return state;
     }
     void ReadKeyboard(KeyStates& keys) override { keys = m_devices->keys; }

@@ -145,3 +145,35 @@ TEST(SdlInputSource, GivingTheDevicesBackReleasesEveryKeyAndButton)
     EXPECT_EQ(keys[30], 0);
     EXPECT_EQ(source.ReadMouse().buttons[0], 0);
 }
+
+TEST(SdlInputSource, WithoutRelativeModeThePointersLastPositionIsReported)
+{
+    // No window system here, so no relative mode: the events' positions are where the pointer is.
+    SdlInputSource source;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 100;
+    motion.motion.y = 80;
+    motion.motion.xrel = 4;
+    source.HandleEvent(motion);
+    motion.motion.x = 120;
+    motion.motion.y = 70;
+    source.HandleEvent(motion);
+    MouseState state = source.ReadMouse();
+    EXPECT_TRUE(state.positioned);
+    EXPECT_EQ(state.x, 120);
+    EXPECT_EQ(state.y, 70);
+    EXPECT_EQ(state.dx, 8) << "the motion is kept as well";
+    EXPECT_FALSE(source.ReadMouse().positioned) << "taken by the read";
+
+    // A click where the pointer is, with no motion before it, carries its position too.
+    SDL_Event press = ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    press.button.x = 30;
+    press.button.y = 40;
+    source.HandleEvent(press);
+    state = source.ReadMouse();
+    EXPECT_TRUE(state.positioned);
+    EXPECT_EQ(state.x, 30);
+    EXPECT_EQ(state.y, 40);
+    EXPECT_EQ(state.buttons[0], 0x80);
+}

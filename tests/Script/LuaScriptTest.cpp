@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"yieldnone", "n = 0 while true do n = n + 1 coroutine.yield() end", "1", true, false, true},
         OutcomeCase{"yield8", "n = 0 while true do n = n + 1 coroutine.yield(8) end", "1", true, false, true},
         OutcomeCase{"yieldtext", "n = 0 while true do n = n + 1 coroutine.yield('x') end", "1", true, false, true},
+        // The edges of "truncates to 7": numeric text counts as its number; just below 7 and -7.5 do not.
+        OutcomeCase{"yieldtext7", "n = 0 while true do n = n + 1 coroutine.yield('7.5') end", "3", false, false, true},
+        OutcomeCase{"yield6_99", "n = 0 while true do n = n + 1 coroutine.yield(6.99) end", "1", true, false, true},
+        OutcomeCase{"yieldminus7_5", "n = 0 while true do n = n + 1 coroutine.yield(-7.5) end", "1", true, false, true},
         // Neither may reach an integer conversion (UBSan checks it).
         OutcomeCase{"yieldhuge", "n = 0 while true do n = n + 1 coroutine.yield(1e300) end", "1", true, false, true},
         OutcomeCase{"yieldnan", "n = 0 while true do n = n + 1 coroutine.yield(0/0) end", "1", true, false, true},

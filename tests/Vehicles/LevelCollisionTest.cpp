@@ -136,6 +136,27 @@ TEST(LevelCollision, CellsOfTheQueryStopBeforeReachingTheCap)
     EXPECT_EQ(out[599], 599);
 }
 
+TEST(LevelCollision, AQueryByCellsListsWhatItsBoxListsInItsOwnGridOnly)
+{
+    LevelCollisionMesh mesh, other;
+    ASSERT_TRUE(mesh.Build(LevelBuilder().Plane().positions, LevelBuilder().Plane().indices, MatrixIdentity()));
+    ASSERT_TRUE(other.Build(LevelBuilder().Plane().positions, LevelBuilder().Plane().indices, MatrixIdentity()));
+    const Vector3 low{3, -7, 0}, high{9, -2, 1};
+    std::vector<int32_t> byBox(LevelCollisionMesh::kMaxPerCell), byCells(LevelCollisionMesh::kMaxPerCell);
+    const LevelCollisionMesh::QueryCells cells = mesh.CellsFor(low, high);
+    const int32_t count = mesh.Query(low, high, byBox.data());
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(mesh.Query(cells, byCells.data()), count);
+    EXPECT_EQ(byCells, byBox);
+    EXPECT_NE(other.CellsFor(low, high), cells) << "the same cells of another grid";
+    EXPECT_EQ(other.Query(cells, byCells.data()), 0);
+    LevelCollisionMesh::QueryCells past = cells;
+    past.iMax = mesh.CellsX();
+    EXPECT_EQ(mesh.Query(past, byCells.data()), 0) << "a block reaching past the grid";
+    mesh.Clear();
+    EXPECT_EQ(mesh.Query(cells, byCells.data()), 0) << "a grid cleared";
+}
+
 TEST(LevelCollision, ACellKeepsAtMostAThousandTriangles)
 {
     LevelBuilder builder;

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace vehicletest;
 
@@ -270,6 +272,36 @@ TEST_F(PhysicsTest, ABoxDroppedOnTheLevelRestsAndFollowsItsBody)
         Update(0.05f);
     EXPECT_NEAR(box->object->GetPosition().z, 0.5f, 0.05f);
     EXPECT_GT(box->physics->m_candidateCount, 0) << "the terrain query listed the triangles below it";
+}
+
+TEST_F(PhysicsTest, TheTerrainListFollowsTheBodyIntoOtherCellsAndOntoANewLevel)
+{
+    // A list is kept while its body stays in the same cells; each case is checked against a fresh query.
+    Plane();
+    m_physics->InitSimulator();
+    auto box = Racer({0, 0, 1});
+    const KitBody body = box->physics->GetRigidBody();
+    std::vector<int32_t> fresh(CPPhysicData::kMaxCandidates);
+    auto check = [&](Vector3 low, Vector3 high, const char* what) {
+        m_physics->TerrainQueryCallback(body, low, high);
+        const int32_t count = m_physics->GetLevelMesh().Query(low, high, fresh.data());
+        ASSERT_GT(count, 0) << what;
+        ASSERT_EQ(box->physics->m_candidateCount, count) << what;
+        EXPECT_TRUE(std::equal(fresh.begin(), fresh.begin() + count, box->physics->m_candidates.begin())) << what;
+    };
+    check({-1, -1, 0}, {1, 1, 2}, "first");
+    check({-0.5f, -0.5f, 0}, {0.5f, 0.5f, 2}, "the same cells");
+    check({60, 60, 0}, {62, 62, 2}, "other cells");
+    const std::vector<int32_t> before(fresh.begin(), fresh.begin() + box->physics->m_candidateCount);
+    box->physics->m_candidateCount = 3;
+    check({60, 60, 0}, {62, 62, 2}, "a count written elsewhere");
+    // The same grid of cells over other triangles.
+    m_level = MakeLevel(LevelBuilder().Plane(100, 5));
+    ASSERT_TRUE(m_physics->BuildLevelCollisionMesh(m_level->mesh.get()));
+    check({60, 60, 0}, {62, 62, 2}, "a new level");
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), box->physics->m_candidates.begin(),
+                            box->physics->m_candidates.begin() + box->physics->m_candidateCount))
+        << "the new level lists other triangles there";
 }
 
 TEST_F(PhysicsTest, TheGroundDecalOverThePlaneGetsItsTriangles)

@@ -1,6 +1,7 @@
-// The pickups of the sample level: one of each kind the racers react to, just off the road on the two straights
-// (most of them before the checkpoint run's second flag), so that the computer cars, which keep to the racing line,
-// leave them to the player.
+// The pickups of the sample level: one of each kind the racers react to, just off the road on the first straight
+// (before the checkpoint run's second flag), so that the computer cars, which keep to the racing line, leave them
+// to the player. Further round the lap the opponents that overtook the player would get there first, and before the
+// bend they take its inside, so the last pickups lie outside.
 
 #include "levelwriter/LevelWriter.h"
 
@@ -14,8 +15,8 @@ std::vector<Object> SamplePickups(const std::function<Vector3(double)>& racePoin
         double fraction;
         float side;
     } pickups[] = {
-        {"bonus_remont1", 0.05, 22},  {"bonus_fast1", 0.09, -22},  {"bonus_plus1", 0.16, 22},
-        {"bonus_minus1", 0.19, -22},  {"bonus_gloom1", 0.02, 22},  {"bonus_slow1", 0.60, -22},
+        {"bonus_remont1", 0.05, 22},  {"bonus_fast1", 0.09, -22},  {"bonus_plus1", 0.17, -22},
+        {"bonus_minus1", 0.19, -22},  {"bonus_gloom1", 0.02, 22},  {"bonus_slow1", 0.065, 22},
     };
     std::vector<Object> objects;
     for (const auto& p : pickups)

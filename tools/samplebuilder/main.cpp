@@ -10,6 +10,7 @@
 #include "levelwriter/LevelWriter.h"
 #include "levelwriter/SampleLevelAssets.h"
 #include "samplebuilder/SampleConfig.h"
+#include "samplebuilder/SampleHud.h"
 #include "samplebuilder/SampleInterface.h"
 #include "samplebuilder/SampleIntro.h"
 #include "samplebuilder/SampleSurfaces.h"
@@ -193,6 +194,7 @@ bool DrawTextures(const fs::path& game)
            Refresh(textures / "beacon.tga", SolidTga(16, 16, 0xFFFFB020)) &&
            Refresh(textures / "blurmask_2.tga", BlurMask()) && Refresh(textures / "menu.tga", MenuTexture()) &&
            Refresh(textures / "flare.tga", FlareTexture()) &&
+           Refresh(textures / "hud.tga", samplebuilder::HudTexture()) &&
            Refresh(textures / "razlom.jpg", BoltTexture());
 }
 

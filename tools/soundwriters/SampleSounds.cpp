@@ -57,14 +57,16 @@ const std::vector<Definition>& Definitions()
         {"enter_sumrak.wav", 1.2, false, {Tone(110, 55, 0.5, 0.2, 1.0), Hiss(400, 100, 0.3, 0.3, 0.9)}},
         {"undo_weapon.wav", 0.2, false, {Tone(700, 350, 0.45, 0.003, 0.18)}},
         {"change_weapon.wav", 0.2, false, {Tone(350, 700, 0.45, 0.003, 0.18), Hiss(5000, 5000, 0.15, 0.001, 0.05)}},
-        // The shots' launches (Data\shots.txt) and the sparks where they hit.
-        {"shot_gun.wav", 0.12, false, {Hiss(5000, 1500, 0.6, 0.001, 0.1), Tone(180, 90, 0.3, 0.001, 0.08)}},
-        {"shot_hmgun.wav", 0.15, false, {Hiss(3500, 900, 0.7, 0.001, 0.13), Tone(120, 60, 0.4, 0.001, 0.1)}},
-        {"shot_shotgun.wav", 0.3, false, {Hiss(2500, 400, 0.8, 0.001, 0.28), Tone(80, 40, 0.5, 0.001, 0.2)}},
-        {"shot_rocket.wav", 0.6, false, {Hiss(600, 3000, 0.6, 0.02, 0.5), Tone(150, 300, 0.2, 0.02, 0.5)}},
-        {"shot_plasma.wav", 0.35, false, {Tone(1200, 300, 0.45, 0.003, 0.3), Tone(1800, 450, 0.2, 0.003, 0.3)}},
-        {"shot_gauss.wav", 0.4, false, {Tone(200, 2400, 0.45, 0.01, 0.3), Hiss(7000, 7000, 0.15, 0.001, 0.2)}},
-        {"shot_super.wav", 1.0, false, {Tone(90, 30, 0.6, 0.01, 0.9), Hiss(6000, 500, 0.5, 0.005, 0.9)}},
+        // The shots' launches (Data\shots.txt) and the sparks where they hit. The launches play flat at the whole
+        // sound volume while the car's loops get a fraction of it, so they are drawn at half the effects' level:
+        // a burst then stands some 8 dB over the engine instead of drowning it.
+        {"shot_gun.wav", 0.12, false, {Hiss(5000, 1500, 0.3, 0.001, 0.1), Tone(180, 90, 0.15, 0.001, 0.08)}},
+        {"shot_hmgun.wav", 0.15, false, {Hiss(3500, 900, 0.35, 0.001, 0.13), Tone(120, 60, 0.2, 0.001, 0.1)}},
+        {"shot_shotgun.wav", 0.3, false, {Hiss(2500, 400, 0.4, 0.001, 0.28), Tone(80, 40, 0.25, 0.001, 0.2)}},
+        {"shot_rocket.wav", 0.6, false, {Hiss(600, 3000, 0.3, 0.02, 0.5), Tone(150, 300, 0.1, 0.02, 0.5)}},
+        {"shot_plasma.wav", 0.35, false, {Tone(1200, 300, 0.225, 0.003, 0.3), Tone(1800, 450, 0.1, 0.003, 0.3)}},
+        {"shot_gauss.wav", 0.4, false, {Tone(200, 2400, 0.225, 0.01, 0.3), Hiss(7000, 7000, 0.075, 0.001, 0.2)}},
+        {"shot_super.wav", 1.0, false, {Tone(90, 30, 0.3, 0.01, 0.9), Hiss(6000, 500, 0.25, 0.005, 0.9)}},
         {"hit.wav", 0.15, false, {Hiss(8000, 2000, 0.5, 0.001, 0.12)}},
         // Loops: the engine's hum, the tyres' squeal, the nitro's hiss, the lightning's crackle.
         // The engine's harmonics reach up to where small speakers play them, so the hum is heard over the music.

@@ -33,7 +33,7 @@ local endMessage = nil  -- the race's closing message once the time is up, the c
 local COUNTDOWN = 3
 local countdown = nil   -- seconds before the cars are let go
 local loadPass = false  -- the next pass's frame time is the load's, which the race must not count
-local RACE_MUSIC = 0.35 -- the music's share of its set volume during a race, under the engine and the guns
+local RACE_MUSIC = 0.5  -- the music's share of its set volume during a race, under the engine and the guns
 local menuMusic = nil   -- the music volume the race lowered, given back when it ends
 
 local function Send(script, command, params)

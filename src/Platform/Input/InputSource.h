@@ -8,9 +8,17 @@
 #include <memory>
 
 /// What the mouse did since the previous read. Buttons keep the engine's order: 0 left, 1 right, 2 middle.
+/// Where the window system gives the pointer's position instead of its motion (no relative mode: a tablet, a
+/// virtual machine's pointer, a driver without a pointer of its own), the last position is reported too and the
+/// cursor is put there, so that it stays under the pointer the player sees.
 struct MouseState {
     int32_t dx = 0;
     int32_t dy = 0;
+    bool positioned = false; ///< (x, y) holds the pointer's last position in a window of width x height
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;  ///< the window's size in the same units, 0 when unknown
+    int32_t height = 0;
     int32_t wheel = 0;                   ///< summed wheel movement, positive when turned forward
     std::array<uint8_t, 4> buttons = {}; ///< 0x80 while held
 };
@@ -21,8 +29,9 @@ class InputSource {
 public:
     virtual ~InputSource() = default;
 
-    /// Takes the devices while the application is active (the mouse then moves relatively) and gives them back
-    /// while it is not, which releases every key and button. Called every pass; cheap when nothing changes.
+    /// Takes the devices while the application is active (the mouse then moves relatively where the window system
+    /// allows it) and gives them back while it is not, which releases every key and button. Called every pass;
+    /// cheap when nothing changes.
     virtual void SetAcquired(bool acquired) = 0;
     /// The motion and wheel since the previous read, and the buttons held now.
     virtual MouseState ReadMouse() = 0;

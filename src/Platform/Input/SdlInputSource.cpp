@@ -67,6 +67,7 @@ MouseState SdlInputSource::ReadMouse()
         state.buttons[i] |= m_buttonsPressed[i];
     m_buttonsPressed.fill(0);
     m_mouse.dx = m_mouse.dy = m_mouse.wheel = 0;
+    m_mouse.positioned = false;
     return state;
 }
 
@@ -85,6 +86,19 @@ void SdlInputSource::ReleaseAll()
     m_mouse = MouseState{};
 }
 
+void SdlInputSource::NotePosition(uint32_t windowId, int32_t x, int32_t y)
+{
+    // In relative mode the event's position is SDL's own sum of the motion, not where any pointer is.
+    if (SDL_GetRelativeMouseMode())
+        return;
+    m_mouse.positioned = true;
+    m_mouse.x = x;
+    m_mouse.y = y;
+    m_mouse.width = m_mouse.height = 0;
+    if (SDL_Window* window = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetWindowFromID(windowId) : nullptr)
+        SDL_GetWindowSize(window, &m_mouse.width, &m_mouse.height);
+}
+
 void SdlInputSource::HandleEvent(const SDL_Event& event)
 {
     switch (event.type) {
@@ -98,9 +112,11 @@ void SdlInputSource::HandleEvent(const SDL_Event& event)
     case SDL_MOUSEMOTION:
         m_mouse.dx += event.motion.xrel;
         m_mouse.dy += event.motion.yrel;
+        NotePosition(event.motion.windowID, event.motion.x, event.motion.y);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        NotePosition(event.button.windowID, event.button.x, event.button.y);
         if (const int index = ButtonIndex(event.button.button); index >= 0) {
             const auto i = static_cast<size_t>(index);
             m_mouse.buttons[i] = event.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The input source over SDL: it keeps the key, button, motion and wheel state from the window's input events as
-// they are polled, and turns relative mouse mode on while the devices are acquired.
+// they are polled, and turns relative mouse mode on while the devices are acquired; where that mode is refused, it
+// reports the pointer's position as well as its motion.
 
 #include "Platform/Input/InputSource.h"
 
@@ -20,6 +21,8 @@ public:
 
 private:
     void ReleaseAll();
+    /// Keeps the pointer's position from an event, when the motion is not relative.
+    void NotePosition(uint32_t windowId, int32_t x, int32_t y);
 
     KeyStates m_keys = {};
     /// Keys and buttons pressed since the previous read: a tap that goes down and up between two reads still

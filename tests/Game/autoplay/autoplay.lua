@@ -47,7 +47,7 @@ end
 -- The race's events: pickups the player took and what they did, the super weapon, the checkpoint run and the
 -- defeat. The lap race is remembered when it ends, since the checkpoint run that follows starts a new race.
 local PICKUP_REACH = 70     -- how far ahead a pickup draws the car off the line
-local PICKUP_WIDTH = 26
+local PICKUP_WIDTH = 48     -- the road's width and more: the pickups lie on both sides, one soon after another
 local events = { nitro = false, gloom = false, abilityUp = false, abilityDown = false }
 local superBefore, superAfter = nil, nil
 local lapResult = nil
@@ -110,45 +110,62 @@ local function FireSuper()
     end
 end
 
--- The fuel crate beside the first straight: the car slows down as it comes near, takes the flame thrower (the
--- third weapon, one step back from the first), sets the crate alight as it passes and takes its gun again.
-local TORCH_NEAR = 45       -- how far before the crate the car slows down
-local TORCH_REACH = 8       -- within this, along the road, the flames are aimed at the crate
-local TORCH_SPEED = 5
-local torch = "ahead"       -- "ahead", "near" (braking), "slow", "done"
+-- The fuel crate beside the first straight: as it comes near, the car takes the flame thrower (the third weapon,
+-- one step back from the first), drives up to the crate and stops beside it, aims at it and fires until it burns,
+-- then takes its gun again and drives on. Stopping makes it work whatever the frame times: a flame flies only 11
+-- to 15 units.
+local TORCH_NEAR = 45       -- how far before the crate the car turns to it
+local TORCH_STAND = 7       -- how near the crate the car stops
+local TORCH_REACH = 12      -- within this the flames are aimed at the crate
+local TORCH_BURN = 1.5      -- how long the car keeps firing once the crate burns
+local TORCH_GIVE_UP = 15    -- seconds after which the car drives on, burning or not
+local torch = "ahead"       -- "ahead", "near", "done"
+local torchTime, burningFor = 0, 0
 
-local function Torch(x, y, dx, dy)
+local function TorchDone()
+    Hold("fire", false)
+    Hold("down", false)
+    SendCommandByName("jeep", "aim_at", "")
+    Tap("next")
+    torch = "done"
+end
+
+-- While the car sees to the crate: the point to steer for, the crate's.
+local function Torch(x, y, dx, dy, dt)
     local fuel = Game.fx and Game.fx.fuel
     if torch == "done" or fuel == nil then
-        return false
+        return nil
+    end
+    -- A car without the flame thrower (a continued profile's, which cannot pay for it) passes the crate by.
+    if ({ GetRealCarInfo() })[3] ~= "firethrower" then
+        torch = "done"
+        return nil
     end
     local cx, cy, cz = GetPosition(StringToPointer(fuel))
-    local along = (cx - x) * dx + (cy - y) * dy
-    if along > TORCH_NEAR then
-        return false
-    end
-    if along < -TORCH_REACH then
-        Hold("fire", false)
-        Hold("down", false)
-        SendCommandByName("jeep", "aim_at", "")
-        Tap("next")
-        torch = "done"
-        return false
-    end
+    local distance = math.sqrt((cx - x) ^ 2 + (cy - y) ^ 2)
     if torch == "ahead" then
+        if (cx - x) * dx + (cy - y) * dy > TORCH_NEAR or distance > TORCH_NEAR then
+            return nil
+        end
         Tap("prev")
         SendCommandByName("jeep", "aim_at", string.format("%.2f,%.2f,%.2f", cx, cy, cz))
-        torch = "near"
+        torch, torchTime, burningFor = "near", 0, 0
     end
-    -- Braking only until the car is slow: held on, the brake would drive it backwards.
+    torchTime = torchTime + dt
+    if Game.fx.burn_health ~= nil then
+        burningFor = burningFor + dt
+    end
+    if burningFor >= TORCH_BURN or torchTime >= TORCH_GIVE_UP then
+        TorchDone()
+        return nil
+    end
+    -- Slower the nearer the crate; braking only while rolling forward, or the brake would drive the car back.
+    local wanted = math.min(10, math.max(0, (distance - TORCH_STAND) * 0.5))
     local speed = GetPlayerSpeed()
-    if speed <= TORCH_SPEED + 3 then
-        torch = "slow"
-    end
-    Hold("up", speed < TORCH_SPEED)
-    Hold("down", torch == "near" and speed > TORCH_SPEED + 3)
-    Hold("fire", along < TORCH_REACH)
-    return true
+    Hold("up", speed < wanted)
+    Hold("down", speed > wanted + 2)
+    Hold("fire", distance < TORCH_REACH)
+    return { cx, cy }
 end
 
 -- The flame thrower goes into the third weapon place, paid for like any part; when the money is short, the second
@@ -171,16 +188,77 @@ local function FitFlameThrower()
     end
 end
 
+-- The race line's nodes, read once a race: where GetClosestLineCenter finds no node near the car (a car gone 20
+-- units off the line for a pickup), the car steers for the node a few ahead of the nearest.
+local lineNodes = nil
+
+-- GetSplineLineCount answers 1 whatever the path: the nodes are walked until the ring comes back to the first.
+local function ReadLine()
+    lineNodes = {}
+    local fx, fy = GetSplineLinePoint(0)
+    if fx == nil then
+        return
+    end
+    lineNodes[1] = { fx, fy }
+    for n = 1, 5000 do
+        local lx, ly = GetSplineLinePoint(n)
+        if lx == nil or (lx == fx and ly == fy) then
+            break
+        end
+        lineNodes[#lineNodes + 1] = { lx, ly }
+    end
+end
+
+local function LineTarget(x, y, z)
+    local cx, cy = GetClosestLineCenter(x, y, z, 3)
+    if cx or not lineNodes or #lineNodes == 0 then
+        return cx, cy
+    end
+    local nearest, best = 1, nil
+    for i, node in ipairs(lineNodes) do
+        local d = (node[1] - x) ^ 2 + (node[2] - y) ^ 2
+        if best == nil or d < best then
+            nearest, best = i, d
+        end
+    end
+    -- Three nodes on: the race runs along each node's prev, against the order GetSplineLinePoint counts in.
+    local ahead = lineNodes[(nearest - 4) % #lineNodes + 1]
+    return ahead[1], ahead[2]
+end
+
+-- In the checkpoint run, the next flag once it lies ahead: it comes before the pickups.
+local FLAG_REACH = 100
+local function FlagTarget(x, y, dx, dy)
+    if Game.kind ~= "run" then
+        return nil
+    end
+    local fx, fy = GetCheckPointInfo(#CheckpointRun.reached)
+    if not fx or (fx == 0 and fy == 0) then
+        return nil
+    end
+    local along = (fx - x) * dx + (fy - y) * dy
+    if along > 0 and along < FLAG_REACH then
+        return { fx, fy }
+    end
+end
+
+local PICKUP_SPEED = 22     -- what the car slows to while it turns off the line for a pickup
+
 local function Drive(dt)
     local x, y, z = GetPlayerPosition()
     local dx, dy = GetPlayerDirection()
     if dx == nil then
         return
     end
-    local cx, cy = GetClosestLineCenter(x, y, z, 3)
-    local pickup = PickupTarget(x, y, dx, dy)
-    if pickup then
-        cx, cy = pickup[1], pickup[2]
+    if lineNodes == nil then
+        ReadLine()
+    end
+    local cx, cy = LineTarget(x, y, z)
+    local target = Torch(x, y, dx, dy, dt) or FlagTarget(x, y, dx, dy)
+    local pickup = target == nil and PickupTarget(x, y, dx, dy)
+    target = target or pickup
+    if target then
+        cx, cy = target[1], target[2]
     end
     if cx then
         local tx, ty = cx - x, cy - y
@@ -188,12 +266,18 @@ local function Drive(dt)
         local err = math.atan2(dx * ty - dy * tx, dx * tx + dy * ty)
         Hold("left", err < -0.05)
         Hold("right", err > 0.05)
+    else
+        Hold("left", false)
+        Hold("right", false)
     end
-    if Torch(x, y, dx, dy) then
+    if torch == "near" then
         return
     end
+    -- Turning off the line for a pickup the car slows down, braking if it must: the pickups lie on both sides of
+    -- the road, one soon after another.
     local speed = GetPlayerSpeed()
-    Hold("up", speed < TARGET_SPEED)
+    Hold("up", speed < (pickup and PICKUP_SPEED or TARGET_SPEED))
+    Hold("down", pickup and speed > PICKUP_SPEED + 4 or false)
     if speed < 1 then
         stuckFor = stuckFor + dt
         if stuckFor > STUCK_TIME then
@@ -388,7 +472,7 @@ function Autoplay()
                 takenInAll[kind] = (takenInAll[kind] or 0) + count
             end
             ReleaseAll()
-            raceClock, taken, mostAbilities = 0, {}, 0
+            raceClock, taken, mostAbilities, lineNodes = 0, {}, 0, nil
             phase, wait = "results", 1
         end
         return

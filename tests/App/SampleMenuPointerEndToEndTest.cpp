@@ -1,0 +1,99 @@
+// The sample game's main menu under an absolute pointer, as SDL's offscreen driver gives it (no relative mouse
+// mode): the cursor is drawn where the pointer is, the button under it turns to its over look, and a click there
+// presses that button.
+
+#include "InProcessGame.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sample menu texture's looks (tools/samplebuilder/SampleInterface.h).
+constexpr uint32_t kNormal = 0x3060C0, kOver = 0xC0A030, kCursor = 0x30C030;
+
+bool Near(uint32_t expected, D3DCOLOR pixel)
+{
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((expected >> shift) & 0xFF), b = static_cast<int>((pixel >> shift) & 0xFF);
+        if (std::abs(a - b) > 2)
+            return false;
+    }
+    return true;
+}
+
+void PushMotion(int x, int y)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+void PushButton(int x, int y, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+class GlSampleMenuPointer : public InProcessGame {
+protected:
+    void MakeGame() override
+    {
+        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        fs::remove(Game() / "Data" / "Video" / "intro.avi");
+        std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
+            << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
+        // Should the click miss, the menu still ends, saying so.
+        std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
+local passes = 0
+function Autoplay()
+    passes = passes + 1
+    if passes == 400 then
+        io.open("not_clicked.txt", "w"):close()
+        SendCommandByName("gamemenu", "button", "quit")
+    end
+end
+)";
+    }
+};
+
+TEST_F(GlSampleMenuPointer, TheCursorHoverAndClickFollowThePointer)
+{
+    // Layout positions of menu1024.int: Records at (392, 390), Quit at (392, 480), each 240 x 56.
+    FrameProbe probe;
+    bool hoverSeen = false;
+    probe.beforeRead = [&](int pass) {
+        if (pass == 20)
+            PushMotion(420, 395);
+        if (pass == 30 && !probe.frame.empty()) {
+            hoverSeen = true;
+            EXPECT_TRUE(Near(kCursor, probe.At(428, 403))) << "the cursor under the pointer: " << std::hex
+                                                           << probe.At(428, 403);
+            EXPECT_FALSE(Near(kCursor, probe.At(8, 8))) << "nor left in the corner";
+            EXPECT_TRUE(Near(kOver, probe.At(612, 390 + 48))) << "Records under the pointer";
+            EXPECT_TRUE(Near(kNormal, probe.At(612, 300 + 48))) << "Start Game away from it";
+        }
+        if (pass == 35)
+            PushButton(500, 500, true); // pressed on Quit, where the pointer has jumped
+        if (pass == 37)
+            PushButton(500, 500, false);
+    };
+    ASSERT_EQ(RunGame(probe), 0);
+    EXPECT_TRUE(hoverSeen);
+    EXPECT_FALSE(fs::exists(Game() / "not_clicked.txt")) << "the click on Quit ended the menu";
+    EXPECT_LT(probe.passes, 400);
+}
+
+} // namespace
