@@ -114,7 +114,7 @@ end
 -- one step back from the first), drives up to the crate and stops beside it, aims at it and fires until it burns,
 -- then takes its gun again and drives on. Stopping makes it work whatever the frame times: a flame flies only 11
 -- to 15 units.
-local TORCH_NEAR = 45       -- how far before the crate the car turns to it
+local TORCH_NEAR = 45       -- how near the crate the car turns to it
 local TORCH_STAND = 7       -- how near the crate the car stops
 local TORCH_REACH = 12      -- within this the flames are aimed at the crate
 local TORCH_BURN = 1.5      -- how long the car keeps firing once the crate burns
@@ -131,7 +131,7 @@ local function TorchDone()
 end
 
 -- While the car sees to the crate: the point to steer for, the crate's.
-local function Torch(x, y, dx, dy, dt)
+local function Torch(x, y, dt)
     local fuel = Game.fx and Game.fx.fuel
     if torch == "done" or fuel == nil then
         return nil
@@ -144,7 +144,7 @@ local function Torch(x, y, dx, dy, dt)
     local cx, cy, cz = GetPosition(StringToPointer(fuel))
     local distance = math.sqrt((cx - x) ^ 2 + (cy - y) ^ 2)
     if torch == "ahead" then
-        if (cx - x) * dx + (cy - y) * dy > TORCH_NEAR or distance > TORCH_NEAR then
+        if distance > TORCH_NEAR then
             return nil
         end
         Tap("prev")
@@ -254,7 +254,7 @@ local function Drive(dt)
         ReadLine()
     end
     local cx, cy = LineTarget(x, y, z)
-    local target = Torch(x, y, dx, dy, dt) or FlagTarget(x, y, dx, dy)
+    local target = Torch(x, y, dt) or FlagTarget(x, y, dx, dy)
     local pickup = target == nil and PickupTarget(x, y, dx, dy)
     target = target or pickup
     if target then
