@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Developer entry point: `./dev.sh play` builds and starts the game on the sample game folder,
-# `./dev.sh test` builds with sanitizers and runs every test, `./dev.sh bench` runs the benchmarks.
+# `./dev.sh test` builds with sanitizers and runs every test (`./dev.sh test core` one folder's), `./dev.sh bench`
+# runs the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -37,30 +38,33 @@ play)
     # Only the game and its folder: the tests, benchmarks and tools are a developer's (`cmake --build build`).
     configure build RelWithDebInfo -DVORTAXA_TESTS=OFF
     cmake --build build -j"$jobs" --target vortaxa game_folder
-    if [[ -x build/vortaxa ]]; then
-        cd build/game && exec ../vortaxa
-    fi
-    echo "dev.sh: the engine builds, but there is no game yet."
+    cd build/game && exec ../vortaxa
     ;;
 test)
     ensure_packages
     configure build-asan Debug -DVORTAXA_SANITIZE=ON -DVORTAXA_TESTS=ON
-    cmake --build build-asan -j"$jobs"
     cd build-asan
+    if [[ -n "${2:-}" ]]; then
+        # One folder's tests (`./dev.sh test core`): only its test program and what that runs are built.
+        cmake --build . -j"$jobs" --target "test_$2"
+        exec ctest --output-on-failure --no-tests=error -j"$jobs" -L "^$2\$"
+    fi
+    cmake --build . -j"$jobs"
     status=0
     ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600 || status=$?
     exit $status
     ;;
 bench)
     ensure_packages
-    configure build Release -DVORTAXA_TESTS=ON
-    cmake --build build -j"$jobs" --target benchmarks
-    for b in build/bench/bench_*; do
+    # A folder of its own: sharing build/ with `play` would rebuild everything at each switch of build type.
+    configure build-release Release -DVORTAXA_TESTS=ON
+    cmake --build build-release -j"$jobs" --target benchmarks
+    for b in build-release/bench/bench_*; do
         [[ -x "$b" ]] && "$b" "${@:2}"
     done
     ;;
 *)
-    echo "usage: ./dev.sh play | test | bench [benchmark arguments]" >&2
+    echo "usage: ./dev.sh play | test [folder] | bench [benchmark arguments]" >&2
     exit 2
     ;;
 esac

@@ -45,8 +45,9 @@ TEST_F(GlBeacon, TheSampleShowsTheBeaconAndEndsCleanly)
 
 TEST_F(GlBeacon, APulseOfOneLoopReportsOnceThenStopsToItsListener)
 {
-    // Half a second a loop, frame 3 of 8 reported: one report comes before the stop. The run ends after two
-    // seconds, before the shutdown's "release_all" could be written.
+    // Half a second a loop, frame 3 of 8 reported: one report comes before the stop. The run listens on for a
+    // second of game time after the stop (or gives up after a minute) and ends before the shutdown's "release_all"
+    // could be written.
     std::ofstream(Game() / "Data" / "Scripts" / "main.lua", std::ios::trunc) << R"(
 local self = io.open("self.txt", "w")
 self:write(PointerToString(globalObject))
@@ -55,16 +56,23 @@ local out = io.open("commands.txt", "w")
 local beacon = LoadRenderObject("beacon.rdf", 195)
 SetPTransformation(beacon, 400, 300, 0, 0, 0, 0)
 SetAnimation(beacon, "pulse", 1, 1, 3, globalObject)
-local elapsed = 0
+local elapsed, sinceStop = 0, nil
 while true do
     while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
         if out then
-            out:write(GetCurrentCommand(globalObject) .. " " .. table.concat({GetCurrentParams(globalObject)}, ",") .. "\n")
+            out:write(command .. " " .. table.concat({GetCurrentParams(globalObject)}, ",") .. "\n")
+        end
+        if command == "animation_stopped" and not sinceStop then
+            sinceStop = 0
         end
     end
     DrawDynamicObject(beacon)
     elapsed = elapsed + GetDeltaTime()
-    if out and elapsed >= 2 then
+    if sinceStop then
+        sinceStop = sinceStop + GetDeltaTime()
+    end
+    if out and ((sinceStop and sinceStop >= 1) or elapsed >= 60) then
         out:close()
         out = nil
         KillAllTasks()

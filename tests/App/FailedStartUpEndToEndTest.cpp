@@ -121,8 +121,9 @@ TEST_F(FailedStartUp, EndsWithStatusOneWritingTheSettingsAndKeepingTheBindings)
 
 TEST_F(FailedStartUp, ARunPresentsNoFasterThanTheDisplayRefreshes)
 {
-    // The sample ends after two seconds of game time and reports its passes: one present each, at most 60 a second
-    // where the offscreen driver has no vertical sync of its own.
+    // The sample ends after two seconds of game time (and no fewer than 20 passes, however slow the machine) and
+    // reports its passes: one present each, at most 60 a second where the offscreen driver has no vertical sync of
+    // its own.
     const GameOutcome outcome = Run();
     EXPECT_EQ(outcome.status, 0) << Errors();
     ExpectCleanEnd(outcome);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,8 @@
 extern char** environ;
 
 /// A copy of the built game folder with the beacon scripts in place of the sample game's: a run that shows one
-/// animated object, prints what the engine hands its script and ends by itself after two seconds of game time.
+/// animated object, prints what the engine hands its script and ends by itself after two seconds of game time and
+/// at least 20 passes.
 inline void CopyBeaconGame(const std::filesystem::path& game)
 {
     namespace fs = std::filesystem;
@@ -41,12 +43,13 @@ struct GameOutcome {
 
 /// Runs `program` in `folder`; its standard error is appended to `errors`. `onLine` sees each line of its output as
 /// it comes. `environment` adds NAME=VALUE entries. A run that has not ended after `limit` is killed: the limit only
-/// catches a hung program, so it is generous (a sanitizer build on a loaded machine can take a minute to start).
+/// catches a hung program, so it is generous (a sanitizer build on a machine loaded by parallel builds and tests can
+/// take minutes to start, and its leak check and exit take long too).
 inline GameOutcome RunGameProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
                                   const std::filesystem::path& errors,
                                   const std::function<void(const std::string& line, pid_t child)>& onLine = {},
                                   const std::vector<std::string>& environment = {},
-                                  std::chrono::seconds limit = std::chrono::seconds(120))
+                                  std::chrono::seconds limit = std::chrono::seconds(600))
 {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
@@ -109,7 +112,9 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
     int status = 0;
     rusage usage{};
     pid_t ended = 0;
-    for (int i = 0; i < 100 && (ended = wait4(child, &status, WNOHANG, &usage)) == 0; ++i)
+    // Its output closed, the program is on its way out; a large sanitizer process takes a while to be torn down.
+    const auto reapBy = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    while ((ended = wait4(child, &status, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < reapBy)
         usleep(50'000);
     if (ended == 0) {
         kill(child, SIGKILL);

@@ -73,9 +73,10 @@ protected:
         std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
             << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
         // The menus' buttons as a player presses them: Start Game, the name "d", OK, Race; a second and a half into
-        // the race the game quits.
+        // the race, and no sooner than its 20th pass, the game quits (the first pass's time holds the level's load,
+        // which on a loaded machine is longer than the whole wait).
         std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
-local passes, racing = 0, 0
+local passes, racing, racePasses = 0, 0, 0
 local steps = {
     [30] = function() SendCommandByName("gamemenu", "button", "start") end,
     [40] = function() SendCommandByCategory("interface", "key", "100") end,
@@ -88,7 +89,8 @@ function Autoplay()
         steps[passes]()
     elseif passes > 60 and IsLevelStarted() then
         racing = racing + GetDeltaTime()
-        if racing > 1.5 then
+        racePasses = racePasses + 1
+        if racing > 1.5 and racePasses >= 20 then
             KillAllTasks()
         end
     end

@@ -1,0 +1,64 @@
+# Run by CTest before it runs anything: lists the suites of one test program and adds one CTest test per suite.
+# A process per suite keeps the slow end-to-end suites apart for parallel runs while a suite's cases share one
+# start-up (a process per case spent most of its time starting). The list is kept beside the program and made again
+# only when the program is newer.
+#
+# Set by the caller: vx_program, vx_folder (the CTest name's prefix), vx_labels, vx_timeout, vx_directory (where the
+# tests run), vx_environment (NAME=VALUE entries), vx_list (the file that keeps the suites' names).
+
+if(NOT EXISTS "${vx_program}")
+    # Not built: one test that fails and says so, in place of the suites.
+    add_test("${vx_folder}.NOT_BUILT" "${vx_program}_NOT_BUILT")
+    return()
+endif()
+
+if(NOT EXISTS "${vx_list}" OR "${vx_program}" IS_NEWER_THAN "${vx_list}")
+    foreach(entry IN LISTS vx_environment)
+        if(entry MATCHES "^([^=]+)=(.*)$")
+            set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
+        endif()
+    endforeach()
+    # Listing a sanitizer build's tests can take many seconds on a loaded machine.
+    execute_process(COMMAND "${vx_program}" --gtest_list_tests
+                    WORKING_DIRECTORY "${vx_directory}"
+                    TIMEOUT 120
+                    RESULT_VARIABLE status
+                    OUTPUT_VARIABLE listing
+                    ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "cannot list the tests of ${vx_program} (${status}):\n${listing}${errors}")
+    endif()
+
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(suites "")
+    foreach(line IN LISTS lines)
+        # A suite's line ends its name with a dot (a typed or parameterised suite's comment follows); its cases'
+        # lines are indented under it.
+        if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.")
+            set(suite "${CMAKE_MATCH_1}")
+            if(NOT suite MATCHES "^DISABLED_")
+                list(APPEND suites "${suite}")
+            endif()
+        endif()
+    endforeach()
+    if(NOT suites)
+        message(FATAL_ERROR "${vx_program} lists no tests:\n${listing}")
+    endif()
+    file(WRITE "${vx_list}" "${suites}")
+endif()
+
+file(READ "${vx_list}" suites)
+foreach(suite IN LISTS suites)
+    set(name "${vx_folder}.${suite}")
+    add_test("${name}" "${vx_program}" "--gtest_filter=${suite}.*")
+    set(labels ${vx_labels})
+    if(suite MATCHES "^Gl")
+        # Suites named Gl* read pixels back from real OpenGL (SDL's offscreen driver, EGL on Mesa, no display).
+        list(APPEND labels gl)
+    endif()
+    set_tests_properties("${name}" PROPERTIES
+        WORKING_DIRECTORY "${vx_directory}"
+        TIMEOUT ${vx_timeout}
+        LABELS "${labels}"
+        ENVIRONMENT "${vx_environment}")
+endforeach()
