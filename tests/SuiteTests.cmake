@@ -1,10 +1,13 @@
-# Run by CTest before it runs anything: lists the suites of one test program and adds one CTest test per suite.
-# A process per suite keeps the slow end-to-end suites apart for parallel runs while a suite's cases share one
-# start-up (a process per case spent most of its time starting). The list is kept beside the program and made again
-# only when the program is newer.
+# Run by CTest before it runs anything: lists the suites of one test program and adds its CTest tests, either one
+# per suite (vx_per_suite: the slow end-to-end suites then run in parallel, each suite's cases sharing one start-up)
+# or one for the whole program (where a start-up and its leak check cost more than the cases: a process per case
+# spent most of its time starting). Either way the suites that read pixels back from real OpenGL (named Gl and a
+# capital) are a test of their own, labelled gl. The list is kept beside the program and made again only when the
+# program is newer.
 #
-# Set by the caller: vx_program, vx_folder (the CTest name's prefix), vx_labels, vx_timeout, vx_directory (where the
-# tests run), vx_environment (NAME=VALUE entries), vx_list (the file that keeps the suites' names).
+# Set by the caller: vx_program, vx_folder (the CTest names' prefix), vx_per_suite, vx_labels, vx_timeout,
+# vx_directory (where the tests run), vx_environment (NAME=VALUE entries), vx_list (the file that keeps the suites'
+# names).
 
 if(NOT EXISTS "${vx_program}")
     # Not built: one test that fails and says so, in place of the suites.
@@ -47,18 +50,34 @@ if(NOT EXISTS "${vx_list}" OR "${vx_program}" IS_NEWER_THAN "${vx_list}")
     file(WRITE "${vx_list}" "${suites}")
 endif()
 
-file(READ "${vx_list}" suites)
-foreach(suite IN LISTS suites)
-    set(name "${vx_folder}.${suite}")
-    add_test("${name}" "${vx_program}" "--gtest_filter=${suite}.*")
-    set(labels ${vx_labels})
-    if(suite MATCHES "^Gl")
-        # Suites named Gl* read pixels back from real OpenGL (SDL's offscreen driver, EGL on Mesa, no display).
-        list(APPEND labels gl)
-    endif()
+function(vx_add_test name filter labels)
+    add_test("${name}" "${vx_program}" "--gtest_filter=${filter}")
     set_tests_properties("${name}" PROPERTIES
         WORKING_DIRECTORY "${vx_directory}"
         TIMEOUT ${vx_timeout}
         LABELS "${labels}"
         ENVIRONMENT "${vx_environment}")
+endfunction()
+
+file(READ "${vx_list}" suites)
+set(gl_suites "")
+foreach(suite IN LISTS suites)
+    if(suite MATCHES "^Gl[A-Z]")
+        list(APPEND gl_suites "${suite}.*")
+        if(vx_per_suite)
+            vx_add_test("${vx_folder}.${suite}" "${suite}.*" "${vx_labels};gl")
+        endif()
+    elseif(vx_per_suite)
+        vx_add_test("${vx_folder}.${suite}" "${suite}.*" "${vx_labels}")
+    endif()
 endforeach()
+if(NOT vx_per_suite)
+    # The read-back suites run on SDL's offscreen driver (EGL on Mesa, no display).
+    string(REPLACE ";" ":" gl_filter "${gl_suites}")
+    if(gl_filter)
+        vx_add_test("${vx_folder}" "-${gl_filter}" "${vx_labels}")
+        vx_add_test("${vx_folder}.Gl" "${gl_filter}" "${vx_labels};gl")
+    else()
+        vx_add_test("${vx_folder}" "*" "${vx_labels}")
+    endif()
+endif()
