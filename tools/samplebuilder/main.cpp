@@ -1,7 +1,8 @@
 // samplebuilder: assembles the sample game folder from the text sources in sample/.
 //   samplebuilder SAMPLE GAME
-// GAME/Data is refreshed from SAMPLE/Data at each build that follows a change of either, and SAMPLE/packed.lua becomes the only file of the pack
-// GAME/Data/game1.dat (as Data\Scripts\packed.lua). config.cfg and Actions.cfg are copied only when GAME has none:
+// The build runs it when SAMPLE or the builder changed: GAME/Data is refreshed from SAMPLE/Data, and
+// SAMPLE/packed.lua becomes the only file of the pack GAME/Data/game1.dat (as Data\Scripts\packed.lua). config.cfg
+// and Actions.cfg are copied only when GAME has none:
 // after the first run they belong to the player.
 
 #include "Core/PackWriter.h"
