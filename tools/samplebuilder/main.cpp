@@ -2,8 +2,7 @@
 //   samplebuilder SAMPLE GAME
 // The build runs it when SAMPLE or the builder changed: GAME/Data is refreshed from SAMPLE/Data, and
 // SAMPLE/packed.lua becomes the only file of the pack GAME/Data/game1.dat (as Data\Scripts\packed.lua). config.cfg
-// and Actions.cfg are copied only when GAME has none:
-// after the first run they belong to the player.
+// and Actions.cfg are copied only when GAME has none: after the first run they belong to the player.
 
 #include "Core/PackWriter.h"
 #include "Platform/FileSystem/AtomicWrite.h"
