@@ -73,13 +73,17 @@ protected:
 
     std::filesystem::path Game() const { return m_folder.Path() / "game"; }
 
-    /// One run of the application over the game folder, with the probe in the particle manager's place.
-    int RunGame(FrameProbe& probe)
+    /// One run of the application over the game folder, with the probe in the particle manager's place; `adjust`
+    /// may change the game's service table before the run.
+    int RunGame(FrameProbe& probe, const std::function<void(AppServices&)>& adjust = {})
     {
         AppServices services = MakeGameServices();
         services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
+        if (adjust)
+            adjust(services);
         SdlAppPlatform platform;
-        CPApplication application(services, platform);
+        EngineSingletons engine(services); // goes before the window system
+        CPApplication application(engine, platform);
         return application.Run();
     }
 
