@@ -39,41 +39,26 @@ bool IsBar(D3DCOLOR pixel)
 
 TEST_F(GlSampleLoadingScreen, EachStepOfTheStartUpShowsThePictureAndALongerBar)
 {
-    struct Frame {
-        int percent;
-        D3DCOLOR top, barStart, barMiddle, barEnd;
-    };
-    std::vector<Frame> frames;
+    std::vector<LoadingFrame> frames;
     FrameProbe probe;
-    const int status = RunGame(probe, [&frames](AppServices& services) {
-        services.drawLoadingScreen = [&frames, draw = services.drawLoadingScreen](int percent) {
-            draw(percent);
-            CPRender* render = GetRender();
-            auto* device = render ? dynamic_cast<GlDevice*>(render->GetDevice()) : nullptr;
-            std::vector<D3DCOLOR> pixels;
-            if (!device || !device->ReadBackBuffer(pixels) || pixels.size() != 1024u * 768u) {
-                ADD_FAILURE() << "no frame to read back at " << percent << "%";
-                return;
-            }
-            auto at = [&pixels](int x, int y) { return pixels[static_cast<size_t>(y) * 1024 + x]; };
-            // The bar is the bottom ten rows of a 1024 x 768 screen, 10.24 pixels a percent.
-            frames.push_back({percent, at(512, 10), at(5, 763), at(512, 763), at(1018, 763)});
-        };
-    });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunGame(probe, [&frames](AppServices& services) { KeepLoadingFrames(services, frames); }), 0);
 
     std::vector<int> percents;
-    for (const Frame& frame : frames)
+    for (const LoadingFrame& frame : frames)
         percents.push_back(frame.percent);
     ASSERT_EQ(percents, (std::vector<int>{10, 20, 45, 60, 85, 100}));
-    for (const Frame& frame : frames) {
+    for (const LoadingFrame& frame : frames) {
         SCOPED_TRACE(std::to_string(frame.percent) + "%");
+        ASSERT_EQ(frame.pixels.size(), 1024u * 768u);
+        auto at = [&frame](int x, int y) { return frame.pixels[static_cast<size_t>(y) * 1024 + x]; };
         // The top of the sample's picture: green over a little red, half blue.
-        EXPECT_GT(Channel(frame.top, 8), Channel(frame.top, 16) + 150) << std::hex << frame.top;
-        EXPECT_NEAR(Channel(frame.top, 0), 128, 12) << std::hex << frame.top;
-        EXPECT_TRUE(IsBar(frame.barStart)) << std::hex << frame.barStart;
-        EXPECT_EQ(IsBar(frame.barMiddle), frame.percent >= 60) << std::hex << frame.barMiddle;
-        EXPECT_EQ(IsBar(frame.barEnd), frame.percent == 100) << std::hex << frame.barEnd;
+        const D3DCOLOR top = at(512, 10);
+        EXPECT_GT(Channel(top, 8), Channel(top, 16) + 150) << std::hex << top;
+        EXPECT_NEAR(Channel(top, 0), 128, 12) << std::hex << top;
+        // The bar: the bottom ten rows of a 1024 x 768 screen, 10.24 pixels a percent.
+        EXPECT_TRUE(IsBar(at(5, 763))) << std::hex << at(5, 763);
+        EXPECT_EQ(IsBar(at(512, 763)), frame.percent >= 60) << std::hex << at(512, 763);
+        EXPECT_EQ(IsBar(at(1018, 763)), frame.percent == 100) << std::hex << at(1018, 763);
     }
 }
 
