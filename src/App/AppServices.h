@@ -1,21 +1,20 @@
 #pragma once
 // The one table through which the application reaches the singletons of later subsystems: their creation and
-// deletion, and the few calls the start-up and shutdown make. Until a subsystem lands, its entries hold stand-ins
-// (StandInServices.h); tests fill them with recording fakes.
+// deletion, and the few calls the start-up and shutdown make. The game fills every entry (GameServices.h); tests fill
+// them with recording fakes. The order in which they run is EngineSingletons' and the application's, not the table's.
 
 #include "Core/Object.h"
 #include "Input/ActionTable.h"
 
 #include <functional>
 
-/// A singleton that stores itself in its global when created; `destroy` deletes it only while it exists.
+/// A singleton that stores itself in its global when created; `destroy` is called only while it exists.
 struct SingletonService {
     std::function<void()> create;
     std::function<void()> destroy;
 };
 
 struct AppServices {
-    // Singletons 4 to 8 of the start-up, in creation order.
     SingletonService materialManager;
     SingletonService descriptionManager;
     SingletonService soundSystem;
@@ -58,8 +57,11 @@ struct AppServices {
     /// sound-buffer cache.
     std::function<void()> clearSounds;
 
-    /// Stops and deletes whatever the entries above made that is still alive (the tasks, and the singletons that a
-    /// short teardown leaves). The last step of every shutdown: the renderer frees its device while the window
-    /// system still runs. May be left empty.
-    std::function<void()> releaseAll;
+    /// Stops and deletes the tasks the entries above made, once every singleton is gone: the renderer frees its
+    /// device here, so this runs before the window system ends.
+    std::function<void()> releaseTasks;
 };
+
+/// The name of the first entry of `services` left empty, or null when every entry is filled (the shot pool may be
+/// left out, but not half of it).
+const char* MissingEntry(const AppServices& services);

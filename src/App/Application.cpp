@@ -17,8 +17,6 @@ bool g_ending = false;
 
 namespace {
 
-CPApplication* g_application = nullptr;
-
 enum : int32_t {
     kMusicPriority = 12,
     kRendererPriority = 10000,
@@ -52,22 +50,12 @@ void RemoveStaleSaveTemporaries()
 
 } // namespace
 
-CPApplication::CPApplication(AppServices& services, AppPlatform& platform)
-    : m_services(services), m_platform(platform)
+CPApplication::CPApplication(EngineSingletons& engine, AppPlatform& platform)
+    : m_engine(engine), m_services(engine.Services()), m_platform(platform)
 {
-    g_application = this;
 }
 
-CPApplication::~CPApplication()
-{
-    if (g_application == this)
-        g_application = nullptr;
-}
-
-CPApplication* GetApplication()
-{
-    return g_application;
-}
+CPApplication::~CPApplication() = default;
 
 bool CPApplication::Messages::Peek()
 {
@@ -91,19 +79,15 @@ bool CPApplication::Messages::Take()
 
 int CPApplication::Run()
 {
+    if (const char* missing = MissingEntry(m_services)) {
+        LogError("Application: the service table has no entry \"%s\"; the game cannot start\n", missing);
+        return 1;
+    }
     LoadPackArchives();
     GetLogFile()->Start();
     RemoveStaleSaveTemporaries();
 
-    // Each of these stores itself in its global, through which the shutdown deletes it.
-    new ConfigRegistry();
-    new TaskKernel();
-    new ScriptManager();
-    m_services.materialManager.create();
-    m_services.descriptionManager.create();
-    m_services.soundSystem.create();
-    m_services.animationCache.create();
-    m_services.gameData.create();
+    m_engine.CreateThrough(Singleton::GameData);
 
     GetScriptManager()->LoadList();
     GetConfigRegistry()->ReadFile("config.cfg");
@@ -173,8 +157,7 @@ int CPApplication::Run()
     m_services.drawLoadingScreen(60);
 
     m_input = m_services.createInput();
-    m_services.computerCars.create();
-    m_services.physics.create();
+    m_engine.CreateThrough(Singleton::Physics); // the computer cars and the physics world
     m_inputStarted = AddTask(m_input, kInputPriority);
     if (!m_inputStarted) {
         LogError("Application: the input task did not start (Actions.cfg missing or unreadable)\n");
@@ -183,7 +166,7 @@ int CPApplication::Run()
     }
 
     m_services.drawLoadingScreen(85);
-    m_services.fontManager.create();
+    m_engine.CreateThrough(Singleton::FontManager);
     m_services.loadFonts();
     m_services.drawLoadingScreen(100);
 
@@ -221,9 +204,9 @@ void CPApplication::Shutdown(int firstStep)
 {
     NoteProgress();
     if (firstStep <= 1)
-        m_services.fontManager.destroy();
+        m_engine.Destroy(Singleton::FontManager);
     if (firstStep <= 2)
-        delete GetScriptManager(); // every script gets "release_all" and one last resumption
+        m_engine.Destroy(Singleton::ScriptManager);
     NoteProgress();
     if (firstStep <= 3) {
         m_services.clearSounds();
@@ -241,13 +224,13 @@ void CPApplication::Shutdown(int firstStep)
     m_shotPool = nullptr;
     if (m_services.shotPool.destroy)
         m_services.shotPool.destroy();
-    m_services.physics.destroy();
-    m_services.computerCars.destroy();
+    m_engine.Destroy(Singleton::Physics);
+    m_engine.Destroy(Singleton::ComputerCars);
     m_input = nullptr;
 
-    m_services.descriptionManager.destroy();
-    m_services.gameData.destroy();
-    m_services.animationCache.destroy();
+    m_engine.Destroy(Singleton::DescriptionManager);
+    m_engine.Destroy(Singleton::GameData);
+    m_engine.Destroy(Singleton::AnimationCache);
     CollectGarbage();
 
     m_particles = nullptr;
@@ -256,26 +239,23 @@ void CPApplication::Shutdown(int firstStep)
     m_timer = nullptr;
     m_music = nullptr;
 
-    m_services.materialManager.destroy();
-    delete GetTaskKernel();
-    delete GetConfigRegistry();
-    m_services.soundSystem.destroy();
-
+    DestroyLastSingletons();
     m_renderer = nullptr;
-    if (m_services.releaseAll)
-        m_services.releaseAll();
 }
 
 void CPApplication::ShortTeardown()
 {
     m_music = nullptr;
-    m_services.materialManager.destroy();
-    delete GetTaskKernel();
-    delete GetConfigRegistry();
-    m_services.soundSystem.destroy();
+    DestroyLastSingletons();
     m_renderer = nullptr;
-    if (m_services.releaseAll)
-        m_services.releaseAll();
+}
+
+void CPApplication::DestroyLastSingletons()
+{
+    m_engine.Destroy(Singleton::MaterialManager);
+    m_engine.Destroy(Singleton::TaskKernel);
+    m_engine.Destroy(Singleton::ConfigRegistry);
+    m_engine.Destroy(Singleton::SoundSystem);
 }
 
 HRESULT CPApplication::CreateMainWindow(void** window, bool windowed, int width, int height, const std::string& name)

@@ -1,10 +1,11 @@
 #pragma once
 // The program's start-up and shutdown: the singletons and first tasks in a fixed order, the main window and its
 // window procedure, the hand-over to the kernel's loop, and the shutdown that writes the bindings and settings back
-// and destroys the singletons in a fixed order. One instance, reached through GetApplication().
+// and destroys the singletons in a fixed order. The singletons belong to an EngineSingletons that outlives the run.
 
 #include "App/AppPlatform.h"
 #include "App/AppServices.h"
+#include "App/EngineSingletons.h"
 #include "Core/MessageSource.h"
 #include "Base/Result.h"
 
@@ -19,14 +20,14 @@ extern bool g_ending;
 
 class CPApplication {
 public:
-    CPApplication(AppServices& services, AppPlatform& platform);
+    CPApplication(EngineSingletons& engine, AppPlatform& platform);
     virtual ~CPApplication();
     CPApplication(const CPApplication&) = delete;
     CPApplication& operator=(const CPApplication&) = delete;
 
     /// Start-up, the main loop, shutdown. The exit status: 0 after a normal run or the launcher's "Exit", 1 after a
-    /// start-up that failed (no window, renderer or input refused, no script "main") or a run whose script "main"
-    /// stopped by itself (an error, the instruction budget), each logged.
+    /// start-up that failed (a service entry missing, no window, renderer or input refused, no script "main") or a
+    /// run whose script "main" stopped by itself (an error, the instruction budget), each logged.
     int Run();
 
     /// Opens the main window and at once dispatches the "size, restored" message that a new window receives.
@@ -52,6 +53,8 @@ private:
     /// Shutdown steps `firstStep` to 10 (the input task's refusal enters at step 4).
     void Shutdown(int firstStep);
     void ShortTeardown();
+    /// The singletons that both teardowns delete last, in their order.
+    void DestroyLastSingletons();
     /// Actions.cfg (only after the input task started) and config.cfg; also the last words of a run that a stop
     /// signal could not end.
     void WriteSettings();
@@ -61,6 +64,7 @@ private:
     void ResumeTimer();
     void SuspendTimer();
 
+    EngineSingletons& m_engine;
     AppServices& m_services;
     AppPlatform& m_platform;
     Messages m_messages{*this};
@@ -77,6 +81,3 @@ private:
     CountedPtr<IPRunnable> m_input;
     std::unique_ptr<CPGlobalTimer> m_timerObject; ///< released at shutdown, deleted only with the application
 };
-
-/// The application, or null when none exists.
-CPApplication* GetApplication();

@@ -1,6 +1,7 @@
 #include "App/EntryPoint.h"
 
 #include "App/Application.h"
+#include "App/EngineSingletons.h"
 #include "App/Launches.h"
 
 #include <chrono>
@@ -10,7 +11,9 @@ int RunProgram(AppServices& services, AppPlatform& platform, ProcessSpawner& spa
 {
     int status = 0;
     {
-        CPApplication application(services, platform);
+        // The singletons, and the tasks the table made, go before the window system ends.
+        EngineSingletons engine(services);
+        CPApplication application(engine, platform);
         status = application.Run();
     }
     g_ending = true;

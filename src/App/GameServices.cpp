@@ -1,6 +1,5 @@
 #include "App/GameServices.h"
 
-#include "App/StandInServices.h"
 #include "Core/GameData.h"
 #include "Input/Input.h"
 #include "Level/ComputerCars.h"
@@ -61,7 +60,7 @@ void StopRenderer(RenderState& state)
 
 AppServices MakeGameServices()
 {
-    AppServices services = MakeStandInServices();
+    AppServices services;
     // Each subsystem fills its entries of the hook tables below it, once, before anything runs.
     InstallScriptHost();
     InstallRenderServices();
@@ -140,22 +139,16 @@ AppServices MakeGameServices()
         if (CPRender* render = GetRender())
             render->ResetDevice();
     };
-    // Nothing the table made outlives the shutdown: the window system ends right after it.
-    services.releaseAll = [state, standIns = services.releaseAll] {
-        state->fonts.reset();
+    services.drawLoadingScreen = [](int percent) {
+        if (CPRender* render = GetRender())
+            render->DrawLoadingScreen(percent);
+    };
+    // The singletons are gone by now; the particle manager only goes with the table (its tables went with the
+    // materials).
+    services.releaseTasks = [state] {
         state->input.reset();
-        state->physics.reset();
-        state->computerCars.reset();
-        state->descriptions.reset();
-        state->animations.reset();
-        state->shots.reset();
         StopRenderer(*state);
-        if (state->particles)
-            state->particles->ReleaseTables();
-        state->materials.reset();
         state->renderer.reset();
-        if (standIns)
-            standIns();
     };
 
     // Sound effects and music on the audio device; without one the game runs silent.

@@ -1,7 +1,7 @@
 #pragma once
-// The service table of the game itself: the stand-ins of subsystems that have not landed, with the renderer's
-// entries filled by the real renderer (material manager, renderer task on the OpenGL device, device reset) and the
-// main window made ready for OpenGL.
+// The service table of the game itself, every entry filled by its subsystem: the renderer and its materials, the
+// scene's descriptions and animations, sound and music, input, the interface's fonts, the physics world, the
+// computer cars, the shot pool and the game data.
 
 #include "App/AppServices.h"
 

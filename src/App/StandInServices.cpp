@@ -108,13 +108,9 @@ AppServices MakeStandInServices()
     services.fontManager = Singleton(state, &StandIns::fontManager, "FontManager");
     services.loadFonts = [] {};
     services.clearSounds = [] {};
-    services.releaseAll = [state] {
+    services.releaseTasks = [state] {
         state->input = nullptr;
         state->tasks.clear();
-        for (auto slot : {&StandIns::materialManager, &StandIns::descriptionManager, &StandIns::soundSystem,
-                          &StandIns::animationCache, &StandIns::gameData, &StandIns::computerCars, &StandIns::physics,
-                          &StandIns::fontManager})
-            ((*state).*slot).reset();
     };
     return services;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The service table for subsystems that have not landed yet: each entry is a task or object with the real class's
-// name and task kind that does nothing, except the input stand-in, whose Start reads "Actions.cfg" as the input task
-// does (and is refused when it cannot), so that the bindings are written back at shutdown.
-// Each later subsystem replaces its own entries.
+// A service table of stand-ins, for a run of the application without the game's subsystems: each entry is a task or
+// object with the real class's name and task kind that does nothing, except the input stand-in, whose Start reads
+// "Actions.cfg" as the input task does (and is refused when it cannot), so that the bindings are written back at
+// shutdown.
 
 #include "App/AppServices.h"
 

@@ -1,12 +1,13 @@
 #pragma once
 // Recording fakes for the application's tests: a service table whose singletons and tasks write what happens to
 // them into one event list, a window system whose messages are scripted (one taken per pass of the loop), and a
-// game folder written by the test. At teardown every singleton and script the run left behind is deleted and the
-// live-object registry must hold what it held before.
+// game folder written by the test. The singletons are made through the program's own EngineSingletons; at teardown
+// it deletes what the run left behind, and the live-object registry must hold what it held before.
 
 #include "App/AppPlatform.h"
 #include "App/AppServices.h"
 #include "App/Application.h"
+#include "App/EngineSingletons.h"
 #include "Platform/Dialogs/DialogModel.h"
 #include "Core/ConfigRegistry.h"
 #include "Base/Log.h"
@@ -120,6 +121,7 @@ public:
         s.fontManager = Singleton("FontManager");
         s.loadFonts = [this] { m_recorder.Add("load fonts"); };
         s.clearSounds = [this] { m_recorder.Add("clear sounds"); };
+        s.releaseTasks = [] {}; // the tasks live as long as this table
         if (withShotPool)
             s.shotPool = {MakeTask("CPShotPool", 1, nullptr), [this] { m_recorder.Add("delete CPShotPool"); }};
         return s;
@@ -247,9 +249,7 @@ protected:
     void TearDown() override
     {
         // Whatever the run left alive (a launcher "Exit" or a short teardown deletes only some singletons).
-        delete GetScriptManager();
-        delete GetTaskKernel();
-        delete GetConfigRegistry();
+        m_engine.reset();
         m_table = {};
         m_services.reset();
         for (CPLuaScript* script : MadeByTest<CPLuaScript>())
@@ -278,11 +278,18 @@ protected:
         GetPathResolver().ClearCache();
     }
 
+    /// The singletons' owner over a fresh table of fakes; it lives until teardown.
+    EngineSingletons& Engine()
+    {
+        m_table = m_services->Table();
+        m_engine = std::make_unique<EngineSingletons>(m_table);
+        return *m_engine;
+    }
+
     /// Runs the application over the fakes; its exit status.
     int Run()
     {
-        m_table = m_services->Table();
-        CPApplication application(m_table, *m_platform);
+        CPApplication application(Engine(), *m_platform);
         return application.Run();
     }
 
@@ -309,6 +316,7 @@ protected:
     Recorder m_recorder;
     std::unique_ptr<FakeServices> m_services;
     AppServices m_table;
+    std::unique_ptr<EngineSingletons> m_engine;
     std::unique_ptr<FakePlatform> m_platform;
 
 private:

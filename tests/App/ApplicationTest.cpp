@@ -148,6 +148,36 @@ TEST_F(AppTest, ShotPoolRunsFromRightAfterTheParticlesToBesideThePhysicsWorld)
     EXPECT_GT(m_services->Task("CPShotPool")->updates, 0);
 }
 
+TEST_F(AppTest, ATableWithAnEntryLeftEmptyIsRefusedBeforeAnythingStarts)
+{
+    EXPECT_EQ(MissingEntry(MakeStandInServices()), nullptr);
+    struct Case {
+        const char* entry;
+        std::function<void(AppServices&)> empty;
+    };
+    const Case cases[] = {
+        {"materialManager", [](AppServices& s) { s.materialManager.destroy = nullptr; }},
+        {"drawLoadingScreen", [](AppServices& s) { s.drawLoadingScreen = nullptr; }},
+        {"shotPool", [](AppServices& s) { s.shotPool.create = [] { return CountedPtr<IPRunnable>(); }; }},
+        {"fontManager", [](AppServices& s) { s.fontManager.create = nullptr; }},
+        {"releaseTasks", [](AppServices& s) { s.releaseTasks = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        TearDown();
+        SetUp();
+        CPApplication application(Engine(), *m_platform);
+        c.empty(m_table);
+        LogCapture log;
+        EXPECT_EQ(application.Run(), 1);
+        EXPECT_TRUE(log.Contains(std::string("no entry \"") + c.entry + "\"")) << log.Text();
+        EXPECT_EQ(m_recorder.events, std::vector<std::string>{});
+        EXPECT_EQ(GetTaskKernel(), nullptr);
+        EXPECT_EQ(m_folder->Read("config.cfg"),
+                  "startmenu = 0\r\nscreenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n");
+    }
+}
+
 TEST_F(AppTest, Launcher)
 {
     struct Case {
@@ -319,17 +349,17 @@ TEST_F(AppTest, CloseWhileMinimisedEndsTheRun)
 TEST_F(AppTest, WindowProcedureOutsideARun)
 {
     // The singletons that a run would have made, with a running timer and a running script of the group.
-    auto* config = new ConfigRegistry();
-    auto* kernel = new TaskKernel();
-    auto* scripts = new ScriptManager();
+    EngineSingletons& engine = Engine();
+    engine.CreateThrough(Singleton::ScriptManager);
+    TaskKernel* kernel = GetTaskKernel();
+    ScriptManager* scripts = GetScriptManager();
     ASSERT_TRUE(scripts->LoadList());
     CountedPtr<CPLuaScript> main = scripts->GetScript("main");
     ASSERT_TRUE(kernel->AddTask(main));
     CPGlobalTimer timer;
     ASSERT_TRUE(kernel->AddTask(CountedPtr<IPRunnable>(&timer)));
 
-    m_table = m_services->Table();
-    CPApplication app(m_table, *m_platform);
+    CPApplication app(engine, *m_platform);
     using K = WindowMessageKind;
 
     // The size message of a new window finds no renderer: it only sets the active flag.
@@ -370,10 +400,7 @@ TEST_F(AppTest, WindowProcedureOutsideARun)
     EXPECT_TRUE(timer.IsKilled());
     EXPECT_EQ(kernel->Run(), 0);
     EXPECT_TRUE(kernel->RunningTasks().empty());
-
-    delete scripts;
-    delete kernel;
-    delete config;
+    m_engine.reset(); // the kernel goes before the timer it lists
 }
 
 TEST_F(AppTest, StandInsCarryTheBindingsThroughARun)
@@ -383,7 +410,8 @@ TEST_F(AppTest, StandInsCarryTheBindingsThroughARun)
     m_folder->Write("Actions.cfg", bindings);
     AppServices services = MakeStandInServices();
     {
-        CPApplication application(services, *m_platform);
+        EngineSingletons engine(services);
+        CPApplication application(engine, *m_platform);
         EXPECT_EQ(application.Run(), 0);
     }
     EXPECT_EQ(m_folder->Read("Actions.cfg"), bindings);
@@ -393,7 +421,8 @@ TEST_F(AppTest, StandInsCarryTheBindingsThroughARun)
     GetPathResolver().ClearCache();
     FakePlatform platform(m_recorder);
     {
-        CPApplication application(services, platform);
+        EngineSingletons engine(services);
+        CPApplication application(engine, platform);
         EXPECT_EQ(application.Run(), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder->Path() / "Actions.cfg"));
@@ -432,6 +461,5 @@ TEST_F(AppTest, EntryPointEndsTheWindowSystemBeforeTheLaunches)
         EXPECT_TRUE(g_ending);
         EXPECT_EQ(std::vector<std::string>(m_recorder.events.end() - 3, m_recorder.events.end()),
                   (std::vector<std::string>{"window system shut down", "spawn xdg-open", "spawn kalmo.exe"}));
-        delete GetScriptManager(); // a short teardown leaves it
     }
 }

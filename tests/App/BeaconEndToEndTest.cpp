@@ -28,12 +28,17 @@ TEST_F(GlBeacon, TheSampleShowsTheBeaconAndEndsCleanly)
     std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
         << "screenWidth = 800\r\nscreenHeight = 600\r\nfullScreen = 0\r\n";
     FrameProbe probe;
-    EXPECT_EQ(RunGame(probe), 0);
+    std::vector<LoadingFrame> loading;
+    EXPECT_EQ(RunGame(probe, [&loading](AppServices& services) { KeepLoadingFrames(services, loading); }), 0);
     EXPECT_GT(m_folder.Read("game/config.cfg").size(), 200u);
 
     ASSERT_EQ(probe.frame.size(), 800u * 600u);
+    // Nothing is drawn in the corners: they still show the last loading screen (a frame clears only depth).
+    ASSERT_FALSE(loading.empty());
+    ASSERT_EQ(loading.back().pixels.size(), probe.frame.size());
     const D3DCOLOR corner = probe.At(2, 2);
-    EXPECT_EQ(probe.At(797, 597), corner);
+    EXPECT_EQ(corner, loading.back().pixels[2 * 800 + 2]);
+    EXPECT_EQ(probe.At(797, 597), loading.back().pixels[597 * 800 + 797]);
     // The beacon stands at (400, 300), at least 30 pixels each way, in its texture's amber.
     for (const auto& [x, y] : {std::pair{400, 300}, std::pair{375, 275}, std::pair{425, 325}}) {
         const D3DCOLOR pixel = probe.At(x, y);

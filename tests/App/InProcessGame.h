@@ -48,6 +48,26 @@ public:
     D3DCOLOR At(int x, int y) const { return frame[static_cast<size_t>(y) * width + x]; }
 };
 
+/// A loading-screen frame as start-up presented it: its percent and its pixels (A8R8G8B8, top row first).
+struct LoadingFrame {
+    int percent = 0;
+    std::vector<D3DCOLOR> pixels;
+};
+
+/// Wraps the table's loading screen so that every frame it presents is read back into `frames`.
+inline void KeepLoadingFrames(AppServices& services, std::vector<LoadingFrame>& frames)
+{
+    services.drawLoadingScreen = [&frames, draw = services.drawLoadingScreen](int percent) {
+        draw(percent);
+        CPRender* render = GetRender();
+        auto* device = render ? dynamic_cast<GlDevice*>(render->GetDevice()) : nullptr;
+        LoadingFrame frame{percent, {}};
+        if (!device || !device->ReadBackBuffer(frame.pixels))
+            frame.pixels.clear();
+        frames.push_back(std::move(frame));
+    };
+}
+
 /// A fixture whose runs are the application itself in this process, with no display (the launcher then falls back
 /// to starting the game) and the window offscreen. SetUp has MakeGame fill Game(), then works in that folder.
 class InProcessGame : public ::testing::Test {
@@ -73,13 +93,17 @@ protected:
 
     std::filesystem::path Game() const { return m_folder.Path() / "game"; }
 
-    /// One run of the application over the game folder, with the probe in the particle manager's place.
-    int RunGame(FrameProbe& probe)
+    /// One run of the application over the game folder, with the probe in the particle manager's place; `adjust`
+    /// may change the game's service table before the run.
+    int RunGame(FrameProbe& probe, const std::function<void(AppServices&)>& adjust = {})
     {
         AppServices services = MakeGameServices();
         services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
+        if (adjust)
+            adjust(services);
         SdlAppPlatform platform;
-        CPApplication application(services, platform);
+        EngineSingletons engine(services); // goes before the window system
+        CPApplication application(engine, platform);
         return application.Run();
     }
 

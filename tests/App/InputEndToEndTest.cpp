@@ -95,7 +95,8 @@ int RunWithInput(AppServices table, PushingPlatform& platform)
     table.inputActions = [&input] { return input ? input->Actions() : ActionTable{}; };
     int status = -1;
     {
-        CPApplication application(table, platform);
+        EngineSingletons engine(table);
+        CPApplication application(engine, platform);
         status = application.Run();
     }
     platform.Shutdown();

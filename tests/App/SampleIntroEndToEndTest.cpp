@@ -44,12 +44,17 @@ end
 TEST_F(GlSampleIntro, TheFilmPlaysUntilAKeyThenTheMenuShows)
 {
     FrameProbe probe;
-    std::vector<D3DCOLOR> early; // the first frame drawn
+    std::vector<LoadingFrame> loading;
+    std::vector<D3DCOLOR> early; // the first frame drawn, neither black nor the loading screen start-up left
     probe.beforeRead = [&](int) {
-        if (early.empty() && probe.frame.size() == 1024u * 768u && (probe.frame[40 * 1024 + 100] & 0xFFFFFF) != 0)
+        const size_t at = 40 * 1024 + 100;
+        if (early.empty() && probe.frame.size() == 1024u * 768u && (probe.frame[at] & 0xFFFFFF) != 0 &&
+            !loading.empty() && loading.back().pixels.size() == probe.frame.size() &&
+            probe.frame[at] != loading.back().pixels[at])
             early = probe.frame;
     };
-    ASSERT_EQ(RunGame(probe), 0) << "the menu came and its Quit ended the game";
+    ASSERT_EQ(RunGame(probe, [&loading](AppServices& services) { KeepLoadingFrames(services, loading); }), 0)
+        << "the menu came and its Quit ended the game";
     ASSERT_EQ(early.size(), 1024u * 768u);
     ASSERT_EQ(probe.frame.size(), 1024u * 768u);
     auto at = [](const std::vector<D3DCOLOR>& frame, int x, int y) { return frame[static_cast<size_t>(y) * 1024 + x]; };
