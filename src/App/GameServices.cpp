@@ -1,10 +1,10 @@
 #include "App/GameServices.h"
 
+#include "App/ScriptTables.h"
 #include "App/StandInServices.h"
 #include "Core/GameData.h"
 #include "Input/Input.h"
 #include "Level/ComputerCars.h"
-#include "Input/InputInstall.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
 #include "Level/LevelInstall.h"
@@ -12,7 +12,6 @@
 #include "Game/CatalogueFile.h"
 #include "Game/ClonedObjects.h"
 #include "Game/GameDataFiles.h"
-#include "Game/GameScriptTables.h"
 #include "Game/RaceScriptSupport.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
@@ -66,12 +65,11 @@ AppServices MakeGameServices()
     InstallScriptHost();
     InstallRenderServices();
     InstallSceneServices();
-    InstallInput();
     InstallInterface();
     InstallVehicles();
     InstallParticles();
     InstallDynamicSky();
-    InstallGameScripts();
+    InstallScriptTables();
     InstallLevel();
 
     auto state = std::make_shared<RenderState>();
