@@ -1,10 +1,10 @@
 #include "App/GameServices.h"
 
-#include "App/ScriptTables.h"
 #include "App/StandInServices.h"
 #include "Core/GameData.h"
 #include "Input/Input.h"
 #include "Level/ComputerCars.h"
+#include "App/ScriptTables.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
 #include "Level/LevelInstall.h"
