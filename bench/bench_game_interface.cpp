@@ -8,7 +8,8 @@
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
 #include "Core/TaskKernel.h"
-#include "Game/GameScriptRoutines.h"
+#include "App/ScriptTables.h"
+#include "Script/ScriptFunctions.h"
 #include "Game/RaceHud.h"
 #include "Interface/FontManager.h"
 #include "Interface/Screen.h"
@@ -20,6 +21,7 @@
 #include "Vehicles/RacerObject.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <fstream>
 #include <string>
@@ -71,6 +73,13 @@ struct Engine {
 
 int Nothing(lua_State*) { return 0; }
 
+// The routine a script calls under the name.
+lua_CFunction Routine(const char* name)
+{
+    InstallScriptTables();
+    return FindScriptFunction(name);
+}
+
 // One call as a script makes it: the function, the screen, the box's name and a key code.
 void CallWithKey(lua_State* L, lua_CFunction function, InterfaceScreen* screen, double code)
 {
@@ -96,7 +105,7 @@ void KeyLoop(benchmark::State& state, lua_CFunction function)
     lua_close(L);
 }
 
-void BM_EditBoxProcessKey(benchmark::State& state) { KeyLoop(state, GameScripts::EditBoxProcessKey); }
+void BM_EditBoxProcessKey(benchmark::State& state) { KeyLoop(state, Routine("EditBoxProcessKey")); }
 BENCHMARK(BM_EditBoxProcessKey);
 
 void BM_ReferenceEmptyScriptCall(benchmark::State& state) { KeyLoop(state, Nothing); }
@@ -186,10 +195,10 @@ void HudScriptLoop(benchmark::State& state, lua_CFunction function)
     lua_close(L);
 }
 
-void BM_UpdateTime(benchmark::State& state) { HudScriptLoop(state, GameScripts::UpdateTime); }
+void BM_UpdateTime(benchmark::State& state) { HudScriptLoop(state, Routine("UpdateTime")); }
 BENCHMARK(BM_UpdateTime);
 
-void BM_UpdateGameInterface(benchmark::State& state) { HudScriptLoop(state, GameScripts::UpdateGameInterface); }
+void BM_UpdateGameInterface(benchmark::State& state) { HudScriptLoop(state, Routine("UpdateGameInterface")); }
 BENCHMARK(BM_UpdateGameInterface);
 
 /// The bytes a HUD rebuild writes: the mesh of about 70 visible quads, copied twice.

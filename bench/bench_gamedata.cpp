@@ -3,7 +3,7 @@
 // beside pushing the same 200 names into a table without filtering.
 
 #include "Core/GameData.h"
-#include "Game/GameScriptTables.h"
+#include "App/ScriptTables.h"
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptFunctions.h"
 
@@ -19,7 +19,7 @@ int Empty(lua_State*) { return 0; }
 
 lua_State* NewState()
 {
-    InstallGameScripts();
+    InstallScriptTables();
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     RegisterScriptFunctions(L);

@@ -5,7 +5,7 @@
 
 #include "SampleLevelEngine.h"
 
-#include "Game/GameScriptTables.h"
+#include "App/ScriptTables.h"
 #include "Level/Level.h"
 #include "Render/Camera.h"
 #include "Render/PerspectiveCamera.h"
@@ -27,7 +27,7 @@ int Empty(lua_State*) { return 0; }
 struct RaceEngine {
     RaceEngine()
     {
-        InstallGameScripts();
+        InstallScriptTables();
         engine.data->levelTransportCount = 0;
         loaded = level->Load("level1", false, false);
         if (loaded) {

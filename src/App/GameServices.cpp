@@ -3,7 +3,7 @@
 #include "Core/GameData.h"
 #include "Input/Input.h"
 #include "Level/ComputerCars.h"
-#include "Input/InputInstall.h"
+#include "App/ScriptTables.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
 #include "Level/LevelInstall.h"
@@ -11,7 +11,6 @@
 #include "Game/CatalogueFile.h"
 #include "Game/ClonedObjects.h"
 #include "Game/GameDataFiles.h"
-#include "Game/GameScriptTables.h"
 #include "Game/RaceScriptSupport.h"
 #include "Render/Material.h"
 #include "Render/Render.h"
@@ -65,12 +64,11 @@ AppServices MakeGameServices()
     InstallScriptHost();
     InstallRenderServices();
     InstallSceneServices();
-    InstallInput();
     InstallInterface();
     InstallVehicles();
     InstallParticles();
     InstallDynamicSky();
-    InstallGameScripts();
+    InstallScriptTables();
     InstallLevel();
 
     auto state = std::make_shared<RenderState>();

@@ -5,7 +5,7 @@
 #include "Core/GameObject.h"
 #include "Core/Random.h"
 #include "Core/TextNumbers.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
@@ -24,11 +24,6 @@ constexpr float kHighPitch = -1.5707964f; // straight down
 constexpr int32_t kLastTuning = 18;
 constexpr D3DCOLOR kDebugRed = 0xFFFF0000;
 
-Vector3 ToVector(double x, double y, double z)
-{
-    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-}
-
 void Tune(float presses)
 {
     RacerObject* racer = GameScripts::FocusRacer(GameScripts::LevelUse::Any);
@@ -40,6 +35,7 @@ void Tune(float presses)
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int SetCameraPos(lua_State* L)
 {
@@ -65,12 +61,12 @@ int ChangeGameCamera(lua_State* L)
 {
     CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level) {
-        lua_pushnumber(L, -1);
+        PushNumber(L, -1);
         return 1;
     }
     const int32_t mode = level->cameraMode == 2 ? 0 : SaturatingAdd(level->cameraMode, 1);
     level->SetCameraMode(mode);
-    lua_pushnumber(L, mode);
+    PushNumber(L, mode);
     return 1;
 }
 
@@ -168,7 +164,7 @@ int CheckVisible(lua_State* L)
         const BoundingBox& box = object->GetVisibilityBounds();
         visible = camera->GetMainCamera()->IsBoxVisible(box.m_minimum, box.m_maximum);
     }
-    lua_pushboolean(L, visible);
+    PushFlag(L, visible);
     return 1;
 }
 
@@ -215,6 +211,32 @@ int Pright(lua_State*)
 {
     Tune(1);
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable CameraScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"ChangeGameCamera", ChangeGameCamera, {1, 1}},
+        {"SetFOV", SetFOV, {1, 6}},
+        {"SetMotionBlur", SetMotionBlur, {1, 8}},
+        {"SetCamera", SetCamera, {1, 9}},
+        {"SetCameraPos", SetCameraPos, {1, 30}},
+        {"SetCameraZAngle", SetCameraZAngle, {1, 31}},
+        {"CheckVisible", CheckVisible, {1, 127}},
+        {"GetCameraPositions", GetCameraPositions, {1, 131}},
+        {"GetCameraZAngle", GetCameraZAngle, {1, 132}},
+        {"GetLight", GetLight, {1, 134}},
+        {"SetLight", SetLight, {1, 135}},
+        {"DrawLine", DrawLine, {1, 150}},
+        {"Pup", Pup, {1, 190}},
+        {"Pdown", Pdown, {1, 191}},
+        {"Pleft", Pleft, {1, 192}},
+        {"Pright", Pright, {1, 193}},
+        {"InitWarning", InitWarning, {1, 210}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -2,7 +2,7 @@
 // listing what the shop may offer now, and IsValidGameDataName. None of them changes anything.
 
 #include "Core/GameData.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Script/ScriptArgs.h"
 
 #include <string>
@@ -13,17 +13,7 @@ namespace {
 
 using Results = std::vector<ScriptValue>;
 
-int PushResults(lua_State* L, const Results& results)
-{
-    CheckResultRoom(L, results.size(), "Info");
-    for (const ScriptValue& value : results) {
-        if (const double* number = std::get_if<double>(&value))
-            lua_pushnumber(L, *number);
-        else
-            lua_pushlstring(L, std::get<std::string>(value).data(), std::get<std::string>(value).size());
-    }
-    return static_cast<int>(results.size());
-}
+int PushResults(lua_State* L, const Results& results) { return PushValues(L, results, "Info"); }
 
 double N(double value) { return value; }
 
@@ -64,8 +54,7 @@ Results Empty(size_t count)
 // The name argument when it is text or a number; a call without one gets the empty results.
 bool HasName(lua_State* L)
 {
-    const int type = lua_type(L, 1);
-    return type == LUA_TSTRING || type == LUA_TNUMBER;
+    return ArgIsText(L, 1);
 }
 
 template <class Map>
@@ -114,7 +103,10 @@ int CatalogueNames(lua_State* L, const Catalogue<Record> CPGameData::*catalogue,
 } // namespace
 
 namespace GameScripts {
+namespace {
 
+// Names whose feature the game never had, and the first table's SetCursor and GetWindowPosition, which the
+// second table's replace: they read nothing, change nothing and return nothing.
 int DoNothing(lua_State*) { return 0; }
 
 int GetWeaponInfo(lua_State* L)
@@ -180,8 +172,38 @@ int IsValidGameDataName(lua_State* L)
                 data->bumpers.Find(name) || data->equipment.Find(name) || data->armour.Find(name) ||
                 data->engines.Find(name);
     }
-    lua_pushboolean(L, valid);
+    PushFlag(L, valid);
     return 1;
+}
+
+} // namespace
+
+ScriptFunctionTable CatalogueScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"GetWeaponInfo", GetWeaponInfo, {1, 35}},
+        {"GetMineInfo", GetMineInfo, {1, 36}},
+        {"GetSuperWeaponInfo", GetSuperWeaponInfo, {1, 37}},
+        {"GetBumperInfo", GetBumperInfo, {1, 38}},
+        {"GetEquipmentInfo", GetEquipmentInfo, {1, 39}},
+        {"GetArmorInfo", GetArmorInfo, {1, 40}},
+        {"GetEngineInfo", GetEngineInfo, {1, 41}},
+        {"GetWeaponNames", GetWeaponNames, {1, 42}},
+        {"GetMineNames", GetMineNames, {1, 43}},
+        {"GetSuperWeaponNames", GetSuperWeaponNames, {1, 44}},
+        {"GetBumperNames", GetBumperNames, {1, 45}},
+        {"GetEquipmentNames", GetEquipmentNames, {1, 46}},
+        {"GetArmorNames", GetArmorNames, {1, 47}},
+        {"GetEngineNames", GetEngineNames, {1, 48}},
+        {"GetWindowPosition", DoNothing, {1, 51}},
+        {"IsValidGameDataName", IsValidGameDataName, {1, 59}},
+        {"SetBrightness", DoNothing, {1, 83}},
+        {"SetCursor", DoNothing, {1, 86}},
+        {"DumpAIInfo", DoNothing, {1, 98}},
+        {"CreateArrow", DoNothing, {1, 116}},
+        {"DrawArrow", DoNothing, {1, 117}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

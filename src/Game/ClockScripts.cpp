@@ -1,12 +1,13 @@
 // Scripts end script tasks, drop the current frame's time step and switch the key actions.
 
 #include "Core/Timer.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Input/Input.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptArgs.h"
 
 namespace GameScripts {
+namespace {
 
 // Only marked: the kernel stops the task on its next pass, so a script that stops itself finishes this
 // resumption first.
@@ -31,6 +32,19 @@ int SetActions(lua_State* L)
         input->SetActionsEnabled(enabled);
     g_frameTime = 0;
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable ClockScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"StopScript", StopScript, {1, 15}},
+        {"ClearTimer", ClearTimer, {1, 17}},
+        {"SetActions", SetActions, {1, 18}},
+        {"ClearGlobalTimer", ClearTimer, {2, 37}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -2,7 +2,7 @@
 
 #include "Core/GameData.h"
 #include "Core/GameObject.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
@@ -23,14 +23,10 @@ void Launch(lua_State* L, const char* function, std::string_view kind, const Vec
     RunGuarded(L, function, [&] { pool->Spawn(std::string(kind), position, direction, -1.0f, nullptr); });
 }
 
-Vector3 ToVector(double x, double y, double z)
-{
-    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-}
-
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 // The three numbers after the point are read by scripts that pass them, and used by nothing.
 int Shot(lua_State* L)
@@ -75,12 +71,25 @@ int GetEnemyData(lua_State* L)
         if (found != data->enemyTypes.end())
             record = &found->second;
     }
-    lua_pushnumber(L, record->number1);
-    lua_pushstring(L, record->text2.c_str());
-    lua_pushnumber(L, record->number2);
-    lua_pushstring(L, record->text1.c_str());
-    lua_pushstring(L, record->text3.c_str());
+    PushNumber(L, record->number1);
+    PushText(L, record->text2.c_str());
+    PushNumber(L, record->number2);
+    PushText(L, record->text1.c_str());
+    PushText(L, record->text3.c_str());
     return 5;
+}
+
+} // namespace
+
+ScriptFunctionTable EffectScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"Shot", Shot, {1, 13}},
+        {"GetEnemyData", GetEnemyData, {1, 14}},
+        {"Explosion", Explosion, {1, 125}},
+        {"DirectionalExplosion", DirectionalExplosion, {1, 147}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -3,7 +3,7 @@
 #include "Base/Log.h"
 #include "Core/DataFile.h"
 #include "Core/UrlText.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/RaceScriptSupport.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Process/ProcessSpawner.h"
@@ -54,6 +54,8 @@ namespace GameScripts {
 
 void SetUrlSpawner(ProcessSpawner* spawner) { g_spawner = spawner ? spawner : &g_desktop; }
 
+namespace {
+
 // Only a web page reaches the desktop: a shortcut file of the game folder whose "URL=" line is a plain http(s)
 // address. Any other file is never opened, as opening it could run it.
 int GoURL(lua_State* L)
@@ -84,7 +86,7 @@ int IsFileExists(lua_State* L)
             exists = file.is_open();
         }
     });
-    lua_pushboolean(L, exists);
+    PushFlag(L, exists);
     return 1;
 }
 
@@ -105,9 +107,21 @@ int GetTextureSize(lua_State* L)
             height = image.height;
         }
     });
-    lua_pushnumber(L, width);
-    lua_pushnumber(L, height);
+    PushNumber(L, width);
+    PushNumber(L, height);
     return 2;
+}
+
+} // namespace
+
+ScriptFunctionTable FileScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"IsFileExists", IsFileExists, {1, 223}},
+        {"GetTextureSize", GetTextureSize, {1, 224}},
+        {"GoURL", GoURL, {1, 225}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

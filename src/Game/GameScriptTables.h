@@ -1,12 +1,33 @@
 #pragma once
-// The game's two tables of script functions, every name in its registration place. A name that holds no routine
-// stays unbound (a script that calls it fails); InstallGameScripts logs how many, when there are any.
+// The game's script functions, one table per family: each table lists its routines by name with their places
+// (Script/ScriptFunctions.h), beside the routines themselves. The application registers them all.
 
 #include "Script/ScriptFunctions.h"
 
-/// The first and second table, each ended by an entry without a name.
-const ScriptFunction* GameScriptTable1();
-const ScriptFunction* GameScriptTable2();
+namespace GameScripts {
 
-/// Hands both tables to the script host (before the first script is built); idempotent.
-void InstallGameScripts();
+ScriptFunctionTable CameraScriptFunctions();
+ScriptFunctionTable CatalogueScriptFunctions();
+ScriptFunctionTable ClockScriptFunctions();
+ScriptFunctionTable EffectScriptFunctions();
+ScriptFunctionTable FileScriptFunctions();
+ScriptFunctionTable HudScriptFunctions();
+ScriptFunctionTable InterfaceScriptFunctions();
+ScriptFunctionTable KeyBindingScriptFunctions();
+ScriptFunctionTable LevelScriptFunctions();
+ScriptFunctionTable LightningScriptFunctions();
+ScriptFunctionTable MissionScriptFunctions();
+ScriptFunctionTable ObjectScriptFunctions();
+ScriptFunctionTable PathScriptFunctions();
+ScriptFunctionTable PlayerCarScriptFunctions();
+ScriptFunctionTable ProfileScriptFunctions();
+ScriptFunctionTable RaceMapScriptFunctions();
+ScriptFunctionTable RaceStateScriptFunctions();
+ScriptFunctionTable RacerScriptFunctions();
+ScriptFunctionTable ScreenScriptFunctions();
+ScriptFunctionTable SettingsScriptFunctions();
+ScriptFunctionTable ShopScriptFunctions();
+ScriptFunctionTable SoundScriptFunctions();
+ScriptFunctionTable ViewClockScriptFunctions();
+
+} // namespace GameScripts

@@ -2,7 +2,7 @@
 // time, the racer's weapons, mines and bars, and the fields of view read the loaded level and its player's racer.
 
 #include "Core/GameData.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/RaceHud.h"
 #include "Interface/Screen.h"
 #include "Level/Level.h"
@@ -12,6 +12,7 @@
 #include <string>
 
 namespace GameScripts {
+namespace {
 
 int SetCursor(lua_State* L)
 {
@@ -27,7 +28,7 @@ int GetCursor(lua_State* L)
     if (!screen)
         return 0;
     const std::string& name = screen->GetCursorName();
-    lua_pushlstring(L, name.data(), name.size());
+    PushText(L, name);
     return 1;
 }
 
@@ -91,7 +92,7 @@ int GetFov1(lua_State* L)
     const CPLevel* level = GetLevel();
     if (!level)
         return 0;
-    lua_pushnumber(L, level->fov1);
+    PushNumber(L, level->fov1);
     return 1;
 }
 
@@ -100,8 +101,26 @@ int GetFov2(lua_State* L)
     const CPLevel* level = GetLevel();
     if (!level)
         return 0;
-    lua_pushnumber(L, level->fov2);
+    PushNumber(L, level->fov2);
     return 1;
+}
+
+} // namespace
+
+ScriptFunctionTable HudScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetCursor", SetCursor, {2, 10}},
+        {"EngineState", EngineState, {2, 11}},
+        {"GetCursor", GetCursor, {2, 12}},
+        {"UpdateScore", UpdateScore, {2, 18}},
+        {"UpdateTime", UpdateTime, {2, 19}},
+        {"InitGameInterface", InitGameInterface, {2, 33}},
+        {"UpdateGameInterface", UpdateGameInterface, {2, 34}},
+        {"GetFov1", GetFov1, {2, 49}},
+        {"GetFov2", GetFov2, {2, 50}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -5,7 +5,7 @@
 #include "Base/Log.h"
 #include "Core/GameData.h"
 #include "Game/EditBoxTyping.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptNumbers.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
@@ -23,7 +23,7 @@ std::string NameArgument(lua_State* L) { return std::string(ArgText(L, 2)); }
 // A text argument that is neither text nor a number changes nothing (it would otherwise blank the item).
 bool TextArgument(lua_State* L, int index, const char* function)
 {
-    if (lua_isstring(L, index))
+    if (ArgIsText(L, index))
         return true;
     LogError("%s: argument %d is not text; nothing is changed", function, index);
     return false;
@@ -74,14 +74,15 @@ void DrawInFont(lua_State* L, const char* function, bool fromTable)
 
 int PushPosition(lua_State* L, float x, float y)
 {
-    lua_pushnumber(L, x);
-    lua_pushnumber(L, y);
+    PushNumber(L, x);
+    PushNumber(L, y);
     return 2;
 }
 
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int SetWindowVisible(lua_State* L)
 {
@@ -188,7 +189,7 @@ int EditBoxTextLength(lua_State* L)
         if (const CPEditBox* box = screen->FindEditBox(NameArgument(L)))
             length = box->text.size();
     });
-    lua_pushnumber(L, static_cast<lua_Number>(length));
+    PushNumber(L, static_cast<double>(length));
     return 1;
 }
 
@@ -200,9 +201,9 @@ int GetEditBoxText(lua_State* L)
     const CPEditBox* box = nullptr;
     RunGuarded(L, "GetEditBoxText", [&] { box = screen->FindEditBox(NameArgument(L)); });
     if (box)
-        lua_pushlstring(L, box->text.data(), box->text.size());
+        PushText(L, box->text);
     else
-        lua_pushliteral(L, "");
+        PushText(L, "");
     return 1;
 }
 
@@ -260,6 +261,33 @@ int IMenuLeft(lua_State* L)
 {
     RunGuarded(L, "IMenuLeft", [] { InterfacesMenuLeft(); });
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable InterfaceScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetWindowVisible", SetWindowVisible, {1, 49}},
+        {"SetWindowPosition", SetWindowPosition, {1, 50}},
+        {"SetText", SetText, {1, 52}},
+        {"SetTextString", SetTextString, {1, 53}},
+        {"SetWindowPositionShop", SetWindowPositionShop, {1, 73}},
+        {"IMenuRight", IMenuRight, {1, 105}},
+        {"IMenuLeft", IMenuLeft, {1, 106}},
+        {"SetEditBoxText", SetEditBoxText, {1, 110}},
+        {"EditBoxTextLength", EditBoxTextLength, {1, 111}},
+        {"EditBoxProcessKey", EditBoxProcessKey, {1, 112}},
+        {"GetEditBoxText", GetEditBoxText, {1, 113}},
+        {"SetFont", SetFont, {1, 128}},
+        {"SetFontString", SetFontString, {1, 129}},
+        {"DeselectCurrentButton", DeselectCurrentButton, {1, 130}},
+        {"SetWindowSize", SetWindowSize, {1, 177}},
+        {"GetTextPosition", GetTextPosition, {1, 220}},
+        {"SetTextPosition", SetTextPosition, {1, 221}},
+        {"GetWindowPosition", GetWindowPosition, {2, 32}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -2,7 +2,7 @@
 // Without an input task the list is empty and the rest does nothing.
 
 #include "Base/Log.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Input/Input.h"
 #include "Input/KeyNames.h"
 #include "Script/ScriptArgs.h"
@@ -10,6 +10,7 @@
 #include <string>
 
 namespace GameScripts {
+namespace {
 
 // Results: the count, the key texts and the display texts, both keyed 1 to count in the order of Actions.cfg.
 int GetActionNames(lua_State* L)
@@ -18,22 +19,19 @@ int GetActionNames(lua_State* L)
     const CNInput* input = GetInput();
     const ActionTable* actions = input ? &input->Actions() : nullptr;
     const size_t count = actions ? actions->names.size() : 0;
-    lua_pushnumber(L, static_cast<lua_Number>(count));
-    for (int column = 0; column < 2; ++column) {
-        lua_createtable(L, static_cast<int>(count < (1u << 20) ? count : 1u << 20), 0);
+    std::vector<ScriptValue> columns[2];
+    RunGuarded(L, "GetActionNames", [&] {
         for (size_t i = 0; i < count; ++i) {
             // A name the map lacks shows the default record: both texts empty.
             const auto found = actions->bindings.find(actions->names[i]);
-            const std::string* text = nullptr;
-            if (found != actions->bindings.end())
-                text = column == 0 ? &found->second.keyText : &found->second.text;
-            if (text)
-                lua_pushlstring(L, text->data(), text->size());
-            else
-                lua_pushstring(L, "");
-            lua_rawseti(L, -2, static_cast<int>(i + 1));
+            const bool bound = found != actions->bindings.end();
+            columns[0].emplace_back(bound ? found->second.keyText : std::string());
+            columns[1].emplace_back(bound ? found->second.text : std::string());
         }
-    }
+    });
+    PushNumber(L, static_cast<double>(count));
+    PushValueTable(L, columns[0]);
+    PushValueTable(L, columns[1]);
     return 3;
 }
 
@@ -47,7 +45,7 @@ int SetAssignKey(lua_State*)
 // The third argument (numeric) is read by nothing: a rebinding always names a key.
 int SetAction(lua_State* L)
 {
-    if (!lua_isstring(L, 1) || !lua_isstring(L, 2)) {
+    if (!ArgIsText(L, 1) || !ArgIsText(L, 2)) {
         LogError("SetAction: the display text and the key name must be texts; nothing is rebound");
         return 0;
     }
@@ -60,6 +58,18 @@ int SetAction(lua_State* L)
     if (CNInput* input = GetInput())
         RunGuarded(L, "SetAction", [&] { input->SetAction(std::string(text), std::string(key)); });
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable KeyBindingScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"GetActionNames", GetActionNames, {1, 85}},
+        {"SetAssignKey", SetAssignKey, {1, 87}},
+        {"SetAction", SetAction, {1, 88}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

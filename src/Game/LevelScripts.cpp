@@ -4,7 +4,7 @@
 #include "Base/Log.h"
 #include "Core/GameData.h"
 #include "Core/TextNumbers.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/RaceScriptSupport.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
@@ -60,6 +60,8 @@ void DeleteScriptLevel()
 
 void DeleteDefaultCamera() { g_defaultCamera.reset(); }
 
+namespace {
+
 int SetDefaultCamera(lua_State* L)
 {
     RunGuarded(L, "SetDefaultCamera", [] {
@@ -94,7 +96,7 @@ int InitLevel(lua_State* L)
     if (!loaded)
         LogError("InitLevel: the level \"%.*s\" did not load; StartLevel will start nothing",
                  static_cast<int>(name.size()), name.data());
-    lua_pushboolean(L, loaded);
+    PushFlag(L, loaded);
     return 1;
 }
 
@@ -176,7 +178,7 @@ int CrossPlayerRay(lua_State* L)
     const double dx = ArgNumber(L, 4), dy = ArgNumber(L, 5), dz = ArgNumber(L, 6);
     CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!FiniteArgs("CrossPlayerRay", {x, y, z, dx, dy, dz})) {
-        lua_pushboolean(L, false);
+        PushFlag(L, false);
         return 1 + PushNumbers(L, {0, 0, 0});
     }
     const Vector3 offset{static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz)};
@@ -191,7 +193,7 @@ int CrossPlayerRay(lua_State* L)
         free = length > 0 ? !level->CrossPlayerRay(query) : true;
     }
     const Vector3 result = free ? unit * length : unit;
-    lua_pushboolean(L, free);
+    PushFlag(L, free);
     return 1 + PushNumbers(L, {result.x, result.y, result.z});
 }
 
@@ -201,7 +203,7 @@ int CrossInterfaceRay(lua_State* L)
     CPCamera* chase = ChaseCamera(LevelUse::Any);
     CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level || !chase || !FiniteArgs("CrossInterfaceRay", {sx, sy})) {
-        lua_pushboolean(L, false);
+        PushFlag(L, false);
         PushObject(L, nullptr);
         return 2 + PushNumbers(L, {0, 0, 0});
     }
@@ -226,9 +228,29 @@ int CrossInterfaceRay(lua_State* L)
     // (the screen's middle row of a level view) counts as level, rather than meeting the ground millions of units
     // beyond the level's edge.
     const float t = std::fabs(dir.z) > kLevelRay ? eye.z / dir.z : 0.0f;
-    lua_pushboolean(L, hit);
+    PushFlag(L, hit);
     PushObject(L, object);
     return 2 + PushNumbers(L, {eye.x - dir.x * t, eye.y - dir.y * t, 0});
+}
+
+} // namespace
+
+ScriptFunctionTable LevelScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"CrossPlayerRay", CrossPlayerRay, {1, 16}},
+        {"SetDefaultCamera", SetDefaultCamera, {1, 25}},
+        {"InitLevel", InitLevel, {1, 26}},
+        {"StartLevel", StartLevel, {1, 27}},
+        {"StopLevel", StopLevel, {1, 28}},
+        {"DeleteLevel", DeleteLevel, {1, 29}},
+        {"SetCarParams", SetCarParams, {1, 32}},
+        {"SetWeaponPos", SetWeaponPos, {1, 33}},
+        {"CrossInterfaceRay", CrossInterfaceRay, {1, 34}},
+        {"SetLensFlare", SetLensFlare, {1, 187}},
+        {"SetLevelTransportCount", SetLevelTransportCount, {1, 203}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -2,7 +2,7 @@
 // and its handle then reads as no bolt.
 
 #include "Base/Log.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/RaceScriptSupport.h"
 #include "Game/ScriptNumbers.h"
 #include "Render/Render.h"
@@ -73,6 +73,8 @@ void DeleteScriptBolts()
     g_bolts.clear();
 }
 
+namespace {
+
 // The bolt flies toward the target; from a start on the target it stays where it is until its time runs out.
 int StartLighting(lua_State* L)
 {
@@ -104,7 +106,7 @@ int UpdateTrasser(lua_State* L)
     CPLightningShot* bolt = ArgObject<CPLightningShot>(L, 1);
     Bolt* owned = FindBolt(bolt);
     if (!bolt || (owned && owned->finished)) {
-        lua_pushnumber(L, -1);
+        PushNumber(L, -1);
         return 1;
     }
     int32_t state = -1;
@@ -122,11 +124,22 @@ int UpdateTrasser(lua_State* L)
         owned->finished = true;
         DropFinishedBolts();
     }
-    lua_pushnumber(L, state);
+    PushNumber(L, state);
     if (state != 0)
         return 1;
     PushObject(L, hitObject);
     return 2;
+}
+
+} // namespace
+
+ScriptFunctionTable LightningScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"StartLighting", StartLighting, {1, 148}},
+        {"UpdateTrasser", UpdateTrasser, {1, 149}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

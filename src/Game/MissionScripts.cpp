@@ -8,7 +8,7 @@
 #include "Core/Random.h"
 #include "Core/TextNumbers.h"
 #include "Game/GameDataFiles.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace GameScripts {
+namespace {
 
 namespace {
 
@@ -87,16 +88,12 @@ Vector3 RandomOffset(const CPLevel& level, const RacerObject& racer, float d)
 
 void PushBonusList(lua_State* L, const std::list<BonusEntry>& bonuses)
 {
-    lua_createtable(L, static_cast<int>(bonuses.size()), 0);
-    int i = 0;
-    for (const BonusEntry& entry : bonuses) {
-        lua_createtable(L, 2, 0);
-        PushObject(L, entry.object.Get());
-        lua_rawseti(L, -2, 1);
-        lua_pushnumber(L, entry.kind);
-        lua_rawseti(L, -2, 2);
-        lua_rawseti(L, -2, ++i);
-    }
+    std::vector<std::vector<ScriptValue>> records;
+    RunGuarded(L, "GetBonusList", [&] {
+        for (const BonusEntry& entry : bonuses)
+            records.push_back({static_cast<const IPObject*>(entry.object.Get()), static_cast<double>(entry.kind)});
+    });
+    PushRecordTable(L, records);
 }
 
 } // namespace
@@ -119,7 +116,7 @@ int LoadMissionInfo(lua_State* L)
 int GetCheckPointsCount(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, data ? static_cast<double>(data->checkpoints.size()) : 0.0);
+    PushNumber(L, data ? static_cast<double>(data->checkpoints.size()) : 0.0);
     return 1;
 }
 
@@ -137,7 +134,7 @@ int IsEnemySourceNear(lua_State* L)
     const bool flag = ArgFlag(L, 1);
     const std::string_view key = ArgText(L, 2);
     const CPGameData* data = GetGameData();
-    lua_pushboolean(L, data && !NearSources(*data, key, flag).empty());
+    PushFlag(L, data && !NearSources(*data, key, flag).empty());
     return 1;
 }
 
@@ -150,8 +147,8 @@ int GetEnemyType(lua_State* L)
     const bool flag = ArgFlag(L, 2);
     const CPGameData* data = GetGameData();
     if (!data) {
-        lua_pushstring(L, "");
-        lua_pushboolean(L, false);
+        PushText(L, "");
+        PushFlag(L, false);
         return 1 + 1 + PushNumbers(L, {0, 0});
     }
     const std::vector<const EnemySourceRecord*> near = NearSources(*data, key, flag);
@@ -159,27 +156,27 @@ int GetEnemyType(lua_State* L)
         const int a = RandomInt(), b = RandomInt();
         const EnemySourceRecord& source = *near[static_cast<size_t>(a) % near.size()];
         const std::string_view kind = Choose(source.enemyChoices, b % 100);
-        lua_pushlstring(L, kind.data(), kind.size());
-        lua_pushboolean(L, true);
+        PushText(L, kind);
+        PushFlag(L, true);
         return 2 + PushNumbers(L, {source.position.x, source.position.y});
     }
     std::string_view kind;
     if (const CheckpointRecord* record = Checkpoint(data, std::trunc(n) - 1))
         kind = Choose(record->enemyChoices, RandomInt() % 100);
-    lua_pushlstring(L, kind.data(), kind.size());
-    lua_pushboolean(L, false);
+    PushText(L, kind);
+    PushFlag(L, false);
     return 2 + PushNumbers(L, {0, 0});
 }
 
 // Proposes a place for an enemy on foot, within the level's bounds less a margin of 20; two tries.
 int GetPositionForEnemy(lua_State* L)
 {
-    const bool anchored = lua_type(L, 3) == LUA_TSTRING || lua_type(L, 3) == LUA_TNUMBER;
+    const bool anchored = ArgIsText(L, 3);
     const double x = ArgNumber(L, 4), y = ArgNumber(L, 5);
     const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!level || (!anchored && !racer) || !FiniteArgs("GetPositionForEnemy", {x, y})) {
-        lua_pushboolean(L, false);
+        PushFlag(L, false);
         return 1 + PushNumbers(L, {0, 0});
     }
     const float w = level->levelWidth * 0.5f - 20, h = level->levelHeight * 0.5f - 20;
@@ -190,7 +187,7 @@ int GetPositionForEnemy(lua_State* L)
                              : racer->GetPosition() + RandomOffset(*level, *racer, kEnemySpread);
         accepted = -w <= candidate.x && candidate.x <= w && -h <= candidate.y && candidate.y <= h;
     }
-    lua_pushboolean(L, accepted);
+    PushFlag(L, accepted);
     return 1 + PushNumbers(L, {candidate.x, candidate.y});
 }
 
@@ -299,7 +296,7 @@ int EraseBonus(lua_State* L)
 int GetBonusesCount(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, data ? static_cast<double>(data->bonusList.size()) : 0.0);
+    PushNumber(L, data ? static_cast<double>(data->bonusList.size()) : 0.0);
     return 1;
 }
 
@@ -317,6 +314,32 @@ int GetBonusList(lua_State* L)
     const CPGameData* data = GetGameData();
     PushBonusList(L, data ? data->bonusList : kNone);
     return 1;
+}
+
+} // namespace
+
+ScriptFunctionTable MissionScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"AddEnemy", AddEnemy, {1, 60}},
+        {"GetPlayerPosition", GetPlayerPosition, {1, 61}},
+        {"GetPositionForEnemy", GetPositionForEnemy, {1, 62}},
+        {"GetEnemyType", GetEnemyType, {1, 63}},
+        {"LoadMissionInfo", LoadMissionInfo, {1, 64}},
+        {"GetCheckPointInfo", GetCheckPointInfo, {1, 65}},
+        {"IsEnemySourceNear", IsEnemySourceNear, {1, 66}},
+        {"GetCheckPointsCount", GetCheckPointsCount, {1, 67}},
+        {"SetLevelTime", SetLevelTime, {1, 69}},
+        {"SetBonus", SetBonus, {1, 70}},
+        {"SmartBomb", SmartBomb, {1, 72}},
+        {"ChangeCheckpointPosition", ChangeCheckpointPosition, {1, 95}},
+        {"AddBonus", AddBonus, {1, 143}},
+        {"EraseBonus", EraseBonus, {1, 144}},
+        {"GetBonusList", GetBonusList, {1, 145}},
+        {"GetBonusesCount", GetBonusesCount, {1, 162}},
+        {"ClearBonuses", ClearBonuses, {1, 163}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

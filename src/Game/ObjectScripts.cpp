@@ -4,7 +4,7 @@
 #include "Core/GameObject.h"
 #include "Core/Math.h"
 #include "Game/ClonedObjects.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptNumbers.h"
 #include "Script/ScriptArgs.h"
 
@@ -51,6 +51,7 @@ Quaternion RotationMatrixToQuaternion(const Matrix& matrix)
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int SetPosition(lua_State* L)
 {
@@ -107,8 +108,23 @@ int Clone(lua_State* L)
 // The game has one race path.
 int GetSplineLineCount(lua_State* L)
 {
-    lua_pushnumber(L, 1);
+    PushNumber(L, 1);
     return 1;
+}
+
+} // namespace
+
+ScriptFunctionTable ObjectScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetPosition", SetPosition, {1, 121}},
+        {"GetPosition", GetPosition, {1, 122}},
+        {"SetRotation", SetRotation, {1, 123}},
+        {"GetBBoxInfo", GetBBoxInfo, {1, 124}},
+        {"GetSplineLineCount", GetSplineLineCount, {1, 142}},
+        {"Clone", Clone, {1, 183}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -2,7 +2,7 @@
 // steps from the node nearest a point, and the player's angle along the path. Without a level or a path they
 // return nothing.
 
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/PathAngles.h"
 #include "Game/PathQueries.h"
 #include "Game/ScriptNumbers.h"
@@ -17,6 +17,7 @@ CPSpline* LevelPath(CPLevel* level) { return level ? level->pathSpline.get() : n
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int GetSplineLinePoint(lua_State* L)
 {
@@ -46,7 +47,7 @@ int GetClosestLineCenter(lua_State* L)
 // node anyway.
 int GetPlayerSplineAngle(lua_State* L)
 {
-    const bool reset = lua_gettop(L) >= 1 && ArgFlag(L, 1);
+    const bool reset = ArgCount(L) >= 1 && ArgFlag(L, 1);
     CPLevel* level = GetLevel();
     CPSpline* path = LevelPath(level);
     if (!path || !level->focusRacer)
@@ -59,6 +60,18 @@ int GetPlayerSplineAngle(lua_State* L)
     const float angle =
         path->NearestPoint(level->focusRacer->GetPosition(), band, 0, level->pathCursor, level->reversed);
     return PushNumbers(L, {level->focusHeading, WrapPathAngle(angle)});
+}
+
+} // namespace
+
+ScriptFunctionTable PathScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"GetPlayerSplineAngle", GetPlayerSplineAngle, {1, 137}},
+        {"GetSplineLinePoint", GetSplineLinePoint, {1, 141}},
+        {"GetClosestLineCenter", GetClosestLineCenter, {1, 146}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -4,7 +4,7 @@
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
@@ -19,6 +19,7 @@
 #include <string>
 
 namespace GameScripts {
+namespace {
 
 namespace {
 
@@ -48,12 +49,6 @@ Vector3 ArgVector(lua_State* L, int first)
 }
 
 bool FiniteVector(const char* function, const Vector3& v) { return FiniteArgs(function, {v.x, v.y, v.z}); }
-
-int PushFlag(lua_State* L, bool flag)
-{
-    lua_pushboolean(L, flag);
-    return 1;
-}
 
 // The nearest racer of a side to a point: the counted race cars first (a later one at the same distance wins),
 // then the focus racer when it has the side's flag and is strictly nearer.
@@ -88,7 +83,7 @@ int PushNearest(lua_State* L, const char* function, size_t limit, uint32_t sideF
     const Vector3 p = chosen->GetPosition();
     PushNumbers(L, {p.x, p.y, p.z});
     PushObject(L, chosen);
-    lua_pushnumber(L, best);
+    PushNumber(L, best);
     return 5;
 }
 
@@ -109,7 +104,7 @@ int SideLeft(lua_State* L, uint32_t sideFlag)
         ForFirstRaceCars(*level, 5, [&](RacerObject& racer) {
             left = left || ((racer.GetFaction() & sideFlag) && racer.m_damage < kDefeatDamage);
         });
-    lua_pushnumber(L, left ? 1 : 0);
+    PushNumber(L, left ? 1 : 0);
     return 1;
 }
 
@@ -132,20 +127,20 @@ int GetActiveCar(lua_State* L)
 {
     const CPGameData* data = GetGameData();
     const std::string name = ShortCarName(data ? data->playerCarName : std::string());
-    lua_pushlstring(L, name.data(), name.size());
+    PushText(L, name);
     return 1;
 }
 
 int GetPlayerSpeed(lua_State* L)
 {
     const CPLevel* level = CurrentLevel(LevelUse::Loaded);
-    lua_pushnumber(L, level ? level->playerSpeed : 0.0f);
+    PushNumber(L, level ? level->playerSpeed : 0.0f);
     return 1;
 }
 
 int GetPlayerSlide(lua_State* L)
 {
-    lua_pushnumber(L, 1);
+    PushNumber(L, 1);
     return 1;
 }
 
@@ -160,7 +155,7 @@ int GetObjectSpeed(lua_State* L)
         if (lengthSq >= kMinSpeedSq)
             speed = std::sqrt(lengthSq);
     }
-    lua_pushnumber(L, speed);
+    PushNumber(L, speed);
     return 1;
 }
 
@@ -175,12 +170,12 @@ int GetPlayerDirection(lua_State* L)
 
 int GetPlayerMass(lua_State* L)
 {
-    const bool given = lua_gettop(L) >= 1;
+    const bool given = ArgCount(L) >= 1;
     const RacerObject* argument = ArgObject<RacerObject>(L, 1);
     if (!CurrentLevel(LevelUse::Loaded))
         return 0;
     const RacerObject* racer = given ? argument : FocusRacer(LevelUse::Loaded);
-    lua_pushnumber(L, racer ? RacerMass(*racer) : 0.0f);
+    PushNumber(L, racer ? RacerMass(*racer) : 0.0f);
     return 1;
 }
 
@@ -188,7 +183,7 @@ int GetNitro(lua_State* L)
 {
     const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     const CPCar* car = racer ? racer->GetCar().Get() : nullptr;
-    lua_pushnumber(L, car ? car->GetBoostCapacity() : 0.0f);
+    PushNumber(L, car ? car->GetBoostCapacity() : 0.0f);
     return 1;
 }
 
@@ -212,7 +207,7 @@ int PlayerNitro(lua_State* L)
 
 int PlayerApplyImpulse(lua_State* L)
 {
-    const bool withPoint = lua_gettop(L) >= 4;
+    const bool withPoint = ArgCount(L) >= 4;
     const Vector3 first = ArgVector(L, 1);
     const Vector3 second = ArgVector(L, 4);
     RacerObject* racer = FocusRacer(LevelUse::Loaded);
@@ -343,7 +338,7 @@ int GetPlayerDamage(lua_State* L)
     const RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!racer)
         return 0;
-    lua_pushnumber(L, racer->m_damage);
+    PushNumber(L, racer->m_damage);
     return 1;
 }
 
@@ -354,7 +349,7 @@ int GetAIDamage(lua_State* L)
     if (!level)
         return 0;
     const RacerObject* racer = RaceCarByModel(*level, model);
-    lua_pushnumber(L, racer ? racer->m_damage : 0.0f);
+    PushNumber(L, racer ? racer->m_damage : 0.0f);
     return 1;
 }
 
@@ -366,7 +361,7 @@ int IsDead(lua_State* L)
 
 int IsPlayerDead(lua_State* L)
 {
-    const bool given = lua_gettop(L) >= 1;
+    const bool given = ArgCount(L) >= 1;
     const std::string_view model = ArgText(L, 1);
     const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     const RacerObject* focus = FocusRacer(LevelUse::Loaded);
@@ -405,6 +400,45 @@ int IsSingleMode(lua_State* L)
 {
     const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     return PushFlag(L, level && level->singleMode);
+}
+
+} // namespace
+
+ScriptFunctionTable PlayerCarScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"PlayerApplyImpulse", PlayerApplyImpulse, {1, 3}},
+        {"PlayerNitro", PlayerNitro, {1, 4}},
+        {"GetPlayerSpeed", GetPlayerSpeed, {1, 7}},
+        {"GetActiveCar", GetActiveCar, {1, 101}},
+        {"IsPlayerMoveForward", IsPlayerMoveForward, {1, 133}},
+        {"StopPlayerCar", StopPlayerCar, {1, 151}},
+        {"GetPlayerDirection", GetPlayerDirection, {1, 152}},
+        {"GetPlayerMass", GetPlayerMass, {1, 153}},
+        {"LockPlayers", LockPlayers, {1, 155}},
+        {"LockPlayer", LockPlayer, {1, 156}},
+        {"CheckIntersection", CheckIntersection, {1, 157}},
+        {"ThrowPlayer", ThrowPlayer, {1, 158}},
+        {"GetNearestFerranePlayer", GetNearestFerranePlayer, {1, 159}},
+        {"GetNearestAzurinePlayer", GetNearestAzurinePlayer, {1, 160}},
+        {"ApplyImpulse", ApplyImpulse, {1, 161}},
+        {"GetPlayerDamage", GetPlayerDamage, {1, 178}},
+        {"GetAIDamage", GetAIDamage, {1, 179}},
+        {"IsPlayerDead", IsPlayerDead, {1, 184}},
+        {"SetTimeBonus", SetTimeBonus, {1, 188}},
+        {"GetObjectSpeed", GetObjectSpeed, {1, 194}},
+        {"IsLightLeft", IsLightLeft, {1, 199}},
+        {"IsDarkLeft", IsDarkLeft, {1, 200}},
+        {"IsPlayerMovingBackwards", IsPlayerMovingBackwards, {1, 202}},
+        {"IsDead", IsDead, {1, 205}},
+        {"IsInGloom", IsInGloom, {1, 207}},
+        {"IsDamageMsg", IsDamageMsg, {1, 208}},
+        {"GetPlayerSlide", GetPlayerSlide, {1, 209}},
+        {"GetNitro", GetNitro, {1, 211}},
+        {"IsNitro", IsNitro, {1, 212}},
+        {"IsSingleMode", IsSingleMode, {1, 222}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -3,7 +3,7 @@
 #include "Base/Log.h"
 #include "Core/GameData.h"
 #include "Game/GameDataFiles.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/SaveFiles.h"
 #include "Script/ScriptArgs.h"
 
@@ -15,17 +15,16 @@ namespace {
 // A text argument that is neither text nor a number makes the calling function do nothing.
 bool TextArgument(lua_State* L, const char* function)
 {
-    if (lua_isstring(L, 1))
+    if (ArgIsText(L, 1))
         return true;
     LogError("%s: the argument is not text; nothing is done", function);
     return false;
 }
 
-void PushText(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
-
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int SetPlayerName(lua_State* L)
 {
@@ -40,7 +39,7 @@ int SetPlayerName(lua_State* L)
 int GetPlayerName(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    if (lua_gettop(L) == 0) {
+    if (ArgCount(L) == 0) {
         PushText(L, data ? data->playerCarName : std::string());
         return 1;
     }
@@ -114,6 +113,25 @@ int DeleteSave(lua_State* L)
         return 0;
     RunGuarded(L, "DeleteSave", [&] { ::DeleteSave(ArgText(L, 1)); });
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable ProfileScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetPlayerName", SetPlayerName, {1, 0}},
+        {"GetPlayerName", GetPlayerName, {1, 2}},
+        {"InitPlayer", InitPlayer, {1, 12}},
+        {"SaveGame", SaveGame, {1, 91}},
+        {"LoadGame", LoadGame, {1, 92}},
+        {"GetSaves", GetSaves, {1, 93}},
+        {"DeleteSave", DeleteSave, {1, 94}},
+        {"NewPlayer", NewPlayer, {1, 104}},
+        {"SetProfileName", SetProfileName, {1, 138}},
+        {"GetProfileName", GetProfileName, {1, 139}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -4,7 +4,7 @@
 #include "Core/ConfigRegistry.h"
 #include "Core/GameData.h"
 #include "Core/Geometry.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
@@ -43,6 +43,7 @@ int PushOffScreenBar(lua_State* L) { return GameScripts::PushNumbers(L, {-100, -
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int GetAIPositions(lua_State* L)
 {
@@ -54,8 +55,8 @@ int GetAIPositions(lua_State* L)
     const CPCamera* camera = level->chaseCamera.get();
     const float size = std::max(level->levelWidth, level->levelHeight);
     if (!data || !focus || !camera || !(size > 0)) {
-        lua_pushnumber(L, 0);
-        lua_newtable(L);
+        PushNumber(L, 0);
+        PushValueTable(L, {});
         return 2;
     }
     const Vector3 p = focus->GetPosition();
@@ -63,9 +64,8 @@ int GetAIPositions(lua_State* L)
     const float c = std::cos(turn), s = std::sin(turn);
     const float width = static_cast<float>(Config::screenWidth);
     const uint32_t faction = focus->GetFaction();
-    lua_pushnumber(L, 3.0 * static_cast<double>(data->opponentPositions.size()));
-    lua_createtable(L, static_cast<int>(std::min<size_t>(3 * data->opponentPositions.size(), 1 << 20)), 0);
-    int key = 1;
+    std::vector<ScriptValue> marks;
+    RunGuarded(L, "GetAIPositions", [&] { marks.reserve(3 * data->opponentPositions.size()); });
     for (const auto& [name, position] : data->opponentPositions) {
         const float vx = position.x - p.x, vy = -(position.y - p.y);
         const float x = (vx * c - vy * s) / size * kMapScale;
@@ -74,14 +74,12 @@ int GetAIPositions(lua_State* L)
         const float Y = y + kMapTop;
         if (X < width - kMapLeft || Y > kMapBottom)
             X = width + kOffScreen;
-        lua_pushnumber(L, X);
-        lua_rawseti(L, -2, key);
-        lua_pushnumber(L, Y);
-        lua_rawseti(L, -2, key + 1);
-        lua_pushboolean(L, OnSide(faction, name));
-        lua_rawseti(L, -2, key + 2);
-        key += 3;
+        marks.emplace_back(static_cast<double>(X));
+        marks.emplace_back(static_cast<double>(Y));
+        marks.emplace_back(OnSide(faction, name));
     }
+    PushNumber(L, static_cast<double>(marks.size()));
+    PushValueTable(L, marks);
     return 2;
 }
 
@@ -102,11 +100,12 @@ int SetPlayersPanel(lua_State* L)
     });
     std::stable_sort(scores.begin(), scores.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    lua_createtable(L, 6, 0);
-    for (int i = 0; i < 6; ++i) {
-        lua_pushstring(L, kKeys[scores[i].second]);
-        lua_rawseti(L, -2, i + 1);
-    }
+    std::vector<ScriptValue> order;
+    RunGuarded(L, "SetPlayersPanel", [&] {
+        for (const auto& score : scores)
+            order.emplace_back(std::string(kKeys[score.second]));
+    });
+    PushValueTable(L, order);
     return 1;
 }
 
@@ -147,6 +146,19 @@ int GetLevelSize(lua_State* L)
 {
     const CPLevel* level = CurrentLevel(LevelUse::Any);
     return level ? PushNumbers(L, {level->levelWidth, level->levelHeight}) : PushNumbers(L, {0, 0});
+}
+
+} // namespace
+
+ScriptFunctionTable RaceMapScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetPlayersPanel", SetPlayersPanel, {1, 103}},
+        {"GetAIPositions", GetAIPositions, {1, 118}},
+        {"GetLevelSize", GetLevelSize, {1, 126}},
+        {"GetHelthBarCoord", GetHelthBarCoord, {1, 185}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -6,10 +6,10 @@
 #include "Core/TextNumbers.h"
 #include "Core/Timer.h"
 #include "Game/GameDataFiles.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptLevel.h"
-#include "Game/TimeSplit.h"
 #include "Game/ScriptNumbers.h"
+#include "Game/TimeSplit.h"
 #include "Level/Level.h"
 #include "Script/ScriptArgs.h"
 
@@ -23,7 +23,7 @@ namespace {
 int GetInt(lua_State* L, int32_t CPGameData::*field)
 {
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, data ? data->*field : 0);
+    PushNumber(L, data ? data->*field : 0);
     return 1;
 }
 
@@ -39,9 +39,9 @@ int SetInt(lua_State* L, int32_t CPGameData::*field)
 int PushSplit(lua_State* L, float seconds)
 {
     const GameScripts::TimeSplit split = GameScripts::SplitTime(seconds);
-    lua_pushnumber(L, split.minutes);
-    lua_pushnumber(L, split.seconds);
-    lua_pushnumber(L, split.hundredths);
+    PushNumber(L, split.minutes);
+    PushNumber(L, split.seconds);
+    PushNumber(L, split.hundredths);
     return 3;
 }
 
@@ -65,6 +65,7 @@ bool Faster(const GameScripts::TimeSplit& a, const GameScripts::TimeSplit& b)
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int GetCurrentMission(lua_State* L) { return GetInt(L, &CPGameData::currentMission); }
 int SetCurrentMission(lua_State* L) { return SetInt(L, &CPGameData::currentMission); }
@@ -82,14 +83,14 @@ int SetNumRounds(lua_State* L) { return SetInt(L, &CPGameData::lapCount); }
 int GetCurrentRound(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, data ? data->lapRecord.currentLap : 0);
+    PushNumber(L, data ? data->lapRecord.currentLap : 0);
     return 1;
 }
 
 int GetAICount(lua_State* L)
 {
     const CPLevel* level = CurrentLevel(LevelUse::Loaded);
-    lua_pushnumber(L, level ? static_cast<lua_Number>(level->raceCars.size()) : 0);
+    PushNumber(L, level ? static_cast<double>(level->raceCars.size()) : 0);
     return 1;
 }
 
@@ -99,8 +100,8 @@ int ActivateAbilities(lua_State* L)
     if (!racer)
         return 0;
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, racer->m_abilities);
-    lua_pushnumber(L, data ? data->maxAbilityCount : 0);
+    PushNumber(L, racer->m_abilities);
+    PushNumber(L, data ? data->maxAbilityCount : 0);
     return 2;
 }
 
@@ -143,20 +144,17 @@ int UpdateRoundsTime(lua_State* L)
     constexpr int kLaps = 10;
     const CPGameData* data = GetGameData();
     CheckResultRoom(L, 4, "UpdateRoundsTime");
-    lua_pushnumber(L, 4 * kLaps);
-    lua_createtable(L, 4 * kLaps, 0);
-    for (int lap = 1; lap <= kLaps; ++lap) {
-        const TimeSplit split = SplitTime(data ? LapEntry(data->lapRecord, lap) : 0.0f);
-        const int key = 4 * lap;
-        lua_pushnumber(L, split.minutes);
-        lua_rawseti(L, -2, key - 3);
-        lua_pushnumber(L, split.seconds);
-        lua_rawseti(L, -2, key - 2);
-        lua_pushnumber(L, split.hundredths);
-        lua_rawseti(L, -2, key - 1);
-        lua_pushboolean(L, data && data->lapRecord.currentLap >= lap);
-        lua_rawseti(L, -2, key);
-    }
+    std::vector<ScriptValue> laps;
+    RunGuarded(L, "UpdateRoundsTime", [&] {
+        for (int lap = 1; lap <= kLaps; ++lap) {
+            const TimeSplit split = SplitTime(data ? LapEntry(data->lapRecord, lap) : 0.0f);
+            laps.insert(laps.end(), {static_cast<double>(split.minutes), static_cast<double>(split.seconds),
+                                     static_cast<double>(split.hundredths),
+                                     data && data->lapRecord.currentLap >= lap});
+        }
+    });
+    PushNumber(L, 4 * kLaps);
+    PushValueTable(L, laps);
     return 2;
 }
 
@@ -174,7 +172,7 @@ int SetRoundTime(lua_State* L)
 int GetRoundTime(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, data ? data->roundTime : 0.0f);
+    PushNumber(L, data ? data->roundTime : 0.0f);
     return 1;
 }
 
@@ -186,7 +184,7 @@ int GetCheckpointTime(lua_State* L)
 
 int GetFullTime(lua_State* L)
 {
-    lua_pushnumber(L, g_totalTime);
+    PushNumber(L, g_totalTime);
     return 1;
 }
 
@@ -217,7 +215,7 @@ int IsRaceStarted(lua_State* L)
     const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level)
         return 0;
-    lua_pushboolean(L, level->raceStarted);
+    PushFlag(L, level->raceStarted);
     return 1;
 }
 
@@ -238,7 +236,7 @@ int SetLevelStarted(lua_State* L)
 int IsLevelStarted(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    lua_pushboolean(L, data && data->levelStarted);
+    PushFlag(L, data && data->levelStarted);
     return 1;
 }
 
@@ -301,7 +299,7 @@ int CheckPlayerRecords(lua_State* L)
             entered = data->CheckPlayerRecords(level, entry);
         });
     }
-    lua_pushboolean(L, entered);
+    PushFlag(L, entered);
     return 1;
 }
 
@@ -311,6 +309,52 @@ int SaveScore(lua_State*)
     if (data && Failed(SaveScores(*data)))
         LogError("SaveScore: Data\\scores.dat could not be written; the best times are kept for this run only");
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable RaceStateScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetKills", SetKills, {1, 10}},
+        {"GetAICount", GetAICount, {1, 11}},
+        {"GetCurrentMission", GetCurrentMission, {1, 89}},
+        {"SetCurrentMission", SetCurrentMission, {1, 90}},
+        {"ActivateAbilities", ActivateAbilities, {1, 102}},
+        {"GetRoundsNumber", GetRoundsNumber, {1, 107}},
+        {"GetCurrentRound", GetCurrentRound, {1, 108}},
+        {"SetNumRounds", SetNumRounds, {1, 109}},
+        {"UpdateRoundsTime", UpdateRoundsTime, {1, 114}},
+        {"GetTime", GetTime, {1, 115}},
+        {"SetAbilitiesCount", SetAbilitiesCount, {1, 154}},
+        {"ClearLevelTimers", ClearLevelTimers, {1, 164}},
+        {"SetUpdateTime", SetUpdateTime, {1, 165}},
+        {"SetPlayerType", SetPlayerType, {1, 166}},
+        {"GetNumRacesPassed", GetNumRacesPassed, {1, 167}},
+        {"SetNumRacesPassed", SetNumRacesPassed, {1, 168}},
+        {"ClearGameData", ClearGameData, {1, 169}},
+        {"GetRecords", GetRecords, {1, 170}},
+        {"GetCurrentRace", GetCurrentMission, {1, 171}},
+        {"SetCurrentRace", SetCurrentMission, {1, 172}},
+        {"CheckPlayerRecords", CheckPlayerRecords, {1, 173}},
+        {"SaveScore", SaveScore, {1, 174}},
+        {"SetRoundTime", SetRoundTime, {1, 175}},
+        {"GetRoundTime", GetRoundTime, {1, 176}},
+        {"SetMaxAbilityCount", SetMaxAbilityCount, {1, 180}},
+        {"GetPlayerMana", GetPlayerMana, {1, 181}},
+        {"SetPlayerMana", SetPlayerMana, {1, 182}},
+        {"SetLevelStarted", SetLevelStarted, {1, 186}},
+        {"GetFullTime", GetFullTime, {1, 189}},
+        {"IsRaceStarted", IsRaceStarted, {1, 197}},
+        {"SetReversed", SetReversed, {1, 213}},
+        {"IsLevelStarted", IsLevelStarted, {1, 214}},
+        {"SetPlaceToFinish", SetPlaceToFinish, {1, 215}},
+        {"GetTimeBest", GetTimeBest, {1, 216}},
+        {"GetCheckpointTime", GetCheckpointTime, {1, 217}},
+        {"GetPoints", GetPoints, {1, 218}},
+        {"SetPoints", SetPoints, {1, 219}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

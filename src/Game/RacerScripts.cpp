@@ -8,7 +8,7 @@
 #include "Core/Math.h"
 #include "Core/Sound.h"
 #include "Core/TextNumbers.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptNumbers.h"
 #include "Scene/PhysicData.h"
 #include "Script/ScriptArgs.h"
@@ -72,6 +72,7 @@ void StepWeapon(RacerObject& racer, int32_t step)
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int DamagePlayer(lua_State* L)
 {
@@ -83,7 +84,7 @@ int DamagePlayer(lua_State* L)
         const bool usable = FiniteArgs("DamagePlayer", {amount});
         alive = racer->Damage(usable ? static_cast<float>(amount) : std::numeric_limits<float>::quiet_NaN());
     }
-    lua_pushboolean(L, alive);
+    PushFlag(L, alive);
     return 1;
 }
 
@@ -148,8 +149,6 @@ int SetMineShot(lua_State* L)
 
 int PlayerShot(lua_State*) { return 0; }
 
-int GetRealCarInfo(lua_State* L) { return PushCarSetup(L, &CPGameData::activeSetup, "GetRealCarInfo"); }
-
 int SetBrake(lua_State* L)
 {
     const bool on = ArgFlag(L, 2);
@@ -182,7 +181,7 @@ int Jump(lua_State* L)
 int IsRigid(lua_State* L)
 {
     const CPGameObject* object = ArgObject<CPGameObject>(L, 1);
-    lua_pushboolean(L, object && RigidBody(*object));
+    PushFlag(L, object && RigidBody(*object));
     return 1;
 }
 
@@ -208,7 +207,7 @@ int SetObjectVisible(lua_State* L)
 // A name that is not text leaves the object as it is rather than asking for an animation without a name.
 int StartAnimation(lua_State* L)
 {
-    const bool named = lua_isstring(L, 2) != 0;
+    const bool named = ArgIsText(L, 2);
     const std::string_view name = ArgText(L, 2);
     const int32_t loops = FloatToIntSaturated(ArgNumber(L, 3));
     IPRunnable* listener = ArgObject<IPRunnable>(L, 4);
@@ -233,7 +232,7 @@ int StartAnimation(lua_State* L)
 int ActivateAbilitiesAI(lua_State* L)
 {
     const RacerObject* racer = ArgObject<RacerObject>(L, 1);
-    lua_pushnumber(L, racer ? racer->m_abilities : 0);
+    PushNumber(L, racer ? racer->m_abilities : 0);
     return 1;
 }
 
@@ -249,14 +248,14 @@ int GetPlayerSpeedAI(lua_State* L)
 {
     const RacerObject* racer = ArgObject<RacerObject>(L, 1);
     const CPCar* car = racer ? racer->GetCar().Get() : nullptr;
-    lua_pushnumber(L, car ? car->GetSpeed() : 0.0f);
+    PushNumber(L, car ? car->GetSpeed() : 0.0f);
     return 1;
 }
 
 // A third argument, whatever it holds, makes this a throttle stop instead of a boost.
 int PlayerNitroAI(lua_State* L)
 {
-    const bool stop = lua_gettop(L) >= 3;
+    const bool stop = ArgCount(L) >= 3;
     const double amount = ArgNumber(L, 2);
     RacerObject* racer = ArgObject<RacerObject>(L, 1);
     if (!racer)
@@ -275,6 +274,35 @@ int GetPlayerDirectionAI(lua_State* L)
         racer ? Vec3Normalize(Vec3TransformNormal({0, -1, 0}, MatrixRotationQuaternion(racer->GetRotation())))
               : Vector3{};
     return PushNumbers(L, {forward.x, forward.y, forward.z});
+}
+
+} // namespace
+
+ScriptFunctionTable RacerScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetBrake", SetBrake, {2, 2}},
+        {"PlayerShot", PlayerShot, {2, 8}},
+        {"Jump", Jump, {2, 9}},
+        {"KillPlayer", KillPlayer, {2, 21}},
+        {"DamagePlayer", DamagePlayer, {2, 22}},
+        {"SetShot", SetShot, {2, 23}},
+        {"SetMineShot", SetMineShot, {2, 24}},
+        {"IsRigid", IsRigid, {2, 25}},
+        {"StartAnimation", StartAnimation, {2, 26}},
+        {"FindObject", FindObject, {2, 27}},
+        {"SetCurrentWeapon", SetCurrentWeapon, {2, 28}},
+        {"SetPrevWeapon", SetPrevWeapon, {2, 29}},
+        {"SetNextWeapon", SetNextWeapon, {2, 30}},
+        {"SetObjectVisible", SetObjectVisible, {2, 40}},
+        {"ActivateAbilitiesAI", ActivateAbilitiesAI, {2, 41}},
+        {"GetPlayerSpeedAI", GetPlayerSpeedAI, {2, 42}},
+        {"PlayerNitroAI", PlayerNitroAI, {2, 43}},
+        {"SetAbilitiesCountAI", SetAbilitiesCountAI, {2, 44}},
+        {"GetPlayerDirectionAI", GetPlayerDirectionAI, {2, 45}},
+        {"Spawn", Spawn, {2, 48}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -1,7 +1,7 @@
 // Scripts make interface screens from their layout files, activate them and have them drawn and rebuilt.
 
 #include "Core/TextNumbers.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Interface/Screen.h"
 #include "Script/ScriptArgs.h"
 
@@ -21,6 +21,8 @@ std::vector<std::unique_ptr<InterfaceScreen>> g_screens;
 namespace GameScripts {
 
 void DeleteScriptScreens() { g_screens.clear(); }
+
+namespace {
 
 // The screen keeps the reference taken here; it is deleted with the others at shutdown.
 int CreateInterface(lua_State* L)
@@ -65,6 +67,21 @@ int UpdateInterfaceBuffers(lua_State* L)
     if (InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1))
         screen->UpdateBuffers();
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable ScreenScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"UpdateInterface", UpdateInterface, {1, 21}},
+        {"CreateInterface", CreateInterface, {1, 22}},
+        {"ActivateInterface", ActivateInterface, {1, 23}},
+        {"DeactivateInterface", DeactivateObject, {1, 24}},
+        {"UpdateInterfaceBuffers", UpdateInterfaceBuffers, {1, 68}},
+        {"SilentActivateInterface", SilentActivateInterface, {1, 136}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

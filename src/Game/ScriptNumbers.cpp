@@ -1,6 +1,7 @@
 #include "Game/ScriptNumbers.h"
 
 #include "Base/Log.h"
+#include "Script/ScriptArgs.h"
 
 #include <cfloat>
 #include <cmath>
@@ -17,10 +18,15 @@ bool FiniteArgs(const char* function, std::initializer_list<double> values)
     return true;
 }
 
+Vector3 ToVector(double x, double y, double z)
+{
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
 int PushNumbers(lua_State* L, std::initializer_list<float> values)
 {
     for (float value : values)
-        lua_pushnumber(L, value);
+        PushNumber(L, value);
     return static_cast<int>(values.size());
 }
 

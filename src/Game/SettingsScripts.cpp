@@ -8,7 +8,7 @@
 #include "Core/Sound.h"
 #include "Core/TextNumbers.h"
 #include "Core/Timer.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Script/ScriptArgs.h"
 #include "Sound/SoundServices.h"
 
@@ -37,15 +37,10 @@ bool VolumeArgument(lua_State* L, const char* function, double& value)
     return true;
 }
 
-int PushNumber(lua_State* L, double value)
-{
-    lua_pushnumber(L, value);
-    return 1;
-}
-
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int GetSoundVolume(lua_State* L) { return PushNumber(L, Config::soundVolume); }
 int GetMusicVolume(lua_State* L) { return PushNumber(L, Config::musicVolume); }
@@ -113,13 +108,13 @@ int GetDifficult(lua_State* L)
 
 int IsWeather(lua_State* L)
 {
-    lua_pushboolean(L, Config::weather != 0);
+    PushFlag(L, Config::weather != 0);
     return 1;
 }
 
 int PlayMusicNoLoop(lua_State* L)
 {
-    if (!lua_isstring(L, 1)) {
+    if (!ArgIsText(L, 1)) {
         LogError("PlayMusicNoLoop: the argument is not a file name; nothing is played");
         return 0;
     }
@@ -142,7 +137,7 @@ int GetMusicName(lua_State* L)
     std::string name;
     if (CPMusic* music = GetMusic())
         RunGuarded(L, "GetMusicName", [&] { name = music->TrackName(); });
-    lua_pushlstring(L, name.data(), name.size());
+    PushText(L, name);
     return 1;
 }
 
@@ -151,6 +146,32 @@ int StopPlayingMusic(lua_State* L)
     if (CPMusic* music = GetMusic())
         RunGuarded(L, "StopPlayingMusic", [&] { music->Stop(); });
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable SettingsScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetTemp", SetTemp, {1, 5}},
+        {"StopSounds", StopSounds, {1, 74}},
+        {"PlayMusicNoLoop", PlayMusicNoLoop, {1, 75}},
+        {"GetSoundVolume", GetSoundVolume, {1, 76}},
+        {"SetSoundVolume", SetSoundVolume, {1, 77}},
+        {"GetMusicVolume", GetMusicVolume, {1, 78}},
+        {"SetMusicVolume", SetMusicVolume, {1, 79}},
+        {"GetMouse", GetMouse, {1, 80}},
+        {"SetMouse", SetMouse, {1, 81}},
+        {"GetBrightness", GetBrightness, {1, 82}},
+        {"GetMusicName", GetMusicName, {1, 84}},
+        {"GetCurrentResolution", GetCurrentResolution, {1, 97}},
+        {"SetDifficulty", SetDifficulty, {1, 99}},
+        {"GetDifficult", GetDifficult, {1, 100}},
+        {"IsWeather", IsWeather, {1, 198}},
+        {"GetTemp", GetTemp, {1, 201}},
+        {"StopPlayingMusic", StopPlayingMusic, {1, 204}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -2,15 +2,16 @@
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
-#include "Game/GameScriptRoutines.h"
-#include "Game/Shop.h"
 #include "Core/TextNumbers.h"
+#include "Game/GameScriptTables.h"
+#include "Game/Shop.h"
 #include "Script/ScriptArgs.h"
 
 #include <cmath>
 #include <string>
 
 namespace GameScripts {
+namespace {
 
 int SetMoney(lua_State* L)
 {
@@ -27,7 +28,7 @@ int SetMoney(lua_State* L)
 int GetMoney(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, data ? data->money : 0.0);
+    PushNumber(L, data ? data->money : 0.0);
     return 1;
 }
 
@@ -39,18 +40,21 @@ int PushCarSetup(lua_State* L, const CarSetup CPGameData::*which, const char* fu
     const CarSetup& s = data ? data->*which : none;
     for (const std::string* name : {&s.weapons[0], &s.weapons[1], &s.weapons[2], &s.equipment[0], &s.equipment[1],
                                     &s.bumper, &s.engine, &s.armour, &s.superWeapon})
-        lua_pushlstring(L, name->data(), name->size());
-    lua_pushnumber(L, s.superWeaponCount);
-    lua_pushlstring(L, s.mine.data(), s.mine.size());
+        PushText(L, *name);
+    PushNumber(L, s.superWeaponCount);
+    PushText(L, s.mine);
     return 11;
 }
 
 int GetCarInfo(lua_State* L) { return PushCarSetup(L, &CPGameData::editedSetup, "GetCarInfo"); }
 
+// The setup the racer drives with, where GetCarInfo gives the one being edited in the shop.
+int GetRealCarInfo(lua_State* L) { return PushCarSetup(L, &CPGameData::activeSetup, "GetRealCarInfo"); }
+
 int SetCarInfo(lua_State* L)
 {
     for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11})
-        if (!lua_isstring(L, i)) {
+        if (!ArgIsText(L, i)) {
             LogError("SetCarInfo: argument %d is not a part name; the setup stays as it is", i);
             return 0;
         }
@@ -88,6 +92,22 @@ int AutoSetting(lua_State* L)
     if (CPGameData* data = GetGameData())
         RunGuarded(L, "AutoSetting", [&] { ::AutoSetting(*data); });
     return 0;
+}
+
+} // namespace
+
+ScriptFunctionTable ShopScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"GetCarInfo", GetCarInfo, {1, 55}},
+        {"SetCarInfo", SetCarInfo, {1, 56}},
+        {"SetMoney", SetMoney, {1, 57}},
+        {"GetMoney", GetMoney, {1, 58}},
+        {"CommitCarSettings", CommitCarSettings, {1, 71}},
+        {"AutoSetting", AutoSetting, {1, 96}},
+        {"GetRealCarInfo", GetRealCarInfo, {2, 31}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

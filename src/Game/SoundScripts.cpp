@@ -1,7 +1,7 @@
 // Scripts play, place, stop and query the named sound effects of the sound system.
 
 #include "Core/Sound.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptNumbers.h"
 #include "Script/ScriptArgs.h"
 
@@ -25,14 +25,10 @@ void Restart(CNSound& sound, int32_t flags)
     sound.Play(0, flags);
 }
 
-Vector3 ToVector(double x, double y, double z)
-{
-    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-}
-
 } // namespace
 
 namespace GameScripts {
+namespace {
 
 int PlaySpecialSound(lua_State* L)
 {
@@ -47,10 +43,10 @@ int PlaySpecialSound3D(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 1);
     const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
-    const bool loop = lua_type(L, 5) == LUA_TBOOLEAN && lua_toboolean(L, 5);
-    const bool keep = lua_type(L, 6) == LUA_TBOOLEAN && lua_toboolean(L, 6);
+    const bool loop = ArgIsFlag(L, 5) && ArgFlag(L, 5);
+    const bool keep = ArgIsFlag(L, 6) && ArgFlag(L, 6);
     if (!FiniteArgs("PlaySpecialSound3D", {x, y, z})) {
-        lua_pushboolean(L, false);
+        PushFlag(L, false);
         return 1;
     }
     bool started = true;
@@ -61,7 +57,7 @@ int PlaySpecialSound3D(lua_State* L)
         else
             Restart(*sound, loop ? CNSound::kLooping : 0);
     }
-    lua_pushboolean(L, started);
+    PushFlag(L, started);
     return 1;
 }
 
@@ -69,7 +65,7 @@ int UpdateSoundPosition(lua_State* L)
 {
     const std::string_view name = ArgText(L, 1);
     const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
-    const bool moving = lua_type(L, 5) == LUA_TNUMBER && lua_type(L, 6) == LUA_TNUMBER && lua_type(L, 7) == LUA_TNUMBER;
+    const bool moving = ArgIsNumber(L, 5) && ArgIsNumber(L, 6) && ArgIsNumber(L, 7);
     const double vx = moving ? ArgNumber(L, 5) : 0, vy = moving ? ArgNumber(L, 6) : 0,
                  vz = moving ? ArgNumber(L, 7) : 0;
     if (!FiniteArgs("UpdateSoundPosition", {x, y, z, vx, vy, vz}))
@@ -93,8 +89,22 @@ int IsSpecialSoundPlaying(lua_State* L)
     bool playing = false;
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         playing = sound->IsPlaying();
-    lua_pushboolean(L, playing);
+    PushFlag(L, playing);
     return 1;
+}
+
+} // namespace
+
+ScriptFunctionTable SoundScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"PlaySpecialSound3D", PlaySpecialSound3D, {1, 19}},
+        {"PlaySpecialSound", PlaySpecialSound, {1, 20}},
+        {"UpdateSoundPosition", UpdateSoundPosition, {1, 140}},
+        {"StopSpecialSound", StopSpecialSound, {1, 195}},
+        {"IsSpecialSoundPlaying", IsSpecialSoundPlaying, {1, 196}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -8,7 +8,7 @@
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "Game/GameDataFiles.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
@@ -20,6 +20,7 @@
 #include <string>
 
 namespace GameScripts {
+namespace {
 
 namespace {
 
@@ -58,7 +59,7 @@ void PlayOn(VideoPlayer* player, const char* function, std::string_view file, bo
 // The loop flag is optional and loops when left out; an explicit false leaves the player's flag as it was.
 bool LoopArgument(lua_State* L)
 {
-    return lua_isnoneornil(L, 2) || ArgFlag(L, 2);
+    return ArgIsMissing(L, 2) || ArgFlag(L, 2);
 }
 
 void StopPlayer(VideoPlayer* player)
@@ -82,7 +83,7 @@ int GetCameraPlayer(lua_State* L)
     const CPLevel* level = CurrentLevel(LevelUse::Loaded);
     if (!level)
         return 0;
-    lua_pushnumber(L, level->cameraMode);
+    PushNumber(L, level->cameraMode);
     return 1;
 }
 
@@ -174,26 +175,26 @@ int SetDifficult(lua_State* L)
 
 int GetDifficulty(lua_State* L)
 {
-    lua_pushboolean(L, Config::cam_speed != 0);
+    PushFlag(L, Config::cam_speed != 0);
     return 1;
 }
 
 int AddScore(lua_State* L)
 {
-    lua_pushnumber(L, ArgNumber(L, 1));
+    PushNumber(L, ArgNumber(L, 1));
     return 1;
 }
 
 int GetScore(lua_State* L)
 {
     const CPGameData* data = GetGameData();
-    lua_pushnumber(L, data ? data->kills : 0);
+    PushNumber(L, data ? data->kills : 0);
     return 1;
 }
 
 int IsInTable(lua_State* L)
 {
-    lua_pushboolean(L, false);
+    PushFlag(L, false);
     return 1;
 }
 
@@ -201,9 +202,37 @@ int SetScoreLine(lua_State*) { return 0; }
 
 int GetScoreLine(lua_State* L)
 {
-    lua_pushstring(L, "");
-    lua_pushnumber(L, 0);
+    PushText(L, "");
+    PushNumber(L, 0);
     return 2;
+}
+
+} // namespace
+
+ScriptFunctionTable ViewClockScriptFunctions()
+{
+    static const PlacedScriptFunction functions[] = {
+        {"SetRadialBlur", SetRadialBlur, {2, 0}},
+        {"SetCameraPlayer", SetCameraPlayer, {2, 1}},
+        {"AddScore", AddScore, {2, 3}},
+        {"GetScore", GetScore, {2, 4}},
+        {"IsInTable", IsInTable, {2, 5}},
+        {"SetScoreLine", SetScoreLine, {2, 6}},
+        {"GetScoreLine", GetScoreLine, {2, 7}},
+        {"PlayVideo", PlayVideo, {2, 13}},
+        {"PlayVideoNoSound", PlayVideoNoSound, {2, 14}},
+        {"PlayVideo1", PlayVideo1, {2, 15}},
+        {"StopVideo", StopVideo, {2, 16}},
+        {"StopVideo1", StopVideo1, {2, 17}},
+        {"ShowCheckPoint", ShowCheckPoint, {2, 20}},
+        {"StopGlobalTimer", StopGlobalTimer, {2, 35}},
+        {"StartGlobalTimer", StartGlobalTimer, {2, 36}},
+        {"SetDifficult", SetDifficult, {2, 38}},
+        {"GetDifficulty", GetDifficulty, {2, 39}},
+        {"SetLightCoeff", SetLightCoeff, {2, 46}},
+        {"GetCameraPlayer", GetCameraPlayer, {2, 47}},
+    };
+    return functions;
 }
 
 } // namespace GameScripts

@@ -1,7 +1,9 @@
-// The engine's own script functions and the frame that registers them with the game's two tables.
+// The engine's own script functions and the frame that registers them, then the game's, in every script state.
 // Each reads and checks all its arguments before it builds any C++ object (see ScriptArgs.h).
 
 #include "Script/ScriptFunctions.h"
+
+#include "Base/Log.h"
 
 #include "Core/GameObject.h"
 #include "Core/Interface.h"
@@ -16,6 +18,9 @@
 #include "Script/ScriptManager.h"
 #include "Script/ScriptServices.h"
 
+#include <lua.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -25,7 +30,8 @@
 
 namespace {
 
-const ScriptFunction* g_gameTables[2] = {};
+/// The game's functions in registration order, set once before the first script is built.
+std::vector<ScriptFunction> g_gameFunctions;
 
 // A script number as a 32-bit float: values beyond its range become infinities (a plain conversion of those is
 // undefined), NaN stays NaN.
@@ -386,14 +392,6 @@ int PlayMusic(lua_State* L)
     return 0;
 }
 
-// An entry without a routine belongs to a part of the game that is not there yet: its name stays unbound.
-void RegisterTable(lua_State* L, const ScriptFunction* table)
-{
-    for (; table && table->name; ++table)
-        if (table->function)
-            lua_register(L, table->name, table->function);
-}
-
 } // namespace
 
 int DeactivateObject(lua_State* L)
@@ -437,15 +435,52 @@ const ScriptFunction g_engineScriptFunctions[] = {
     {nullptr, nullptr},
 };
 
-void SetGameScriptFunctions(int table, const ScriptFunction* functions)
+bool SetGameScriptFunctions(std::span<const ScriptFunctionTable> tables)
 {
-    if (table == 0 || table == 1)
-        g_gameTables[table] = functions;
+    std::vector<PlacedScriptFunction> placed;
+    for (const ScriptFunctionTable& table : tables)
+        placed.insert(placed.end(), table.begin(), table.end());
+    const auto before = [](const PlacedScriptFunction& a, const PlacedScriptFunction& b) {
+        return a.place.table != b.place.table ? a.place.table < b.place.table : a.place.index < b.place.index;
+    };
+    std::stable_sort(placed.begin(), placed.end(), before);
+    bool distinct = true;
+    for (size_t i = 1; i < placed.size(); ++i)
+        if (!before(placed[i - 1], placed[i])) {
+            LogError("Script functions %s and %s share place %d of table %d", placed[i - 1].name, placed[i].name,
+                     placed[i].place.index, placed[i].place.table);
+            distinct = false;
+        }
+    g_gameFunctions.clear();
+    for (const PlacedScriptFunction& entry : placed)
+        g_gameFunctions.push_back({entry.name, entry.function});
+    return distinct;
 }
 
+std::vector<ScriptFunction> ScriptFunctionsInOrder()
+{
+    std::vector<ScriptFunction> all;
+    for (const ScriptFunction* f = g_engineScriptFunctions; f->name; ++f)
+        all.push_back(*f);
+    all.insert(all.end(), g_gameFunctions.begin(), g_gameFunctions.end());
+    return all;
+}
+
+ScriptRoutine FindScriptFunction(const char* name)
+{
+    ScriptRoutine found = nullptr;
+    for (const ScriptFunction& f : ScriptFunctionsInOrder())
+        if (f.function && std::string_view(f.name) == name)
+            found = f.function;
+    return found;
+}
+
+// An entry without a routine is a name left unbound.
 void RegisterScriptFunctions(lua_State* L)
 {
-    RegisterTable(L, g_engineScriptFunctions);
-    RegisterTable(L, g_gameTables[0]);
-    RegisterTable(L, g_gameTables[1]);
+    for (const ScriptFunction* f = g_engineScriptFunctions; f->name; ++f)
+        lua_register(L, f->name, f->function);
+    for (const ScriptFunction& f : g_gameFunctions)
+        if (f.function)
+            lua_register(L, f.name, f.function);
 }

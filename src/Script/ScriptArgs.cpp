@@ -2,8 +2,22 @@
 
 #include "Core/TextNumbers.h"
 
+#include <lua.hpp>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
+
+int ArgCount(lua_State* L) { return lua_gettop(L); }
+bool ArgIsText(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
+bool ArgIsNumber(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
+bool ArgIsFlag(lua_State* L, int index) { return lua_type(L, index) == LUA_TBOOLEAN; }
+bool ArgIsMissing(lua_State* L, int index) { return lua_isnoneornil(L, index); }
+
+const void* ArgHandle(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, index) : nullptr;
+}
 
 std::string_view ArgRequiredText(lua_State* L, int index)
 {
@@ -29,6 +43,44 @@ double ArgNumber(lua_State* L, int index)
 double ArgRequiredNumber(lua_State* L, int index)
 {
     return luaL_checknumber(L, index);
+}
+
+bool ArgFlag(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+int PushNumber(lua_State* L, double value)
+{
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+int PushFlag(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
+int PushText(lua_State* L, std::string_view text)
+{
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+int PushObject(lua_State* L, const IPObject* object)
+{
+    lua_pushlightuserdata(L, const_cast<IPObject*>(object));
+    return 1;
+}
+
+void RaiseScriptError(lua_State* L, const char* format, ...)
+{
+    // As the interpreter's own luaL_error builds its message.
+    va_list args;
+    va_start(args, format);
+    luaL_where(L, 1);
+    lua_pushvfstring(L, format, args);
+    va_end(args);
+    lua_concat(L, 2);
+    lua_error(L);
 }
 
 void CheckResultRoom(lua_State* L, size_t count, const char* function)
@@ -66,10 +118,36 @@ void PushValue(lua_State* L, const ScriptValue& value)
         lua_pushnumber(L, *number);
     else if (const std::string* text = std::get_if<std::string>(&value))
         lua_pushlstring(L, text->data(), text->size());
+    else if (const bool* flag = std::get_if<bool>(&value))
+        lua_pushboolean(L, *flag ? 1 : 0);
     else
-        lua_pushboolean(L, std::get<bool>(value) ? 1 : 0);
+        PushObject(L, std::get<const IPObject*>(value));
+}
+
+void FillTable(lua_State* L, const std::vector<ScriptValue>& values)
+{
+    lua_createtable(L, static_cast<int>(std::min<size_t>(values.size(), 1u << 20)), 0);
+    int key = 1;
+    for (const ScriptValue& value : values) {
+        PushValue(L, value);
+        lua_rawseti(L, -2, key++);
+    }
 }
 } // namespace
+
+int PushValues(lua_State* L, const std::vector<ScriptValue>& values, const char* function)
+{
+    CheckResultRoom(L, values.size(), function);
+    for (const ScriptValue& value : values)
+        PushValue(L, value);
+    return static_cast<int>(values.size());
+}
+
+void PushValueTable(lua_State* L, const std::vector<ScriptValue>& values)
+{
+    CheckResultRoom(L, 3, "table");
+    FillTable(L, values);
+}
 
 void PushRecordTable(lua_State* L, const std::vector<std::vector<ScriptValue>>& records)
 {
@@ -77,12 +155,7 @@ void PushRecordTable(lua_State* L, const std::vector<std::vector<ScriptValue>>& 
     lua_createtable(L, static_cast<int>(std::min<size_t>(records.size(), 1u << 20)), 0);
     int key = 1;
     for (const std::vector<ScriptValue>& record : records) {
-        lua_createtable(L, static_cast<int>(std::min<size_t>(record.size(), 1u << 20)), 0);
-        int field = 1;
-        for (const ScriptValue& value : record) {
-            PushValue(L, value);
-            lua_rawseti(L, -2, field++);
-        }
+        FillTable(L, record);
         lua_rawseti(L, -2, key++);
     }
 }

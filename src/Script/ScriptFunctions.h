@@ -1,14 +1,19 @@
 #pragma once
-// The host functions that every script state receives as globals: the engine's own table, then the game's first
-// and second tables. They are registered in that order, so a name that stands in more than one table keeps the
-// binding of the later table.
+// The host functions that every script state receives as globals: the engine's own table, then the game's
+// functions in the order of their places. A name registered more than once keeps its last binding.
 
-#include <lua.hpp>
+#include <span>
+#include <vector>
 
-/// One entry of a table; a table ends with an entry without a name.
+struct lua_State;
+
+/// A host function: reads its arguments from the calling script's stack, pushes its results, returns their count.
+using ScriptRoutine = int (*)(lua_State*);
+
+/// One entry of the engine's table; the table ends with an entry without a name.
 struct ScriptFunction {
     const char* name;
-    lua_CFunction function;
+    ScriptRoutine function;
 };
 
 /// The engine's own functions, in registration order.
@@ -16,11 +21,32 @@ extern const ScriptFunction g_engineScriptFunctions[];
 /// The engine's DeactivateObject, which the game also binds under a name of its own.
 int DeactivateObject(lua_State* L);
 
-/// Sets one of the game's two tables (0 the first, 1 the second); null empties it. The game's race-side and
-/// interface-side script functions set them in their installers, called from the application's service table
-/// before the first script is loaded (none yet); until then both are empty.
-void SetGameScriptFunctions(int table, const ScriptFunction* functions);
+/// Where a game function is registered: the game's first or second table, and its index there. Tables are
+/// registered first then second, each in index order, so a name both tables hold keeps the second's routine.
+struct ScriptPlace {
+    int table;
+    int index;
+};
 
-/// Registers the three tables in the state; runs inside a protected call while the state is set up. An entry
-/// without a routine is skipped.
+/// A game function with its place. Each family of functions keeps its own table of these, beside its routines.
+struct PlacedScriptFunction {
+    const char* name;
+    ScriptRoutine function;
+    ScriptPlace place;
+};
+using ScriptFunctionTable = std::span<const PlacedScriptFunction>;
+
+/// Sets the game's functions from the families' tables, ordered by place (an empty list empties them); called
+/// before the first script is built. Two entries in one place are a fault of the tables: logged, with false, and
+/// both are registered, in the order the list gives them.
+bool SetGameScriptFunctions(std::span<const ScriptFunctionTable> tables);
+
+/// Every function a new state receives, in registration order: the engine's, then the game's.
+std::vector<ScriptFunction> ScriptFunctionsInOrder();
+
+/// The routine a script sees under a name (the last one registered), or null.
+ScriptRoutine FindScriptFunction(const char* name);
+
+/// Registers the engine's and the game's functions in the state; runs inside a protected call while the state is
+/// set up.
 void RegisterScriptFunctions(lua_State* L);

@@ -4,7 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "App/SdlAppPlatform.h"
-#include "Game/GameScriptTables.h"
+#include "App/ScriptTables.h"
 #include "Input/Input.h"
 
 #include <SDL.h>
@@ -136,7 +136,7 @@ TEST_F(AppTest, SdlEventsReachTheScriptsAsActions)
 TEST_F(AppTest, AnAssignedKeyFiresAfterSaving)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    InstallGameScripts();
+    InstallScriptTables();
     WriteGame("startmenu = 0\r\nscreenWidth = 320\r\nscreenHeight = 240\r\nfullScreen = 0\r\n", R"(
 SetAssignKey()
 while true do

@@ -5,7 +5,7 @@
 
 #include "Interface/InterfaceTestSupport.h"
 
-#include "Game/GameScriptTables.h"
+#include "App/ScriptTables.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptFunctions.h"
@@ -22,7 +22,7 @@ protected:
         Write("Data/Fonts/fonts.dat", "small\t2\n");
         Write("Data/Fonts/small.fnt", "width\t256\nheight\t256\nx\t16\ny\t16\nA\t10\nB\t10\n_\t8\n");
         m_fonts->LoadFonts();
-        InstallGameScripts();
+        InstallScriptTables();
         L = luaL_newstate();
         luaL_openlibs(L);
         RegisterScriptFunctions(L);

@@ -1,47 +1,116 @@
-#include "Game/GameScriptTables.h"
+#include "App/ScriptTables.h"
 
 #include "Base/Log.h"
 #include "Core/GameObject.h"
 #include "GameTestSupport.h"
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Script/ScriptArgs.h"
 
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
-int Count(const ScriptFunction* table)
+
+// The game's names in the order every script state has always registered them: the first table, then the second.
+const char* const kFirstTable =
+    "SetPlayerName ChangeGameCamera GetPlayerName PlayerApplyImpulse PlayerNitro SetTemp SetFOV GetPlayerSpeed "
+    "SetMotionBlur SetCamera SetKills GetAICount InitPlayer Shot GetEnemyData StopScript CrossPlayerRay "
+    "ClearTimer SetActions PlaySpecialSound3D PlaySpecialSound UpdateInterface CreateInterface ActivateInterface "
+    "DeactivateInterface SetDefaultCamera InitLevel StartLevel StopLevel DeleteLevel SetCameraPos SetCameraZAngle "
+    "SetCarParams SetWeaponPos CrossInterfaceRay GetWeaponInfo GetMineInfo GetSuperWeaponInfo GetBumperInfo "
+    "GetEquipmentInfo GetArmorInfo GetEngineInfo GetWeaponNames GetMineNames GetSuperWeaponNames GetBumperNames "
+    "GetEquipmentNames GetArmorNames GetEngineNames SetWindowVisible SetWindowPosition GetWindowPosition SetText "
+    "SetTextString SaveLog GetCarInfo SetCarInfo SetMoney GetMoney IsValidGameDataName AddEnemy GetPlayerPosition "
+    "GetPositionForEnemy GetEnemyType LoadMissionInfo GetCheckPointInfo IsEnemySourceNear GetCheckPointsCount "
+    "UpdateInterfaceBuffers SetLevelTime SetBonus CommitCarSettings SmartBomb SetWindowPositionShop StopSounds "
+    "PlayMusicNoLoop GetSoundVolume SetSoundVolume GetMusicVolume SetMusicVolume GetMouse SetMouse GetBrightness "
+    "SetBrightness GetMusicName GetActionNames SetCursor SetAssignKey SetAction GetCurrentMission "
+    "SetCurrentMission SaveGame LoadGame GetSaves DeleteSave ChangeCheckpointPosition AutoSetting "
+    "GetCurrentResolution DumpAIInfo SetDifficulty GetDifficult GetActiveCar ActivateAbilities SetPlayersPanel "
+    "NewPlayer IMenuRight IMenuLeft GetRoundsNumber GetCurrentRound SetNumRounds SetEditBoxText EditBoxTextLength "
+    "EditBoxProcessKey GetEditBoxText UpdateRoundsTime GetTime CreateArrow DrawArrow GetAIPositions SaveActions "
+    "LoadActions SetPosition GetPosition SetRotation GetBBoxInfo Explosion GetLevelSize CheckVisible SetFont "
+    "SetFontString DeselectCurrentButton GetCameraPositions GetCameraZAngle IsPlayerMoveForward GetLight SetLight "
+    "SilentActivateInterface GetPlayerSplineAngle SetProfileName GetProfileName UpdateSoundPosition "
+    "GetSplineLinePoint GetSplineLineCount AddBonus EraseBonus GetBonusList GetClosestLineCenter "
+    "DirectionalExplosion StartLighting UpdateTrasser DrawLine StopPlayerCar GetPlayerDirection GetPlayerMass "
+    "SetAbilitiesCount LockPlayers LockPlayer CheckIntersection ThrowPlayer GetNearestFerranePlayer "
+    "GetNearestAzurinePlayer ApplyImpulse GetBonusesCount ClearBonuses ClearLevelTimers SetUpdateTime "
+    "SetPlayerType GetNumRacesPassed SetNumRacesPassed ClearGameData GetRecords GetCurrentRace SetCurrentRace "
+    "CheckPlayerRecords SaveScore SetRoundTime GetRoundTime SetWindowSize GetPlayerDamage GetAIDamage "
+    "SetMaxAbilityCount GetPlayerMana SetPlayerMana Clone IsPlayerDead GetHelthBarCoord SetLevelStarted "
+    "SetLensFlare SetTimeBonus GetFullTime Pup Pdown Pleft Pright GetObjectSpeed StopSpecialSound "
+    "IsSpecialSoundPlaying IsRaceStarted IsWeather IsLightLeft IsDarkLeft GetTemp IsPlayerMovingBackwards "
+    "SetLevelTransportCount StopPlayingMusic IsDead UpdateActions IsInGloom IsDamageMsg GetPlayerSlide "
+    "InitWarning GetNitro IsNitro SetReversed IsLevelStarted SetPlaceToFinish GetTimeBest GetCheckpointTime "
+    "GetPoints SetPoints GetTextPosition SetTextPosition IsSingleMode IsFileExists GetTextureSize GoURL";
+const char* const kSecondTable =
+    "SetRadialBlur SetCameraPlayer SetBrake AddScore GetScore IsInTable SetScoreLine GetScoreLine PlayerShot Jump "
+    "SetCursor EngineState GetCursor PlayVideo PlayVideoNoSound PlayVideo1 StopVideo StopVideo1 UpdateScore "
+    "UpdateTime ShowCheckPoint KillPlayer DamagePlayer SetShot SetMineShot IsRigid StartAnimation FindObject "
+    "SetCurrentWeapon SetPrevWeapon SetNextWeapon GetRealCarInfo GetWindowPosition InitGameInterface "
+    "UpdateGameInterface StopGlobalTimer StartGlobalTimer ClearGlobalTimer SetDifficult GetDifficulty "
+    "SetObjectVisible ActivateAbilitiesAI GetPlayerSpeedAI PlayerNitroAI SetAbilitiesCountAI GetPlayerDirectionAI "
+    "SetLightCoeff GetCameraPlayer Spawn GetFov1 GetFov2";
+
+std::vector<std::string> Words(const char* text)
 {
-    int n = 0;
-    while (table[n].name)
-        ++n;
-    return n;
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }
+
+std::vector<std::string> GameNamesInOrder()
+{
+    std::vector<std::string> names;
+    int engine = 0;
+    while (g_engineScriptFunctions[engine].name)
+        ++engine;
+    const std::vector<ScriptFunction> all = ScriptFunctionsInOrder();
+    for (size_t i = engine; i < all.size(); ++i)
+        names.push_back(all[i].name);
+    return names;
+}
+
+/// The routine that a family's table places under the name in the given game table.
+ScriptRoutine Placed(ScriptFunctionTable family, const char* name, int table)
+{
+    for (const PlacedScriptFunction& entry : family)
+        if (entry.place.table == table && std::string(entry.name) == name)
+            return entry.function;
+    return nullptr;
+}
+
 int Placeholder1(lua_State*) { return 0; }
 int Placeholder2(lua_State*) { return 0; }
+
 } // namespace
 
-TEST(GameScriptTables, HoldEveryNameInOrder)
+TEST(GameScriptTables, RegisterEveryNameInItsOrder)
 {
-    ASSERT_EQ(Count(GameScriptTable1()), 226);
-    ASSERT_EQ(Count(GameScriptTable2()), 51);
-    EXPECT_STREQ(GameScriptTable1()[0].name, "SetPlayerName");
-    EXPECT_STREQ(GameScriptTable1()[35].name, "GetWeaponInfo");
-    EXPECT_STREQ(GameScriptTable1()[225].name, "GoURL");
-    EXPECT_STREQ(GameScriptTable2()[0].name, "SetRadialBlur");
-    EXPECT_STREQ(GameScriptTable2()[50].name, "GetFov2");
-    std::set<std::string> names;
-    for (const ScriptFunction* f = GameScriptTable1(); f->name; ++f)
-        EXPECT_TRUE(names.insert(f->name).second) << f->name;
+    InstallScriptTables();
+    std::vector<std::string> expected = Words(kFirstTable);
+    ASSERT_EQ(expected.size(), 226u);
+    const std::vector<std::string> second = Words(kSecondTable);
+    ASSERT_EQ(second.size(), 51u);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(GameNamesInOrder(), expected);
 }
 
 using GameScriptBinding = GameTest;
 
-TEST_F(GameScriptBinding, SecondTableReplacesTheFirstTablesNames)
+TEST_F(GameScriptBinding, APlaceNotTheListDecidesWhichBindingWins)
 {
-    static const ScriptFunction second[] = {
-        {"SetCursor", Placeholder1}, {"GetWindowPosition", Placeholder2}, {nullptr, nullptr}};
-    SetGameScriptFunctions(1, second);
+    static const PlacedScriptFunction second[] = {{"SetCursor", Placeholder1, {2, 10}},
+                                                  {"GetWindowPosition", Placeholder2, {2, 32}}};
+    static const PlacedScriptFunction first[] = {{"SetCursor", Placeholder2, {1, 86}},
+                                                 {"GetWindowPosition", Placeholder1, {1, 51}}};
+    const ScriptFunctionTable tables[] = {second, first};
+    EXPECT_TRUE(SetGameScriptFunctions(tables));
     lua_State* state = luaL_newstate();
     RegisterScriptFunctions(state);
     lua_getglobal(state, "SetCursor");
@@ -49,41 +118,51 @@ TEST_F(GameScriptBinding, SecondTableReplacesTheFirstTablesNames)
     lua_getglobal(state, "GetWindowPosition");
     EXPECT_EQ(lua_tocfunction(state, -1), Placeholder2);
     lua_close(state);
-    InstallGameScripts();
+    InstallScriptTables();
+}
+
+TEST(GameScriptTables, TwoEntriesInOnePlaceAreReported)
+{
+    static const PlacedScriptFunction one[] = {{"First", Placeholder1, {1, 3}}};
+    static const PlacedScriptFunction other[] = {{"Second", Placeholder2, {1, 3}}, {"Third", Placeholder2, {1, 4}}};
+    const ScriptFunctionTable tables[] = {one, other};
+    LogCapture log;
+    EXPECT_FALSE(SetGameScriptFunctions(tables));
+    EXPECT_NE(log.Text().find("Script functions First and Second share place 3 of table 1"), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(GameNamesInOrder(), (std::vector<std::string>{"First", "Second", "Third"}));
+    InstallScriptTables();
 }
 
 TEST_F(GameScriptBinding, EntriesWithoutARoutineStayUnbound)
 {
     // Whichever entries still lack a routine: none of them may reach the scripts, unless the other table binds it.
     std::set<std::string> bound;
-    for (const ScriptFunction* table : {GameScriptTable1(), GameScriptTable2()})
-        for (const ScriptFunction* entry = table; entry->name; ++entry)
-            if (entry->function)
-                bound.insert(entry->name);
-    for (const ScriptFunction* table : {GameScriptTable1(), GameScriptTable2()})
-        for (const ScriptFunction* entry = table; entry->name; ++entry)
-            if (!entry->function && !bound.count(entry->name)) {
-                EXPECT_EQ(Global(entry->name), "nil") << entry->name;
-            }
+    for (const ScriptFunction& entry : ScriptFunctionsInOrder())
+        if (entry.function)
+            bound.insert(entry.name);
+    for (const ScriptFunction& entry : ScriptFunctionsInOrder())
+        if (!entry.function && !bound.count(entry.name)) {
+            EXPECT_EQ(Global(entry.name), "nil") << entry.name;
+        }
     EXPECT_NE(Global("GetMoney"), "nil");
 }
 
 TEST(GameScriptTables, EveryNameHoldsARoutineSoInstallingThemLogsNothing)
 {
-    for (const ScriptFunction* table : {GameScriptTable1(), GameScriptTable2()})
-        for (const ScriptFunction* entry = table; entry->name; ++entry)
-            EXPECT_NE(entry->function, nullptr) << entry->name;
     LogCapture log;
-    InstallGameScripts();
+    InstallScriptTables();
+    for (const ScriptFunction& entry : ScriptFunctionsInOrder())
+        EXPECT_NE(entry.function, nullptr) << entry.name;
     EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(GameScriptBinding, ScriptsSeeTheSecondTablesCursorAndWindowPosition)
 {
     lua_getglobal(L, "SetCursor");
-    EXPECT_EQ(lua_tocfunction(L, -1), &GameScripts::SetCursor);
+    EXPECT_EQ(lua_tocfunction(L, -1), Placed(GameScripts::HudScriptFunctions(), "SetCursor", 2));
     lua_getglobal(L, "GetWindowPosition");
-    EXPECT_EQ(lua_tocfunction(L, -1), &GameScripts::GetWindowPosition);
+    EXPECT_EQ(lua_tocfunction(L, -1), Placed(GameScripts::InterfaceScriptFunctions(), "GetWindowPosition", 2));
     lua_pop(L, 2);
     ASSERT_EQ(Run("x, y = GetWindowPosition(nil, 'panel')"), "");
     EXPECT_EQ(Global("x") + "," + Global("y"), "0,0");

@@ -4,7 +4,7 @@
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
-#include "Game/GameScriptTables.h"
+#include "App/ScriptTables.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Script/ScriptFunctions.h"
 #include "TestSupport/TempDir.h"
@@ -24,7 +24,7 @@ protected:
         m_oldRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_folder.Path());
         m_data = std::make_unique<CPGameData>();
-        InstallGameScripts();
+        InstallScriptTables();
         L = luaL_newstate();
         luaL_openlibs(L);
         RegisterScriptFunctions(L);

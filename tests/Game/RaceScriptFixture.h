@@ -5,7 +5,7 @@
 
 #include "Level/LevelFixture.h"
 
-#include "Game/GameScriptTables.h"
+#include "App/ScriptTables.h"
 #include "Game/RaceScriptSupport.h"
 #include "Script/ScriptFunctions.h"
 
@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         leveltest::LevelFixture::SetUp();
-        InstallGameScripts();
+        InstallScriptTables();
         L = luaL_newstate();
         luaL_openlibs(L);
         RegisterScriptFunctions(L);

@@ -3,13 +3,14 @@
 
 #include "GameTestSupport.h"
 
-#include "Game/GameScriptRoutines.h"
+#include "Game/GameScriptTables.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptSandbox.h"
 
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,15 +63,16 @@ TEST_F(ScriptCensus, AScriptsStateBindsEveryFunctionOfEveryTable)
     expected["Update"] = bound["Update"];
     EXPECT_NE(expected["Update"], nullptr);
     int engineNames = 0;
-    for (const ScriptFunction* f = g_engineScriptFunctions; f->name; ++f, ++engineNames)
-        expected[f->name] = f->function;
+    for (const ScriptFunction* f = g_engineScriptFunctions; f->name; ++f)
+        ++engineNames;
     std::set<std::string> gameNames;
-    for (const ScriptFunction* table : {GameScriptTable1(), GameScriptTable2()}) {
-        for (const ScriptFunction* f = table; f->name; ++f) {
-            EXPECT_NE(f->function, nullptr) << f->name << " has no routine";
-            gameNames.insert(f->name);
-            expected[f->name] = f->function;
-        }
+    const std::vector<ScriptFunction> inOrder = ScriptFunctionsInOrder();
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        const ScriptFunction& f = inOrder[i];
+        EXPECT_NE(f.function, nullptr) << f.name << " has no routine";
+        if (static_cast<int>(i) >= engineNames)
+            gameNames.insert(f.name);
+        expected[f.name] = f.function;
     }
     EXPECT_EQ(engineNames, 30);
     EXPECT_EQ(gameNames.size(), 275u);
@@ -81,8 +83,16 @@ TEST_F(ScriptCensus, AScriptsStateBindsEveryFunctionOfEveryTable)
     for (const auto& [name, function] : bound)
         EXPECT_EQ(expected.count(name), 1u) << name << " is bound but stands in no table";
 
-    EXPECT_EQ(bound["SetCursor"], &GameScripts::SetCursor);
-    EXPECT_EQ(bound["GetWindowPosition"], &GameScripts::GetWindowPosition);
+    for (const PlacedScriptFunction& f : GameScripts::HudScriptFunctions()) {
+        if (f.place.table == 2 && std::string(f.name) == "SetCursor") {
+            EXPECT_EQ(bound["SetCursor"], f.function);
+        }
+    }
+    for (const PlacedScriptFunction& f : GameScripts::InterfaceScriptFunctions()) {
+        if (f.place.table == 2 && std::string(f.name) == "GetWindowPosition") {
+            EXPECT_EQ(bound["GetWindowPosition"], f.function);
+        }
+    }
     EXPECT_EQ(bound["DeactivateInterface"], &DeactivateObject);
     EXPECT_EQ(bound["ClearTimer"], bound["ClearGlobalTimer"]);
     EXPECT_EQ(bound["GetCurrentMission"], bound["GetCurrentRace"]);

@@ -6,7 +6,7 @@
 #include "Core/ConfigRegistry.h"
 #include "Core/TaskKernel.h"
 #include "Input/Input.h"
-#include "Input/InputInstall.h"
+#include "Input/InputScripts.h"
 
 namespace {
 
@@ -341,7 +341,8 @@ TEST_F(InputTask, RebindingFollowsTheKeysOnlyAfterTheFileIsWrittenAndRead)
 
 TEST_F(InputTask, TheBindingScriptFunctionsReachTheTask)
 {
-    InstallInput();
+    const ScriptFunctionTable tables[] = {InputScriptFunctions()};
+    SetGameScriptFunctions(tables);
     Start();
     StartScript("keeper", "SaveLog('ignored') LoadActions('Missing.cfg') LoadActions() LoadActions(3) Update()");
     RunPasses(1);
@@ -364,5 +365,5 @@ TEST_F(InputTask, TheBindingScriptFunctionsReachTheTask)
     Key(36, false);
     Key(37, true);
     EXPECT_EQ(Log(), "main:any_key() listener:key_action(jump,1) ");
-    SetGameScriptFunctions(0, nullptr);
+    SetGameScriptFunctions({});
 }

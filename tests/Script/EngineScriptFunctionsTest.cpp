@@ -323,13 +323,13 @@ int ReturnSecond(lua_State* L)
 
 TEST_F(EngineScriptFunctionsTest, ALaterTableWinsANameRegisteredTwice)
 {
-    static const ScriptFunction first[] = {{"ToInt", ReturnFirst}, {"Shared", ReturnFirst}, {"OnlyFirst", ReturnFirst}, {}};
-    static const ScriptFunction second[] = {{"Shared", ReturnSecond}, {}};
-    SetGameScriptFunctions(0, first);
-    SetGameScriptFunctions(1, second);
+    static const PlacedScriptFunction first[] = {
+        {"ToInt", ReturnFirst, {1, 0}}, {"Shared", ReturnFirst, {1, 1}}, {"OnlyFirst", ReturnFirst, {1, 2}}};
+    static const PlacedScriptFunction second[] = {{"Shared", ReturnSecond, {2, 0}}};
+    const ScriptFunctionTable tables[] = {first, second};
+    SetGameScriptFunctions(tables);
     CPLuaScript* script = Run("results = ToInt(2.5) .. ' ' .. Shared() .. ' ' .. OnlyFirst() .. ' ' .. type(Update)");
-    SetGameScriptFunctions(0, nullptr);
-    SetGameScriptFunctions(1, nullptr);
+    SetGameScriptFunctions({});
     EXPECT_EQ(Global(script, "results"), "first second first function");
 
     CPLuaScript* later = Run("results = ToInt(2.5) .. ' ' .. type(Shared)");

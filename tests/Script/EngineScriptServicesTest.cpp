@@ -245,14 +245,16 @@ TEST_F(EngineScriptServicesTest, EachFunctionStandsAtItsPlaceInTheTable)
     EXPECT_EQ(names, expected);
 
     // A game table that binds one of these names again wins over the engine's.
-    static const ScriptFunction game[] = {{"PlayMusic", [](lua_State* L) {
-                                               lua_pushstring(L, "game");
-                                               return 1;
-                                           }},
-                                          {}};
-    SetGameScriptFunctions(0, game);
+    static const PlacedScriptFunction game[] = {{"PlayMusic",
+                                                 [](lua_State* L) {
+                                                     lua_pushstring(L, "game");
+                                                     return 1;
+                                                 },
+                                                 {1, 0}}};
+    const ScriptFunctionTable tables[] = {game};
+    SetGameScriptFunctions(tables);
     CPLuaScript* script = Run("result = PlayMusic('x')");
-    SetGameScriptFunctions(0, nullptr);
+    SetGameScriptFunctions({});
     EXPECT_EQ(Global(script, "result"), "game");
 }
 

@@ -1,9 +1,11 @@
-#include "Input/InputInstall.h"
+#include "Input/InputScripts.h"
 
 #include "Input/Input.h"
 #include "Script/ScriptArgs.h"
 
 #include <string>
+
+namespace {
 
 // The argument is read and dropped: the game keeps no log file.
 int SaveLog(lua_State* L)
@@ -29,7 +31,7 @@ int UpdateActions(lua_State* L)
 // A file that cannot be read leaves the bindings as they were; a missing name reads nothing.
 int LoadActions(lua_State* L)
 {
-    if (lua_isstring(L, 1) == 0)
+    if (!ArgIsText(L, 1))
         return 0;
     const std::string_view name = ArgText(L, 1);
     if (CNInput* input = GetInput())
@@ -37,15 +39,15 @@ int LoadActions(lua_State* L)
     return 0;
 }
 
-const ScriptFunction g_inputScriptFunctions[] = {
-    {"SaveLog", SaveLog},
-    {"SaveActions", SaveActions},
-    {"UpdateActions", UpdateActions},
-    {"LoadActions", LoadActions},
-    {nullptr, nullptr},
-};
+} // namespace
 
-void InstallInput()
+ScriptFunctionTable InputScriptFunctions()
 {
-    SetGameScriptFunctions(0, g_inputScriptFunctions);
+    static const PlacedScriptFunction functions[] = {
+        {"SaveLog", SaveLog, {1, 54}},
+        {"SaveActions", SaveActions, {1, 119}},
+        {"LoadActions", LoadActions, {1, 120}},
+        {"UpdateActions", UpdateActions, {1, 206}},
+    };
+    return functions;
 }
