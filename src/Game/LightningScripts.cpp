@@ -34,8 +34,8 @@ bool InFrame(const CPLightningShot& shot)
         return false;
     const RenderObjectBase* band = shot.GetRenderObject();
     for (const auto& [material, batch] : block->FrameBatches())
-        for (const auto& object : batch->m_objects)
-            if (object.Get() == band)
+        for (const RenderObjectBase* object : batch->m_objects)
+            if (object == band)
                 return true;
     return false;
 }

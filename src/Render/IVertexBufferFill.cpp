@@ -22,17 +22,17 @@ bool Fits(int32_t indices, int32_t b, int32_t indexCapacity, int32_t vertices, i
 
 /// Makes objects that share buffers adjacent, so the frame rebinds buffers only between groups; within a group the
 /// order of addition is kept. Sorts plain keys, so nothing is counted or allocated in the steady state.
-void GroupByBuffers(std::vector<CountedPtr<RenderObjectBase>>& objects)
+void GroupByBuffers(std::vector<RenderObjectBase*>& objects)
 {
     if (objects.size() < 2)
         return;
     static std::vector<std::pair<const MeshBuffers*, RenderObjectBase*>> keys;
     keys.clear();
     bool grouped = true;
-    for (const CountedPtr<RenderObjectBase>& o : objects) {
+    for (RenderObjectBase* o : objects) {
         const MeshBuffers* buffers = o->GetStaticBuffers();
         grouped = grouped && (keys.empty() || !std::less<const MeshBuffers*>()(buffers, keys.back().first));
-        keys.emplace_back(buffers, o.Get());
+        keys.emplace_back(buffers, o);
     }
     if (grouped)
         return;
@@ -40,8 +40,7 @@ void GroupByBuffers(std::vector<CountedPtr<RenderObjectBase>>& objects)
         return std::less<const MeshBuffers*>()(a.first, b.first);
     });
     for (size_t i = 0; i < keys.size(); ++i)
-        if (objects[i].Get() != keys[i].second)
-            objects[i] = keys[i].second;
+        objects[i] = keys[i].second;
 }
 
 } // namespace
@@ -113,7 +112,7 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock& batch)
     CPIVBlock::Range range{batch.m_vertexBuffer, batch.m_indexBuffer, m_verticesWritten, 0, m_indicesWritten, 0};
     int32_t indexTotal = 0, vertexTotal = 0;
 
-    for (const CountedPtr<RenderObjectBase>& object : batch.m_objects) {
+    for (RenderObjectBase* object : batch.m_objects) {
         if (!m_locked)
             break; // no pair left this frame: the rest of the batch waits for the next one
         if (object->IsStatic()) {

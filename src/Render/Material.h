@@ -38,6 +38,11 @@ public:
 
     std::vector<CPIVBlock*> m_batches; ///< batches queued since the list was last emptied; not counted
     bool m_registered = false;         ///< entered in the renderer's layer map
+    /// The batch that the render block numbered `m_batchBlock` keeps for this material (0: none yet). A frame's
+    /// objects find their batch here, with no lookup per object; a material used by two blocks in turn falls
+    /// back to the blocks' own maps.
+    uint64_t m_batchBlock = 0;
+    CPIVBlock* m_batch = nullptr;
 
 private:
     CPRender* m_renderer;

@@ -5,11 +5,13 @@
 #include "Render/Render.h"
 #include "Render/RenderHooks.h"
 
+#include <atomic>
+
 // CPIVBlock --------------------------------------------------------------------------------------------------------
 
 CPIVBlock::~CPIVBlock() = default;
 
-void CPIVBlock::AddObject(const CountedPtr<RenderObjectBase>& object)
+void CPIVBlock::AddObject(RenderObjectBase* object)
 {
     if (!object)
         return;
@@ -34,6 +36,12 @@ void CPMaterial::AddBlock(CPIVBlock* batch)
 }
 
 // CPRenderBlock ----------------------------------------------------------------------------------------------------
+
+CPRenderBlock::CPRenderBlock()
+{
+    static std::atomic<uint64_t> blocksMade{0};
+    m_serial = ++blocksMade;
+}
 
 CPRenderBlock::~CPRenderBlock()
 {
@@ -105,16 +113,14 @@ void CPRenderBlock::AddRenderObject(RenderObjectBase& object)
     object.GetMaterial(material);
     if (!material)
         return; // no batch to join: drawn nowhere
-    // Materials lie at regular distances in memory: a multiplicative hash spreads them over the slots.
-    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(material.Get())) * 0x9E3779B97F4A7C15ull;
-    RecentBatch& recent = m_recent[size_t(key >> (64 - kRecentBits))];
-    if (recent.material != material.Get()) {
+    if (material->m_batchBlock != m_serial) {
         std::unique_ptr<CPIVBlock>& slot = m_batches[material.Get()];
         if (!slot)
             slot = std::make_unique<CPIVBlock>();
-        recent = {material.Get(), slot.get()};
+        material->m_batchBlock = m_serial;
+        material->m_batch = slot.get();
     }
-    CPIVBlock* batch = recent.batch;
+    CPIVBlock* batch = material->m_batch;
     if (batch->m_objects.empty())
         m_frame.emplace_back(material.Get(), batch);
     batch->AddObject(&object);

@@ -9,7 +9,6 @@
 #include "Render/IVertexBuffer.h"
 #include "Render/RenderObjectBase.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -33,7 +32,7 @@ public:
     std::string TypeName() const override { return "CPIVBlock"; }
 
     /// Appends the object; a dynamic object's index and vertex counts join the batch's totals.
-    void AddObject(const CountedPtr<RenderObjectBase>& object);
+    void AddObject(RenderObjectBase* object);
 
     /// Its geometry went with the device's buffers: nothing is drawn until the next fill.
     void OnLostDevice() override { m_enabled = false; }
@@ -56,10 +55,13 @@ public:
     int32_t m_vertexCount = 0;
     /// Filled for this frame; the frame draws only enabled batches.
     bool m_enabled = false;
+    // Both lists hold plain pointers: a counted pointer would not keep an object alive either, and counting
+    // would touch every object once more when the frame's lists are emptied. Whoever adds an object keeps it
+    // until the frame ends.
     /// The static objects of the fill that have buffers, those sharing buffers adjacent.
-    std::vector<CountedPtr<RenderObjectBase>> m_staticObjects;
+    std::vector<RenderObjectBase*> m_staticObjects;
     /// Everything added since the last clear, in order of addition.
-    std::vector<CountedPtr<RenderObjectBase>> m_objects;
+    std::vector<RenderObjectBase*> m_objects;
     /// The pair the first range lies in (the ring owns both).
     GfxVertexBuffer* m_vertexBuffer = nullptr;
     GfxIndexBuffer* m_indexBuffer = nullptr;
@@ -68,7 +70,7 @@ public:
 
 class CPRenderBlock : public IPObject, public DeviceResourceListener {
 public:
-    CPRenderBlock() = default;
+    CPRenderBlock();
     ~CPRenderBlock() override;
     CPRenderBlock(const CPRenderBlock&) = delete;
     CPRenderBlock& operator=(const CPRenderBlock&) = delete;
@@ -126,13 +128,7 @@ private:
     int32_t m_ringSize = 0;
     bool m_static = false;
     bool m_staticFillOpen = false;
-    /// Recent lookups by the material's address: a frame's objects come in any order of their materials, and a
-    /// hash-map lookup per object would cost more than its add. Batches live as long as the block, so an entry
-    /// never dangles.
-    struct RecentBatch {
-        const CPMaterial* material = nullptr;
-        CPIVBlock* batch = nullptr;
-    };
-    static constexpr int kRecentBits = 7;
-    std::array<RecentBatch, size_t(1) << kRecentBits> m_recent{};
+    /// This block's number among all blocks made in the run, never reused: a material remembers its batch under
+    /// it, so a batch of a destroyed block is never taken for one of a new block at the same address.
+    uint64_t m_serial;
 };

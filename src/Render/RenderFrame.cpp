@@ -277,7 +277,7 @@ void CPRender::DrawEffectEntry(RenderLayer& layer, EffectEntry& entry, const Mat
                 for (UINT pass = 0; pass < passes; ++pass) {
                     if (Failed(fx->BeginPass(pass)))
                         continue;
-                    for (const CountedPtr<RenderObjectBase>& object : batch->m_staticObjects) {
+                    for (const RenderObjectBase* object : batch->m_staticObjects) {
                         const MeshBuffers* buffers = object->GetStaticBuffers();
                         if (!buffers)
                             continue;

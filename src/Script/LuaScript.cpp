@@ -13,9 +13,18 @@ namespace {
 constexpr const char* kThreadKey = "vortaxa.thread";
 
 /// The script function Update: ends the script's work for this pass; the kernel resumes it in the next one.
-/// The 7 is what the host reads to tell this yield from any other (a bare coroutine.yield finishes the script).
+/// The 7 is what tells this yield from any other (a bare coroutine.yield finishes the script). The script's own
+/// coroutine only flags it, as nothing but the host sees what that coroutine yields; a coroutine the script made
+/// hands the 7 to its resumer, as ever.
 int HostUpdate(lua_State* L)
 {
+    ScriptStateInfo* info = GetScriptStateInfo(L);
+    if (info && L == info->thread) {
+        // Flagged once the yield is certain: inside a protected call it raises an error instead.
+        const int results = lua_yield(L, 0);
+        info->updateYield = true;
+        return results;
+    }
     lua_pushnumber(L, 7);
     return lua_yield(L, 1);
 }
@@ -94,12 +103,13 @@ void CPLuaScript::Update()
         return;
     }
     m_stateInfo.instructions = 0;
+    m_stateInfo.updateYield = false;
     m_resuming = true;
     const int status = lua_resume(m_thread, 0);
     m_resuming = false;
     if (status == LUA_YIELD || status == 0) {
         m_bodyEnded = status == 0;
-        m_finished = !AsksForNextPass(m_thread);
+        m_finished = !(status == LUA_YIELD && m_stateInfo.updateYield) && !AsksForNextPass(m_thread);
     } else {
         m_bodyEnded = true;
         // The error value is at the top of the thread's stack. Only a text kills the task; any other value
@@ -210,6 +220,7 @@ bool CPLuaScript::CreateState()
         return false;
     }
     m_thread = setUp.thread;
+    m_stateInfo.thread = m_thread;
     return true;
 }
 
@@ -219,6 +230,7 @@ void CPLuaScript::CloseState()
         lua_close(m_state);
     m_state = nullptr;
     m_thread = nullptr;
+    m_stateInfo.thread = nullptr;
 }
 
 void CPLuaScript::Finish(bool kill, const char* why, const char* message)

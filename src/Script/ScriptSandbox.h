@@ -14,6 +14,10 @@ struct ScriptStateInfo {
     size_t used = 0;               ///< bytes the state holds now
     size_t limit = 0;              ///< growth beyond this fails as a memory error
     uint64_t instructions = 0;     ///< VM instructions counted since the last resumption began
+    /// The script's own coroutine, and whether it last yielded through Update: the host then knows the answer
+    /// without a value passed through the stack.
+    lua_State* thread = nullptr;
+    bool updateYield = false;
 };
 
 /// Bytes one script state may hold.

@@ -126,8 +126,8 @@ TEST_F(RenderBlockTest, WhatTheAddersTake)
     block.AddObjectTree(root);
 
     ASSERT_EQ(2u, block.FrameBatches().size());
-    EXPECT_EQ(std::vector<CountedPtr<RenderObjectBase>>{mesh}, block.BatchOf(m_a)->m_objects);
-    EXPECT_EQ(std::vector<CountedPtr<RenderObjectBase>>{underGroup}, block.BatchOf(m_b)->m_objects);
+    EXPECT_EQ(std::vector<RenderObjectBase*>{mesh}, block.BatchOf(m_a)->m_objects);
+    EXPECT_EQ(std::vector<RenderObjectBase*>{underGroup}, block.BatchOf(m_b)->m_objects);
 
     // Particle batches come through their own adder, without a game object.
     block.AddParticleObject(particles);

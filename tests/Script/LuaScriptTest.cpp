@@ -57,6 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Neither may reach an integer conversion (UBSan checks it).
         OutcomeCase{"yieldhuge", "n = 0 while true do n = n + 1 coroutine.yield(1e300) end", "1", true, false, true},
         OutcomeCase{"yieldnan", "n = 0 while true do n = n + 1 coroutine.yield(0/0) end", "1", true, false, true},
+        OutcomeCase{"update", "n = 0 while true do n = n + 1 Update() end", "3", false, false, true},
+        // Update in a coroutine of the script's own hands 7 to the script, and a refused one (inside a protected
+        // call) yields nothing: neither lets the body's bare yield after it count as Update.
+        OutcomeCase{"updateinner",
+                    "n = 0 local co = coroutine.wrap(function() while true do Update() end end) "
+                    "while true do n = n + co() - 6 coroutine.yield() end",
+                    "1", true, false, true},
+        OutcomeCase{"updateprotected", "n = 0 while true do n = n + 1 pcall(Update) coroutine.yield() end", "1", true,
+                    false, true},
         OutcomeCase{"returns", "n = (n or 0) + 1", "1", true, false, true},
         // A body that returns 7 is not finished by its value, but its coroutine is dead: the next pass kills it
         // without resuming, and the pass after drops it.

@@ -755,12 +755,16 @@ HRESULT GfxDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVerte
     // Every index must name a vertex inside the bound buffer: bad geometry must not read past it.
     const int64_t vertexCount = (m_stream->Length() - m_streamOffset) / m_streamStride;
     const auto* indices = reinterpret_cast<const uint16_t*>(m_indices->Bytes()) + startIndex;
-    uint16_t lowest = 0xFFFF, highest = 0;
+    // Compared as signed numbers offset by half the range: the processors' plain vector instructions take the
+    // lowest and highest of signed 16-bit lanes, not of unsigned ones.
+    int16_t lowest = INT16_MAX, highest = INT16_MIN;
     for (UINT i = 0; i < primitiveCount * 3; ++i) {
-        lowest = std::min(lowest, indices[i]);
-        highest = std::max(highest, indices[i]);
+        const auto index = static_cast<int16_t>(indices[i] ^ 0x8000u);
+        lowest = std::min(lowest, index);
+        highest = std::max(highest, index);
     }
-    if (int64_t(baseVertex) + lowest < 0 || int64_t(baseVertex) + highest >= vertexCount)
+    const int64_t lowestIndex = int64_t(lowest) + 0x8000, highestIndex = int64_t(highest) + 0x8000;
+    if (int64_t(baseVertex) + lowestIndex < 0 || int64_t(baseVertex) + highestIndex >= vertexCount)
         return D3DERR_INVALIDCALL;
     return DrawBackend({type, baseVertex, minIndex, numVertices, startIndex, primitiveCount, nullptr, 0});
 }
