@@ -51,17 +51,13 @@ struct Slot {
     Body* body = nullptr;
 };
 
-// Slot 0 stands for "no body"; freed slots are reused with a new generation.
-std::vector<Slot>& Slots()
-{
-    static std::vector<Slot> slots(1);
-    return slots;
-}
-std::vector<uint32_t>& FreeSlots()
-{
-    static std::vector<uint32_t> freeSlots;
-    return freeSlots;
-}
+// Slot 0 stands for "no body"; freed slots are reused with a new generation. The tables are plain globals, not
+// made on first use: every handle the step and the car read is looked up, a score of times per body and step,
+// and the first-use guard was a good part of each lookup. No body is made before main.
+std::vector<Slot> g_slots(1);
+std::vector<uint32_t> g_freeSlots;
+std::vector<Slot>& Slots() { return g_slots; }
+std::vector<uint32_t>& FreeSlots() { return g_freeSlots; }
 
 Body* Find(KitBody handle)
 {
