@@ -6,8 +6,9 @@
 namespace {
 
 // How far round its lines a body's triangles are gathered: at racing speeds a car's lines leave that box after
-// a few steps, and on a road of large triangles the box holds few more of them.
-constexpr btScalar kReach = 1;
+// a dozen steps, and on a road of large triangles the box holds few more of them. A wider box changes no hit:
+// each line tests only the gathered triangles that meet its own box, in the tree's order either way.
+constexpr btScalar kReach = 3;
 
 bool Inside(const btVector3& low, const btVector3& high, const btVector3& outerLow, const btVector3& outerHigh)
 {
