@@ -161,6 +161,10 @@ private:
     bool m_locked = false;
     float m_throttleDrive = 0;
     float m_steeringInput = 0;
+    /// The sine and cosine of a front wheel's half steer angle, kept for the steering input of these bits: both
+    /// front wheels at every step of a frame turn by the same angle.
+    uint32_t m_steerBits = 0;
+    float m_steerSin = 0, m_steerCos = 1;
     float m_slide = 0;
     float m_steeringFactor = 1;
     Matrix m_transform;

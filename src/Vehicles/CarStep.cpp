@@ -13,6 +13,7 @@
 #include "Scene/Sprite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -256,8 +257,15 @@ void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
     if (CPGameObject* wheel = m_wheelObject[w]) {
         // RotX(spin) then RotZ(steer), multiplied out: the steer quaternion times the spin quaternion.
         const float sx = std::sin(m_spinAngle[w] * 0.5f), cx = std::cos(m_spinAngle[w] * 0.5f);
-        const float steer = front ? -m_steeringInput * 0.5f : 0.0f;
-        const float sz = front ? std::sin(steer) : 0.0f, cz = front ? std::cos(steer) : 1.0f;
+        if (front) {
+            const float steer = -m_steeringInput * 0.5f;
+            if (std::bit_cast<uint32_t>(steer) != m_steerBits) {
+                m_steerSin = std::sin(steer);
+                m_steerCos = std::cos(steer);
+                m_steerBits = std::bit_cast<uint32_t>(steer);
+            }
+        }
+        const float sz = front ? m_steerSin : 0.0f, cz = front ? m_steerCos : 1.0f;
         wheel->SetRotation({cz * sx, sz * sx, cx * sz, cz * cx});
         wheel->SetPosition({m_sensorOrigin[w].x, m_sensorOrigin[w].y, m_suspensionOffset[w]});
     }

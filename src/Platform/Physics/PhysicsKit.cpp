@@ -21,6 +21,8 @@ struct Sensor {
     btVector3 origin;
     btVector3 line;
     KitSensorHit hit;
+    btVector3 end;     ///< origin + line, the far end in the body frame
+    btScalar length{}; ///< |line|
 };
 
 struct Body {
@@ -49,17 +51,13 @@ struct Slot {
     Body* body = nullptr;
 };
 
-// Slot 0 stands for "no body"; freed slots are reused with a new generation.
-std::vector<Slot>& Slots()
-{
-    static std::vector<Slot> slots(1);
-    return slots;
-}
-std::vector<uint32_t>& FreeSlots()
-{
-    static std::vector<uint32_t> freeSlots;
-    return freeSlots;
-}
+// Slot 0 stands for "no body"; freed slots are reused with a new generation. The tables are plain globals, not
+// made on first use: every handle the step and the car read is looked up, a score of times per body and step,
+// and the first-use guard was a good part of each lookup. No body is made before main.
+std::vector<Slot> g_slots(1);
+std::vector<uint32_t> g_freeSlots;
+std::vector<Slot>& Slots() { return g_slots; }
+std::vector<uint32_t>& FreeSlots() { return g_freeSlots; }
 
 Body* Find(KitBody handle)
 {
@@ -233,14 +231,14 @@ void CastSensors(Body& body)
     for (size_t s = 0; s < body.sensors.size(); ++s) {
         const Sensor& sensor = body.sensors[s];
         world.sensorLines[s].from = transform * sensor.origin;
-        world.sensorLines[s].to = transform * (sensor.origin + sensor.line);
+        world.sensorLines[s].to = transform * sensor.end;
     }
     body.sensorCaster.Cast(*world.world, world.level.get(), world.levelVersion, body.body.get(), world.sensorLines);
     for (size_t s = 0; s < body.sensors.size(); ++s) {
         Sensor& sensor = body.sensors[s];
         const SensorCaster::Line& line = world.sensorLines[s];
         if (line.hit) {
-            sensor.hit.depth = (1.0f - line.fraction) * sensor.line.length();
+            sensor.hit.depth = (1.0f - line.fraction) * sensor.length;
             sensor.hit.point = Kit(line.point);
             sensor.hit.normal = Kit(line.normal.normalized());
         } else {
@@ -740,7 +738,8 @@ int32_t KitAddSensor(KitBody handle, const KitVec3& origin, const KitVec3& line)
     Body* body = Find(handle);
     if (!body || !Finite(origin) || !Finite(line))
         return -1;
-    body->sensors.push_back({Bt(origin), Bt(line), {}});
+    const btVector3 from = Bt(origin), along = Bt(line);
+    body->sensors.push_back({from, along, {}, from + along, along.length()});
     return static_cast<int32_t>(body->sensors.size()) - 1;
 }
 

@@ -2,11 +2,13 @@
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+
 namespace {
 
 // How far round its lines a body's triangles are gathered: at racing speeds a car's lines leave that box after
-// a few steps, and on a road of large triangles the box holds few more of them.
-constexpr btScalar kReach = 1;
+// a dozen steps, and on a road of large triangles the box holds few more of them. A wider box changes no hit:
+// each line tests only the gathered triangles that meet its own box, in the tree's order either way.
+constexpr btScalar kReach = 3;
 
 bool Inside(const btVector3& low, const btVector3& high, const btVector3& outerLow, const btVector3& outerHigh)
 {
@@ -19,30 +21,6 @@ bool Overlap(const btVector3& lowA, const btVector3& highA, const btVector3& low
     return lowA.x() <= highB.x() && highA.x() >= lowB.x() && lowA.y() <= highB.y() && highA.y() >= lowB.y() &&
            lowA.z() <= highB.z() && highA.z() >= lowB.z();
 }
-
-// A level triangle's hit goes to the closest-hit callback as the world's ray test hands it on (the level stands
-// at the identity, so its local frame is the world's).
-class LevelLine : public btTriangleRaycastCallback {
-public:
-    LevelLine(btCollisionWorld::RayResultCallback& result, const btCollisionObject* level, const btVector3& from,
-              const btVector3& to)
-        : btTriangleRaycastCallback(from, to, result.m_flags), m_result(result), m_level(level)
-    {
-        m_hitFraction = result.m_closestHitFraction;
-    }
-    btScalar reportHit(const btVector3& normal, btScalar fraction, int part, int index) override
-    {
-        btCollisionWorld::LocalShapeInfo shape;
-        shape.m_shapePart = part;
-        shape.m_triangleIndex = index;
-        btCollisionWorld::LocalRayResult hit(m_level, &shape, normal, fraction);
-        return m_result.addSingleResult(hit, true);
-    }
-
-private:
-    btCollisionWorld::RayResultCallback& m_result;
-    const btCollisionObject* m_level;
-};
 
 } // namespace
 
@@ -59,6 +37,16 @@ void SensorCaster::GatherTriangles(const btCollisionObject* level, const btVecto
                 t.low.setMin(corners[c]);
                 t.high.setMax(corners[c]);
             }
+            const btVector3 v10 = corners[1] - corners[0];
+            const btVector3 v20 = corners[2] - corners[0];
+            t.normal = v10.cross(v20);
+            t.planeDistance = corners[0].dot(t.normal);
+            t.edgeTolerance = t.normal.length2();
+            t.edgeTolerance *= btScalar(-0.0001);
+            t.unitNormal = t.normal;
+            // A triangle without area is never hit (both ends of every line lie on its "plane").
+            if (t.normal.length2() > 0)
+                t.unitNormal.normalize();
             t.part = part;
             t.index = index;
         }
@@ -68,6 +56,42 @@ void SensorCaster::GatherTriangles(const btCollisionObject* level, const btVecto
     static_cast<const btConcaveShape*>(level->getCollisionShape())->processAllTriangles(&gather, low, high);
     m_gatheredLow = low;
     m_gatheredHigh = high;
+}
+
+void SensorCaster::TestTriangle(const Triangle& t, const btVector3& from, const btVector3& to, btScalar& fraction,
+                                btCollisionWorld::RayResultCallback& result, const btCollisionObject* level)
+{
+    btScalar distA = t.normal.dot(from);
+    distA -= t.planeDistance;
+    btScalar distB = t.normal.dot(to);
+    distB -= t.planeDistance;
+    if (distA * distB >= btScalar(0.0))
+        return; // both ends on one side
+    const unsigned flags = result.m_flags;
+    if ((flags & btTriangleRaycastCallback::kF_FilterBackfaces) && distA <= btScalar(0.0))
+        return;
+    const btScalar along = distA / (distA - distB);
+    if (!(along < fraction))
+        return;
+    btVector3 point;
+    point.setInterpolate3(from, to, along);
+    const btVector3 v0p = t.corners[0] - point;
+    const btVector3 v1p = t.corners[1] - point;
+    // Written as the library's tests are, so that a NaN fails them as it does there.
+    if (!(btScalar(v0p.cross(v1p).dot(t.normal)) >= t.edgeTolerance))
+        return;
+    const btVector3 v2p = t.corners[2] - point;
+    if (!(btScalar(v1p.cross(v2p).dot(t.normal)) >= t.edgeTolerance))
+        return;
+    if (!(btScalar(v2p.cross(v0p).dot(t.normal)) >= t.edgeTolerance))
+        return;
+    // A line that comes from behind the face gets the normal turned toward it, unless the result asks otherwise.
+    const bool flip = !(flags & btTriangleRaycastCallback::kF_KeepUnflippedNormal) && distA <= btScalar(0.0);
+    btCollisionWorld::LocalShapeInfo shape;
+    shape.m_shapePart = t.part;
+    shape.m_triangleIndex = t.index;
+    btCollisionWorld::LocalRayResult hit(level, &shape, flip ? -t.unitNormal : t.unitNormal, along);
+    fraction = result.addSingleResult(hit, true);
 }
 
 void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint32_t levelVersion,
@@ -112,10 +136,10 @@ void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint3
         lineLow.setMin(line.to);
         lineHigh.setMax(line.to);
         if (level && result.needsCollision(level->getBroadphaseHandle())) {
-            LevelLine test(result, level, line.from, line.to);
-            for (Triangle& t : m_triangles)
+            btScalar fraction = result.m_closestHitFraction;
+            for (const Triangle& t : m_triangles)
                 if (Overlap(t.low, t.high, lineLow, lineHigh))
-                    test.processTriangle(t.corners, t.part, t.index);
+                    TestTriangle(t, line.from, line.to, fraction, result, level);
         }
         const btTransform from(btMatrix3x3::getIdentity(), line.from), to(btMatrix3x3::getIdentity(), line.to);
         for (btCollisionObject* object : m_objects) {

@@ -27,11 +27,21 @@ public:
               std::span<Line> lines);
 
 private:
+    /// A gathered triangle with what the line test derives from its corners alone, worked out once for all the
+    /// steps it serves (the same operations as the library's triangle ray test, so the same bits).
     struct Triangle {
         btVector3 corners[3];
         btVector3 low, high;
+        btVector3 normal;     ///< (corner 1 - corner 0) x (corner 2 - corner 0), not normalised
+        btVector3 unitNormal; ///< normal, normalised
+        btScalar planeDistance; ///< corner 0 . normal
+        btScalar edgeTolerance; ///< |normal|^2 * -0.0001: how far outside an edge a hit still counts
         int part, index;
     };
+    /// The library's triangle ray test over a gathered triangle; on a hit nearer than `fraction` it is reported
+    /// to `result` and `fraction` lowered to what the result keeps.
+    static void TestTriangle(const Triangle& t, const btVector3& from, const btVector3& to, btScalar& fraction,
+                             btCollisionWorld::RayResultCallback& result, const btCollisionObject* level);
     void GatherTriangles(const btCollisionObject* level, const btVector3& low, const btVector3& high);
 
     std::vector<Triangle> m_triangles; ///< level triangles in the gathered box, in tree order
