@@ -16,6 +16,7 @@ namespace {
 class StillDevices final : public InputSource {
 public:
     void SetAcquired(bool) override {}
+    void SetRelativeMotion(bool) override {}
     MouseState ReadMouse() override { return {}; }
     void ReadKeyboard(KeyStates& keys) override { keys = m_keys; }
 

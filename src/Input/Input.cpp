@@ -6,6 +6,7 @@
 #include "Input/KeyNames.h"
 #include "Script/ScriptManager.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -100,6 +101,12 @@ void CNInput::ReleaseDevices()
     m_source.reset();
 }
 
+bool WantsRelativeMouse(float speedSetting)
+{
+    // The cursor moves at 1 + the setting times the mouse's own speed; NaN is no speed of its own.
+    return speedSetting != 0 && !std::isnan(speedSetting);
+}
+
 void CNInput::GetCursor(int32_t& x, int32_t& y) const
 {
     x = static_cast<int32_t>(m_cursorX);
@@ -131,6 +138,7 @@ void CNInput::Update()
 {
     if (!m_source)
         return;
+    m_source->SetRelativeMotion(WantsRelativeMouse(Config::mouse));
     m_source->SetAcquired(g_appActive);
     UpdateMouse();
     UpdateKeys();

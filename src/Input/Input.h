@@ -64,5 +64,10 @@ private:
     bool m_assignKey = false;
 };
 
+/// Whether the mouse is read as relative motion, for the "mouse" speed setting: only a speed other than the
+/// pointer's own needs it, and an absolute pointer (a tablet, a virtual machine's pointer) gives no relative motion
+/// under some window systems, so the cursor otherwise goes where the pointer is.
+bool WantsRelativeMouse(float speedSetting);
+
 /// The input task, or null when none exists.
 CNInput* GetInput();

@@ -8,6 +8,8 @@
 #include "Input/Input.h"
 #include "Input/InputScripts.h"
 
+#include <cmath>
+
 namespace {
 
 class InputTask : public InputTest {
@@ -319,6 +321,21 @@ TEST_F(InputTask, DevicesAreTakenOnlyWhileTheApplicationIsActive)
     g_appActive = false;
     m_input->Update();
     EXPECT_FALSE(m_devices->acquired);
+}
+
+TEST_F(InputTask, RelativeMotionIsAskedForOnlyForASpeedOtherThanThePointersOwn)
+{
+    // At the pointer's own speed the cursor follows the pointer's position, which absolute pointers give too.
+    Start();
+    const struct {
+        float setting;
+        bool relative;
+    } cases[] = {{0.0f, false}, {0.5f, true}, {-0.75f, true}, {std::nanf(""), false}, {0.0f, false}};
+    for (const auto& c : cases) {
+        Config::mouse = c.setting;
+        m_input->Update();
+        EXPECT_EQ(m_devices->relative, c.relative) << c.setting;
+    }
 }
 
 TEST_F(InputTask, RebindingFollowsTheKeysOnlyAfterTheFileIsWrittenAndRead)

@@ -18,12 +18,14 @@ struct FakeDevices {
     KeyStates keys = {};
     MouseState mouse;      ///< motion, wheel and position are taken by the next read
     bool acquired = false;
+    bool relative = false; ///< the motion the task asked for
 };
 
 class FakeInputSource final : public InputSource {
 public:
     explicit FakeInputSource(std::shared_ptr<FakeDevices> devices) : m_devices(std::move(devices)) {}
     void SetAcquired(bool acquired) override { m_devices->acquired = acquired; }
+    void SetRelativeMotion(bool relative) override { m_devices->relative = relative; }
     MouseState ReadMouse() override
     {
         MouseState state = m_devices->mouse;

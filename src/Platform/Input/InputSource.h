@@ -8,9 +8,9 @@
 #include <memory>
 
 /// What the mouse did since the previous read. Buttons keep the engine's order: 0 left, 1 right, 2 middle.
-/// Where the window system gives the pointer's position instead of its motion (no relative mode: a tablet, a
-/// virtual machine's pointer, a driver without a pointer of its own), the last position is reported too and the
-/// cursor is put there, so that it stays under the pointer the player sees.
+/// Where the window system gives the pointer's position instead of its motion (relative mode not asked for, or
+/// refused by a driver without a pointer of its own), the last position is reported too and the cursor is put
+/// there, so that it stays under the pointer the player sees.
 struct MouseState {
     int32_t dx = 0;
     int32_t dy = 0;
@@ -33,6 +33,10 @@ public:
     /// allows it) and gives them back while it is not, which releases every key and button. Called every pass;
     /// cheap when nothing changes.
     virtual void SetAcquired(bool acquired) = 0;
+    /// Whether the taken mouse is read as relative motion (where the window system allows it) or by the pointer's
+    /// position; at once while taken. The window system's own pointer is hidden over the window while taken either
+    /// way, as the game draws its cursor.
+    virtual void SetRelativeMotion(bool relative) = 0;
     /// The motion and wheel since the previous read, and the buttons held now.
     virtual MouseState ReadMouse() = 0;
     /// The keys held now.

@@ -40,8 +40,10 @@ std::unique_ptr<InputSource> CreateSdlInputSource()
 SdlInputSource::~SdlInputSource()
 {
     WindowMessageQueue::SetInputHook({});
-    if (m_acquired && SDL_WasInit(SDL_INIT_VIDEO))
+    if (m_acquired && SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_SetRelativeMouseMode(SDL_FALSE);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
 }
 
 void SdlInputSource::SetAcquired(bool acquired)
@@ -51,10 +53,27 @@ void SdlInputSource::SetAcquired(bool acquired)
     m_acquired = acquired;
     if (!acquired)
         ReleaseAll();
+    ApplyMouseMode();
+}
+
+void SdlInputSource::SetRelativeMotion(bool relative)
+{
+    if (relative == m_relativeWanted)
+        return;
+    m_relativeWanted = relative;
+    ApplyMouseMode();
+}
+
+void SdlInputSource::ApplyMouseMode()
+{
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
-    // Drivers without a pointer of their own (offscreen, dummy) refuse relative mode; the game runs on without it.
-    if (SDL_SetRelativeMouseMode(acquired ? SDL_TRUE : SDL_FALSE) != 0 && acquired && !m_relativeRefusalLogged) {
+    SDL_ShowCursor(m_acquired ? SDL_DISABLE : SDL_ENABLE);
+    // Under X11 an absolute pointer (a tablet, a virtual machine's pointer, synthetic motion) sends nothing at all
+    // in relative mode, so the mode is asked for only when wanted. Drivers without a pointer of their own
+    // (offscreen, dummy) refuse it; the game runs on without it.
+    const bool relative = m_acquired && m_relativeWanted;
+    if (SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE) != 0 && relative && !m_relativeRefusalLogged) {
         m_relativeRefusalLogged = true;
         LogError("Input: relative mouse mode refused (%s); the cursor follows the absolute motion\n", SDL_GetError());
     }

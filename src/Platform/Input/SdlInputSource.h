@@ -1,7 +1,7 @@
 #pragma once
 // The input source over SDL: it keeps the key, button, motion and wheel state from the window's input events as
-// they are polled, and turns relative mouse mode on while the devices are acquired; where that mode is refused, it
-// reports the pointer's position as well as its motion.
+// they are polled, and turns relative mouse mode on while the devices are acquired and relative motion is asked for;
+// without that mode it reports the pointer's position as well as its motion.
 
 #include "Platform/Input/InputSource.h"
 
@@ -13,6 +13,7 @@ public:
     ~SdlInputSource() override;
 
     void SetAcquired(bool acquired) override;
+    void SetRelativeMotion(bool relative) override;
     MouseState ReadMouse() override;
     void ReadKeyboard(KeyStates& keys) override;
 
@@ -21,6 +22,8 @@ public:
 
 private:
     void ReleaseAll();
+    /// Puts SDL's relative mode and pointer visibility where the acquisition and the choice of motion ask.
+    void ApplyMouseMode();
     /// Keeps the pointer's position from an event, when the motion is not relative.
     void NotePosition(uint32_t windowId, int32_t x, int32_t y);
 
@@ -31,5 +34,6 @@ private:
     std::array<uint8_t, 4> m_buttonsPressed = {};
     MouseState m_mouse;
     bool m_acquired = false;
+    bool m_relativeWanted = false;
     bool m_relativeRefusalLogged = false;
 };
