@@ -1,5 +1,6 @@
 #include "App/GameServices.h"
 
+#include "App/LayerSeams.h"
 #include "App/StandInServices.h"
 #include "Core/GameData.h"
 #include "Input/Input.h"
@@ -68,6 +69,7 @@ AppServices MakeGameServices()
     InstallSceneServices();
     InstallInput();
     InstallInterface();
+    InstallInterfaceCursor();
     InstallVehicles();
     InstallParticles();
     InstallDynamicSky();
@@ -101,7 +103,7 @@ AppServices MakeGameServices()
         [state] { state->animations.reset(); },
     };
     services.createRenderer = [state] {
-        state->renderer = std::make_unique<CPRender>();
+        state->renderer = std::make_unique<CPRender>(CreateGameGfxDevice);
         return CountedPtr<IPRunnable>(state->renderer.get());
     };
     services.gameData = {
