@@ -177,7 +177,7 @@ void DemoFrame(benchmark::State& state, bool bloom, bool blur, float speed)
         SetLevelView(&level);
     {
         MaterialManager materials;
-        auto render = std::make_unique<CPRender>();
+        auto render = std::make_unique<CPRender>(CreateGlDevice);
         auto* device = render->Start() ? dynamic_cast<GlDevice*>(render->GetDevice()) : nullptr;
         if (!device) {
             state.SkipWithError("no OpenGL context can be made here");

@@ -220,7 +220,7 @@ double Since(std::chrono::steady_clock::time_point start)
 }
 
 /// Everything from the renderer's start to the first frame of the main menu ("menu"); the renderer comes from
-/// `factory` (OpenGL when null). False when the renderer cannot start here.
+/// `factory`. False when the renderer cannot start here.
 bool DrawFirstMenuFrame(GfxDeviceFactory factory, FirstMenuSplit& split)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -325,7 +325,7 @@ void BM_ReferenceBareGlStart(benchmark::State& state)
         config.ReadFile("config.cfg");
         SampleFolder::Settings();
         MaterialManager materials;
-        CPRender render;
+        CPRender render(CreateGlDevice);
         if (!render.Start()) {
             state.SkipWithError("no OpenGL context can be made here");
             return;
@@ -393,7 +393,7 @@ void BM_FirstMenuFrameGl(benchmark::State& state)
     const double startCpu = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!DrawFirstMenuFrame(nullptr, split)) {
+        if (!DrawFirstMenuFrame(CreateGlDevice, split)) {
             state.SkipWithError("no OpenGL context can be made here");
             return;
         }

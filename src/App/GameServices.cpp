@@ -1,5 +1,6 @@
 #include "App/GameServices.h"
 
+#include "App/LayerSeams.h"
 #include "Core/GameData.h"
 #include "Input/Input.h"
 #include "Level/ComputerCars.h"
@@ -65,6 +66,7 @@ AppServices MakeGameServices()
     InstallRenderServices();
     InstallSceneServices();
     InstallInterface();
+    InstallInterfaceCursor();
     InstallVehicles();
     InstallParticles();
     InstallDynamicSky();
@@ -98,7 +100,7 @@ AppServices MakeGameServices()
         [state] { state->animations.reset(); },
     };
     services.createRenderer = [state] {
-        state->renderer = std::make_unique<CPRender>();
+        state->renderer = std::make_unique<CPRender>(CreateGameGfxDevice);
         return CountedPtr<IPRunnable>(state->renderer.get());
     };
     services.gameData = {

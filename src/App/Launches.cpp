@@ -4,8 +4,6 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Process/ProcessSpawner.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 
@@ -39,7 +37,7 @@ void LaunchFolderProgram(ProcessSpawner& spawner)
     }
     std::error_code error;
     const std::filesystem::path program = std::filesystem::absolute(*path, error);
-    if (error || !std::filesystem::is_regular_file(program, error) || access(program.c_str(), X_OK) != 0) {
+    if (error || !IsExecutableFile(program)) {
         LogError("Launch: fscommand\\kalmo.exe is not an executable file; skipped\n");
         return;
     }

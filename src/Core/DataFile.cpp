@@ -6,27 +6,14 @@
 #include "Core/StringUtil.h"
 #include "Platform/FileSystem/AtomicWrite.h"
 #include "Platform/FileSystem/FolderListing.h"
-#include "Platform/FileSystem/FileRead.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
 
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 void AppendU32(std::vector<uint8_t>& buffer, uint32_t value)
 {
@@ -51,27 +38,29 @@ HRESULT DataFile::Load()
     Fill(0);
 
     const auto disk = GetPathResolver().Resolve(m_path);
-    const int fd = disk ? ::open(disk->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    FdCloser closer{fd};
-    if (disk && fd < 0 && errno != ENOENT)
-        LogError("DataFile: cannot open %s: %s", disk->c_str(), std::strerror(errno));
-    if (fd >= 0) {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            LogError("DataFile: cannot read the size of %s: %s", m_path.c_str(), std::strerror(errno));
+    if (!disk)
+        return LoadFromPacks();
+    ReadOnlyFile file(*disk);
+    if (!file.IsOpen() && !file.Missing())
+        LogError("DataFile: cannot open %s: %s", disk->c_str(), std::strerror(file.Error()));
+    if (file.IsOpen()) {
+        const std::optional<FileStatus> status = file.Status();
+        if (!status) {
+            LogError("DataFile: cannot read the size of %s: %s", m_path.c_str(), std::strerror(file.Error()));
             return E_FAIL;
         }
         // A folder of that name is no file: the packs may still hold one.
-        if (S_ISREG(info.st_mode)) {
+        if (status->regular) {
             // One byte stays free for the terminating zero, and sizes are 32-bit throughout the engine.
-            if (info.st_size > INT32_MAX - 1) {
-                LogError("DataFile: %s is too large (%lld bytes)", m_path.c_str(), static_cast<long long>(info.st_size));
+            if (status->size > INT32_MAX - 1) {
+                LogError("DataFile: %s is too large (%lld bytes)", m_path.c_str(),
+                         static_cast<long long>(status->size));
                 return E_FAIL;
             }
-            const auto size = static_cast<size_t>(info.st_size);
+            const auto size = static_cast<size_t>(status->size);
             Fill(size);
             HRESULT result = S_OK;
-            if (ReadFileAt(fd, m_buffer.data(), size, 0) != size) {
+            if (file.ReadAt(m_buffer.data(), size, 0) != size) {
                 LogError("DataFile: %s could not be read whole", m_path.c_str());
                 result = E_FAIL;
             } else if (m_scrambled) {
@@ -92,18 +81,18 @@ HRESULT DataFile::LoadFromPacks()
         if (found == pack.index.end())
             continue;
         held = true;
-        const int fd = ::open(pack.diskPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const ReadOnlyFile file(pack.diskPath);
+        if (!file.IsOpen()) {
             // A lower-numbered pack that holds the path still serves it.
-            LogError("DataFile: cannot open %s for %s: %s", pack.path.c_str(), m_path.c_str(), std::strerror(errno));
+            LogError("DataFile: cannot open %s for %s: %s", pack.path.c_str(), m_path.c_str(),
+                     std::strerror(file.Error()));
             continue;
         }
-        FdCloser closer{fd};
         // The index only holds entries that lay inside the pack, so this is bounded by the pack's size.
         const size_t size = found->second.size;
         Fill(size);
         HRESULT result = S_OK;
-        if (ReadFileAt(fd, m_buffer.data(), size, found->second.offset) != size) {
+        if (file.ReadAt(m_buffer.data(), size, found->second.offset) != size) {
             LogError("DataFile: %s could not be read whole from %s", m_path.c_str(), pack.path.c_str());
             result = E_FAIL;
         }

@@ -6,16 +6,12 @@
 #include "Core/Scrambler.h"
 #include "Core/StringUtil.h"
 #include "Core/TextNumbers.h"
-#include "Platform/FileSystem/FileRead.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -123,23 +119,18 @@ PackReadReport ReadPackArchive(const std::filesystem::path& diskPath, const std:
     entry.index.clear();
     entry.diskPath = diskPath;
 
-    const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Rejected(name, entry, std::string("cannot open it: ") + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return Rejected(name, entry, std::string("cannot read its size: ") + std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
+    ReadOnlyFile file(diskPath);
+    if (!file.IsOpen())
+        return Rejected(name, entry, std::string("cannot open it: ") + std::strerror(file.Error()));
+    const std::optional<FileStatus> status = file.Status();
+    if (!status)
+        return Rejected(name, entry, std::string("cannot read its size: ") + std::strerror(file.Error()));
+    if (!status->regular)
         return Rejected(name, entry, "it is not a regular file");
-    const int64_t fileSize = info.st_size;
+    const int64_t fileSize = status->size;
 
     uint8_t header[8];
-    if (fileSize < 8 || ReadFileAt(fd, header, 8, 0) != 8)
+    if (fileSize < 8 || file.ReadAt(header, 8, 0) != 8)
         return Rejected(name, entry, "the header is short");
     if (BoundedReader::LoadU32(header) != kPackMagic)
         return Rejected(name, entry, "wrong magic");
@@ -149,7 +140,7 @@ PackReadReport ReadPackArchive(const std::filesystem::path& diskPath, const std:
         return Rejected(name, entry, "the directory size " + std::to_string(directorySize) + " runs past the end");
 
     std::vector<uint8_t> directory(directorySize);
-    if (ReadFileAt(fd, directory.data(), directory.size(), 8) != directory.size())
+    if (file.ReadAt(directory.data(), directory.size(), 8) != directory.size())
         return Rejected(name, entry, "the directory cannot be read");
     UnscrambleBytes(directory);
 

@@ -7,8 +7,8 @@
 #include "Core/StringUtil.h"
 #include "Core/TextNumbers.h"
 #include "Core/TextReader.h"
-#include "Input/Input.h"
 #include "Interface/FontManager.h"
+#include "Interface/InterfaceCursor.h"
 #include "Interface/InterfaceNumbers.h"
 #include "Interface/Navigation.h"
 #include "Render/Material.h"
@@ -323,8 +323,7 @@ void InterfaceScreen::Activate(int32_t priority)
 {
     m_active = true;
     int32_t x = 0, y = 0;
-    if (CNInput* input = GetInput())
-        input->GetCursor(x, y);
+    ReadInterfaceCursor(x, y);
     InterfacesMouseMove(static_cast<float>(x), static_cast<float>(y));
     CPGameObject::Activate(priority);
 }

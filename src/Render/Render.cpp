@@ -3,7 +3,6 @@
 #include "Core/ConfigRegistry.h"
 #include "Base/Log.h"
 #include "Core/TaskKernel.h"
-#include "Platform/Gfx/GlDevice.h"
 #include "Render/DeviceResourceListener.h"
 #include "Render/Material.h"
 #include "Render/PerspectiveCamera.h"
@@ -20,8 +19,6 @@ namespace {
 
 constexpr const char* kSource = "Render\\PRender";
 CPRender* g_render = nullptr;
-
-GfxDevice* CreateGlDevice() { return GlDevice::Create(); }
 
 D3DMATRIX ToD3D(const Matrix& m)
 {
@@ -40,7 +37,7 @@ bool ListedSize(UINT w, UINT h)
 CPRender* GetRender() { return g_render; }
 
 CPRender::CPRender(GfxDeviceFactory factory)
-    : m_factory(factory ? factory : CreateGlDevice), m_postEffects(std::make_unique<PostEffects>())
+    : m_factory(factory), m_postEffects(std::make_unique<PostEffects>())
 {
     g_render = this;
 }
@@ -61,7 +58,9 @@ bool CPRender::Start()
     if (!IPRunnable::Start())
         return false;
     GetLogFile()->Print(0, "Инициализация рендеринга\n");
-    m_d3d = m_factory();
+    if (!m_factory)
+        LogError("Render: no graphics device was given to the renderer");
+    m_d3d = m_factory ? m_factory() : nullptr;
     if (!m_d3d) {
         SetRunning(false);
         return false;

@@ -34,7 +34,8 @@ struct BlurVertex {
 
 class CPRender : public IPRunnable {
 public:
-    /// Stores itself in the singleton global. The device comes from `factory` (the OpenGL device when none).
+    /// Stores itself in the singleton global. The device comes from `factory`, which the application chooses; a
+    /// renderer made without one can be set up but not started.
     explicit CPRender(GfxDeviceFactory factory = nullptr);
     ~CPRender() override;
     CPRender(const CPRender&) = delete;

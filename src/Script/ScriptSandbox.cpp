@@ -1,6 +1,7 @@
 #include "Script/ScriptSandbox.h"
 
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
 #include "Script/StringMatchBudget.h"
 
 #include <lua.hpp>
@@ -8,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <optional>
 
 // Every function here runs as a Lua host function, where an error leaves by longjmp: none of them keeps a C++
 // object with a destructor alive across a Lua call that can raise an error.
@@ -64,6 +65,34 @@ bool ResolveGamePath(const char* gamePath, size_t length, bool forWrite, char (&
             return false;
         std::memcpy(out, text.c_str(), text.size() + 1);
         return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The size of the regular file at a disk path; nothing when it is missing or no regular file. The file is closed
+/// again before the caller makes any Lua call.
+std::optional<int64_t> RegularFileSize(const char* disk) noexcept
+{
+    try {
+        ReadOnlyFile file(disk);
+        const std::optional<FileStatus> status = file.Status();
+        if (!status || !status->regular)
+            return std::nullopt;
+        return status->size;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+/// Reads the whole regular file at a disk path into `out`; false unless it is still exactly `size` bytes long.
+bool ReadWholeFile(const char* disk, char* out, size_t size) noexcept
+{
+    try {
+        ReadOnlyFile file(disk);
+        const std::optional<FileStatus> status = file.Status();
+        return status && status->regular && uint64_t(status->size) == size &&
+               file.ReadAt(reinterpret_cast<uint8_t*>(out), size, 0) == size;
     } catch (...) {
         return false;
     }
@@ -130,24 +159,22 @@ int LoadGameFile(lua_State* L, const char* gamePath, size_t length)
 {
     lua_pushfstring(L, "@%s", gamePath); // the chunk name, anchored on the stack while the chunk loads
     char disk[kPathBuffer];
-    struct stat status {};
-    if (!ResolveGamePath(gamePath, length, false, disk) || ::stat(disk, &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::optional<int64_t> fileSize;
+    if (ResolveGamePath(gamePath, length, false, disk))
+        fileSize = RegularFileSize(disk);
+    if (!fileSize) {
         lua_pop(L, 1);
         lua_pushfstring(L, "%s: no such file inside the game folder", gamePath);
         return LUA_ERRFILE;
     }
-    if (uint64_t(status.st_size) > kScriptMemoryLimit) {
+    if (uint64_t(*fileSize) > kScriptMemoryLimit) {
         lua_pop(L, 1);
         lua_pushfstring(L, "%s: too large for a script", gamePath);
         return LUA_ERRFILE;
     }
-    const size_t size = size_t(status.st_size);
+    const size_t size = size_t(*fileSize);
     char* bytes = static_cast<char*>(lua_newuserdata(L, size > 0 ? size : 1));
-    FILE* file = std::fopen(disk, "rb");
-    const size_t read = file ? std::fread(bytes, 1, size, file) : 0;
-    if (file)
-        std::fclose(file);
-    if (!file || read != size) {
+    if (!ReadWholeFile(disk, bytes, size)) {
         lua_pop(L, 2);
         lua_pushfstring(L, "%s: cannot be read", gamePath);
         return LUA_ERRFILE;
@@ -167,8 +194,7 @@ int LoadGameFile(lua_State* L, const char* gamePath, size_t length)
 bool IsGameFile(const char* gamePath, size_t length)
 {
     char disk[kPathBuffer];
-    struct stat status {};
-    return ResolveGamePath(gamePath, length, false, disk) && ::stat(disk, &status) == 0 && S_ISREG(status.st_mode);
+    return ResolveGamePath(gamePath, length, false, disk) && RegularFileSize(disk).has_value();
 }
 
 // Distinct addresses: the registry key of the loaded-modules table, and the mark of a module still loading.

@@ -3,6 +3,7 @@
 #include "InterfaceTestSupport.h"
 
 #include "Core/TextReader.h"
+#include "Interface/InterfaceCursor.h"
 #include "Interface/Navigation.h"
 #include "Render/Render.h"
 #include "Scene/RenderObject.h"
@@ -150,6 +151,26 @@ TEST_F(Screens, ACursorOnlyScreenDrawsTheCursorAtTheMouse)
     screen->SelectCursor("cursor");
     EXPECT_TRUE(cursor->IsVisible());
     EXPECT_EQ(screen->GetCursorName(), "cursor");
+}
+
+TEST_F(Screens, AnOpeningScreenPutsItsCursorWhereTheInstalledReaderSaysThePointerIs)
+{
+    InterfaceScreen* screen = Screen("pointer", std::string(kHeader) + "window\ncursor 500,500,16,24,0,0,16,24\n");
+    CPGameObject* cursor = screen->GetCursorObject();
+    ASSERT_NE(cursor, nullptr);
+    SetInterfaceCursorReader([](int32_t& x, int32_t& y) {
+        x = 120;
+        y = 45;
+    });
+    screen->Activate(450);
+    SetInterfaceCursorReader(nullptr);
+    EXPECT_FLOAT_EQ(cursor->GetPosition().x, 120);
+    EXPECT_FLOAT_EQ(cursor->GetPosition().y, 45);
+
+    screen->Deactivate();
+    screen->Activate(450);
+    EXPECT_FLOAT_EQ(cursor->GetPosition().x, 0) << "with no reader the pointer reads as the corner";
+    EXPECT_FLOAT_EQ(cursor->GetPosition().y, 0);
 }
 
 TEST_F(Screens, NamedCursorWindowsAreCursorObjectsThatSelectCursorShows)

@@ -285,7 +285,7 @@ int main(int argc, char** argv)
     config.ReadFile("config.cfg");
     InstallRenderServices();
     MaterialManager materials;
-    auto render = std::make_unique<CPRender>();
+    auto render = std::make_unique<CPRender>(CreateGlDevice);
     if (!render->Start()) {
         std::fprintf(stderr, "render_demo: the renderer did not start\n");
         return 1;

@@ -749,3 +749,8 @@ void GlDevice::Finish()
     if (m_gl->context)
         glFinish();
 }
+
+GfxDevice* CreateGlDevice()
+{
+    return GlDevice::Create();
+}

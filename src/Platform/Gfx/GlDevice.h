@@ -78,3 +78,6 @@ private:
     std::unique_ptr<Impl> m_gl;
     Counts m_counts;
 };
+
+/// GlDevice::Create in the shape of a device factory, the one the game's renderer is given.
+GfxDevice* CreateGlDevice();

@@ -3,6 +3,7 @@
 #include "Base/Log.h"
 
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -38,4 +39,10 @@ bool PosixSpawner::Spawn(const SpawnRequest& request)
         return false;
     }
     return true;
+}
+
+bool IsExecutableFile(const std::filesystem::path& program)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(program, error) && ::access(program.c_str(), X_OK) == 0;
 }

@@ -2,6 +2,7 @@
 // Starting another program without a shell and without waiting for it. The application's two launches after a run
 // go through this interface; tests install a recording one, so nothing is ever started by a test.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,6 @@ class PosixSpawner final : public ProcessSpawner {
 public:
     bool Spawn(const SpawnRequest& request) override;
 };
+
+/// True for a regular file that this process may run.
+bool IsExecutableFile(const std::filesystem::path& program);

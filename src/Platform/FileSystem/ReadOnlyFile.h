@@ -1,0 +1,40 @@
+#pragma once
+// A file opened for reading, closed when the object goes. Reads are positional and retried until their range is
+// complete, so one open file serves reads in any order. The engine's readers check a file's kind and size on the
+// open file itself, so that what they measured is what they read even if the path is replaced meanwhile.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+/// What a file is now: its kind and size.
+struct FileStatus {
+    bool regular = false; ///< a plain file: not a folder, a device or a pipe
+    int64_t size = 0;
+};
+
+class ReadOnlyFile {
+public:
+    /// Opens a disk path; IsOpen tells whether it worked and Error why not. A pipe is opened without waiting for a
+    /// writer, so a pipe planted under a file's name never stalls the reader.
+    explicit ReadOnlyFile(const std::filesystem::path& diskPath);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    /// The system's error number of the last call that failed (the open or Status); 0 while none has.
+    int Error() const { return m_error; }
+    /// True when the open failed because nothing is at the path.
+    bool Missing() const;
+    /// The open file's kind and size, or nothing (see Error).
+    std::optional<FileStatus> Status();
+    /// Reads [offset, offset + size) into out; returns how many bytes arrived (fewer at the file's end, on an
+    /// error, or when the file is not open).
+    size_t ReadAt(uint8_t* out, size_t size, int64_t offset) const;
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};

@@ -1,0 +1,1 @@
+#include "Game/Shop.h" // upward: Core sits below Game

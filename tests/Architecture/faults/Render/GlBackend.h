@@ -1,0 +1,1 @@
+#include "Platform/Gfx/GlDevice.h" // the application picks the backend, not the renderer

@@ -1,0 +1,1 @@
+#include <SDL.h> // only the platform layer wraps SDL
