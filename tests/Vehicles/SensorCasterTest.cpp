@@ -3,8 +3,6 @@
 // seen from behind, a triangle without area and another body.
 #include "Platform/Physics/SensorCaster.h"
 
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-
 #include <gtest/gtest.h>
 
 #include <bit>

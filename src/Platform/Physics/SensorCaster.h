@@ -7,6 +7,7 @@
 // normal through the level's identity basis, which makes a -0 component +0.) Each body keeps its own caster: the
 // triangles gathered round its lines serve the following steps while the lines stay inside that neighbourhood.
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
