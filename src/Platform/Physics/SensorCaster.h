@@ -1,10 +1,13 @@
 #pragma once
 // A body's line sensors cast together. The world's ray test walks the broadphase and the level's triangle tree
 // once per line; a car's four short lines share one neighbourhood, so the caster gathers the level triangles and
-// the bodies near all of them once and tests each line against those alone. The hits are the world ray test's:
-// the closest one, with the same triangle test, normals and hit points. Each body keeps its own caster: the
+// the bodies near all of them once and tests each line against those alone: the level triangles whose boxes meet
+// the line's box, with the library's triangle test, then the bodies, with the world's. (Not quite the world's
+// own ray test: that one also takes hits just past a triangle's box within its edge tolerance, and turns the
+// normal through the level's identity basis, which makes a -0 component +0.) Each body keeps its own caster: the
 // triangles gathered round its lines serve the following steps while the lines stay inside that neighbourhood.
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
