@@ -1,5 +1,7 @@
 #include "Render/FxEffect.h"
 
+#include "Render/FrameHash.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -510,4 +512,17 @@ HRESULT FxEffect::OnResetDevice()
         for (Pass& p : t.passes)
             std::fill(p.uploaded.begin(), p.uploaded.end(), 0);
     return D3D_OK;
+}
+
+uint64_t FxEffect::HashValues(uint64_t hash) const
+{
+    for (const std::unique_ptr<Param>& p : m_params) {
+        const FxValue& v = *p->value;
+        hash = FrameHashBytes(hash, v.floats, sizeof v.floats);
+        hash = FrameHashValue(hash, v.integer);
+        hash = FrameHashValue(hash, v.texture);
+        if (v.texture)
+            hash = FrameHashValue(hash, v.texture->ContentVersion());
+    }
+    return FrameHashValue(hash, m_technique);
 }

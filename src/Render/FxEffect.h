@@ -67,6 +67,9 @@ public:
     FxHandle GetParameterBySemantic(FxHandle parent, const char* semantic) const;
     HRESULT GetParameterDesc(FxHandle parameter, FxParameterDesc* desc) const;
     UINT ParameterCount() const { return static_cast<UINT>(m_params.size()); }
+    /// Folds every parameter's value (a texture by its object and the version of its pixels) into `hash`: two
+    /// frames that begin with the same values draw alike.
+    uint64_t HashValues(uint64_t hash) const;
     FxHandle GetTechniqueByName(const char* name) const;
     /// The first valid technique after `technique` (null: from the start); S_FALSE-like E_FAIL when none is left.
     HRESULT FindNextValidTechnique(FxHandle technique, FxHandle* next) const;

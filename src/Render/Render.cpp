@@ -193,6 +193,7 @@ void CPRender::InitDeviceState()
 {
     if (!m_device)
         return;
+    ForceRedraw();
     GfxDevice& d = *m_device;
     const D3DMATRIX view = ToD3D(MatrixLookAtLH({0, 0, 14.5f}, {0, 0, 0}, {0, 0, 1}));
     const D3DMATRIX projection = ToD3D(MatrixPerspectiveFovLH(1.0995574f, 4.0f / 3.0f, 0.1f, 1000.0f));

@@ -122,6 +122,12 @@ public:
     void ApplyLights();
     /// The ambient light as a colour and as floats; sent to the device at once.
     void SetAmbient(D3DCOLOR colour, float r, float g, float b);
+    /// The next frame is drawn even if it holds what the last one did: something outside the frames changed the
+    /// picture or the device's state.
+    void ForceRedraw() { m_redraw = true; }
+    /// Frames drawn, and frames left undrawn because they held what the last drawn one did (statistics).
+    uint64_t FramesDrawn() const { return m_framesDrawn; }
+    uint64_t FramesUnchanged() const { return m_framesUnchanged; }
     /// Replaces the sky with a new one that loads "skyscape<n>.txt".
     void SetSky(int32_t sky);
     RenderSky* GetSky() const { return m_sky.get(); }
@@ -160,6 +166,9 @@ private:
     void RunPostPass(void (PostEffects::*pass)());
     void BindBuffers(GfxVertexBuffer* vertices, GfxIndexBuffer* indices);
     void EndFrameBatches();
+    /// Whether the frame just built holds what the last drawn one did (RenderUnchanged.cpp).
+    bool FrameUnchanged();
+    uint64_t FrameFingerprint() const;
     /// Lets go of what the frame keeps on the device: the ring's buffers, the loading screen, the mesh cache.
     void ReleaseFrameResources();
 
@@ -189,6 +198,13 @@ private:
     GfxIndexBuffer* m_boundIndices = nullptr;
     // Per layer loop: the next batched draw must set the layer's world matrix again after per-object draws.
     bool m_perObjectWorld = false;
+    // Leaving unchanged frames undrawn.
+    bool m_redraw = true;
+    uint64_t m_lastFingerprint = 0;
+    uint64_t m_exposures = 0;
+    int32_t m_unchangedRun = 0;
+    uint64_t m_framesDrawn = 0;
+    uint64_t m_framesUnchanged = 0;
 };
 
 /// The renderer, or null when none exists.

@@ -90,6 +90,11 @@ void CPRender::Update()
     for (CPRenderBlock* block : m_flushedBlocks)
         block->Build();
     m_flushedBlocks.clear();
+    if (FrameUnchanged()) {
+        EndFrameBatches();
+        m_lights.Clear();
+        return;
+    }
 
     m_boundVertices = nullptr;
     m_boundIndices = nullptr;

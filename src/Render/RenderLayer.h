@@ -69,6 +69,7 @@ public:
     void DropCamera(const CPBaseCamera* camera);
 
     std::map<int32_t, RenderLayer>& Layers() { return m_layers; }
+    const std::map<int32_t, RenderLayer>& Layers() const { return m_layers; }
     /// The layer under that key, or null.
     const RenderLayer* Find(int32_t layer) const;
 

@@ -24,6 +24,7 @@ constexpr float kOffScreen = -1.0e6f;
 
 void CPRender::DrawLoadingScreen(int32_t percent)
 {
+    ForceRedraw(); // the loading screen is drawn over the back buffer the next frame would otherwise keep
     if (m_device)
         m_loadingScreen.Draw(*m_device, percent, Config::screenWidth, Config::screenHeight);
 }

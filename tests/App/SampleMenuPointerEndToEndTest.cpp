@@ -1,6 +1,6 @@
 // The sample game's main menu under an absolute pointer, as SDL's offscreen driver gives it (no relative mouse
 // mode): the cursor is drawn where the pointer is, the button under it turns to its over look, and a click there
-// presses that button.
+// presses that button. A menu left alone is not drawn again every pass; a move of the pointer is.
 
 #include "InProcessGame.h"
 
@@ -94,6 +94,40 @@ TEST_F(GlSampleMenuPointer, TheCursorHoverAndClickFollowThePointer)
     EXPECT_TRUE(hoverSeen);
     EXPECT_FALSE(fs::exists(Game() / "not_clicked.txt")) << "the click on Quit ended the menu";
     EXPECT_LT(probe.passes, 400);
+}
+
+TEST_F(GlSampleMenuPointer, AnUnchangedMenuIsNotDrawnEveryPassAndAMoveIsDrawn)
+{
+    FrameProbe probe;
+    uint64_t drawnBefore = 0, drawnStill = 0, drawnAfterMove = 0;
+    bool moveSeen = false;
+    probe.beforeRead = [&](int pass) {
+        CPRender* render = GetRender();
+        if (!render)
+            return;
+        // By pass 100 the menu has long been shown and stands still.
+        if (pass == 100)
+            drawnBefore = render->FramesDrawn();
+        if (pass == 160) {
+            drawnStill = render->FramesDrawn();
+            PushMotion(420, 395);
+        }
+        if (pass == 170 && !probe.frame.empty()) {
+            moveSeen = true;
+            drawnAfterMove = render->FramesDrawn();
+            EXPECT_TRUE(Near(kCursor, probe.At(428, 403))) << "the moved cursor is drawn: " << std::hex
+                                                           << probe.At(428, 403);
+            EXPECT_TRUE(Near(kOver, probe.At(612, 390 + 48))) << "and the button under it in its over look";
+        }
+        if (pass == 172)
+            PushButton(500, 500, true);
+        if (pass == 174)
+            PushButton(500, 500, false);
+    };
+    ASSERT_EQ(RunGame(probe), 0);
+    ASSERT_TRUE(moveSeen);
+    EXPECT_LT(drawnStill - drawnBefore, 60u / 4) << "60 passes of a menu that did not change";
+    EXPECT_GT(drawnAfterMove, drawnStill);
 }
 
 } // namespace

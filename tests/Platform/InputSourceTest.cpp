@@ -1,10 +1,15 @@
-// The SDL input source: the positional scan-code table and the state kept from the window's input events.
+// The SDL input source: the positional scan-code table and the state kept from the window's input events; under a
+// display of its own (the xvfb-run entry), the choice between relative motion and the pointer's position.
 
 #include "Platform/Input/InputSource.h"
 #include "Platform/Input/SdlInputSource.h"
+#include "Platform/Window/WindowMessageQueue.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
 
 TEST(ScancodeTable, KeysMapToTheirPositionalCodes)
 {
@@ -176,4 +181,53 @@ TEST(SdlInputSource, WithoutRelativeModeThePointersLastPositionIsReported)
     EXPECT_EQ(state.x, 30);
     EXPECT_EQ(state.y, 40);
     EXPECT_EQ(state.buttons[0], 0x80);
+}
+
+TEST(SdlInputSourceUnderX11, AnAbsolutePointerMovesTheCursorUnlessRelativeMotionIsAskedFor)
+{
+    // Under X11 a pointer placed, not moved (a tablet, a virtual machine's pointer, a warp as here), sends nothing
+    // at all in relative mode; without it the events carry where the pointer is.
+    if (!std::getenv("VX_XVFB"))
+        GTEST_SKIP() << "needs the display of its own xvfb-run entry";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("input", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        std::unique_ptr<InputSource> source = CreateSdlInputSource();
+        WindowMessageQueue queue;
+        auto placeAndRead = [&](int x, int y) {
+            SDL_WarpMouseInWindow(window, x, y);
+            // The X server's events come back on its connection a little later.
+            MouseState seen;
+            for (int i = 0; i < 100 && !seen.positioned; ++i) {
+                SDL_Delay(5);
+                while (queue.Peek())
+                    queue.Take(); // the window's own messages; input goes to the source as it is polled
+                seen = source->ReadMouse();
+            }
+            return seen;
+        };
+        source->SetRelativeMotion(false);
+        source->SetAcquired(true);
+        EXPECT_FALSE(SDL_GetRelativeMouseMode());
+        MouseState state = placeAndRead(100, 80);
+        EXPECT_TRUE(state.positioned);
+        EXPECT_EQ(state.x, 100);
+        EXPECT_EQ(state.y, 80);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the game draws its own cursor";
+
+        source->SetRelativeMotion(true);
+        EXPECT_TRUE(SDL_GetRelativeMouseMode()) << "a speed of its own asks for relative motion";
+        source->SetRelativeMotion(false);
+        EXPECT_FALSE(SDL_GetRelativeMouseMode());
+        state = placeAndRead(200, 150);
+        EXPECT_EQ(state.x, 200);
+        EXPECT_EQ(state.y, 150);
+
+        source->SetAcquired(false);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
 }

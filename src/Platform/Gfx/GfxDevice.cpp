@@ -1,6 +1,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 
 #include "Platform/Gfx/GfxCalls.h"
+#include "Platform/Gfx/GfxFrameChanges.h"
 #include "Platform/Gfx/GfxStateTable.h"
 
 #include <algorithm>
@@ -69,6 +70,15 @@ UINT VertexSize(DWORD fvf)
 }
 
 } // namespace
+
+bool gfxcalls::g_changedOutsideScene = false;
+
+bool TakeChangesOutsideScene()
+{
+    const bool changed = gfxcalls::g_changedOutsideScene;
+    gfxcalls::g_changedOutsideScene = false;
+    return changed;
+}
 
 std::string gfxcalls::Fmt(const char* format, ...)
 {

@@ -43,6 +43,10 @@ public:
     HRESULT EndScene();
     HRESULT Present(const RECT* source = nullptr, const RECT* dest = nullptr, void* window = nullptr,
                     const void* dirty = nullptr);
+    /// Waits, in place of a present, until the next present would be due, for a frame left undrawn because it would
+    /// show what the window shows already. False, at once, where the device does not keep presents apart itself:
+    /// the caller then draws the frame, so that a loop without frames never spins.
+    virtual bool WaitForRefresh() { return false; }
     /// Clears the whole current target; write masks do not apply, as on Direct3D.
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
 

@@ -161,6 +161,7 @@ DWORD GfxBaseTexture::SetLOD(DWORD lod)
 {
     const DWORD old = m_lod;
     m_lod = m_levelCount ? std::min(lod, m_levelCount - 1) : 0;
+    ++m_contentVersion;
     if (GfxDevice* device = Device()) {
         device->Enter("Texture::SetLOD", [&] { return Fmt("%u", lod); });
         device->UpdateNative(*this, -1, m_lod);
@@ -222,6 +223,7 @@ HRESULT GfxBaseTexture::UnlockLevel(int face, UINT level)
     if (!m_locked[i])
         return D3DERR_INVALIDCALL;
     m_locked[i] = false;
+    ++m_contentVersion;
     device->UpdateNative(*this, face, level);
     return D3D_OK;
 }

@@ -115,6 +115,9 @@ public:
     /// The level's pixels, top row first, `Width(level) * bytes per pixel` bytes a row.
     uint8_t* LevelBytes(int face, UINT level);
     const uint8_t* LevelBytes(int face, UINT level) const;
+    /// Changes with every write of the pixels from memory and every change of the level of detail, so that a
+    /// picture drawn with the texture can be known to be the same as before without looking at the pixels.
+    uint64_t ContentVersion() const { return m_contentVersion; }
 
 protected:
     GfxBaseTexture(GfxDevice* device, D3DRESOURCETYPE type, int faces, UINT width, UINT height, UINT levels,
@@ -130,6 +133,7 @@ private:
     DWORD m_usage;
     D3DFORMAT m_format;
     DWORD m_lod = 0;
+    uint64_t m_contentVersion = 0;
     std::vector<GfxBytes> m_levels; ///< face-major: face * levels + level
     std::vector<bool> m_locked;
 };

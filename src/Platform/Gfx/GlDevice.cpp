@@ -671,6 +671,14 @@ void GlDevice::PaceFrame()
     }
 }
 
+bool GlDevice::WaitForRefresh()
+{
+    if (!m_gl->pacing || !m_gl->context)
+        return false;
+    PaceFrame();
+    return true;
+}
+
 bool GlDevice::ReadBackBuffer(std::vector<D3DCOLOR>& pixels)
 {
     if (!IsOpen() || !m_backBuffer || !m_gl->context)

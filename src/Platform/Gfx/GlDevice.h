@@ -42,6 +42,8 @@ public:
     /// here, or for a whole process with the environment variable VX_FRAME_PACING=0. Applies to devices opened
     /// afterwards.
     static void SetFramePacing(bool on);
+    /// Paces as a present does where frame pacing is on; false where it is off.
+    bool WaitForRefresh() override;
 
     struct Impl;
 

@@ -14,6 +14,8 @@ WindowMessageQueue::InputHook& InputHookSlot()
     return hook;
 }
 
+uint64_t g_exposures = 0;
+
 bool WindowMinimized(const SDL_Event& event)
 {
     if (event.type != SDL_WINDOWEVENT)
@@ -30,6 +32,8 @@ bool WindowMessageQueue::Peek()
     SDL_Event event;
     while (m_waiting.empty() && SDL_WasInit(SDL_INIT_EVENTS) && SDL_PollEvent(&event)) {
         made.clear();
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            ++g_exposures;
         const bool input = TranslateEvent(event, WindowMinimized(event), made);
         m_waiting.insert(m_waiting.end(), made.begin(), made.end());
         if (input && InputHookSlot())
@@ -55,4 +59,9 @@ void WindowMessageQueue::PostQuit()
 void WindowMessageQueue::SetInputHook(InputHook hook)
 {
     InputHookSlot() = std::move(hook);
+}
+
+uint64_t WindowExposures()
+{
+    return g_exposures;
 }

@@ -5,6 +5,7 @@
 
 #include "Platform/Window/WindowMessage.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -29,3 +30,7 @@ public:
 private:
     std::deque<WindowMessage> m_waiting;
 };
+
+/// How often the window system has asked for the window's picture again (it was uncovered or its contents lost),
+/// as the main loop's polling has seen; a renderer that leaves unchanged frames undrawn draws the next one whole.
+uint64_t WindowExposures();
