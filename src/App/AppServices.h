@@ -15,7 +15,7 @@ struct SingletonService {
 };
 
 struct AppServices {
-    // Singletons 4 to 8 of the start-up, in creation order.
+    // The singletons the service table makes, in creation order.
     SingletonService materialManager;
     SingletonService descriptionManager;
     SingletonService soundSystem;

@@ -75,9 +75,9 @@ int GetEnemyData(lua_State* L)
         if (found != data->enemyTypes.end())
             record = &found->second;
     }
-    lua_pushnumber(L, record->number1);
+    lua_pushnumber(L, record->scriptValue1);
     lua_pushstring(L, record->text2.c_str());
-    lua_pushnumber(L, record->number2);
+    lua_pushnumber(L, record->scriptValue2);
     lua_pushstring(L, record->text1.c_str());
     lua_pushstring(L, record->text3.c_str());
     return 5;

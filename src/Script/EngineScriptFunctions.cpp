@@ -386,7 +386,7 @@ int PlayMusic(lua_State* L)
     return 0;
 }
 
-// An entry without a routine belongs to a part of the game that is not there yet: its name stays unbound.
+// An entry without a routine leaves its name unbound, so that a script calling it fails where it calls.
 void RegisterTable(lua_State* L, const ScriptFunction* table)
 {
     for (; table && table->name; ++table)

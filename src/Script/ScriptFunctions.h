@@ -16,9 +16,8 @@ extern const ScriptFunction g_engineScriptFunctions[];
 /// The engine's DeactivateObject, which the game also binds under a name of its own.
 int DeactivateObject(lua_State* L);
 
-/// Sets one of the game's two tables (0 the first, 1 the second); null empties it. The game's race-side and
-/// interface-side script functions set them in their installers, called from the application's service table
-/// before the first script is loaded (none yet); until then both are empty.
+/// Sets one of the game's two tables (0 the first, 1 the second); null empties it. The game's installer sets
+/// both from the application's service table before the first script is loaded; until then both are empty.
 void SetGameScriptFunctions(int table, const ScriptFunction* functions);
 
 /// Registers the three tables in the state; runs inside a protected call while the state is set up. An entry
