@@ -160,7 +160,7 @@ struct Race {
         player.m_engineTemperature = 0.5f;
         player.m_minesAvailable = true;
         player.m_mineRecord.name = "timer";
-        player.m_mineRecord.number5 = 3;
+        player.m_mineRecord.count = 3;
         player.m_mineDisplayFactor = 1;
         level.playerRacer = &player;
         level.timeLeft = 180.0f;

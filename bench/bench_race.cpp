@@ -221,10 +221,10 @@ private:
     {
         WeaponRecord mgun;
         mgun.name = "mgun";
-        mgun.number2 = 1;
-        mgun.number5 = 60;
-        mgun.number7 = 4;
-        mgun.number8 = 10;
+        mgun.roundsPerShot = 1;
+        mgun.shotSpeed = 60;
+        mgun.roundsPerLoad = 4;
+        mgun.shotsPerSecond = 10;
         m_data->weapons["mgun"] = mgun;
         m_data->activeSetup.weapons[0] = "mgun";
         m_level->playerRacer->m_weaponSlot = 0;

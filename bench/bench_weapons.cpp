@@ -93,9 +93,9 @@ void BM_FireWeaponAimingWithoutFiring(benchmark::State& state)
     CPGameData data;
     WeaponRecord mgun;
     mgun.name = "mgun";
-    mgun.number2 = 1;
-    mgun.number7 = 4;
-    mgun.number8 = 10;
+    mgun.roundsPerShot = 1;
+    mgun.roundsPerLoad = 4;
+    mgun.shotsPerSecond = 10;
     data.weapons["mgun"] = mgun;
     data.activeSetup.weapons[0] = "mgun";
     RacerObject racer;

@@ -32,40 +32,50 @@ struct CarSetup {
     std::string mine;
 };
 
-/// A weapon of the catalogue: its parameters in the catalogue's order (the weapons say what each one means).
+// Catalogue records hold their fields in the catalogue file's order. A number named scriptValueN only goes to the
+// scripts (the shop's Info functions return every number in record order); N is its place in the record, the
+// price being 1. The reserved numbers are part of the file's layout and read by nothing.
+
+/// A weapon of the catalogue.
 struct WeaponRecord {
     std::string name;
     int32_t price = 0;
-    int32_t number2 = 0;
-    float number3 = 0;
-    int32_t number4 = 0;
-    float number5 = 0;
-    float number6 = 0;
-    int32_t number7 = 0;
-    float number8 = 0;
-    float number9 = 0;
+    /// Rounds a shot takes from the load; the shotgun fires each of them as a pellet.
+    int32_t roundsPerShot = 0;
+    float scriptValue3 = 0;
+    int32_t scriptValue4 = 0;
+    /// The speed handed to the shot pool for every shot; the flamethrower's damage per tick.
+    float shotSpeed = 0;
+    float scriptValue6 = 0;
+    /// Rounds in a full load: a shot costs roundsPerShot / roundsPerLoad of the ammunition.
+    int32_t roundsPerLoad = 0;
+    /// After a shot the weapon waits 1 / shotsPerSecond before the next.
+    float shotsPerSecond = 0;
+    float scriptValue9 = 0;
     std::string descriptionKey;
-    int32_t number10 = 0;
-    int32_t number11 = 0;
-    int32_t number12 = 0;
+    int32_t scriptValue10 = 0;
+    int32_t reserved11 = 0;
+    int32_t reserved12 = 0;
     int32_t firstMission = 0;
 };
 
-/// A mine of the catalogue, its parameters in the catalogue's order.
+/// A mine of the catalogue.
 struct MineRecord {
     std::string name;
     int32_t price = 0;
-    int32_t number2 = 0;
-    float number3 = 0;
-    float number4 = 0;
-    int32_t number5 = 0;
-    float number6 = 0;
-    float number7 = 0;
-    float number8 = 0;
+    int32_t scriptValue2 = 0;
+    float scriptValue3 = 0;
+    /// The strength the mine scripts give a laid mine.
+    float power = 0;
+    /// Mines in a load: the racer counts it down as it drops them, and the HUD shows it.
+    int32_t count = 0;
+    float scriptValue6 = 0;
+    float scriptValue7 = 0;
+    float scriptValue8 = 0;
     std::string descriptionKey;
-    int32_t number9 = 0;
-    int32_t number10 = 0;
-    int32_t number11 = 0;
+    int32_t scriptValue9 = 0;
+    int32_t reserved10 = 0;
+    int32_t reserved11 = 0;
     int32_t firstMission = 0;
 };
 
@@ -73,9 +83,9 @@ struct SuperWeaponRecord {
     std::string name;
     int32_t price = 0;
     std::string descriptionKey;
-    int32_t number2 = 0;
-    int32_t number3 = 0;
-    int32_t number4 = 0;
+    int32_t scriptValue2 = 0;
+    int32_t reserved3 = 0;
+    int32_t reserved4 = 0;
     int32_t firstMission = 0;
 };
 
@@ -83,22 +93,24 @@ struct SuperWeaponRecord {
 struct PartRecord {
     std::string name;
     int32_t price = 0;
-    float number2 = 0;
+    float scriptValue2 = 0;
     std::string descriptionKey;
-    int32_t number3 = 0;
-    int32_t number4 = 0;
-    int32_t number5 = 0;
+    int32_t scriptValue3 = 0;
+    int32_t reserved4 = 0;
+    int32_t reserved5 = 0;
     int32_t firstMission = 0;
 };
 
 struct EngineRecord {
     std::string name;
     int32_t price = 0;
-    float number2 = 0, number3 = 0, number4 = 0, number5 = 0, number6 = 0;
+    float scriptValue2 = 0, scriptValue3 = 0, scriptValue4 = 0;
+    /// Engine temperature (0 to 1) gained per second of throttle, and lost per second without it.
+    float heatRate = 0, coolRate = 0;
     std::string descriptionKey;
-    int32_t number7 = 0;
-    int32_t number8 = 0;
-    int32_t number9 = 0;
+    int32_t scriptValue7 = 0;
+    int32_t reserved8 = 0;
+    int32_t reserved9 = 0;
     int32_t firstMission = 0;
 };
 
@@ -168,10 +180,10 @@ struct LapRecord {
     int32_t pathProgress = -1; ///< in path nodes
 };
 
-/// An enemy kind as the race scripts read it: two numbers and three texts.
+/// An enemy kind as the race scripts read it (GetEnemyData): two numbers and three texts that only they use.
 struct EnemyTypeRecord {
-    float number1 = 0;
-    float number2 = 0;
+    float scriptValue1 = 0;
+    float scriptValue2 = 0;
     std::string text1, text2, text3;
 };
 

@@ -3,6 +3,13 @@
 // points are row vectors multiplied on the left (v * M), products compose left to right, the translation is
 // the fourth row, space is left-handed and clip depth runs 0..1. Quaternions are stored x, y, z, w.
 
+#include <numbers>
+
+/// Angles are float radians throughout the engine.
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2 * kPi;
+constexpr float kHalfPi = kPi / 2;
+
 struct Vector2 {
     float x = 0, y = 0;
 };

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kQuarterTurn = 1.5707964f;
 constexpr uint32_t kBodyColour = 0xFF000014u;
 
 } // namespace
@@ -87,8 +85,8 @@ HRESULT SkyBody::Draw(float frameTime)
 
     // A reference direction across the body, so that its quad keeps an upright turn around the line of sight.
     Vector3 v = Vec3Normalize({-m_position.x, 0, -m_position.z});
-    v = Vec3TransformNormal(v, MatrixRotationY(kQuarterTurn));
-    const Vector3 w = Vec3Normalize(Vec3TransformNormal(-m_position, MatrixRotationAxis(v, kQuarterTurn)));
+    v = Vec3TransformNormal(v, MatrixRotationY(kHalfPi));
+    const Vector3 w = Vec3Normalize(Vec3TransformNormal(-m_position, MatrixRotationAxis(v, kHalfPi)));
     const Vector3 u = Vec3TransformNormal({0, 0, 1}, a);
     const Matrix b = MatrixRotationAxis(Vec3Cross(u, w), ClampedAcos(Vec3Dot(u, w)));
     const Matrix world = s * a * b * MatrixTranslation(m_position.x, m_position.y, m_position.z);

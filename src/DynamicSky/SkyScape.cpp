@@ -13,8 +13,6 @@
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
 constexpr uint32_t kDomeColour = 0x80FFFFFFu;
 constexpr float kHighlight = 56.0f;
 constexpr const char* kLightEffect = "data/effects/skyscape_light.fx";

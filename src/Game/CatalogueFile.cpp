@@ -50,11 +50,11 @@ PartRecord ReadPart(Fields& f)
     PartRecord r;
     r.name = f.Text();
     r.price = f.Int();
-    r.number2 = f.Float();
+    r.scriptValue2 = f.Float();
     r.descriptionKey = f.Text();
-    r.number3 = f.Int();
-    r.number4 = f.Int();
-    r.number5 = f.Int();
+    r.scriptValue3 = f.Int();
+    r.reserved4 = f.Int();
+    r.reserved5 = f.Int();
     r.firstMission = f.Int();
     return r;
 }
@@ -64,18 +64,18 @@ void ReadWeapon(CPGameData& data, Fields& f)
     WeaponRecord r;
     r.name = f.Text();
     r.price = f.Int();
-    r.number2 = f.Int();
-    r.number3 = f.Float();
-    r.number4 = f.Int();
-    r.number5 = f.Float();
-    r.number6 = f.Float();
-    r.number7 = f.Int();
-    r.number8 = f.Float();
-    r.number9 = f.Float();
+    r.roundsPerShot = f.Int();
+    r.scriptValue3 = f.Float();
+    r.scriptValue4 = f.Int();
+    r.shotSpeed = f.Float();
+    r.scriptValue6 = f.Float();
+    r.roundsPerLoad = f.Int();
+    r.shotsPerSecond = f.Float();
+    r.scriptValue9 = f.Float();
     r.descriptionKey = f.Text();
-    r.number10 = f.Int();
-    r.number11 = f.Int();
-    r.number12 = f.Int();
+    r.scriptValue10 = f.Int();
+    r.reserved11 = f.Int();
+    r.reserved12 = f.Int();
     r.firstMission = f.Int();
     data.AddWeapon(r);
 }
@@ -85,17 +85,17 @@ void ReadMine(CPGameData& data, Fields& f)
     MineRecord r;
     r.name = f.Text();
     r.price = f.Int();
-    r.number2 = f.Int();
-    r.number3 = f.Float();
-    r.number4 = f.Float();
-    r.number5 = f.Int();
-    r.number6 = f.Float();
-    r.number7 = f.Float();
-    r.number8 = f.Float();
+    r.scriptValue2 = f.Int();
+    r.scriptValue3 = f.Float();
+    r.power = f.Float();
+    r.count = f.Int();
+    r.scriptValue6 = f.Float();
+    r.scriptValue7 = f.Float();
+    r.scriptValue8 = f.Float();
     r.descriptionKey = f.Text();
-    r.number9 = f.Int();
-    r.number10 = f.Int();
-    r.number11 = f.Int();
+    r.scriptValue9 = f.Int();
+    r.reserved10 = f.Int();
+    r.reserved11 = f.Int();
     r.firstMission = f.Int();
     data.mines.Add(r);
 }
@@ -106,9 +106,9 @@ void ReadSuperWeapon(CPGameData& data, Fields& f)
     r.name = f.Text();
     r.price = f.Int();
     r.descriptionKey = f.Text();
-    r.number2 = f.Int();
-    r.number3 = f.Int();
-    r.number4 = f.Int();
+    r.scriptValue2 = f.Int();
+    r.reserved3 = f.Int();
+    r.reserved4 = f.Int();
     r.firstMission = f.Int();
     data.superWeapons.Add(r);
 }
@@ -118,15 +118,15 @@ void ReadEngine(CPGameData& data, Fields& f)
     EngineRecord r;
     r.name = f.Text();
     r.price = f.Int();
-    r.number2 = f.Float();
-    r.number3 = f.Float();
-    r.number4 = f.Float();
-    r.number5 = f.Float();
-    r.number6 = f.Float();
+    r.scriptValue2 = f.Float();
+    r.scriptValue3 = f.Float();
+    r.scriptValue4 = f.Float();
+    r.heatRate = f.Float();
+    r.coolRate = f.Float();
     r.descriptionKey = f.Text();
-    r.number7 = f.Int();
-    r.number8 = f.Int();
-    r.number9 = f.Int();
+    r.scriptValue7 = f.Int();
+    r.reserved8 = f.Int();
+    r.reserved9 = f.Int();
     r.firstMission = f.Int();
     data.engines.Add(r);
 }
@@ -218,8 +218,8 @@ void LoadCatalogue(CPGameData& data, const std::string& path)
         case Section::EnemyTypes: {
             const std::string name = f.Text();
             EnemyTypeRecord r;
-            r.number1 = f.Float();
-            r.number2 = f.Float();
+            r.scriptValue1 = f.Float();
+            r.scriptValue2 = f.Float();
             r.text1 = f.Text();
             r.text2 = f.Text();
             r.text3 = f.Text();

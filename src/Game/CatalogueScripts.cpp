@@ -19,26 +19,28 @@ double N(double value) { return value; }
 
 Results Describe(const CPGameData& d, const WeaponRecord& r)
 {
-    return {d.Text(r.name), N(r.price),   N(r.number2), N(r.number3), N(r.number4), N(r.number5),
-            N(r.number6),   N(r.number7), N(r.number8), N(r.number9), d.Text(r.descriptionKey), N(r.number10)};
+    return {d.Text(r.name),      N(r.price),        N(r.roundsPerShot), N(r.scriptValue3),
+            N(r.scriptValue4),   N(r.shotSpeed),    N(r.scriptValue6),  N(r.roundsPerLoad),
+            N(r.shotsPerSecond), N(r.scriptValue9), d.Text(r.descriptionKey), N(r.scriptValue10)};
 }
 Results Describe(const CPGameData& d, const MineRecord& r)
 {
-    return {d.Text(r.name), N(r.price),   N(r.number2), N(r.number3), N(r.number4), N(r.number5),
-            N(r.number6),   N(r.number7), N(r.number8), d.Text(r.descriptionKey), N(r.number9)};
+    return {d.Text(r.name), N(r.price),        N(r.scriptValue2), N(r.scriptValue3), N(r.power),
+            N(r.count),     N(r.scriptValue6), N(r.scriptValue7), N(r.scriptValue8),
+            d.Text(r.descriptionKey), N(r.scriptValue9)};
 }
 Results Describe(const CPGameData& d, const SuperWeaponRecord& r)
 {
-    return {d.Text(r.name), N(r.price), d.Text(r.descriptionKey), N(r.number2)};
+    return {d.Text(r.name), N(r.price), d.Text(r.descriptionKey), N(r.scriptValue2)};
 }
 Results Describe(const CPGameData& d, const PartRecord& r)
 {
-    return {d.Text(r.name), N(r.price), N(r.number2), d.Text(r.descriptionKey), N(r.number3)};
+    return {d.Text(r.name), N(r.price), N(r.scriptValue2), d.Text(r.descriptionKey), N(r.scriptValue3)};
 }
 Results Describe(const CPGameData& d, const EngineRecord& r)
 {
-    return {d.Text(r.name), N(r.price),   N(r.number2), N(r.number3), N(r.number4),
-            N(r.number5),   N(r.number6), d.Text(r.descriptionKey), N(r.number7)};
+    return {d.Text(r.name), N(r.price),    N(r.scriptValue2),        N(r.scriptValue3), N(r.scriptValue4),
+            N(r.heatRate),  N(r.coolRate), d.Text(r.descriptionKey), N(r.scriptValue7)};
 }
 
 // The results of an unknown part, or of a call without a name: texts empty, every number 0, so a shop that reads

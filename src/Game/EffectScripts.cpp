@@ -71,9 +71,9 @@ int GetEnemyData(lua_State* L)
         if (found != data->enemyTypes.end())
             record = &found->second;
     }
-    PushNumber(L, record->number1);
+    PushNumber(L, record->scriptValue1);
     PushText(L, record->text2.c_str());
-    PushNumber(L, record->number2);
+    PushNumber(L, record->scriptValue2);
     PushText(L, record->text1.c_str());
     PushText(L, record->text3.c_str());
     return 5;

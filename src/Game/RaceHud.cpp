@@ -45,7 +45,7 @@ HudRacer HudRacerOf(const RacerObject& racer)
     hud.fireKind = racer.m_fireKind;
     hud.mineAvailable = racer.m_minesAvailable;
     hud.mineName = racer.m_mineRecord.name;
-    hud.mineCount = racer.m_mineRecord.number5;
+    hud.mineCount = racer.m_mineRecord.count;
     hud.mineCountFactor = racer.m_mineDisplayFactor;
     return hud;
 }
@@ -72,13 +72,13 @@ float HudAmmoLeft(const HudRacer& racer)
     return racer.ammunition[racer.currentWeapon];
 }
 
-const char* HudCursorForFireKind(int32_t fireKind)
+const char* HudCursorForFireKind(FireKind fireKind)
 {
     switch (fireKind) {
-    case 0: case 1: case 2: case 6: return "bullet";
-    case 3: case 4: return "rocket";
-    case 5: case 7: return "plazma";
-    case 8: return "shotgun";
+    case FireKind::Gun: case FireKind::TwinGun: case FireKind::HeavyGun: case FireKind::Shotgun: return "bullet";
+    case FireKind::SmallRocket: case FireKind::Rocket: return "rocket";
+    case FireKind::Plasma: case FireKind::Gauss: return "plazma";
+    case FireKind::Flamethrower: return "shotgun";
     default: return nullptr;
     }
 }

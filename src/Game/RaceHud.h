@@ -5,6 +5,7 @@
 // part of the display missing. Texts are formatted in the "C" locale; numbers saturate (NaN gives 0).
 
 #include "Core/GameData.h"
+#include "Vehicles/FireKind.h"
 
 #include <cstdint>
 #include <string>
@@ -18,14 +19,14 @@ struct HudRacer {
     float engineTemperature = 0; ///< 0 to 1
     int32_t currentWeapon = -1;  ///< -1 for none, else the weapon slot 0 to 2
     float ammunition[3] = {};    ///< left per weapon slot, 0 to 1
-    int32_t fireKind = 0;        ///< 0 to 9
+    FireKind fireKind = FireKind::Gun;
     bool mineAvailable = false;
     std::string mineName;        ///< the name of the mine's icon
     int32_t mineCount = 0;
     float mineCountFactor = 0;
 };
 
-/// The HUD's view of a racer: its mine count is its mine record's fifth number, shown times its display factor.
+/// The HUD's view of a racer: its mine count is its mine record's count, shown times its display factor.
 HudRacer HudRacerOf(const RacerObject& racer);
 
 /// "mm:ss" of a time in seconds.
@@ -35,7 +36,7 @@ int32_t HudRound(float value);
 /// The ammunition left of the current weapon; 0 without one (any index outside 0 to 2).
 float HudAmmoLeft(const HudRacer& racer);
 /// The cursor that shows the ammunition kind of a fire kind; null for a kind that changes nothing.
-const char* HudCursorForFireKind(int32_t fireKind);
+const char* HudCursorForFireKind(FireKind fireKind);
 
 /// The time left, the overheat bar (12 segments) and the kills; then the screen's mesh is rebuilt.
 void HudUpdateTime(InterfaceScreen& screen, float timeLeft, float engineTemperature, int32_t kills);

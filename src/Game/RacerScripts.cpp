@@ -21,9 +21,6 @@
 
 namespace {
 
-/// The fire kind of the flamethrower: its fire timer is also its burn tick.
-constexpr int32_t kFlamethrowerKind = 8;
-
 /// The rigid body of an object's physics part; none without one.
 KitBody RigidBody(const CPGameObject& object)
 {
@@ -134,7 +131,8 @@ int SetShot(lua_State* L)
     if (!racer)
         return 0;
     racer->m_fireTrigger = firing && racer->m_weaponSlot >= 0 && !racer->m_outOfAmmo;
-    if (racer->m_fireTrigger && racer->m_fireKind == kFlamethrowerKind)
+    // The flamethrower's fire timer is also its burn tick.
+    if (racer->m_fireTrigger && racer->m_fireKind == FireKind::Flamethrower)
         racer->m_fireTimer = 0.0f;
     return 0;
 }

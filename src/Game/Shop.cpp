@@ -11,8 +11,7 @@ void SetMoney(CPGameData& data, float amount)
     data.money = amount;
     char text[64];
     std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(amount));
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName("gamemenu", "change_money", text);
+    SendToNamedScript("gamemenu", "change_money", text);
 }
 
 bool AutoSetting(CPGameData& data)

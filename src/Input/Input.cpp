@@ -30,8 +30,7 @@ enum KeyCode : int {
 
 void SendToListeners(const char* command, const std::string& params)
 {
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByCategory("action_listener", command, params);
+    SendToScriptGroup("action_listener", command, params);
 }
 
 void Standard(const char* action, bool pressed)
@@ -207,18 +206,15 @@ void CNInput::UpdateKeys()
         else if (!was && is)
             Pressed(code);
     }
-    if (anyReleased) {
-        if (ScriptManager* scripts = GetScriptManager())
-            scripts->SendCommandByName("main", "any_key", "");
-    }
+    if (anyReleased)
+        SendToNamedScript("main", "any_key");
 }
 
 void CNInput::Released(int code, bool& anyReleased)
 {
     if (m_assignKey) {
         m_assignKey = false;
-        if (ScriptManager* scripts = GetScriptManager())
-            scripts->SendCommandByCategory("interface", "key_assign", KeyName(code) + ",false");
+        SendToScriptGroup("interface", "key_assign", KeyName(code) + ",false");
     }
     const ActionBinding& binding = m_actions.keys[static_cast<size_t>(code)];
     if (m_actionsEnabled && binding.bound)

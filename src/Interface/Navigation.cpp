@@ -39,12 +39,10 @@ public:
 
 void InterfacesMouseMove(float x, float y)
 {
-    if (ScriptManager* scripts = GetScriptManager()) {
-        char params[128]; // room for two floats of any size in %.2f
-        std::snprintf(params, sizeof(params), "%.2f,%.2f", x / static_cast<float>(Config::screenWidth),
-                      y / static_cast<float>(Config::screenHeight));
-        scripts->SendCommandByCategory("interface", "mouse_move", params);
-    }
+    char params[128]; // room for two floats of any size in %.2f
+    std::snprintf(params, sizeof(params), "%.2f,%.2f", x / static_cast<float>(Config::screenWidth),
+                  y / static_cast<float>(Config::screenHeight));
+    SendToScriptGroup("interface", "mouse_move", params);
     VisitScreens([x, y](InterfaceScreen& screen) { screen.MouseMove(x, y); });
 }
 

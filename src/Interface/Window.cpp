@@ -13,8 +13,7 @@ namespace {
 
 void SendToInterfaceGroup(const char* command, const std::string& name)
 {
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByCategory("interface", command, name);
+    SendToScriptGroup("interface", command, name);
 }
 
 } // namespace

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 /// Height of a blow's test segment above the ground.
 constexpr float kBlowHeight = 1.5f;
 /// The aim of a shot lies this far above the player's position.
@@ -110,8 +109,7 @@ void SendDeathMessage(EnemyController& enemy)
         params += ',';
         AppendFixed(params, coordinate);
     }
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByCategory("level", "enemy_death", params);
+    SendToScriptGroup("level", "enemy_death", params);
     enemy.deathReported = true;
 }
 
@@ -288,8 +286,7 @@ void EnemyTakeDamage(EnemyController& enemy, const Vector3& point, const Vector3
             data->money += static_cast<float>(enemy.reward);
             std::string total;
             AppendFixed(total, data->money);
-            if (ScriptManager* scripts = GetScriptManager())
-                scripts->SendCommandByName("gamemenu", "change_money", total);
+            SendToNamedScript("gamemenu", "change_money", total);
             ++data->kills;
         }
         if (enemy.gory && enemy.hitEffect == "blood1" && enemy.object)

@@ -34,8 +34,7 @@ float& LapTime(LapRecord& record, int32_t lap)
 
 void ShowMessage(const char* text)
 {
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName("game_interface", "show_message", text);
+    SendToNamedScript("game_interface", "show_message", text);
 }
 
 } // namespace

@@ -161,12 +161,10 @@ void CPLevel::Start()
     timeLeft = 600.0f;
 
     CPGameData* data = GetGameData();
-    if (ScriptManager* scripts = GetScriptManager()) {
-        char money[64];
-        std::snprintf(money, sizeof money, "%.2f", data ? double(data->money) : 0.0);
-        scripts->SendCommandByName("gamemenu", "set_money", money);
-        scripts->SendCommandByName("gamemenu", "init_game_interface", "");
-    }
+    char money[64];
+    std::snprintf(money, sizeof money, "%.2f", data ? double(data->money) : 0.0);
+    SendToNamedScript("gamemenu", "set_money", money);
+    SendToNamedScript("gamemenu", "init_game_interface");
     if (data) {
         LapRecord& lap = data->lapRecord;
         const size_t at = size_t(std::max(lap.currentLap - 1, 0));

@@ -11,7 +11,6 @@ void CPLevel::ShowNextCheckpoint()
     shownCheckObject = nextCheckObject->object;
     if (shownCheckObject)
         shownCheckObject->SetVisible(true);
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByCategory("main", "say_show", "");
+    SendToScriptGroup("main", "say_show");
     // No checkpoint indicator exists in the game, so nothing points at the shown object.
 }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -192,12 +191,11 @@ void CPLevel::CollectCollisionVolumes(std::vector<BoundingVolume>& out) const
 
 bool CPLevel::IsPlayerMovingBackwards() const
 {
-    constexpr float pi = std::numbers::pi_v<float>;
     if (!std::isfinite(pathAngle) || !std::isfinite(focusHeading))
         return false;
     // The path search already turns the heading of a reversed race, so pathAngle is the race direction either
     // way; turning it once more would call every car driving the right way backwards.
-    const float a = Wrap(pathAngle, 2 * pi);
+    const float a = Wrap(pathAngle, 2 * kPi);
     // The difference wraps with 6.283, a little short of a full turn, as the race has always judged it.
     const float d = Wrap(focusHeading - a, 6.283f);
     return d > 1.57f && d < 4.713f;

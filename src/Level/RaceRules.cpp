@@ -24,13 +24,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kTwoPi = 2 * kPi;
 /// The player's car always runs in steps of this length, whatever the frame rate.
 constexpr float kPlayerStep = 1.0f / 60.0f;
 /// A frame runs at most a second of player steps; a time scale that asks for more drops the rest.
@@ -43,13 +40,7 @@ constexpr float kArrowSoundPause = 2.0f;
 constexpr float kFullTank = 100.0f;
 constexpr float kPathSearchRadius = 40.0f;
 
-void Send(const char* script, const char* command, const std::string& params = {})
-{
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName(script, command, params);
-}
-
-void ShowMessage(const char* text) { Send("game_interface", "show_message", text); }
+void ShowMessage(const char* text) { SendToNamedScript("game_interface", "show_message", text); }
 
 /// Into [0, 2π]; an angle that is no number or infinite counts as 0.
 float WrapTurn(float angle)
@@ -119,9 +110,9 @@ void CPLevel::Update()
     if (data && data->levelStarted && currentCheckpoint != -1 && !gameOver && !finished && !singleMode) {
         checkpointTimer -= dt;
         if (checkpointTimer <= 0) {
-            Send("game_interface", "checkpoint", "timeout!,1");
+            SendToNamedScript("game_interface", "checkpoint", "timeout!,1");
             ShowMessage("lost!");
-            Send("jeep", "game_over");
+            SendToNamedScript("jeep", "game_over");
             gameOver = finished = true;
             checkpointTimer = 0;
         }
@@ -146,8 +137,7 @@ void CPLevel::Update()
     cameraModeTime += realDelta;
     if (timeLeft < 0 && !timeOverSent) {
         timeLeft = 0;
-        if (ScriptManager* scripts = GetScriptManager())
-            scripts->SendCommandByCategory("main", "level_failed", "");
+        SendToScriptGroup("main", "level_failed");
         timeOverSent = true;
     }
 
@@ -176,18 +166,18 @@ void CPLevel::JudgePlaces()
     for (int32_t slot = 0; slot < 3; ++slot) {
         if (finishOrder[slot] != kPlayerId)
             continue;
-        Send("game_interface", "place", kPlaces[slot]);
+        SendToNamedScript("game_interface", "place", kPlaces[slot]);
         finished = true;
         // Places up to placeToFinish behind the first count as a finish; below 0 not even the first does.
         ShowMessage(placeToFinish < slot ? "lost!" : "finish!");
-        Send("jeep", "game_over");
+        SendToNamedScript("jeep", "game_over");
         gameOver = true;
         return;
     }
     if (finishOrder[0] != -1 && finishOrder[1] != -1 && finishOrder[2] != -1) {
         finished = true;
         ShowMessage("lost!");
-        Send("jeep", "game_over");
+        SendToNamedScript("jeep", "game_over");
         gameOver = true;
     }
 }
@@ -305,12 +295,13 @@ void CPLevel::PassCheckpoints(CPGameData* data)
             const float left = float(int32_t(checkpointTimer * 10.0f)) * 0.1f;
             char params[256];
             std::snprintf(params, sizeof params, "time,%s,%f", text.c_str(), double(left));
-            Send("game_interface", "bonus_points", params);
+            SendToNamedScript("game_interface", "bonus_points", params);
         }
         checkpointTimer = allowance;
         const int32_t lap = data ? data->lapRecord.currentLap : 0;
         if (!(lap == 3 && checkpointsPassed == count + 1))
-            Send("game_interface", "checkpoint", currentCheckpoint == -1 ? "checkpoint!,0" : "checkpoint!,1");
+            SendToNamedScript("game_interface", "checkpoint",
+                              currentCheckpoint == -1 ? "checkpoint!,0" : "checkpoint!,1");
         currentCheckpoint = k;
         if (checkpointsPassed > count)
             checkpointsPassed = 1;

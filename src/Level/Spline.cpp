@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -135,7 +134,7 @@ bool CPSpline::Build(const SplineRecord& record)
         const float len = std::sqrt(dx * dx + dy * dy);
         const float nx = dx / len, ny = dy / len;
         n.line = {ny, -nx, nx * start.y - ny * start.x};
-        n.angle = std::atan2(dy, dx) + std::numbers::pi_v<float>;
+        n.angle = std::atan2(dy, dx) + kPi;
         n.boxMin = {std::min(start.x, end.x), std::min(start.y, end.y), 0};
         n.boxMax = {std::max(start.x, end.x), std::max(start.y, end.y), 0};
         n.centre = {(start.x + end.x) / 2, (start.y + end.y) / 2, 0};
@@ -163,8 +162,7 @@ float CPSpline::Heading(const CPLine* node, bool reversed)
 {
     if (!reversed)
         return node->angle;
-    const float pi = std::numbers::pi_v<float>;
-    return node->angle >= pi ? node->angle - pi : node->angle + pi;
+    return node->angle >= kPi ? node->angle - kPi : node->angle + kPi;
 }
 
 float CPSpline::NearestPoint(const Vector3& p, float& distance, int ahead, CPLine*& node, bool reversed)

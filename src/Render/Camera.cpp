@@ -9,12 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kTwoPi = 2 * kPi;
 constexpr float kRadiansPerDegree = 0.017453292f;
 // Longer frames are stepped as this long, so that a hitch does not fling the camera.
 constexpr float kMaxStep = 0.1f;

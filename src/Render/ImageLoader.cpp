@@ -178,17 +178,6 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
 
 } // namespace
 
-uint32_t FullMipChain(uint32_t width, uint32_t height)
-{
-    uint32_t levels = 1;
-    while (width > 1 || height > 1) {
-        width = std::max(1u, width / 2);
-        height = std::max(1u, height / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error)
 {
     image = DecodedImage();

@@ -28,8 +28,6 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
 /// Reads a DDS file (called by DecodeImage for files that start with "DDS ").
 bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error);
 
-/// The number of levels of a full chain down to 1x1.
-uint32_t FullMipChain(uint32_t width, uint32_t height);
 /// Extends every face to `levels` levels (at most the full chain), each new level a 2x2 box average of the one above.
 void BuildMipLevels(DecodedImage& image, uint32_t levels);
 

@@ -5,8 +5,8 @@
 //
 // Who fills what (each in its one installer, called once from the application's service table):
 //   lightData, terrainCandidates, setGeometry   InstallSceneServices (Scene/SceneServices.h)
-//   createSky                                   the sky subsystem (none yet)
-//   terrain                                     the physics world (none yet)
+//   createSky                                   InstallDynamicSky (DynamicSky/SkyScape.h)
+//   terrain                                     InstallVehicles (Vehicles/VehiclesInstall.h)
 
 #include "Platform/Gfx/GfxTypes.h"
 #include "Render/MeshVertex.h"

@@ -1,7 +1,6 @@
 #include "Render/TgaWriter.h"
 
 #include <algorithm>
-#include <cstdio>
 
 std::vector<uint8_t> EncodeTga(uint32_t width, uint32_t height, const uint8_t* bgra)
 {
@@ -34,14 +33,4 @@ std::vector<uint8_t> MakeErrorTexture()
         }
     }
     return EncodeTga(kSize, kSize, pixels.data());
-}
-
-bool WriteErrorTexture(const std::string& diskPath)
-{
-    const std::vector<uint8_t> bytes = MakeErrorTexture();
-    std::FILE* f = std::fopen(diskPath.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
 }

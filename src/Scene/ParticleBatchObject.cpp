@@ -211,12 +211,7 @@ void ParticleBatchObject::FillBuffers(MeshVertex* vertices, uint16_t* indices, u
             SetVertex(v[1], p.position + side, colour, 1, 0);
             SetVertex(v[2], tip + side, colour, 1, 1);
             SetVertex(v[3], tip - side, colour, 0, 1);
-            indices[0] = b;
-            indices[1] = static_cast<uint16_t>(b + 1);
-            indices[2] = static_cast<uint16_t>(b + 2);
-            indices[3] = b;
-            indices[4] = static_cast<uint16_t>(b + 2);
-            indices[5] = static_cast<uint16_t>(b + 3);
+            WriteQuadIndices(indices, b);
         } else {
             float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
             if (cells > 0) {
@@ -235,12 +230,7 @@ void ParticleBatchObject::FillBuffers(MeshVertex* vertices, uint16_t* indices, u
             SetVertex(v[1], p.position + r - w, colour, u1, v0);
             SetVertex(v[2], p.position + r + w, colour, u1, v1);
             SetVertex(v[3], p.position - r + w, colour, u0, v1);
-            indices[0] = b;
-            indices[1] = static_cast<uint16_t>(b + 2);
-            indices[2] = static_cast<uint16_t>(b + 1);
-            indices[3] = b;
-            indices[4] = static_cast<uint16_t>(b + 3);
-            indices[5] = static_cast<uint16_t>(b + 2);
+            WriteQuadIndices(indices, b, true);
         }
         if (movedThisFrame)
             p.previousPosition = p.position;

@@ -64,3 +64,12 @@ private:
     bool m_clearPending = false;
     std::deque<Particle> m_particles; ///< in order of addition; references stay valid while it grows
 };
+
+/// The six indices of a quad whose corners are vertices first to first + 3: triangles (0, 1, 2) and (0, 2, 3), or
+/// wound the other way, (0, 2, 1) and (0, 3, 2), when `flipped`.
+inline void WriteQuadIndices(uint16_t* indices, uint16_t first, bool flipped = false)
+{
+    static constexpr uint16_t kCorners[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
+    for (int i = 0; i < 6; ++i)
+        indices[i] = static_cast<uint16_t>(first + kCorners[flipped][i]);
+}

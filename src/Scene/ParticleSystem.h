@@ -1,7 +1,7 @@
 #pragma once
 // CPParticleSystem: the task that emits a game object's particles (smoke, fire, snow) from named emitters.
-// Until the particle subsystem exists it is a stand-in that keeps what a description gives it and emits nothing;
-// that subsystem registers its own class through SetParticleSystemFactory, behind this same interface.
+// This base keeps what a description gives it and emits nothing; the particles subsystem registers its emitting
+// class through SetParticleSystemFactory, behind this same interface.
 
 #include "Core/Object.h"
 
@@ -21,7 +21,7 @@ public:
     int32_t ObjectSize() const override { return sizeof(*this); }
     std::string TypeName() const override { return "CPParticleSystem"; }
     int32_t TaskKind() const override { return 1; }
-    /// Emits nothing: there are no particle batches yet.
+    /// Emits nothing: the emitting class overrides it.
     void Update() override {}
     /// A new system with the same emitters, period, life, damage and damaged object, attached to nothing yet.
     CountedPtr<IPRunnable> Clone() override;
@@ -44,7 +44,7 @@ private:
     std::vector<std::string> m_emitterNames;
 };
 
-/// Makes the particle system of a description's `psystem` entry: the registered class, else the stand-in. Filled
+/// Makes the particle system of a description's `psystem` entry: the registered class, else this base. Filled
 /// by the particles subsystem's installer (InstallParticles; tests assign fakes).
 using ParticleSystemFactory =
     std::function<CPParticleSystem*(CPGameObject* attached, const std::vector<std::string>& emitterNames)>;

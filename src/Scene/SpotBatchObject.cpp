@@ -124,12 +124,7 @@ void SpotBatchObject::FillBuffers(MeshVertex* vertices, uint16_t* indices, uint1
             SetCell(quad, WholeCells(spot.animationRate * spot.age));
         for (int k = 0; k < 4; ++k)
             vertices[k] = quad[static_cast<size_t>(k)];
-        indices[0] = first;
-        indices[1] = static_cast<uint16_t>(first + 1);
-        indices[2] = static_cast<uint16_t>(first + 2);
-        indices[3] = first;
-        indices[4] = static_cast<uint16_t>(first + 2);
-        indices[5] = static_cast<uint16_t>(first + 3);
+        WriteQuadIndices(indices, first);
         vertices += 4;
         indices += 6;
         first = static_cast<uint16_t>(first + 4);

@@ -204,3 +204,15 @@ ScriptManager* GetScriptManager()
 {
     return g_scriptManager;
 }
+
+void SendToNamedScript(std::string_view script, std::string_view command, std::string_view params)
+{
+    if (g_scriptManager)
+        g_scriptManager->SendCommandByName(script, command, params);
+}
+
+void SendToScriptGroup(std::string_view group, std::string_view command, std::string_view params)
+{
+    if (g_scriptManager)
+        g_scriptManager->SendCommandByCategory(group, command, params);
+}

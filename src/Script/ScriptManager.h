@@ -63,6 +63,11 @@ private:
 /// The script manager, or null when none exists.
 ScriptManager* GetScriptManager();
 
+/// A send through the script manager that exists now, for a caller that goes on whether or not a script took
+/// the command; without a manager the command goes nowhere.
+void SendToNamedScript(std::string_view script, std::string_view command, std::string_view params = {});
+void SendToScriptGroup(std::string_view group, std::string_view command, std::string_view params = {});
+
 /// Assigns the script command sink of the layers below (Core/ScriptCommandSink.h): commands go to the script
 /// manager that exists at the time, nowhere without one. Installing again changes nothing. Called once from the
 /// application's service table; tests that send commands through game objects call it in their set-up.

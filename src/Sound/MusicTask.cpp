@@ -83,8 +83,8 @@ void MusicTask::Update()
     m_playing = false;
     if (m_stopNotice)
         m_stopNotice(m_track);
-    else if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName("main", "stop_music", m_track);
+    else
+        SendToNamedScript("main", "stop_music", m_track);
 }
 
 void MusicTask::Stop()

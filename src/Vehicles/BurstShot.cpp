@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace {
 constexpr size_t kParamCount = 6; // five of the burst's own, then the sound
@@ -73,7 +72,7 @@ void CPBurstShot::Launch(const Vector3& position, const Vector3& direction, floa
     for (int32_t i = 0; i < m_count; ++i) {
         // A direction spread evenly over the sphere: height first, then the angle around.
         const float z = 2.0f * RandomFraction() - 1.0f;
-        const float around = 2.0f * std::numbers::pi_v<float> * RandomFraction();
+        const float around = 2.0f * kPi * RandomFraction();
         const float r = std::sqrt(std::fmax(0.0f, 1.0f - z * z));
         record.velocity = Vector3{r * std::cos(around), r * std::sin(around), z} * m_speed;
         particles->AddParticle(record);

@@ -198,13 +198,11 @@ void CPCar::LoadDescription(bool sendTuning)
         ReadNumber(acceleration, "speed_front", speedFront, car);
         ReadNumber(acceleration, "speed_back", speedBack, car);
         if (sendTuning) {
-            if (ScriptManager* scripts = GetScriptManager()) {
-                char text[256];
-                std::snprintf(text, sizeof(text), "%.2f,%.2f,%.2f,%.2f", angle, fovDiv, accelFront, accelBack);
-                scripts->SendCommandByName("jeep", "set_car_params", text);
-                std::snprintf(text, sizeof(text), "%.2f,%.2f", speedFront, speedBack);
-                scripts->SendCommandByName("jeep", "set_car_params2", text);
-            }
+            char text[256];
+            std::snprintf(text, sizeof(text), "%.2f,%.2f,%.2f,%.2f", angle, fovDiv, accelFront, accelBack);
+            SendToNamedScript("jeep", "set_car_params", text);
+            std::snprintf(text, sizeof(text), "%.2f,%.2f", speedFront, speedBack);
+            SendToNamedScript("jeep", "set_car_params2", text);
         }
     }
 

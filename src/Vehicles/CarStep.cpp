@@ -34,7 +34,6 @@ constexpr float kEnginePitchRate = 5.0f;
 /// samples a second or more still plays at a frequency the device takes (0 itself would mean the file's own rate).
 constexpr float kEnginePitchLowest = 0.02f;
 constexpr uint32_t kNoGlass = 1u << 8;
-constexpr float kPi = 3.14159265358979f;
 
 Vector3 Row(const Matrix& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 Vector3 FromKit(const KitVec3& v) { return {v.x, v.y, v.z}; }

@@ -13,14 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
 constexpr int32_t kSparksPerFrame = 40;
-constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
-
-CollisionReactions* g_reactions = nullptr;
+constexpr float kDegrees = kPi / 180.0f;
 
 Vector3 ToVector(const KitVec3& v) { return {v.x, v.y, v.z}; }
 
@@ -50,11 +47,9 @@ void SlamIfPlayer(const CPGameObject* racer)
 
 CollisionReactions& GetCollisionReactions()
 {
-    static CollisionReactions defaults;
-    return g_reactions ? *g_reactions : defaults;
+    static CollisionReactions reactions;
+    return reactions;
 }
-
-void SetCollisionReactions(CollisionReactions* reactions) { g_reactions = reactions; }
 
 void CollisionReactions::Dent(CPGameObject& racer, const Vector3& point, const Vector3& direction, float impact)
 {

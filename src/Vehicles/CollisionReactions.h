@@ -31,9 +31,8 @@ private:
     float m_burstTimer = 0;
 };
 
-/// The program's reactions; tests may swap in their own (null restores the default).
+/// The program's reactions.
 CollisionReactions& GetCollisionReactions();
-void SetCollisionReactions(CollisionReactions* reactions);
 
 /// Throws up to `count` "iskra" sparks at `position`, within the frame's spark budget of 40; nothing without a
 /// particle manager.

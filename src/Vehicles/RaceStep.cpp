@@ -31,12 +31,6 @@ constexpr float kArrowAngle = 0.5235988f;
 /// However high `psystems` is set, one racer throws at most this many gloom sparks a step.
 constexpr int32_t kMaxSparks = 1000;
 
-void Send(const char* script, const char* command, const std::string& params)
-{
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName(script, command, params);
-}
-
 void Spawn(ParticleSpawn& record)
 {
     if (CPParticlesManager* particles = GetParticlesManager())
@@ -137,13 +131,13 @@ void RacerObject::StepWreck(float step)
     // The defeat needs no lock: a player wrecked while still driving has lost too.
     if (m_damage >= kWreckDamage && (m_sideFlags & kPlayerCar)) {
         if (!m_defeatAnnounced) {
-            Send("game_interface", "show_message", "proigrish!");
-            Send("jeep", "game_over", "");
+            SendToNamedScript("game_interface", "show_message", "proigrish!");
+            SendToNamedScript("jeep", "game_over");
             m_defeatAnnounced = true;
         }
         m_defeatTimer += step;
         if (m_defeatTimer >= 3.0f && m_defeatTimer <= 20.0f) {
-            Send("main", "defeat", "");
+            SendToNamedScript("main", "defeat");
             m_defeatTimer = 666.0f; // beyond the window: sent once
         }
     }
@@ -171,14 +165,14 @@ void RacerObject::StepArrowsAndDrift(RaceLevel* level)
             const double tenths = std::floor(static_cast<double>(m_driftTime) * 10.0);
             char params[256];
             std::snprintf(params, sizeof params, "time,%s,%f", text.c_str(), tenths * 0.1);
-            Send("game_interface", "bonus_points2", params);
+            SendToNamedScript("game_interface", "bonus_points2", params);
         }
         m_driftTime = 0;
     }
 
     char text[16];
     std::snprintf(text, sizeof text, "%d", turn);
-    Send("game_interface", "update_arrows", text);
+    SendToNamedScript("game_interface", "update_arrows", text);
 }
 
 void RacerObject::StepGloom(float step, RaceLevel* level)
@@ -261,13 +255,13 @@ void RacerObject::StepEngineTemperature(float step)
 {
     const float before = m_engineTemperature;
     if (m_throttle != 0)
-        m_engineTemperature = std::min(1.0f, m_engineTemperature + step * m_engineRecord.number5);
+        m_engineTemperature = std::min(1.0f, m_engineTemperature + step * m_engineRecord.heatRate);
     else
-        m_engineTemperature = std::max(0.0f, m_engineTemperature - step * m_engineRecord.number6);
+        m_engineTemperature = std::max(0.0f, m_engineTemperature - step * m_engineRecord.coolRate);
     if (before < kHotEngine && m_engineTemperature >= kHotEngine)
-        Send("gamemenu", "engine_temp", "1");
+        SendToNamedScript("gamemenu", "engine_temp", "1");
     else if (before >= kHotEngine && m_engineTemperature < kHotEngine)
-        Send("gamemenu", "engine_temp", "0");
+        SendToNamedScript("gamemenu", "engine_temp", "0");
 }
 
 void RacerObject::StepStopTimer(float step)

@@ -28,12 +28,6 @@ constexpr float kSphereHalfExtent = 3.5f;
 constexpr int32_t kMaxSphereBounces = 10;
 constexpr float kMaxHaloPush = 400.0f;
 
-void Send(const char* script, const char* command, const std::string& params)
-{
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName(script, command, params);
-}
-
 void Effect(const char* name, const CPGameObject& at)
 {
     if (CPShotPool* pool = GetEffectSpawner())
@@ -147,7 +141,7 @@ bool RacerObject::ApplyBonus(const CPGameObject& object, RaceLevel& level, int32
     const bool player = (m_sideFlags & kPlayerCar) != 0;
     auto message = [player](const char* text) {
         if (player)
-            Send("game_interface", "show_message", text);
+            SendToNamedScript("game_interface", "show_message", text);
     };
     CPCar* car = GetCar().Get();
 
@@ -156,7 +150,7 @@ bool RacerObject::ApplyBonus(const CPGameObject& object, RaceLevel& level, int32
         if (Sound("chik", object))
             m_damage = std::max(m_damage - 20.0f, 0.0f);
         message("remont!");
-        Send("main", "update_bonus_list", "repair");
+        SendToNamedScript("main", "update_bonus_list", "repair");
         return true;
     }
     if (!traffic && object.FindChild("glow3")) {
@@ -168,7 +162,7 @@ bool RacerObject::ApplyBonus(const CPGameObject& object, RaceLevel& level, int32
             m_stopTimer = 2.0f;
             message("uskorenie!");
         }
-        Send("main", "update_bonus_list", "axel");
+        SendToNamedScript("main", "update_bonus_list", "axel");
         return true;
     }
     if (!traffic && object.FindChild("glow2")) {
@@ -184,7 +178,7 @@ bool RacerObject::ApplyBonus(const CPGameObject& object, RaceLevel& level, int32
             m_forcedBrake = true;
             m_forcedBrakeTime = 0.0f;
         }
-        Send("main", "update_bonus_list", "brake");
+        SendToNamedScript("main", "update_bonus_list", "brake");
         return true;
     }
     if (!traffic && object.FindChild("glow6")) {
@@ -192,10 +186,10 @@ bool RacerObject::ApplyBonus(const CPGameObject& object, RaceLevel& level, int32
         Sound("bonus_minus", object);
         if (m_abilities > 0) {
             --m_abilities;
-            Send("game_interface", "redraw_abilities", "");
+            SendToNamedScript("game_interface", "redraw_abilities");
         }
         message("sposobnost-1!");
-        Send("main", "update_bonus_list", "minus");
+        SendToNamedScript("main", "update_bonus_list", "minus");
         return true;
     }
     if (!traffic && object.FindChild("glow4")) {
@@ -203,10 +197,10 @@ bool RacerObject::ApplyBonus(const CPGameObject& object, RaceLevel& level, int32
         Sound("bonus_plus", object);
         if (m_abilities < maxAbilities) {
             ++m_abilities;
-            Send("game_interface", "redraw_abilities", "");
+            SendToNamedScript("game_interface", "redraw_abilities");
         }
         message("sposobnost+1!");
-        Send("main", "update_bonus_list", "plus");
+        SendToNamedScript("main", "update_bonus_list", "plus");
         return true;
     }
     if (object.FindChild("sphera")) {
@@ -277,7 +271,7 @@ void RacerObject::EnterGloom(const CPGameObject& portal, RaceLevel& level)
     m_inGloom = true;
     m_gloomTime = 0.0f;
     if (m_sideFlags & kPlayerCar)
-        Send("game_interface", "show_message", "uron_x2!");
+        SendToNamedScript("game_interface", "show_message", "uron_x2!");
     if (level.GetPlayerRacer() == this) {
         if (CPRender* render = GetRender()) {
             render->m_motionBlur = true;
@@ -289,7 +283,7 @@ void RacerObject::EnterGloom(const CPGameObject& portal, RaceLevel& level)
     } else if (!(m_sideFlags & kPlayerCar)) {
         SetVisible(false);
     }
-    Send("main", "update_bonus_list", "gloom");
+    SendToNamedScript("main", "update_bonus_list", "gloom");
 }
 
 void RacerObject::PushFromHalo(const CPGameObject& halo)

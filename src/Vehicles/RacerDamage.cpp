@@ -22,25 +22,21 @@ bool RacerObject::Damage(float amount)
     const float d = amount * (data ? data->damageFactor : 1.0f);
     if (!std::isfinite(d))
         return !m_deathReported;
-    ScriptManager* scripts = GetScriptManager();
-    if (m_health > kCriticalHealth && m_health - d <= kCriticalHealth && scripts)
-        scripts->SendCommandByName("main", "say_critical", "");
+    if (m_health > kCriticalHealth && m_health - d <= kCriticalHealth)
+        SendToNamedScript("main", "say_critical");
     m_health -= d;
     if (m_health >= 0.0f) {
         if (m_health == 0.0f)
             m_damage = std::max(m_damage, kWreckDamage);
-        if (scripts)
-            scripts->SendCommandByName("gamemenu", "update_game_interface", "");
+        SendToNamedScript("gamemenu", "update_game_interface");
         return true;
     }
     m_health = 0.0f;
     m_damage = std::max(m_damage, kWreckDamage);
-    if (scripts)
-        scripts->SendCommandByName("gamemenu", "update_game_interface", "");
+    SendToNamedScript("gamemenu", "update_game_interface");
     if (!m_deathReported) {
         m_deathReported = true;
-        if (scripts)
-            scripts->SendCommandByCategory("main", "player_dead", "");
+        SendToScriptGroup("main", "player_dead");
     }
     return false;
 }

@@ -1,5 +1,5 @@
-// The racer's mines: the fitted mine's record gives how many the car carries (its fifth number); each press of
-// the mine key drops one where the car stands, and the player car's script places it and sets it off.
+// The racer's mines: the fitted mine's record counts how many the car carries; each press of the mine key drops
+// one where the car stands, and the player car's script places it and sets it off.
 
 #include "Script/ScriptManager.h"
 #include "Vehicles/RacerObject.h"
@@ -10,7 +10,7 @@ void RacerObject::SetMine(const MineRecord& record)
 {
     m_mineRecord = record;
     m_mineDisplayFactor = 1.0f;
-    m_minesAvailable = !record.name.empty() && record.number5 > 0;
+    m_minesAvailable = !record.name.empty() && record.count > 0;
     m_minesSpent = false;
     m_mineTrigger = false;
 }
@@ -23,16 +23,13 @@ void RacerObject::StepMines()
     m_mineTrigger = false;
     if (!m_minesAvailable || m_minesSpent)
         return;
-    if (--m_mineRecord.number5 <= 0) {
+    if (--m_mineRecord.count <= 0) {
         m_minesAvailable = false;
         m_minesSpent = true;
     }
-    ScriptManager* scripts = GetScriptManager();
-    if (!scripts)
-        return;
     const Vector3 p = GetPosition();
     char params[160];
     std::snprintf(params, sizeof params, "%f,%f,%f,%s", p.x, p.y, p.z, m_mineRecord.name.c_str());
-    scripts->SendCommandByName("jeep", "mine_dropped", params);
-    scripts->SendCommandByName("gamemenu", "update_game_interface", "");
+    SendToNamedScript("jeep", "mine_dropped", params);
+    SendToNamedScript("gamemenu", "update_game_interface");
 }

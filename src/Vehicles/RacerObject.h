@@ -7,6 +7,7 @@
 #include "Core/GameData.h"
 #include "Core/GameObject.h"
 #include "Core/Math.h"
+#include "Vehicles/FireKind.h"
 #include "Vehicles/RaceLevel.h"
 
 #include <cstdint>
@@ -90,10 +91,10 @@ public:
     const std::string& GetCarName() const { return m_carName; }
     void SetFaction(uint32_t flags) { m_sideFlags = flags; }
     uint32_t GetFaction() const { return m_sideFlags; }
-    /// The engine whose fifth and sixth numbers heat and cool the engine per second.
+    /// The engine, whose heat and cool rates drive the engine temperature.
     void SetEngineRecord(const EngineRecord& record) { m_engineRecord = record; }
     const EngineRecord& GetEngineRecord() const { return m_engineRecord; }
-    /// The fitted mine (RacerMines.cpp): its fifth number is how many the car carries, shown one for one.
+    /// The fitted mine (RacerMines.cpp): its count is how many the car carries, shown one for one.
     void SetMine(const MineRecord& record);
 
     // The driver's state. The level, the race rules, the weapons and the script functions read and write these.
@@ -123,7 +124,7 @@ public:
     bool m_mineTrigger = false;
     bool m_minesAvailable = false;
     bool m_fireTrigger = false;
-    int32_t m_fireKind = 0;           ///< 0..9
+    FireKind m_fireKind = FireKind::Gun;
     float m_fireTimer = 0;
     float m_health = 100000.0f;
     /// Objects the flamethrower touched since the set was last emptied, each held by a reference.
@@ -187,7 +188,7 @@ private:
     void PushFromHalo(const CPGameObject& halo);
     /// Weapons (RacerWeapons.cpp).
     void TakeWeapon(const std::string& name, const CPGameData& data);
-    void FireKind(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim);
+    void FireShot(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim);
     void BurnTouched(float frameTime);
     /// Track recovery (Recovery.cpp).
     bool IsBlocked(const Vector3& candidate, const RaceLevel& level) const;

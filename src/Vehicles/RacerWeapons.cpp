@@ -16,12 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr int32_t kNoFire = 9;
-constexpr int32_t kFlamethrower = 8;
 /// A shotgun's pellets per shot are capped: a catalogue's huge number would stall the frame.
 constexpr int32_t kMaxPellets = 256;
 /// The flamethrower damages what it touched this often.
@@ -30,17 +27,18 @@ constexpr float kBarrelSpin = 10.5f;
 /// Beyond this age a particle dies at its next update.
 constexpr float kParticleDead = 1000.0f;
 
-int32_t FireKindOf(const std::string& name)
+FireKind FireKindOf(const std::string& name)
 {
-    static const std::pair<const char*, int32_t> kKinds[] = {
-        {"lgun", 0},         {"mgun", 0},        {"mgun2x", 0},      {"lgun2x", 1}, {"hmgun", 2},
-        {"ssrlauncher", 3},  {"rlauncher", 4},   {"plasma", 5},      {"shotgun", 6}, {"autoshotgun", 6},
-        {"gauss", 7},        {"firethrower", 8},
+    static const std::pair<const char*, FireKind> kKinds[] = {
+        {"lgun", FireKind::Gun},           {"mgun", FireKind::Gun},         {"mgun2x", FireKind::Gun},
+        {"lgun2x", FireKind::TwinGun},     {"hmgun", FireKind::HeavyGun},   {"ssrlauncher", FireKind::SmallRocket},
+        {"rlauncher", FireKind::Rocket},   {"plasma", FireKind::Plasma},    {"shotgun", FireKind::Shotgun},
+        {"autoshotgun", FireKind::Shotgun}, {"gauss", FireKind::Gauss},     {"firethrower", FireKind::Flamethrower},
     };
     for (const auto& [weapon, kind] : kKinds)
         if (name == weapon)
             return kind;
-    return kNoFire;
+    return FireKind::None;
 }
 
 Vector3 WorldPosition(const CPGameObject& object)
@@ -62,7 +60,7 @@ Vector3 Spread(float cone)
 {
     const float r1 = RandomFraction();
     const float r2 = RandomFraction();
-    const Matrix turn = MatrixRotationZ(cone * r1) * MatrixRotationY(2.0f * std::numbers::pi_v<float> * r2);
+    const Matrix turn = MatrixRotationZ(cone * r1) * MatrixRotationY(2.0f * kPi * r2);
     return Vec3TransformNormal({0, 1, 0}, turn);
 }
 
@@ -71,7 +69,7 @@ Vector3 Spread(float cone)
 Vector3 Align(const Vector3& direction, const Vector3& axis, float aimY)
 {
     if (Vec3LengthSq(axis) == 0.0f && aimY < 0.0f)
-        return Vec3TransformNormal(direction, MatrixRotationZ(std::numbers::pi_v<float>));
+        return Vec3TransformNormal(direction, MatrixRotationZ(kPi));
     return Vec3TransformNormal(direction, MatrixRotationAxis(axis, std::acos(std::clamp(aimY, -1.0f, 1.0f))));
 }
 
@@ -138,21 +136,21 @@ void RacerObject::TakeWeapon(const std::string& name, const CPGameData& data)
     m_currentFlare = 3;
     m_fireKind = FireKindOf(name);
     const WeaponRecord& w = m_weaponRecord;
-    if (m_fireKind == kNoFire) {
+    if (m_fireKind == FireKind::None) {
         LogError("RacerObject %s: the weapon \"%s\" has no fire kind (names are matched in lower case); it fires "
                  "nothing",
                  GetName().c_str(), name.c_str());
-    } else if (!(w.number7 > 0) || !(w.number8 > 0.0f) || !std::isfinite(w.number8)) {
+    } else if (!(w.roundsPerLoad > 0) || !(w.shotsPerSecond > 0.0f) || !std::isfinite(w.shotsPerSecond)) {
         // A zero would make the cost or the fire interval infinite, and a NaN load never runs out.
         LogError("RacerObject %s: the weapon \"%s\" has a cost divisor %d or a rate %g that is not above 0; it "
                  "fires nothing",
-                 GetName().c_str(), name.c_str(), w.number7, w.number8);
-        m_fireKind = kNoFire;
+                 GetName().c_str(), name.c_str(), w.roundsPerLoad, w.shotsPerSecond);
+        m_fireKind = FireKind::None;
     }
-    if (m_fireKind == 6 && w.number2 > kMaxPellets) {
+    if (m_fireKind == FireKind::Shotgun && w.roundsPerShot > kMaxPellets) {
         LogError("RacerObject %s: the weapon \"%s\" asks for %d pellets a shot; %d are fired", GetName().c_str(),
-                 name.c_str(), w.number2, kMaxPellets);
-        m_weaponRecord.number2 = kMaxPellets;
+                 name.c_str(), w.roundsPerShot, kMaxPellets);
+        m_weaponRecord.roundsPerShot = kMaxPellets;
     }
     if (m_ammunition[m_weaponSlot] < 0.0f)
         m_outOfAmmo = true;
@@ -171,10 +169,10 @@ void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
         return;
     const float frameTime = std::isfinite(g_frameTime) ? g_frameTime : 0.0f;
 
-    if (m_fireKind == kFlamethrower)
+    if (m_fireKind == FireKind::Flamethrower)
         BurnTouched(frameTime);
 
-    if (m_fireKind == 2 && m_fireTrigger) {
+    if (m_fireKind == FireKind::HeavyGun && m_fireTrigger) {
         m_barrelAngle += frameTime * kBarrelSpin;
         if (CountedPtr<CPGameObject> barrel = GetNamedPart(*model, "stvol"))
             barrel->SetRotation(QuaternionRotationAxis({0, 1, 0}, m_barrelAngle));
@@ -194,7 +192,7 @@ void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
     if (a.x * f.y - a.y * f.x > 0.0f)
         theta = -theta;
     Quaternion rotation = QuaternionRotationAxis({0, 0, 1}, theta);
-    if (m_fireKind == 4) {
+    if (m_fireKind == FireKind::Rocket) {
         // The launch angle that carries a rocket of speed 17 under gravity 9.8 over the flat distance.
         const float v = std::min(9.8f * Vec2Length({aim.x, aim.y}) * 0.0034602077f, 1.0f);
         const float elevation = 1.5707964f - 0.5f * std::asin(std::clamp(v, -1.0f, 1.0f));
@@ -207,8 +205,8 @@ void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
     if (m_outOfAmmo || !m_fireTrigger || !(m_fireTimer < 0.0f))
         return;
     const WeaponRecord& w = m_weaponRecord;
-    const bool unpriced = !(w.number7 > 0) || !(w.number8 > 0.0f) || !std::isfinite(w.number8);
-    const float cost = unpriced ? 0.0f : static_cast<float>(w.number2) / w.number7;
+    const bool unpriced = !(w.roundsPerLoad > 0) || !(w.shotsPerSecond > 0.0f) || !std::isfinite(w.shotsPerSecond);
+    const float cost = unpriced ? 0.0f : static_cast<float>(w.roundsPerShot) / w.roundsPerLoad;
     const float left = m_ammunition[m_weaponSlot] - cost;
     if (m_ammunition[m_weaponSlot] >= cost) {
         if (m_muzzleFlares[m_currentFlare])
@@ -220,52 +218,51 @@ void RacerObject::FireWeapon(const Vector3& aimPoint, CPGameObject* target)
         Vector3 flat = aim;
         if (!targetBody)
             flat.z = 0.0f;
-        FireKind(*model, *flare, muzzle, Vec3Normalize(flat));
-        if (m_fireKind != kNoFire) {
-            m_fireTimer = 1.0f / w.number8;
+        FireShot(*model, *flare, muzzle, Vec3Normalize(flat));
+        if (m_fireKind != FireKind::None) {
+            m_fireTimer = 1.0f / w.shotsPerSecond;
             m_ammunition[m_weaponSlot] = left;
         }
     }
     if (left < cost)
         m_outOfAmmo = true;
-    if (ScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName("gamemenu", "update_game_interface", "");
+    SendToNamedScript("gamemenu", "update_game_interface");
 }
 
-void RacerObject::FireKind(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim)
+void RacerObject::FireShot(CPGameObject& model, CPGameObject& flare, const Vector3& muzzle, const Vector3& aim)
 {
-    const float speed = m_weaponRecord.number5;
+    const float speed = m_weaponRecord.shotSpeed;
     switch (m_fireKind) {
-    case 0:
-    case 1:
+    case FireKind::Gun:
+    case FireKind::TwinGun:
         Spawn("trasser11", muzzle, aim, speed, &model);
         EjectShellCase(model);
         break;
-    case 2:
+    case FireKind::HeavyGun:
         Spawn("trasser12", muzzle, Align(Spread(0.1f), {aim.z, 0, -aim.x}, aim.y), speed, &model);
         EjectShellCase(model);
         break;
-    case 3:
+    case FireKind::SmallRocket:
         Spawn("srocket1", muzzle, aim, speed, &model);
         break;
-    case 4:
+    case FireKind::Rocket:
         // The launcher is raised for a lob, but the rocket flies straight: it leaves along the aim, as a rocket
         // leaving at the lob's angle would pass over what it aims at.
         Spawn("rocket1", muzzle, aim, speed, &model);
         break;
-    case 5:
+    case FireKind::Plasma:
         Spawn("plazma", {0, 0, 0}, {0, -1, 0}, speed, &flare);
         break;
-    case 6:
-        for (int32_t i = 0; i < m_weaponRecord.number2; ++i) {
+    case FireKind::Shotgun:
+        for (int32_t i = 0; i < m_weaponRecord.roundsPerShot; ++i) {
             Spawn("trasser13", muzzle, Align(Spread(0.4f), {-0.2f, 0, -aim.x}, aim.y), speed, &model);
             EjectShellCase(model);
         }
         break;
-    case 7:
+    case FireKind::Gauss:
         Spawn("gauss1", muzzle, aim, speed, &model);
         break;
-    case kFlamethrower: {
+    case FireKind::Flamethrower: {
         ParticleSpawn flame;
         flame.typeName = "firethrower";
         flame.position = muzzle;
@@ -279,7 +276,7 @@ void RacerObject::FireKind(CPGameObject& model, CPGameObject& flare, const Vecto
         AddParticle(flame);
         break;
     }
-    default:
+    case FireKind::None:
         break;
     }
 }
@@ -302,7 +299,7 @@ void RacerObject::BurnTouched(float frameTime)
     while (m_flameTickTimer <= 0.0f) {
         for (auto& [object, held] : m_burnSet) {
             const Vector3 at = object->GetPosition();
-            object->Damage(at, at - GetPosition(), m_weaponRecord.number5, 0, false);
+            object->Damage(at, at - GetPosition(), m_weaponRecord.shotSpeed, 0, false);
             object->Flame();
         }
         m_flameTickTimer += kFlameTick;

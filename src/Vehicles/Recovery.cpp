@@ -7,11 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 /// More tilt than 70 degrees counts as tipped over.
 constexpr float kMaxTilt = 1.2217305f;
 constexpr float kSearchRadius = 20.0f;

@@ -79,13 +79,6 @@ bool CPShot::ReadParam(const std::string& text, const char* what, int32_t low, i
     return true;
 }
 
-void CPShot::CopySound(const CPShot& source)
-{
-    m_soundName = source.m_soundName;
-    m_flatSound = source.m_flatSound;
-    m_sound = source.m_sound;
-}
-
 void CPShot::Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner)
 {
     m_speed = speed;

@@ -48,8 +48,6 @@ public:
 protected:
     /// Replaces the render object (and render part) with a fresh one that this shot owns.
     CPRenderObject* ResetRenderObject();
-    /// Copies the sound entry of another shot.
-    void CopySound(const CPShot& source);
     /// A parameter that must be one number within [low, high] (a whole one for the integer form): false, logged
     /// with the shot's name and `what`, for anything else, NaN and numbers past a float's range included.
     bool ReadParam(const std::string& text, const char* what, float low, float high, float& value) const;

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
-constexpr float kPi = std::numbers::pi_v<float>;
 }
 
 TEST(Geometry, ClampedArcFunctionsAcceptRoundingAndNaN)

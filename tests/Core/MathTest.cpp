@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTolerance = 1e-5f;
 
 void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = kTolerance)

@@ -40,16 +40,16 @@ TEST_F(CatalogueFile, ReadsEverySectionInFileOrder)
     EXPECT_EQ(Data().weaponList[0].name, "gun");
     EXPECT_EQ(Data().weaponList[0].price, 150); // replaced in place
     EXPECT_EQ(Data().weapons["gun"].price, 150);
-    EXPECT_EQ(Data().weapons["gun"].number9, 8.5f);
+    EXPECT_EQ(Data().weapons["gun"].scriptValue9, 8.5f);
     EXPECT_EQ(Data().weapons["rocket"].descriptionKey, "rocket, big");
     EXPECT_EQ(Data().weapons["rocket"].firstMission, 3);
-    EXPECT_EQ(Data().mines.Find("spike")->number8, 7.0f);
+    EXPECT_EQ(Data().mines.Find("spike")->scriptValue8, 7.0f);
     EXPECT_EQ(Data().superWeapons.Find("bomb")->price, 30);
-    EXPECT_EQ(Data().bumpers.Find("ram")->number2, 1.5f);
+    EXPECT_EQ(Data().bumpers.Find("ram")->scriptValue2, 1.5f);
     EXPECT_EQ(Data().equipment.list.size(), 1u);
     EXPECT_EQ(Data().armour.Find("plate")->firstMission, 2);
-    EXPECT_EQ(Data().engines.Find("v8")->number6, 5.0f);
-    EXPECT_EQ(Data().engines.Find("v8")->number7, 6);
+    EXPECT_EQ(Data().engines.Find("v8")->coolRate, 5.0f);
+    EXPECT_EQ(Data().engines.Find("v8")->scriptValue7, 6);
     ASSERT_EQ(Data().setupPresets.size(), 2u);
     const CarSetup& p = Data().setupPresets[0];
     EXPECT_EQ(p.weapons[0], "gun");

@@ -204,15 +204,15 @@ TEST_F(RaceHud, EachFireKindSelectsItsCursor)
     const char* expected[] = {"bullet", "bullet", "bullet", "rocket", "rocket", "plazma",
                               "bullet", "plazma", "shotgun"};
     for (int kind = 0; kind <= 8; ++kind) {
-        m_racer.fireKind = kind;
+        m_racer.fireKind = static_cast<FireKind>(kind);
         HudUpdateRacer(*m_hud, m_setup, m_racer);
         EXPECT_EQ(m_hud->GetCursorName(), expected[kind]) << kind;
         EXPECT_EQ(m_hud->GetCursorObject(), nullptr) << "only a \"cursor\" window makes a cursor object";
     }
-    m_racer.fireKind = 9;
+    m_racer.fireKind = FireKind::None;
     HudUpdateRacer(*m_hud, m_setup, m_racer);
     EXPECT_EQ(m_hud->GetCursorName(), "shotgun") << "kind 9 changes nothing";
-    EXPECT_EQ(HudCursorForFireKind(-1), nullptr);
+    EXPECT_EQ(HudCursorForFireKind(static_cast<FireKind>(-1)), nullptr);
 }
 
 TEST_F(RaceHud, InitShowsTheSetupsArmourEngineAndEquipment)
@@ -328,10 +328,10 @@ TEST_F(RaceHudInARace, UpdateGameInterfaceReadsThePlayersRacer)
 
     m_player.m_weaponSlot = 1;
     m_player.m_health = 87.9f;
-    m_player.m_fireKind = 3;
+    m_player.m_fireKind = FireKind::SmallRocket;
     m_player.m_minesAvailable = true;
     m_player.m_mineRecord.name = "timer";
-    m_player.m_mineRecord.number5 = 3;
+    m_player.m_mineRecord.count = 3;
     m_player.m_mineDisplayFactor = 1.0f;
     ASSERT_EQ(Run("UpdateGameInterface(screen)"), "");
     EXPECT_EQ(Text("life"), "087");

@@ -160,15 +160,19 @@ TEST_F(RacerScripts, FireAndMineRequestsFollowTheRacersState)
     struct Case {
         int32_t slot;
         bool outOfAmmo;
-        int32_t kind;
+        FireKind kind;
         const char* firing;
         bool trigger;
         float timer;
     };
     const Case shots[] = {
-        {-1, false, 0, "true", false, 0.5f}, {0, false, 0, "true", true, 0.5f}, {2, true, 0, "true", false, 0.5f},
-        {1, false, 8, "true", true, 0.0f},   {1, false, 8, "false", false, 0.5f}, {1, true, 8, "1", false, 0.5f},
-        {0, false, 0, "0", true, 0.5f},
+        {-1, false, FireKind::Gun, "true", false, 0.5f},
+        {0, false, FireKind::Gun, "true", true, 0.5f},
+        {2, true, FireKind::Gun, "true", false, 0.5f},
+        {1, false, FireKind::Flamethrower, "true", true, 0.0f},
+        {1, false, FireKind::Flamethrower, "false", false, 0.5f},
+        {1, true, FireKind::Flamethrower, "1", false, 0.5f},
+        {0, false, FireKind::Gun, "0", true, 0.5f},
     };
     for (const Case& c : shots) {
         m_racer.m_weaponSlot = c.slot;
@@ -177,7 +181,7 @@ TEST_F(RacerScripts, FireAndMineRequestsFollowTheRacersState)
         m_racer.m_fireTimer = 0.5f;
         m_racer.m_fireTrigger = !c.trigger;
         ASSERT_EQ(Run(std::string("SetShot(racer, ") + c.firing + ")"), "");
-        EXPECT_EQ(m_racer.m_fireTrigger, c.trigger) << c.slot << " " << c.kind << " " << c.firing;
+        EXPECT_EQ(m_racer.m_fireTrigger, c.trigger) << c.slot << " " << int(c.kind) << " " << c.firing;
         EXPECT_FLOAT_EQ(m_racer.m_fireTimer, c.timer);
     }
 

@@ -7,11 +7,9 @@
 #include "Scene/PhysicData.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 /// The turn about +Z that points a car's nose (its -Y) along the heading (the angle of the nose from +X).
 Quaternion Facing(float heading) { return QuaternionRotationAxis({0, 0, 1}, heading + kPi / 2); }

@@ -159,7 +159,7 @@ TEST_F(LevelFixture, ThePlayersCarCarriesTheBoughtMineAndAWholeHealth)
 {
     MineRecord contact;
     contact.name = "contact";
-    contact.number5 = 4;
+    contact.count = 4;
     m_data->mines.Add(contact);
     m_data->activeSetup.mine = "contact";
     WriteLevel("level1", Sample());
@@ -167,7 +167,7 @@ TEST_F(LevelFixture, ThePlayersCarCarriesTheBoughtMineAndAWholeHealth)
     const RacerObject& player = *m_level->playerRacer;
     EXPECT_TRUE(player.m_minesAvailable);
     EXPECT_EQ(player.m_mineRecord.name, "contact");
-    EXPECT_EQ(player.m_mineRecord.number5, 4);
+    EXPECT_EQ(player.m_mineRecord.count, 4);
     EXPECT_EQ(player.m_mineDisplayFactor, 1.0f);
     EXPECT_EQ(player.m_health, 100.0f) << "the scale the HUD and the damage rules read";
     EXPECT_FALSE(m_level->raceCars[0]->m_minesAvailable) << "the opponents buy nothing";

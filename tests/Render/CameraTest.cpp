@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <vector>
 
 /// Starts a chase camera's update from a chosen shake state.
@@ -27,7 +26,6 @@ public:
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Screen size and clip distance as the settings give them, restored after each test.
 class CameraTest : public ::testing::Test {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 class SpotBatchTest : public testing::Test {
 protected:

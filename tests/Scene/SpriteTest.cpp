@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 class SpriteTest : public ::testing::Test {
 protected:

@@ -13,13 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using namespace racertest;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 class RaceStepTest : public ::testing::Test {
 protected:
@@ -202,8 +200,8 @@ TEST(RaceStepArrows, APathThatEndsStopsTheWalkAndNoLevelMeansNoTurn)
 TEST_F(RaceStepTest, TheEngineWarningFollowsTheTemperatureAcrossPointEight)
 {
     EngineRecord engine;
-    engine.number5 = 1.0f; // rise per second
-    engine.number6 = 1.0f; // fall per second
+    engine.heatRate = 1.0f; // rise per second
+    engine.coolRate = 1.0f; // fall per second
     m_racer.SetEngineRecord(engine);
     struct Case {
         float before;
@@ -224,7 +222,7 @@ TEST_F(RaceStepTest, TheEngineWarningFollowsTheTemperatureAcrossPointEight)
         EXPECT_EQ(m_racer.m_engineTemperature, c.after) << c.before;
         EXPECT_EQ(m_scripts.Take("gamemenu"), c.sent) << c.before;
     }
-    engine.number5 = 0;
+    engine.heatRate = 0;
     m_racer.SetEngineRecord(engine);
     m_racer.m_engineTemperature = 0.8f;
     m_racer.m_throttle = 1;

@@ -14,7 +14,7 @@ MineRecord Mine(const char* name, int32_t count)
 {
     MineRecord mine;
     mine.name = name;
-    mine.number5 = count;
+    mine.count = count;
     return mine;
 }
 
@@ -57,7 +57,7 @@ TEST_F(RacerMinesTest, TheFittedMineGivesTheCountShownOneForOne)
 {
     m_racer.SetMine(Mine("contact", 4));
     EXPECT_TRUE(m_racer.m_minesAvailable);
-    EXPECT_EQ(m_racer.m_mineRecord.number5, 4);
+    EXPECT_EQ(m_racer.m_mineRecord.count, 4);
     EXPECT_EQ(m_racer.m_mineDisplayFactor, 1.0f);
     for (const MineRecord& none : {Mine("", 4), Mine("timer", 0)}) {
         m_racer.SetMine(none);
@@ -75,7 +75,7 @@ TEST_F(RacerMinesTest, EachTriggerDropsOneUntilNoneIsLeft)
     EXPECT_EQ(Sent(), (std::vector<std::string>{"jeep mine_dropped 10.000000,-20.000000,1.500000,timer",
                                                 "gamemenu update_game_interface "}));
     EXPECT_FALSE(m_racer.m_mineTrigger) << "one mine a press";
-    EXPECT_EQ(m_racer.m_mineRecord.number5, 1);
+    EXPECT_EQ(m_racer.m_mineRecord.count, 1);
     EXPECT_TRUE(m_racer.m_minesAvailable);
 
     m_racer.RaceStep(1.0f / 60);
@@ -83,14 +83,14 @@ TEST_F(RacerMinesTest, EachTriggerDropsOneUntilNoneIsLeft)
 
     Press();
     EXPECT_EQ(Sent().size(), 2u);
-    EXPECT_EQ(m_racer.m_mineRecord.number5, 0);
+    EXPECT_EQ(m_racer.m_mineRecord.count, 0);
     EXPECT_FALSE(m_racer.m_minesAvailable);
     EXPECT_TRUE(m_racer.m_minesSpent);
 
     Press();
     EXPECT_TRUE(Sent().empty()) << "the last one is gone";
     EXPECT_FALSE(m_racer.m_mineTrigger);
-    EXPECT_EQ(m_racer.m_mineRecord.number5, 0);
+    EXPECT_EQ(m_racer.m_mineRecord.count, 0);
 }
 
 TEST_F(RacerMinesTest, AWreckedCarDropsNothing)
@@ -99,7 +99,7 @@ TEST_F(RacerMinesTest, AWreckedCarDropsNothing)
     m_racer.m_wrecked = true;
     Press();
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(m_racer.m_mineRecord.number5, 3);
+    EXPECT_EQ(m_racer.m_mineRecord.count, 3);
 }
 
 } // namespace

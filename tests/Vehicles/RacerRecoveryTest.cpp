@@ -11,14 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using namespace racertest;
 using namespace vehicletest;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kFrame = 1.0f / 60;
 
 Vector3 FromKit(const KitVec3& v) { return {v.x, v.y, v.z}; }

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using namespace racertest;
 using namespace vehicletest;
@@ -33,7 +32,6 @@ void DropWeapon(RacerObject& racer)
     racer.m_burnSet.clear();
 }
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 struct Launched {
     std::string name;
@@ -78,7 +76,8 @@ protected:
     }
 
     /// A weapon model at (0, 0, 1) on the racer with its four flares ahead of it, and its catalogue record.
-    CPGameObject& Weapon(const std::string& name, int32_t number2 = 1, int32_t number7 = 4, float number8 = 10)
+    CPGameObject& Weapon(const std::string& name, int32_t roundsPerShot = 1, int32_t roundsPerLoad = 4,
+                         float shotsPerSecond = 10)
     {
         CPGameObject& model = Part(m_racer, name, {0, 0, 1});
         const std::string flare = "flare_" + name;
@@ -86,10 +85,10 @@ protected:
             Part(model, flare + suffix, {0, -1, 0});
         WeaponRecord record;
         record.name = name;
-        record.number2 = number2;
-        record.number5 = 60;
-        record.number7 = number7;
-        record.number8 = number8;
+        record.roundsPerShot = roundsPerShot;
+        record.shotSpeed = 60;
+        record.roundsPerLoad = roundsPerLoad;
+        record.shotsPerSecond = shotsPerSecond;
         m_data.weapons[name] = record;
         m_racer.UpdateTransform();
         return model;
@@ -124,10 +123,21 @@ protected:
 
 TEST_F(RacerWeaponsTest, EachWeaponNameHasItsFireKind)
 {
-    const std::pair<const char*, int32_t> table[] = {
-        {"lgun", 0},        {"mgun", 0},      {"mgun2x", 0},  {"lgun2x", 1},  {"hmgun", 2},
-        {"ssrlauncher", 3}, {"rlauncher", 4}, {"plasma", 5},  {"shotgun", 6}, {"autoshotgun", 6},
-        {"gauss", 7},       {"firethrower", 8}, {"MGUN", 9},  {"cannon", 9},
+    const std::pair<const char*, FireKind> table[] = {
+        {"lgun", FireKind::Gun},
+        {"mgun", FireKind::Gun},
+        {"mgun2x", FireKind::Gun},
+        {"lgun2x", FireKind::TwinGun},
+        {"hmgun", FireKind::HeavyGun},
+        {"ssrlauncher", FireKind::SmallRocket},
+        {"rlauncher", FireKind::Rocket},
+        {"plasma", FireKind::Plasma},
+        {"shotgun", FireKind::Shotgun},
+        {"autoshotgun", FireKind::Shotgun},
+        {"gauss", FireKind::Gauss},
+        {"firethrower", FireKind::Flamethrower},
+        {"MGUN", FireKind::None},
+        {"cannon", FireKind::None},
     };
     LogCapture log;
     for (const auto& [name, kind] : table) {
@@ -185,7 +195,7 @@ TEST_F(RacerWeaponsTest, AWrongCaseNameFiresNothingButStillUpdatesTheInterface)
 TEST_F(RacerWeaponsTest, ALoadPaysForItsShotsAndThenRunsOut)
 {
     struct Case {
-        int32_t number2, number7;
+        int32_t roundsPerShot, roundsPerLoad;
         std::vector<float> loads; ///< after each shot
     };
     for (const Case& c : {Case{1, 4, {0.75f, 0.5f, 0.25f, 0.0f}}, Case{3, 8, {0.625f, 0.25f}}}) {
@@ -195,8 +205,8 @@ TEST_F(RacerWeaponsTest, ALoadPaysForItsShotsAndThenRunsOut)
         m_racer.m_ammunition[0] = 1.0f;
         if (!m_racer.FindChild("mgun"))
             Weapon("mgun");
-        m_data.weapons["mgun"].number2 = c.number2;
-        m_data.weapons["mgun"].number7 = c.number7;
+        m_data.weapons["mgun"].roundsPerShot = c.roundsPerShot;
+        m_data.weapons["mgun"].roundsPerLoad = c.roundsPerLoad;
         m_racer.m_fireTimer = 0;
         m_racer.m_fireTrigger = false;
         Select("mgun");
@@ -236,10 +246,10 @@ TEST_F(RacerWeaponsTest, ACatalogueWithoutACostOrRateFiresNothing)
         m_launches.clear();
         if (!m_racer.FindChild("mgun"))
             Weapon("mgun");
-        m_data.weapons["mgun"].number7 = n7;
-        m_data.weapons["mgun"].number8 = n8;
+        m_data.weapons["mgun"].roundsPerLoad = n7;
+        m_data.weapons["mgun"].shotsPerSecond = n8;
         Select("mgun");
-        EXPECT_EQ(m_racer.m_fireKind, 9);
+        EXPECT_EQ(m_racer.m_fireKind, FireKind::None);
         Fire(2);
         EXPECT_TRUE(m_launches.empty());
         EXPECT_EQ(m_racer.m_ammunition[0], 1.0f);
@@ -364,7 +374,7 @@ TEST_F(RacerWeaponsTest, NonFiniteAimPointsAreIgnored)
 TEST_F(RacerWeaponsTest, TheFlameBurnsWhatItTouchesButNeverTheFirer)
 {
     Weapon("firethrower", 1, 1000, 100);
-    m_data.weapons["firethrower"].number5 = 7;
+    m_data.weapons["firethrower"].shotSpeed = 7;
     Select("firethrower");
     m_level.player = &m_racer;
     Fire(1);

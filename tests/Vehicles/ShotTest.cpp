@@ -11,11 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-5f)
 {

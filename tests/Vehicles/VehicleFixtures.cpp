@@ -1,12 +1,10 @@
 #include "VehicleFixtures.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace vehicletest {
 
 namespace {
-constexpr float kPi = std::numbers::pi_v<float>;
 const float kRampAngle = 10.0f * kPi / 180.0f;
 } // namespace
 

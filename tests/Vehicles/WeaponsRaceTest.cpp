@@ -111,10 +111,10 @@ TEST_F(WeaponsRaceTest, RepairThenAMachineGunEmptiedIntoAnOpponent)
     m_player.UpdateTransform();
     WeaponRecord mgun;
     mgun.name = "mgun";
-    mgun.number2 = 1;
-    mgun.number5 = 60;
-    mgun.number7 = 4;
-    mgun.number8 = 10;
+    mgun.roundsPerShot = 1;
+    mgun.shotSpeed = 60;
+    mgun.roundsPerLoad = 4;
+    mgun.shotsPerSecond = 10;
     m_data.weapons["mgun"] = mgun;
     m_data.activeSetup.weapons[0] = "mgun";
     m_player.m_weaponSlot = 0;

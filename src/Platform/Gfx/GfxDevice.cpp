@@ -44,17 +44,6 @@ std::string MatrixText(const D3DMATRIX& m)
     return s;
 }
 
-UINT FullChain(UINT width, UINT height)
-{
-    UINT levels = 1;
-    while (width > 1 || height > 1) {
-        width = std::max(1u, width / 2);
-        height = std::max(1u, height / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 bool IsTextureFormat(D3DFORMAT format)
 {
     return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5;
@@ -78,6 +67,17 @@ bool TakeChangesOutsideScene()
     const bool changed = gfxcalls::g_changedOutsideScene;
     gfxcalls::g_changedOutsideScene = false;
     return changed;
+}
+
+uint32_t FullMipChain(uint32_t width, uint32_t height)
+{
+    uint32_t levels = 1;
+    while (width > 1 || height > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        ++levels;
+    }
+    return levels;
 }
 
 std::string gfxcalls::Fmt(const char* format, ...)
@@ -811,7 +811,7 @@ HRESULT GfxDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usa
         return D3DERR_INVALIDCALL;
     if ((usage & ~D3DUSAGE_RENDERTARGET) || ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT))
         return D3DERR_INVALIDCALL;
-    const UINT full = FullChain(width, height);
+    const UINT full = FullMipChain(width, height);
     if (levels > full)
         return D3DERR_INVALIDCALL;
     auto* t = new GfxTexture(this, D3DRTYPE_TEXTURE, 1, width, height, levels ? levels : full, usage, format, pool);
@@ -832,7 +832,7 @@ HRESULT GfxDevice::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFOR
     if (!texture || !m_open || edge == 0 || edge > Caps().maxTextureSize || !IsTextureFormat(format) || usage != 0 ||
         pool > D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
-    const UINT full = FullChain(edge, edge);
+    const UINT full = FullMipChain(edge, edge);
     if (levels > full)
         return D3DERR_INVALIDCALL;
     auto* t = new GfxCubeTexture(this, D3DRTYPE_CUBETEXTURE, 6, edge, edge, levels ? levels : full, usage, format,

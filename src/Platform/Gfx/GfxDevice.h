@@ -228,3 +228,6 @@ private:
     std::vector<GfxResource*> m_resources; ///< every live object, device buffers excepted
     std::shared_ptr<GfxDevice*> m_liveness = std::make_shared<GfxDevice*>(this);
 };
+
+/// The number of levels of a full mipmap chain down to 1x1.
+uint32_t FullMipChain(uint32_t width, uint32_t height);

@@ -64,8 +64,7 @@ private:
     bool m_playing = false;
 };
 
-/// Makes the sink for a video's sound; tests replace it, an empty factory restores the OpenAL one. The audio
-/// subsystem's installer may assign its own (none yet).
+/// Makes the sink for a video's sound; tests replace it, an empty factory restores the OpenAL one.
 using VideoSoundFactory = std::function<std::unique_ptr<VideoSoundSink>()>;
 void SetVideoSoundFactory(VideoSoundFactory factory);
 std::unique_ptr<VideoSoundSink> CreateVideoSound();

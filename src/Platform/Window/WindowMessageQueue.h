@@ -23,8 +23,8 @@ public:
     /// Queues the quit message behind the messages already waiting; a later Take returns it.
     void PostQuit();
 
-    /// One hook for the process, as there is one window: the input subsystem's installer sets it (none yet; tests
-    /// assign recorders), whichever queue polls.
+    /// One hook for the process, as there is one window: the input source that CreateSdlInputSource makes sets
+    /// it for its lifetime (tests assign recorders), whichever queue polls.
     static void SetInputHook(InputHook hook);
 
 private:
