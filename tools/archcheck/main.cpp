@@ -113,13 +113,6 @@ const std::map<std::string, std::vector<std::string>> kChosenByTheApplication = 
     {"Platform/Gfx/GlDevice.h", {"App", "Platform/Gfx"}},
 };
 
-/// Files outside Script that still include Lua's headers while their script functions move onto Script's argument
-/// helpers. Empty it as they move; a file listed here that no longer includes Lua is reported too.
-const std::set<std::string> kLuaOutsideScriptForNow = {
-    "Game/GameScriptRoutines.h",
-    "Game/ScriptNumbers.h",
-};
-
 std::set<std::string> Below(const std::string& folder)
 {
     std::set<std::string> below;
@@ -170,7 +163,6 @@ int main(int argc, char** argv)
     std::sort(files.begin(), files.end());
 
     int faults = 0;
-    std::set<std::string> luaListedAndSeen;
     for (const std::string& file : files) {
         const std::string folder = file.substr(0, file.find('/'));
         if (!kLayers.count(folder)) {
@@ -208,10 +200,7 @@ int main(int argc, char** argv)
                     continue;
                 const bool allowed = std::any_of(rule.folders.begin(), rule.folders.end(),
                                                  [&](const std::string& f) { return Under(file, f); });
-                const bool listed = std::string(rule.library) == "Lua" && kLuaOutsideScriptForNow.count(file);
-                if (listed)
-                    luaListedAndSeen.insert(file);
-                if (!allowed && !listed) {
+                if (!allowed) {
                     std::set<std::string> where;
                     for (const std::string& f : rule.folders)
                         where.insert(f);
@@ -223,12 +212,6 @@ int main(int argc, char** argv)
             }
         }
     }
-    for (const std::string& listed : kLuaOutsideScriptForNow)
-        if (!luaListedAndSeen.count(listed) && fs::exists(root / listed)) {
-            std::printf("%s: listed as including Lua outside Script, but it does not: take it off the list\n",
-                        listed.c_str());
-            ++faults;
-        }
     std::printf("archcheck: %zu files, %d faults\n", files.size(), faults);
     return faults ? 1 : 0;
 }
