@@ -51,7 +51,7 @@ uint64_t HashBatch(uint64_t hash, const CPIVBlock& batch)
                               static_cast<size_t>(range.startIndex), static_cast<size_t>(range.indexCount),
                               sizeof(uint16_t));
     }
-    for (const CountedPtr<RenderObjectBase>& object : batch.m_staticObjects) {
+    for (const RenderObjectBase* object : batch.m_staticObjects) {
         hash = FrameHashValue(hash, object->GetStaticBuffers());
         hash = FrameHashValue(hash, object->GetStaticWorldMatrix());
     }
