@@ -22,7 +22,8 @@ int64_t SteadyNanoseconds()
 } // namespace
 
 CPGlobalTimer::CPGlobalTimer(TimerClock clock)
-    : m_clock(clock ? std::move(clock) : TimerClock(SteadyNanoseconds)), m_registration(&g_globalTimer, this, "CPGlobalTimer")
+    : m_clock(clock ? std::move(clock) : TimerClock(SteadyNanoseconds)),
+      m_registration(&g_globalTimer, this, "CPGlobalTimer")
 {
 }
 
