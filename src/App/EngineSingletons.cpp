@@ -48,7 +48,7 @@ static_assert(EachRowOnceInStageOrder(), "the teardown destroys every row once, 
 
 EngineSingletons::EngineSingletons(AppServices& services) : m_services(services)
 {
-    // Made here; its constructor points its getter at it, its destructor clears the getter.
+    // Made here; while it lives, its registration points its getter at it.
     auto own = [](const char* name, auto& slot) {
         using T = typename std::remove_reference_t<decltype(slot)>::element_type;
         return Row{name, [&slot] { slot = std::make_unique<T>(); }, [&slot] { slot.reset(); }};
