@@ -121,11 +121,13 @@ HRESULT PostEffects::Create(GfxDevice* device)
         }
         m_blur = LoadEffect(device, "Data\\Effects\\blur.fx");
     }
-    return CreateTargets();
+    return KeepSurfaces();
 }
 
 HRESULT PostEffects::CreateTarget(UINT width, UINT height, D3DFORMAT format, Target& target)
 {
+    if (target.surface)
+        return S_OK;
     HRESULT hr = m_device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
                                          &target.texture);
     if (!Failed(hr))
@@ -135,10 +137,9 @@ HRESULT PostEffects::CreateTarget(UINT width, UINT height, D3DFORMAT format, Tar
     return hr;
 }
 
-HRESULT PostEffects::CreateTargets()
+HRESULT PostEffects::KeepSurfaces()
 {
-    // Targets only for the passes that can run: without their effects they would hold video memory (and block a
-    // device reset) for nothing until the next creation.
+    // Nothing to keep for passes that cannot run: a held surface would block a device reset for nothing.
     const bool bloom = m_bloom || m_bloom2, blur = m_blur != nullptr;
     if (!bloom && !blur)
         return S_OK;
@@ -150,26 +151,39 @@ HRESULT PostEffects::CreateTargets()
         m_depthSurface = nullptr;
     D3DSURFACE_DESC desc;
     m_backBuffer->GetDesc(&desc);
+    m_targetFormat = desc.Format;
     m_fullQuad = MakeQuad(static_cast<float>(desc.Width) - 0.5f, static_cast<float>(desc.Height) - 0.5f);
-    HRESULT hr = S_OK;
-    if (bloom) {
-        hr = CreateTarget(kSmallWidth, kSmallHeight, desc.Format, m_small);
-        // A second small target: reading the target being drawn into is undefined on some devices, so each bloom
-        // pass reads one and draws into the other.
-        if (!Failed(hr))
-            hr = CreateTarget(kSmallWidth, kSmallHeight, desc.Format, m_copy);
-    }
     // The speed blur keeps the screen's size: its targets are copies of the frame it smears.
-    const UINT blurWidth = desc.Width, blurHeight = desc.Height;
-    m_blurQuad = MakeQuad(static_cast<float>(blurWidth) - 0.5f, static_cast<float>(blurHeight) - 0.5f);
-    if (blur && !Failed(hr))
-        hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenA);
-    if (blur && !Failed(hr))
-        hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenB);
-    if (blur && m_mask && !Failed(hr))
-        hr = CreateTarget(blurWidth, blurHeight, desc.Format, m_screenMask);
+    m_blurWidth = desc.Width;
+    m_blurHeight = desc.Height;
+    m_blurQuad = MakeQuad(static_cast<float>(m_blurWidth) - 0.5f, static_cast<float>(m_blurHeight) - 0.5f);
+    return S_OK;
+}
+
+bool PostEffects::MakeBloomTargets()
+{
+    if (m_small.surface && m_copy.surface)
+        return true;
+    if (m_bloomTargetsFailed)
+        return false;
+    // A second small target: reading the target being drawn into is undefined on some devices, so each bloom pass
+    // reads one and draws into the other.
+    m_bloomTargetsFailed = Failed(CreateTarget(kSmallWidth, kSmallHeight, m_targetFormat, m_small)) ||
+                           Failed(CreateTarget(kSmallWidth, kSmallHeight, m_targetFormat, m_copy));
+    return !m_bloomTargetsFailed;
+}
+
+bool PostEffects::MakeBlurTargets()
+{
+    if (m_screenA.surface && m_screenB.surface && (!m_mask || m_screenMask.surface))
+        return true;
+    if (m_blurTargetsFailed)
+        return false;
+    m_blurTargetsFailed = Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenA)) ||
+                          Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenB)) ||
+                          (m_mask && Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenMask)));
     m_screenMaskDrawn = false;
-    return hr;
+    return !m_blurTargetsFailed;
 }
 
 void PostEffects::Release()
@@ -190,6 +204,8 @@ void PostEffects::OnLostDevice()
     }
     ReleaseRef(m_depthSurface);
     ReleaseRef(m_backBuffer);
+    m_bloomTargetsFailed = m_blurTargetsFailed = false;
+    m_screenMaskDrawn = false;
     Release();
 }
 
@@ -300,7 +316,9 @@ void PostEffects::RunBloomEffect(FxEffect* effect, const std::vector<const void*
 void PostEffects::SpeedBlur()
 {
     // Without its effect the pass would only cover the frame with an undrawn target.
-    if (Config::blur == 0 || !m_device || !m_blur || !m_screenA.surface || !m_screenB.surface || !m_backBuffer)
+    if (Config::blur == 0 || !m_device || !m_blur || !m_backBuffer)
+        return;
+    if (!MakeBlurTargets())
         return;
     GfxDevice& d = *m_device;
     SetPassStates();
@@ -343,7 +361,7 @@ void PostEffects::SpeedBlur()
 
 void PostEffects::Bloom()
 {
-    if (!m_device || (!m_bloom && !m_bloom2) || !m_small.surface || !m_copy.surface || !m_backBuffer)
+    if (!m_device || (!m_bloom && !m_bloom2) || !m_backBuffer || !MakeBloomTargets())
         return;
     GfxDevice& d = *m_device;
     SetPassStates();

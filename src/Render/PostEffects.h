@@ -1,7 +1,8 @@
 #pragma once
 // The full-screen passes that work on the picture drawn so far in a frame: the speed blur, run before the first
 // layer numbered 120 or more, and the bloom, before the first layer numbered 195 or more. The renderer creates
-// their targets and effects when it starts and after every device reset, and releases them on loss and at stop.
+// their effects when it starts and after every device reset, and releases them on loss and at stop; each pass makes
+// its targets the first time it draws (the software rasterizer clears every target it makes).
 
 #include "Platform/Gfx/GfxDevice.h"
 #include "Render/Render.h"
@@ -19,8 +20,8 @@ public:
     PostEffects(const PostEffects&) = delete;
     PostEffects& operator=(const PostEffects&) = delete;
 
-    /// Loads the effects (the blur mask and blur effect only with the "blur" setting on) and creates the targets
-    /// at the back buffer's size; E_FAIL without a device.
+    /// Loads the effects (the blur mask and blur effect only with the "blur" setting on) and keeps the back
+    /// buffer, whose size the targets will have; E_FAIL without a device.
     HRESULT Create(GfxDevice* device);
     /// Releases the targets, the kept back-buffer and depth surfaces, then everything Release does.
     void OnLostDevice();
@@ -65,7 +66,11 @@ private:
         GfxTexture* texture = nullptr; ///< counted
         GfxSurface* surface = nullptr; ///< counted, level 0
     };
-    HRESULT CreateTargets();
+    /// Keeps the back buffer and depth surface and takes the targets' size and format from them.
+    HRESULT KeepSurfaces();
+    /// Each pass's targets, made when it first draws; false (reported once) when the device refuses them.
+    bool MakeBloomTargets();
+    bool MakeBlurTargets();
     HRESULT CreateTarget(UINT width, UINT height, D3DFORMAT format, Target& target);
     void SetPassStates();
     void RestorePassStates();
@@ -91,6 +96,10 @@ private:
     /// The blur mask at the blur targets' size, as the linear filter reads it there; drawn on the first blur.
     Target m_screenMask;
     bool m_screenMaskDrawn = false;
+    D3DFORMAT m_targetFormat = D3DFMT_A8R8G8B8;
+    UINT m_blurWidth = 1024, m_blurHeight = 768;
+    /// Set when the device refused a pass's targets, so that a frame does not ask again until the next Create.
+    bool m_bloomTargetsFailed = false, m_blurTargetsFailed = false;
     FxEffect* m_bloom = nullptr;
     FxEffect* m_bloom2 = nullptr;
     FxEffect* m_blur = nullptr;

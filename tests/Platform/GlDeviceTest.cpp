@@ -748,3 +748,60 @@ TEST_F(GlDeviceTest, MultisampledBackBufferClearsAndReadsBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GlDeviceTest, ABufferFilledFarBehindWhatItHeldDrawsBothItsOldAndItsNewParts)
+{
+    // Far more than a buffer's first storage: the second quad lies beyond it.
+    constexpr UINT kVertices = 8192, kFar = 8000;
+    GfxVertexBuffer* vertices = nullptr;
+    GfxIndexBuffer* indices = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateVertexBuffer(kVertices * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC,
+                                                   FVF_SCREENVERTEX, D3DPOOL_DEFAULT, &vertices, nullptr));
+    ASSERT_EQ(D3D_OK, m_device->CreateIndexBuffer(6 * sizeof(uint16_t), D3DUSAGE_DYNAMIC, D3DFMT_INDEX16,
+                                                  D3DPOOL_DEFAULT, &indices, nullptr));
+    void* data = nullptr;
+    ASSERT_EQ(D3D_OK, indices->Lock(0, 0, &data, 0));
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(data, quad, sizeof quad);
+    indices->Unlock();
+    auto write = [&](UINT first, float x0, float x1, D3DCOLOR c) {
+        const ScreenVertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, 1, c, 0, 0},
+                                   {x1 - 0.5f, -0.5f, 0.5f, 1, c, 0, 0},
+                                   {x0 - 0.5f, kH - 0.5f, 0.5f, 1, c, 0, 0},
+                                   {x1 - 0.5f, kH - 0.5f, 0.5f, 1, c, 0, 0}};
+        void* p = nullptr;
+        ASSERT_EQ(D3D_OK, vertices->Lock(first * sizeof(ScreenVertex), sizeof v, &p, 0));
+        std::memcpy(p, v, sizeof v);
+        vertices->Unlock();
+    };
+    auto draw = [&](int32_t base) {
+        m_device->SetFVF(FVF_SCREENVERTEX);
+        m_device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+        m_device->SetIndices(indices);
+        EXPECT_EQ(D3D_OK, m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, 4, 0, 2));
+    };
+    write(0, 0, kW / 2.0f, 0xFF0000FF);
+    m_device->BeginScene();
+    Clear();
+    draw(0);
+    write(kFar, kW / 2.0f, kW, 0xFFFF0000);
+    draw(kFar);
+    m_device->EndScene();
+    auto p = Pixels();
+    EXPECT_EQ(0xFF0000FFu, At(p, 5, 5));
+    EXPECT_EQ(0xFFFF0000u, At(p, kW - 5, 5));
+    // Drawn again once the buffer holds more: the first quad is still there.
+    m_device->BeginScene();
+    Clear();
+    draw(0);
+    m_device->EndScene();
+    p = Pixels();
+    EXPECT_EQ(0xFF0000FFu, At(p, 5, 5));
+    EXPECT_EQ(0xFF000000u, At(p, kW - 5, 5));
+    indices->Release();
+    vertices->Release();
+}
+
+} // namespace

@@ -71,6 +71,18 @@ protected:
         EXPECT_EQ(S_OK, raw->Create(m_device));
         return raw;
     }
+    /// Both passes in one scene, the player moving so that the speed blur draws.
+    void RunBothPasses(PostEffects& post)
+    {
+        VelocityLevel level;
+        level.m_velocity = {12.5f, 0, 0};
+        SetLevelView(&level);
+        m_device->BeginScene();
+        post.SpeedBlur();
+        post.Bloom();
+        m_device->EndScene();
+        SetLevelView(nullptr);
+    }
     /// The pass's calls as words, objects by name: what the passes' order is checked against.
     std::string Sequence(const PostEffects& post) const
     {
@@ -82,6 +94,10 @@ protected:
             {Pointer(post.ScreenTargetA()), "A"},     {Pointer(post.ScreenTargetB()), "B"},
             {Pointer(post.BlurMask()), "mask"},       {Pointer(post.ScreenMaskTarget()), "screenmask"},
             {Pointer(post.ScreenMaskSurface()), "screenmask"}, {Pointer(nullptr), "null"}};
+        // Targets not made yet are null, which keeps its own name.
+        for (auto it = names.begin(); it != names.end();)
+            it = it->first == Pointer(nullptr) ? names.erase(it) : std::next(it);
+        names[Pointer(nullptr)] = "null";
         auto name = [&](const std::string& p) {
             auto it = names.find(p);
             return it == names.end() ? "?" + p : it->second;
@@ -150,6 +166,8 @@ TEST_F(PostEffectsTest, TheBlurSettingAtCreationDecidesOnTheMaskAndTheBlurEffect
     EXPECT_TRUE(post->Bloom2Effect());
     EXPECT_FALSE(post->BlurEffect());
     EXPECT_FALSE(post->BlurMask());
+    EXPECT_FALSE(post->SmallTarget()) << "the targets come with the first pass that draws";
+    RunBothPasses(*post);
     EXPECT_TRUE(post->SmallTarget());
     EXPECT_FALSE(post->ScreenTargetA()) << "no screen-sized targets for a pass that cannot run";
 
@@ -157,6 +175,8 @@ TEST_F(PostEffectsTest, TheBlurSettingAtCreationDecidesOnTheMaskAndTheBlurEffect
     ASSERT_EQ(S_OK, post->Create(m_device));
     EXPECT_TRUE(post->BlurEffect());
     EXPECT_TRUE(post->BlurMask());
+    EXPECT_FALSE(post->ScreenTargetA());
+    RunBothPasses(*post);
     EXPECT_TRUE(post->ScreenTargetA());
 
     // Release keeps the targets; a lost device takes everything.
@@ -315,6 +335,7 @@ TEST_F(PostEffectsTest, AResetReleasesEveryTargetAndRecreatesThemAtTheNewSizeLas
     Config::blur = 1;
     PostEffects* post = StartWithEffects();
     EXPECT_FLOAT_EQ(639.5f, post->FullQuad()[0].x);
+    RunBothPasses(*post);
     const PostEffects* seen = post;
     OrderListener listener(seen);
     D3DPRESENT_PARAMETERS params = m_render->PresentParameters();
@@ -328,23 +349,27 @@ TEST_F(PostEffectsTest, AResetReleasesEveryTargetAndRecreatesThemAtTheNewSizeLas
     EXPECT_FALSE(m_device->IsLost());
     EXPECT_EQ("lost(post held) reset(post none) ", listener.m_log);
     const int reset = m_device->FindCall("Reset");
-    const int lastState = m_device->FindCall("SetRenderState", "FOGSTART", size_t(reset));
-    const int created = m_device->FindCall("CreateTexture", "512, 384", size_t(reset));
     ASSERT_GE(reset, 0);
-    EXPECT_GT(lastState, reset);
-    EXPECT_GT(created, lastState) << "the targets come after the default device state";
+    EXPECT_GT(m_device->FindCall("SetRenderState", "FOGSTART", size_t(reset)), reset);
+    EXPECT_FALSE(post->SmallTarget()) << "made again by the next pass that draws";
+    RunBothPasses(*post);
+    EXPECT_GT(m_device->FindCall("CreateTexture", "512, 384", size_t(reset)), reset);
+    EXPECT_GT(m_device->FindCall("CreateTexture", "800, 600", size_t(reset)), reset) << "the blur's at the new size";
+    EXPECT_FLOAT_EQ(799.5f, post->BlurQuad()[0].x);
     EXPECT_FLOAT_EQ(799.5f, post->FullQuad()[0].x);
     EXPECT_FLOAT_EQ(599.5f, post->FullQuad()[1].y);
     EXPECT_FLOAT_EQ(-0.5f, post->FullQuad()[2].x);
     EXPECT_TRUE(post->BlurEffect());
 }
 
-TEST_F(PostEffectsTest, TheRendererMakesThemWhenItStartsAndLetsGoWhenItStops)
+TEST_F(PostEffectsTest, TheRendererStartsWithoutTargetsAndLetsGoOfEverythingWhenItStops)
 {
     WriteEffects();
     Config::bloom = 1;
+    Config::blur = 1;
     Start();
-    EXPECT_GE(m_device->FindCall("CreateTexture", "512, 384"), 0);
+    EXPECT_LT(m_device->FindCall("CreateTexture", "512, 384"), 0);
+    EXPECT_LT(m_device->FindCall("CreateTexture", "640, 480"), 0);
     m_render->Stop();
     EXPECT_EQ(0u, m_device->LiveResourceCount());
 }

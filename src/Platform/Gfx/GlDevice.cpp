@@ -91,7 +91,7 @@ void TextureFormat(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& t
 /// Sends a buffer's locked range; a buffer without storage gets it with all its contents instead.
 void UploadBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length, UINT offset, UINT size)
 {
-    if (!GlStoreBuffer(buffer, bytes, length))
+    if (!GlStoreBuffer(buffer, bytes, length, offset + size))
         glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes + offset);
 }
 
@@ -105,13 +105,18 @@ void AllocateColorTexture(GLsizei width, GLsizei height)
 
 } // namespace
 
-bool GlStoreBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length)
+bool GlStoreBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length, UINT needed)
 {
     glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(buffer.m_native));
-    if (buffer.m_native2 == kBufferStored)
+    const uintptr_t stored = buffer.m_native2;
+    needed = std::min(needed, length);
+    if (stored >= needed && stored > 0)
         return false;
-    glBufferData(GL_COPY_WRITE_BUFFER, length, bytes, GL_DYNAMIC_DRAW);
-    buffer.m_native2 = kBufferStored;
+    // Doubling keeps the copies of a buffer filled front to back (the frame's ring) to about its size in all.
+    constexpr uintptr_t kFirstStorage = 64 * 1024;
+    const uintptr_t size = std::min<uintptr_t>(length, std::max<uintptr_t>({needed, stored * 2, kFirstStorage}));
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), bytes, GL_DYNAMIC_DRAW);
+    buffer.m_native2 = size;
     return true;
 }
 

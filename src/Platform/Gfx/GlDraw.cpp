@@ -455,7 +455,11 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
         base = 0;
     } else {
         stride = static_cast<GLsizei>(m_streamStride);
-        GlStoreBuffer(*m_stream, m_stream->Bytes(), m_stream->Length());
+        // What the draw reads by its own account; the device checked that every index stays inside the buffer.
+        const uint64_t end = m_streamOffset + (uint64_t(std::max(draw.baseVertex, 0)) + draw.minIndex +
+                                               draw.numVertices) * uint64_t(stride);
+        GlStoreBuffer(*m_stream, m_stream->Bytes(), m_stream->Length(),
+                      static_cast<UINT>(std::min<uint64_t>(end, m_stream->Length())));
         glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(m_stream->m_native));
         base = m_streamOffset;
     }
@@ -487,7 +491,8 @@ HRESULT GlDevice::DrawBackend(const DrawCall& draw)
     if (draw.userData) {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(draw.primitiveCount + 2));
     } else {
-        GlStoreBuffer(*m_indices, m_indices->Bytes(), m_indices->Length());
+        GlStoreBuffer(*m_indices, m_indices->Bytes(), m_indices->Length(),
+                      (draw.startIndex + draw.primitiveCount * 3) * 2);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(m_indices->m_native));
         glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(draw.primitiveCount * 3), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(draw.startIndex) * 2), draw.baseVertex);

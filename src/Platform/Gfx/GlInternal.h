@@ -19,13 +19,12 @@ enum GlAttribute : GLuint { kAttrPosition = 0, kAttrNormal, kAttrDiffuse, kAttrS
 
 /// A standalone surface's second handle when its first names a texture rather than a renderbuffer.
 constexpr uintptr_t kTextureBacked = 1;
-/// A vertex or index buffer's second handle once it has storage. The storage is made by the first upload or draw,
-/// from the contents kept in memory, so that the driver does not clear each buffer at its full size when it is
-/// made, nor at all for buffers a run never fills (most of the frame's vertex ring at the menus).
-constexpr uintptr_t kBufferStored = 1;
-
-/// Binds the buffer to GL_COPY_WRITE_BUFFER, making its storage from `bytes` when it has none; true when it did.
-bool GlStoreBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length);
+/// Binds the buffer to GL_COPY_WRITE_BUFFER with storage for at least its first `needed` bytes (of `length`); true
+/// when it made that storage, from the contents kept in memory. A vertex or index buffer's second handle is the
+/// size of its storage: the storage covers what was uploaded or drawn so far, growing by doubling, so that the
+/// driver does not clear each buffer at its full size when it is made, nor the part a run never fills (most of the
+/// frame's vertex ring at the menus).
+bool GlStoreBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length, UINT needed);
 
 constexpr int kGlMaxLights = 8; ///< lights the built-in program evaluates (the first enabled ones)
 
