@@ -118,8 +118,8 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock& batch)
 
     // The batch's objects lie anywhere in memory, in no order a prefetcher could guess, and each has left the
     // cache since it was added: fetching the objects a few places ahead keeps their loads from stalling one after
-    // another. The first bytes of an object hold what the counts and the fill read (for a small mesh, its
-    // vertices too); asking each object its size would cost more than fetching a fixed stretch.
+    // another. An object's first few hundred bytes hold what the counts and the fill read first; asking each
+    // object for its size would cost more than fetching a fixed stretch.
     constexpr size_t kAhead = 4;
     constexpr int kFetchedBytes = 512;
     RenderObjectBase* const* objects = batch.m_objects.data();
