@@ -40,8 +40,9 @@ public:
     /// Writes a static object's geometry at the write position of the locked pair, once per object (the level's
     /// pre-fill). False for an object without vertices, one written already, one that does not fit, or no lock.
     bool AddStatic(const CountedPtr<RenderObjectBase>& object);
-    /// Locks the current pair whole to start a frame's fill. Pairs locked from then on are not locked again
-    /// until the next frame's fill, so a discard never takes geometry that this frame's batches draw from.
+    /// Locks a pair whole to start a frame's fill: the one the last frame's fill began in, the current one for the
+    /// first frame. Pairs locked from then on are not locked again until the next frame's fill, so a discard never
+    /// takes geometry that this frame's batches draw from.
     bool LockForFrame(bool lockVertices);
     /// Fills one batch into the locked pair (its dynamic geometry; its static objects listed); false, and the batch
     /// left disabled, when it has nothing or no pair can take it.
@@ -82,4 +83,5 @@ private:
     int32_t m_indexCapacity = kDefaultIndexCapacity;
     int32_t m_vertexCapacity = kDefaultVertexCapacity;
     std::vector<bool> m_filledThisFrame; ///< per pair, locked since the frame's fill began
+    int32_t m_frameStart = -1;           ///< the pair the last frame's fill began in; -1 before the first
 };

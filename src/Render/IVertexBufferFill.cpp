@@ -71,8 +71,12 @@ bool CPIVertexBuffer::AddStatic(const CountedPtr<RenderObjectBase>& object)
 bool CPIVertexBuffer::LockForFrame(bool lockVertices)
 {
     m_filledThisFrame.assign(static_cast<size_t>(m_pairCount), false);
-    if (!Lock(0, 0, lockVertices, -1))
+    // Every device takes a pair's contents when it is unlocked, so a frame may write where the frame before began:
+    // that memory is still in the processor's cache, where the next pair of the ring has long left it.
+    const int32_t pair = m_frameStart < m_pairCount ? m_frameStart : -1;
+    if (!Lock(0, 0, lockVertices, pair))
         return false;
+    m_frameStart = m_current;
     m_filledThisFrame[static_cast<size_t>(m_current)] = true;
     return true;
 }
@@ -112,7 +116,21 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock& batch)
     CPIVBlock::Range range{batch.m_vertexBuffer, batch.m_indexBuffer, m_verticesWritten, 0, m_indicesWritten, 0};
     int32_t indexTotal = 0, vertexTotal = 0;
 
-    for (RenderObjectBase* object : batch.m_objects) {
+    // The batch's objects lie anywhere in memory, in no order a prefetcher could guess, and each has left the
+    // cache since it was added: fetching the objects a few places ahead keeps their loads from stalling one after
+    // another. An object's first few hundred bytes hold what the counts and the fill read first; asking each
+    // object for its size would cost more than fetching a fixed stretch.
+    constexpr size_t kAhead = 4;
+    constexpr int kFetchedBytes = 512;
+    RenderObjectBase* const* objects = batch.m_objects.data();
+    const size_t objectCount = batch.m_objects.size();
+    for (size_t i = 0; i < objectCount; ++i) {
+        if (i + kAhead < objectCount) {
+            const char* bytes = reinterpret_cast<const char*>(objects[i + kAhead]);
+            for (int offset = 0; offset < kFetchedBytes; offset += 64)
+                __builtin_prefetch(bytes + offset);
+        }
+        RenderObjectBase* object = objects[i];
         if (!m_locked)
             break; // no pair left this frame: the rest of the batch waits for the next one
         if (object->IsStatic()) {

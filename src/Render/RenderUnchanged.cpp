@@ -121,8 +121,11 @@ bool CPRender::FrameUnchanged()
     const uint64_t exposures = WindowExposures();
     const bool exposed = exposures != m_exposures;
     m_exposures = exposures;
-    // A level's frames change with its clock and are not worth a look; the first frame after one is drawn.
-    if (g_currentCamera || GetLevelView() || m_debugPending || !m_debugLines.empty() || m_motionBlur) {
+    // A level's frames change with its clock and are not worth a look; the first frame after one is drawn. Nor is
+    // a frame on a device that cannot leave one out: there the fingerprint would read all of the frame's geometry
+    // for nothing.
+    if (g_currentCamera || GetLevelView() || m_debugPending || !m_debugLines.empty() || m_motionBlur ||
+        !m_device->CanWaitForRefresh()) {
         m_redraw = true;
         ++m_framesDrawn;
         return false;

@@ -264,6 +264,27 @@ TEST_F(RenderBlockTest, SmallRingsMoveBatchesLeaveOutWhatDoesNotFitAndNeverWrap)
     }
 }
 
+TEST_F(RenderBlockTest, EachFrameBeginsInThePairTheLastOneBeganIn)
+{
+    // Pairs of 8 vertices and 12 indices: two batches of 5 vertices need two pairs.
+    CPRenderBlock& block = Small(3, 8, 12);
+    CPIVertexBuffer& ring = *block.Ring();
+    ASSERT_TRUE(ring.Lock(0, 0, true, -1)); // the level's static fill takes pair 0
+    ring.Unlock(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        FakeRenderObject* a = Object(m_a, 5, 6, float(frame));
+        block.AddParticleObject(a);
+        block.AddParticleObject(Object(m_b, 5, 6, 10));
+        block.Build();
+        EXPECT_EQ(ring.VertexBuffer(1), block.BatchOf(m_a)->m_vertexBuffer);
+        EXPECT_EQ(ring.VertexBuffer(2), block.BatchOf(m_b)->m_vertexBuffer) << "the overflow takes the next pair";
+        EXPECT_EQ(float(frame), Vertices(ring.VertexBuffer(1))[0].position.x) << "this frame's geometry";
+        EXPECT_EQ(1, a->m_fills);
+        block.Clear();
+    }
+}
+
 TEST_F(RenderBlockTest, WithoutARingNothingIsFilled)
 {
     LogCapture log;

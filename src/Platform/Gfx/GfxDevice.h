@@ -47,6 +47,9 @@ public:
     /// show what the window shows already. False, at once, where the device does not keep presents apart itself:
     /// the caller then draws the frame, so that a loop without frames never spins.
     virtual bool WaitForRefresh() { return false; }
+    /// Whether WaitForRefresh can return true, asked without waiting: where it cannot, a frame is drawn whatever
+    /// it holds, and working out whether it changed is wasted.
+    virtual bool CanWaitForRefresh() const { return false; }
     /// Clears the whole current target; write masks do not apply, as on Direct3D.
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
 

@@ -676,9 +676,11 @@ void GlDevice::PaceFrame()
     }
 }
 
+bool GlDevice::CanWaitForRefresh() const { return m_gl->pacing && m_gl->context; }
+
 bool GlDevice::WaitForRefresh()
 {
-    if (!m_gl->pacing || !m_gl->context)
+    if (!CanWaitForRefresh())
         return false;
     PaceFrame();
     return true;

@@ -44,6 +44,7 @@ public:
     static void SetFramePacing(bool on);
     /// Paces as a present does where frame pacing is on; false where it is off.
     bool WaitForRefresh() override;
+    bool CanWaitForRefresh() const override;
 
     struct Impl;
 
