@@ -38,9 +38,8 @@ CPRender* GetRender() { return g_render; }
 
 CPRender::CPRender(GfxDeviceFactory factory)
     : m_factory(factory), m_postEffects(std::make_unique<PostEffects>()),
-      m_videoPlayers(std::make_unique<VideoPlayers>())
+      m_videoPlayers(std::make_unique<VideoPlayers>()), m_registration(&g_render, this, "CPRender")
 {
-    g_render = this;
 }
 
 CPRender::~CPRender()
@@ -49,9 +48,6 @@ CPRender::~CPRender()
         Stop();
     m_renderBlock.reset();
     m_sky.reset();
-    if (g_render == this) {
-        g_render = nullptr;
-    }
 }
 
 bool CPRender::Start()
