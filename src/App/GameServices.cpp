@@ -37,9 +37,11 @@ struct RenderState {
     std::unique_ptr<MaterialManager> materials;
     std::unique_ptr<CPRender> renderer; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<DescriptionManager> descriptions;
+    std::unique_ptr<ClonedObjects> clones; ///< the scripts' copies share what the descriptions made: they go first
     std::unique_ptr<AnimationCache> animations;
     std::unique_ptr<CNInput> input; ///< released by the application, never deleted by it; goes with the table
     std::unique_ptr<FontManager> fonts;
+    std::unique_ptr<GameScripts::ScriptObjects> scriptObjects; ///< made and deleted with the fonts its screens use
     std::unique_ptr<CPPhysics> physics;
     std::unique_ptr<CPGameData> gameData;
     std::unique_ptr<CPParticlesManager> particles; ///< released by the application; its Stop empties its tables
@@ -89,9 +91,12 @@ AppServices MakeGameServices()
         [state] {
             state->descriptions = std::make_unique<DescriptionManager>();
             InstallAnimationReaders(*state->descriptions);
+            state->clones = std::make_unique<ClonedObjects>();
+            SetClonedObjects(state->clones.get());
         },
         [state] {
-            DeleteClonedObjects(); // the scripts' copies share what the descriptions made
+            SetClonedObjects(nullptr);
+            state->clones.reset();
             state->descriptions.reset();
         },
     };
@@ -166,9 +171,15 @@ AppServices MakeGameServices()
     services.inputActions = [state] { return state->input ? state->input->Actions() : ActionTable{}; };
     // Fonts and interface screens; the input task's mouse and menu keys reach the screens.
     services.fontManager = {
-        [state] { state->fonts = std::make_unique<FontManager>(); },
         [state] {
-            GameScripts::ReleaseRaceScriptObjects(); // what the scripts made goes first: its screens use the fonts
+            state->fonts = std::make_unique<FontManager>();
+            state->scriptObjects = std::make_unique<GameScripts::ScriptObjects>();
+            GameScripts::SetScriptObjects(state->scriptObjects.get());
+        },
+        [state] {
+            // What the scripts made goes first: its screens use the fonts.
+            GameScripts::SetScriptObjects(nullptr);
+            state->scriptObjects.reset();
             state->fonts.reset();
         },
     };

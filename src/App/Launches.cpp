@@ -4,23 +4,17 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Process/ProcessSpawner.h"
 
-#include <fstream>
-#include <iterator>
-
 void LaunchPlayUrl(ProcessSpawner& spawner)
 {
     const auto path = GetPathResolver().Resolve("play.url");
     if (!path)
         return; // the file is optional
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(*path, error);
-    if (error || size > kMaxShortcutBytes) {
+    const std::optional<std::string> text = ReadShortcutFile(*path);
+    if (!text) {
         LogError("Launch: play.url cannot be read as a shortcut; skipped\n");
         return;
     }
-    std::ifstream in(*path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    const std::optional<std::string> url = PlayUrlFromText(text);
+    const std::optional<std::string> url = PlayUrlFromText(*text);
     if (!url) {
         LogError("Launch: play.url holds no http or https URL that may be opened; skipped\n");
         return;

@@ -2,10 +2,10 @@
 
 #include "Core/PackArchive.h"
 #include "Core/Scrambler.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
 
 namespace {
 
@@ -79,15 +79,13 @@ bool ReadFolder(const std::filesystem::path& folder, PackNode& node, int depth, 
             if (!ReadFolder(entry.path(), child, depth + 1, error))
                 return false;
         } else if (entry.is_regular_file(typeCode)) {
-            const auto size = std::filesystem::file_size(entry.path(), typeCode);
-            std::ifstream in(entry.path(), std::ios::binary);
-            if (!typeCode && in)
-                child.data.resize(size);
-            if (typeCode || !in ||
-                !in.read(reinterpret_cast<char*>(child.data.data()), static_cast<std::streamsize>(size))) {
-                error = entry.path().string() + ": cannot be read";
+            // A file the data area could never hold is refused before it is read.
+            auto bytes = ReadRegularFile(entry.path(), INT32_MAX);
+            if (!bytes) {
+                error = entry.path().string() + ": cannot be read, or is larger than a pack can hold";
                 return false;
             }
+            child.data = std::move(*bytes);
         } else {
             continue; // sockets, pipes and dangling links hold no game data
         }

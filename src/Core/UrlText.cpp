@@ -1,5 +1,7 @@
 #include "Core/UrlText.h"
 
+#include "Platform/FileSystem/ReadOnlyFile.h"
+
 namespace {
 
 constexpr size_t kMaxUrlBytes = 2048;
@@ -57,4 +59,12 @@ std::optional<std::string> PlayUrlFromText(std::string_view fileText)
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ReadShortcutFile(const std::filesystem::path& diskPath)
+{
+    const auto bytes = ReadRegularFile(diskPath, kMaxShortcutBytes);
+    if (!bytes)
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }

@@ -1,36 +1,29 @@
 #include "Game/ClonedObjects.h"
 
-#include <memory>
-#include <vector>
-
 namespace {
 
-std::vector<std::unique_ptr<CPGameObject>>& Clones()
-{
-    static std::vector<std::unique_ptr<CPGameObject>> clones;
-    return clones;
-}
+ClonedObjects* g_clones = nullptr;
 
 } // namespace
 
-CPGameObject* CloneGameObject(CPGameObject& source)
+void SetClonedObjects(ClonedObjects* clones) { g_clones = clones; }
+ClonedObjects* GetClonedObjects() { return g_clones; }
+
+CPGameObject* ClonedObjects::Clone(CPGameObject& source)
 {
     auto copy = std::make_unique<CPGameObject>(source.GetName());
     if (!copy->CopyFrom(CountedPtr<CPGameObject>(&source)))
         return nullptr;
-    Clones().push_back(std::move(copy));
-    return Clones().back().get();
+    m_clones.push_back(std::move(copy));
+    return m_clones.back().get();
 }
 
-void DeleteClonedObjects()
+void ClonedObjects::DeleteAll()
 {
-    auto& clones = Clones();
     // Newest first: a later copy may have been made from an earlier one.
-    while (!clones.empty()) {
-        if (clones.back()->IsActive())
-            clones.back()->Deactivate();
-        clones.pop_back();
+    while (!m_clones.empty()) {
+        if (m_clones.back()->IsActive())
+            m_clones.back()->Deactivate();
+        m_clones.pop_back();
     }
 }
-
-size_t ClonedObjectCount() { return Clones().size(); }

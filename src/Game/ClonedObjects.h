@@ -5,10 +5,28 @@
 #include "Core/GameObject.h"
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
-/// A new object with the source's name, filled by CPGameObject::CopyFrom and attached to no parent; null (nothing
-/// kept) when the copy is refused.
-CPGameObject* CloneGameObject(CPGameObject& source);
-/// Deletes every copy made so far.
-void DeleteClonedObjects();
-size_t ClonedObjectCount();
+class ClonedObjects {
+public:
+    ClonedObjects() = default;
+    ~ClonedObjects() { DeleteAll(); }
+    ClonedObjects(const ClonedObjects&) = delete;
+    ClonedObjects& operator=(const ClonedObjects&) = delete;
+
+    /// A new object with the source's name, filled by CPGameObject::CopyFrom and attached to no parent; null
+    /// (nothing kept) when the copy is refused.
+    CPGameObject* Clone(CPGameObject& source);
+    /// Deletes every copy made so far, newest first.
+    void DeleteAll();
+    size_t Count() const { return m_clones.size(); }
+
+private:
+    std::vector<std::unique_ptr<CPGameObject>> m_clones;
+};
+
+/// Points Clone at `clones` (not owned): its owner (the application's description service, a test) installs it
+/// while the descriptions exist; null while none may be made.
+void SetClonedObjects(ClonedObjects* clones);
+ClonedObjects* GetClonedObjects();

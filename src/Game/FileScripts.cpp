@@ -6,15 +6,14 @@
 #include "Game/GameScriptTables.h"
 #include "Game/RaceScriptSupport.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
 #include "Platform/Process/ProcessSpawner.h"
 #include "Render/ImageLoader.h"
 #include "Render/Render.h"
 #include "Script/ScriptArgs.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -37,15 +36,8 @@ ProcessSpawner* g_spawner = &g_desktop;
 std::optional<std::string> ShortcutPage(std::string_view path)
 {
     const auto resolved = GetPathResolver().Resolve(path);
-    std::error_code error;
-    if (!resolved || !std::filesystem::is_regular_file(*resolved, error))
-        return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(*resolved, error);
-    if (error || size > kMaxShortcutBytes)
-        return std::nullopt;
-    std::ifstream in(*resolved, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    return PlayUrlFromText(text);
+    const std::optional<std::string> text = resolved ? ReadShortcutFile(*resolved) : std::nullopt;
+    return text ? PlayUrlFromText(*text) : std::nullopt;
 }
 
 } // namespace
@@ -79,11 +71,10 @@ int IsFileExists(lua_State* L)
     const std::string_view path = ArgRequiredText(L, 1);
     bool exists = false;
     RunGuarded(L, "IsFileExists", [&] {
-        const auto resolved = GetPathResolver().Resolve(path);
-        std::error_code error;
-        if (resolved && std::filesystem::is_regular_file(*resolved, error)) {
-            std::ifstream file(*resolved, std::ios::binary);
-            exists = file.is_open();
+        if (const auto resolved = GetPathResolver().Resolve(path)) {
+            ReadOnlyFile file(*resolved);
+            const std::optional<FileStatus> status = file.Status();
+            exists = status && status->regular;
         }
     });
     PushFlag(L, exists);

@@ -23,23 +23,6 @@
 
 namespace {
 
-// The level InitLevel made: the scripts never hold it, so this is its one owner.
-std::unique_ptr<CPLevel> g_scriptLevel;
-// The camera of the interface layers, replaced by each SetDefaultCamera; its destructor detaches it from the layer.
-std::unique_ptr<CPPerspectiveCamera> g_defaultCamera;
-// The flare SetLensFlare made last; the level holds it only by reference.
-std::unique_ptr<LensFlareInterface> g_lensFlare;
-
-/// Takes the flare out of the level that still shows it, then deletes it.
-void DeleteLensFlare()
-{
-    if (!g_lensFlare)
-        return;
-    if (CPLevel* level = GetLevel(); level && level->lensFlare.Get() == g_lensFlare.get())
-        level->lensFlare = nullptr;
-    g_lensFlare.reset();
-}
-
 constexpr int32_t kDefaultCameraLayer = 19;
 constexpr float kDefaultFov = 1.2217305f; // 70 degrees
 constexpr float kPickLength = 100000.0f;
@@ -49,22 +32,28 @@ constexpr float kLevelRay = 1e-5f;
 
 namespace GameScripts {
 
-void DeleteScriptLevel()
+void ScriptObjects::DeleteLevel()
 {
     // A running race ends as a stop ends it (tasks, particles, sounds), so no task points into the level after it.
-    if (g_scriptLevel && g_scriptLevel->IsLoaded())
-        g_scriptLevel->Stop();
-    g_scriptLevel.reset();
-    DeleteLensFlare();
+    if (level && level->IsLoaded())
+        level->Stop();
+    level.reset();
+    if (!lensFlare)
+        return;
+    // The flare leaves the level that still shows it (also one made elsewhere) before it goes.
+    if (CPLevel* shown = GetLevel(); shown && shown->lensFlare.Get() == lensFlare.get())
+        shown->lensFlare = nullptr;
+    lensFlare.reset();
 }
-
-void DeleteDefaultCamera() { g_defaultCamera.reset(); }
 
 namespace {
 
 int SetDefaultCamera(lua_State* L)
 {
-    RunGuarded(L, "SetDefaultCamera", [] {
+    ScriptObjects* objects = ScriptObjectsFor("SetDefaultCamera");
+    if (!objects)
+        return 0;
+    RunGuarded(L, "SetDefaultCamera", [&] {
         auto camera = std::make_unique<CPPerspectiveCamera>();
         camera->m_fov = kDefaultFov;
         camera->m_near = 1;
@@ -77,7 +66,7 @@ int SetDefaultCamera(lua_State* L)
         camera->UpdateMatrices();
         if (CPRender* render = GetRender())
             render->SetLayerCamera(kDefaultCameraLayer, CountedPtr<CPBaseCamera>(camera.get()));
-        g_defaultCamera = std::move(camera);
+        objects->defaultCamera = std::move(camera);
     });
     return 0;
 }
@@ -88,11 +77,13 @@ int InitLevel(lua_State* L)
     const std::string_view name = ArgText(L, 1);
     const bool single = ArgFlag(L, 2), reversed = ArgFlag(L, 3);
     bool loaded = false;
-    RunGuarded(L, "InitLevel", [&] {
-        DeleteScriptLevel(); // a level still running stops before the next one is made
-        g_scriptLevel = std::make_unique<CPLevel>();
-        loaded = g_scriptLevel->Load(std::string(name), single, reversed);
-    });
+    if (ScriptObjects* objects = ScriptObjectsFor("InitLevel")) {
+        RunGuarded(L, "InitLevel", [&] {
+            objects->DeleteLevel(); // a level still running stops before the next one is made
+            objects->level = std::make_unique<CPLevel>();
+            loaded = objects->level->Load(std::string(name), single, reversed);
+        });
+    }
     if (!loaded)
         LogError("InitLevel: the level \"%.*s\" did not load; StartLevel will start nothing",
                  static_cast<int>(name.size()), name.data());
@@ -128,8 +119,8 @@ int StopLevel(lua_State*)
 
 int DeleteLevel(lua_State*)
 {
-    if (g_scriptLevel)
-        DeleteScriptLevel();
+    if (ScriptObjects* objects = GetScriptObjects(); objects && objects->level)
+        objects->DeleteLevel();
     else if (CurrentLevel(LevelUse::Any))
         LogError("DeleteLevel: the level was not made by InitLevel; it is left to its owner");
     return 0;
@@ -141,12 +132,15 @@ int SetLensFlare(lua_State* L)
     CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!level || !FiniteArgs("SetLensFlare", {10 * x, 10 * y, 10 * z}))
         return 0;
+    ScriptObjects* objects = ScriptObjectsFor("SetLensFlare");
+    if (!objects)
+        return 0;
     RunGuarded(L, "SetLensFlare", [&] {
         auto flare = std::make_unique<LensFlareInterface>();
         level->lensFlare = flare.get();
-        g_lensFlare = std::move(flare); // the earlier flare is no longer the level's
+        objects->lensFlare = std::move(flare); // the earlier flare is no longer the level's
         g_sunPosition = {static_cast<float>(10 * x), static_cast<float>(10 * y), static_cast<float>(10 * z)};
-        g_lensFlare->Load("lensflare2", 198);
+        objects->lensFlare->Load("lensflare2", 198);
     });
     return 0;
 }

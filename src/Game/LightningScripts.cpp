@@ -18,13 +18,7 @@
 
 namespace {
 
-struct Bolt {
-    std::unique_ptr<CPLightningShot> shot;
-    bool finished = false;
-};
-// The bolts StartLighting made. A finished bolt goes as soon as the frame's render block no longer holds its band
-// (a bolt drawn earlier in the same pass waits for the frame to end).
-std::vector<Bolt> g_bolts;
+using Bolt = GameScripts::ScriptObjects::Bolt;
 
 bool InFrame(const CPLightningShot& shot)
 {
@@ -40,9 +34,12 @@ bool InFrame(const CPLightningShot& shot)
     return false;
 }
 
+// A finished bolt goes as soon as the frame's render block no longer holds its band (a bolt drawn earlier in the
+// same pass waits for the frame to end).
 void DropFinishedBolts()
 {
-    std::erase_if(g_bolts, [](const Bolt& b) { return b.finished && !InFrame(*b.shot); });
+    if (GameScripts::ScriptObjects* objects = GameScripts::GetScriptObjects())
+        std::erase_if(objects->bolts, [](const Bolt& b) { return b.finished && !InFrame(*b.shot); });
 }
 
 constexpr float kBoltSpeed = 10.0f;
@@ -56,21 +53,25 @@ const std::vector<std::string>& BoltParams()
 
 Bolt* FindBolt(const CPLightningShot* shot)
 {
-    const auto found = std::find_if(g_bolts.begin(), g_bolts.end(), [&](const Bolt& b) { return b.shot.get() == shot; });
-    return found == g_bolts.end() ? nullptr : &*found;
+    GameScripts::ScriptObjects* objects = GameScripts::GetScriptObjects();
+    if (!objects)
+        return nullptr;
+    auto& bolts = objects->bolts;
+    const auto found = std::find_if(bolts.begin(), bolts.end(), [&](const Bolt& b) { return b.shot.get() == shot; });
+    return found == bolts.end() ? nullptr : &*found;
 }
 
 } // namespace
 
 namespace GameScripts {
 
-void DeleteScriptBolts()
+void ScriptObjects::DeleteBolts()
 {
     // A band handed to this frame's block leaves it first, so that the block holds nothing deleted.
-    const bool drawn = std::any_of(g_bolts.begin(), g_bolts.end(), [](const Bolt& b) { return InFrame(*b.shot); });
+    const bool drawn = std::any_of(bolts.begin(), bolts.end(), [](const Bolt& b) { return InFrame(*b.shot); });
     if (drawn)
         GetRender()->GetRenderBlock()->Clear();
-    g_bolts.clear();
+    bolts.clear();
 }
 
 namespace {
@@ -83,17 +84,20 @@ int StartLighting(lua_State* L)
     for (int i = 0; i < 6; ++i)
         v[i] = ArgNumber(L, i + 2);
     CPLightningShot* bolt = nullptr;
-    if (FiniteArgs("StartLighting", {v[0], v[1], v[2], v[3], v[4], v[5]})) {
+    ScriptObjects* objects = FiniteArgs("StartLighting", {v[0], v[1], v[2], v[3], v[4], v[5]})
+                                 ? ScriptObjectsFor("StartLighting")
+                                 : nullptr;
+    if (objects) {
         const Vector3 start{float(v[0]), float(v[1]), float(v[2])};
         const Vector3 target{float(v[3]), float(v[4]), float(v[5])};
         RunGuarded(L, "StartLighting", [&] {
             DropFinishedBolts();
-            g_bolts.reserve(g_bolts.size() + 1);
+            objects->bolts.reserve(objects->bolts.size() + 1);
             auto made = std::make_unique<CPLightningShot>(std::string(name));
             made->SetParams(BoltParams());
             made->Launch(start, Vec3Normalize(target - start), kBoltSpeed, nullptr);
             bolt = made.get();
-            g_bolts.push_back({std::move(made)});
+            objects->bolts.push_back({std::move(made)});
         });
     }
     PushObject(L, bolt);

@@ -99,8 +99,11 @@ int Clone(lua_State* L)
 {
     CPGameObject* source = ArgObject<CPGameObject>(L, 1);
     CPGameObject* copy = nullptr;
-    if (source)
-        RunGuarded(L, "Clone", [&] { copy = CloneGameObject(*source); });
+    ClonedObjects* clones = GetClonedObjects();
+    if (source && !clones)
+        LogError("Clone: copies cannot be made while no descriptions exist; nothing is copied");
+    if (source && clones)
+        RunGuarded(L, "Clone", [&] { copy = clones->Clone(*source); });
     PushObject(L, copy);
     return 1;
 }

@@ -1,13 +1,50 @@
 #include "Game/RaceScriptSupport.h"
 
+#include "Base/Log.h"
+#include "Interface/LensFlare.h"
+#include "Interface/Screen.h"
+#include "Level/Level.h"
+#include "Render/PerspectiveCamera.h"
+#include "Vehicles/LightningShot.h"
+
 namespace GameScripts {
 
-void ReleaseRaceScriptObjects()
+namespace {
+
+ScriptObjects* g_scriptObjects = nullptr;
+
+} // namespace
+
+void SetScriptObjects(ScriptObjects* objects) { g_scriptObjects = objects; }
+ScriptObjects* GetScriptObjects() { return g_scriptObjects; }
+
+ScriptObjects* ScriptObjectsFor(const char* function)
 {
-    DeleteScriptBolts();
-    DeleteScriptLevel();
-    DeleteDefaultCamera();
-    DeleteScriptScreens();
+    if (!g_scriptObjects)
+        LogError("%s: scripts cannot make objects before the interface exists or after it has gone; nothing is made",
+                 function);
+    return g_scriptObjects;
 }
+
+ScriptObjects::ScriptObjects() = default;
+
+ScriptObjects::~ScriptObjects()
+{
+    ReleaseAll();
+    if (g_scriptObjects == this)
+        g_scriptObjects = nullptr;
+}
+
+void ScriptObjects::ReleaseAll()
+{
+    DeleteBolts();
+    DeleteLevel();
+    DeleteDefaultCamera();
+    DeleteScreens();
+}
+
+void ScriptObjects::DeleteDefaultCamera() { defaultCamera.reset(); }
+
+void ScriptObjects::DeleteScreens() { screens.clear(); }
 
 } // namespace GameScripts

@@ -2,6 +2,7 @@
 
 #include "Core/TextNumbers.h"
 #include "Game/GameScriptTables.h"
+#include "Game/RaceScriptSupport.h"
 #include "Interface/Screen.h"
 #include "Script/ScriptArgs.h"
 
@@ -13,30 +14,29 @@ namespace {
 
 // Screens run their scripts after the level's objects.
 constexpr int32_t kScreenPriority = 450;
-// Every screen CreateInterface made: scripts hold them by handle only, so they live until the shutdown.
-std::vector<std::unique_ptr<InterfaceScreen>> g_screens;
 
 } // namespace
 
 namespace GameScripts {
 
-void DeleteScriptScreens() { g_screens.clear(); }
-
 namespace {
 
-// The screen keeps the reference taken here; it is deleted with the others at shutdown.
+// The screen keeps the reference taken here; it is deleted with the others at shutdown (ScriptObjects).
 int CreateInterface(lua_State* L)
 {
     const std::string_view name = ArgText(L, 1);
     const int32_t layer = FloatToIntSaturated(ArgNumber(L, 2));
     InterfaceScreen* screen = nullptr;
-    RunGuarded(L, "CreateInterface", [&] {
-        g_screens.reserve(g_screens.size() + 1);
-        g_screens.push_back(std::make_unique<InterfaceScreen>());
-        screen = g_screens.back().get();
-        screen->AddRef();
-        screen->Load(std::string(name), layer);
-    });
+    if (ScriptObjects* objects = ScriptObjectsFor("CreateInterface")) {
+        RunGuarded(L, "CreateInterface", [&] {
+            auto& screens = objects->screens;
+            screens.reserve(screens.size() + 1);
+            screens.push_back(std::make_unique<InterfaceScreen>());
+            screen = screens.back().get();
+            screen->AddRef();
+            screen->Load(std::string(name), layer);
+        });
+    }
     PushObject(L, screen);
     return 1;
 }

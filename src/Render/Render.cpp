@@ -37,7 +37,8 @@ bool ListedSize(UINT w, UINT h)
 CPRender* GetRender() { return g_render; }
 
 CPRender::CPRender(GfxDeviceFactory factory)
-    : m_factory(factory), m_postEffects(std::make_unique<PostEffects>()), m_registration(&g_render, this, "CPRender")
+    : m_factory(factory), m_postEffects(std::make_unique<PostEffects>()),
+      m_videoPlayers(std::make_unique<VideoPlayers>()), m_registration(&g_render, this, "CPRender")
 {
 }
 
@@ -88,13 +89,13 @@ bool CPRender::Start()
     if (m_postEffects)
         m_postEffects->Create(m_device);
     // From here on the video script functions find both players.
-    CreateVideoPlayers();
+    m_videoPlayers->Create();
     return true;
 }
 
 void CPRender::Stop()
 {
-    ReleaseVideoPlayers(); // their textures come from the device released below
+    m_videoPlayers->Release(); // their textures come from the device released below
     // The targets go too: they belong to the device released below.
     if (m_postEffects)
         m_postEffects->OnLostDevice();

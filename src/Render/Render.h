@@ -25,6 +25,7 @@ class CPPhysicData;
 class CPRenderBlock;
 class PostEffects;
 class RenderSky;
+class VideoPlayers;
 
 /// One vertex of the screen blur grid: a pre-transformed position, a colour and texture coordinates (28 bytes).
 struct BlurVertex {
@@ -191,6 +192,7 @@ private:
     RenderLayerMap m_layers;
     std::unique_ptr<PostEffects> m_postEffects;
     std::unique_ptr<RenderSky> m_sky;
+    std::unique_ptr<VideoPlayers> m_videoPlayers; ///< made by the start, deleted by the stop
     LoadingScreen m_loadingScreen;
     MeshBufferCache m_meshBuffers;
     float m_fade = 256;

@@ -21,10 +21,6 @@ constexpr int kMaxFramesPerUpdate = 8;
 VideoPlayer* g_videoPlayer = nullptr;
 VideoPlayer1* g_videoPlayer1 = nullptr;
 
-/// The players CreateVideoPlayers made; tests make their own.
-std::unique_ptr<VideoPlayer> g_ownedPlayer;
-std::unique_ptr<VideoPlayer1> g_ownedPlayer1;
-
 /// The largest texture side the device takes (the decoder caps it further).
 int MaxTextureSide(GfxDevice* device)
 {
@@ -245,18 +241,17 @@ VideoPlayer1::~VideoPlayer1() = default;
 
 HRESULT VideoPlayer1::Open(const std::string& fileName) { return VideoPlayer::Open(fileName, false); }
 
-void CreateVideoPlayers()
+void VideoPlayers::Create()
 {
     if (!g_videoPlayer)
-        g_ownedPlayer = std::make_unique<VideoPlayer>();
+        m_player = std::make_unique<VideoPlayer>();
     if (!g_videoPlayer1)
-        g_ownedPlayer1 = std::make_unique<VideoPlayer1>();
+        m_player1 = std::make_unique<VideoPlayer1>();
 }
 
-void ReleaseVideoPlayers()
+void VideoPlayers::Release()
 {
-    for (VideoPlayer* player : {static_cast<VideoPlayer*>(g_ownedPlayer.get()),
-                                static_cast<VideoPlayer*>(g_ownedPlayer1.get())}) {
+    for (VideoPlayer* player : {m_player.get(), static_cast<VideoPlayer*>(m_player1.get())}) {
         if (!player)
             continue;
         // The kernel's counted pointer must not outlive the player.
@@ -264,6 +259,6 @@ void ReleaseVideoPlayers()
             kernel->RemoveTask(player);
         player->ReleaseAll();
     }
-    g_ownedPlayer.reset();
-    g_ownedPlayer1.reset();
+    m_player.reset();
+    m_player1.reset();
 }

@@ -2,7 +2,7 @@
 // The video players: tasks that play a file from Data\Video into a texture slot, so that every material naming
 // "video" (or "video1") shows the film. Frames follow the global frame time; each one is written into the top-left
 // of a power-of-two texture. VideoPlayer serves "video", with or without sound; VideoPlayer1 serves "video1",
-// always with sound. Each is a singleton the renderer creates; the video script functions reach them by global.
+// always with sound. Each is a singleton the renderer owns (VideoPlayers); the video script functions reach them by getter.
 
 #include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
@@ -108,9 +108,22 @@ private:
 VideoPlayer* GetVideoPlayer();
 VideoPlayer1* GetVideoPlayer1();
 
-/// Makes both players unless they exist; the renderer calls it when it starts, so that the video script
-/// functions find them.
-void CreateVideoPlayers();
-/// Takes both players out of the task kernel, stops their sound and deletes them (the renderer's stop, before
-/// its device goes). The slots keep their own references to the last textures.
-void ReleaseVideoPlayers();
+/// Both players as the renderer owns them: made when it starts, so that the video script functions find them
+/// through the getters, and deleted when it stops, before its device goes.
+class VideoPlayers {
+public:
+    VideoPlayers() = default;
+    ~VideoPlayers() { Release(); }
+    VideoPlayers(const VideoPlayers&) = delete;
+    VideoPlayers& operator=(const VideoPlayers&) = delete;
+
+    /// Makes each player unless one exists already (this pair's or one a test made).
+    void Create();
+    /// Takes the players made here out of the task kernel, stops their sound and deletes them. The slots keep
+    /// their own references to the last textures.
+    void Release();
+
+private:
+    std::unique_ptr<VideoPlayer> m_player;
+    std::unique_ptr<VideoPlayer1> m_player1;
+};

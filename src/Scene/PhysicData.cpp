@@ -3,6 +3,7 @@
 #include "Base/Log.h"
 #include "Core/ConfigRegistry.h"
 #include "Core/GameObject.h"
+#include "Scene/KitVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,6 @@
 namespace {
 
 PhysicsWorldLink* g_worldLink = nullptr;
-
-KitVec3 ToKit(const Vector3& v) { return {v.x, v.y, v.z}; }
-KitQuat ToKit(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 
 // A `weight_div` of 0 or less gives no usable mass (its default is 0); masses are then taken as they are. The
 // setting itself keeps its value; each such value is reported once, not once per object of every mesh file.

@@ -8,6 +8,7 @@
 #include "Core/Random.h"
 #include "Core/Timer.h"
 #include "Render/Render.h"
+#include "Scene/KitVectors.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
 #include "Scene/Sprite.h"
@@ -36,8 +37,6 @@ constexpr float kEnginePitchLowest = 0.02f;
 constexpr uint32_t kNoGlass = 1u << 8;
 
 Vector3 Row(const Matrix& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
-Vector3 FromKit(const KitVec3& v) { return {v.x, v.y, v.z}; }
-KitVec3 ToKit(const Vector3& v) { return {v.x, v.y, v.z}; }
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Core/Random.h"
 #include "Core/Sound.h"
 #include "Core/Timer.h"
+#include "Scene/KitVectors.h"
 #include "Scene/ParticleSpawn.h"
 #include "Scene/ParticlesManager.h"
 #include "Scene/RenderObject.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int32_t kSparksPerFrame = 40;
 constexpr float kDegrees = kPi / 180.0f;
-
-Vector3 ToVector(const KitVec3& v) { return {v.x, v.y, v.z}; }
 
 CPGameObject* ObjectOf(KitBody body) { return static_cast<CPGameObject*>(KitGetUserData(body)); }
 
@@ -73,8 +72,8 @@ void CollisionReactions::PhysicsCollisionCallback(const KitContact& contact)
         m_lastFrame = g_frameNumber;
         m_burstTimer += g_frameTime;
     }
-    const Vector3 pointA = ToVector(contact.pointA);
-    const float speed = Vec3Length(ToVector(contact.relativeVelocity));
+    const Vector3 pointA = FromKit(contact.pointA);
+    const float speed = Vec3Length(FromKit(contact.relativeVelocity));
     if (contact.materialA == 1 && contact.materialB == 0) {
         CPGameObject* racer = ObjectOf(contact.bodyA);
         if (!racer)
@@ -89,19 +88,19 @@ void CollisionReactions::PhysicsCollisionCallback(const KitContact& contact)
         CPGameObject* racerA = ObjectOf(contact.bodyA);
         CPGameObject* racerB = ObjectOf(contact.bodyB);
         const float impact = speed * 0.08f;
-        const Vector3 pointB = ToVector(contact.pointB);
+        const Vector3 pointB = FromKit(contact.pointB);
         if (racerA)
             Dent(*racerA, pointA, Vec3Normalize(racerA->GetPosition() - pointA), impact);
         if (racerB)
             Dent(*racerB, pointB, Vec3Normalize(racerB->GetPosition() - pointB), impact);
         if (m_burstTimer > 0.038f) {
             auto speedOf = [](KitBody body) {
-                const float squared = Vec3LengthSq(ToVector(KitGetVelocity(body)));
+                const float squared = Vec3LengthSq(FromKit(KitGetVelocity(body)));
                 return squared < 0.000001f ? 0.0f : std::sqrt(squared);
             };
             const bool aFaster = speedOf(contact.bodyA) > speedOf(contact.bodyB);
             const KitBody faster = aFaster ? contact.bodyA : contact.bodyB;
-            const Vector3 u = Vec3Normalize(ToVector(KitGetVelocity(faster)));
+            const Vector3 u = Vec3Normalize(FromKit(KitGetVelocity(faster)));
             SpawnSparks(pointA, {-2 * u.x, -2 * u.y, 2 * (u.z + 1)}, SafeCount(static_cast<float>(Config::psystems)));
             SlamIfPlayer(aFaster ? racerA : racerB);
             m_burstTimer = 0;

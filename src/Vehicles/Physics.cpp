@@ -4,6 +4,7 @@
 #include "Core/ConfigRegistry.h"
 #include "Core/GameObject.h"
 #include "Core/Timer.h"
+#include "Scene/KitVectors.h"
 #include "Scene/RenderObject.h"
 #include "Vehicles/Car.h"
 #include "Vehicles/CollisionReactions.h"
@@ -14,10 +15,6 @@
 namespace {
 
 CPPhysics* g_physics = nullptr;
-
-KitVec3 ToKit(const Vector3& v) { return {v.x, v.y, v.z}; }
-KitQuat ToKit(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
-Vector3 ToVector(const KitVec3& v) { return {v.x, v.y, v.z}; }
 
 // A setting that would make friction or bounce meaningless is replaced by its default.
 float Setting(float value, float fallback, const char* name)
@@ -97,7 +94,7 @@ void CPPhysics::InitSimulator()
         GetCollisionReactions().PhysicsCollisionCallback(contact);
     });
     KitSetTerrainQuery(m_world, [this](KitBody body, const KitVec3& boxMin, const KitVec3& boxMax) {
-        TerrainQueryCallback(body, ToVector(boxMin), ToVector(boxMax));
+        TerrainQueryCallback(body, FromKit(boxMin), FromKit(boxMax));
     });
     if (!m_level.Empty())
         KitSetLevelMesh(m_world, m_level.Vertices().data(), static_cast<int32_t>(m_level.Vertices().size()),
@@ -155,7 +152,7 @@ void CPPhysics::SyncObjects()
         if (!body)
             continue;
         const KitQuat q = KitGetRotation(body);
-        object->SetPosition(ToVector(KitGetPosition(body)));
+        object->SetPosition(FromKit(KitGetPosition(body)));
         object->SetRotation({q.x, q.y, q.z, q.w});
         object->UpdateTransform();
     }

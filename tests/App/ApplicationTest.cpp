@@ -3,7 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "App/EntryPoint.h"
-#include "App/StandInServices.h"
+#include "Input/Input.h"
 #include "Platform/Process/ProcessSpawner.h"
 
 namespace {
@@ -150,7 +150,7 @@ TEST_F(AppTest, ShotPoolRunsFromRightAfterTheParticlesToBesideThePhysicsWorld)
 
 TEST_F(AppTest, ATableWithAnEntryLeftEmptyIsRefusedBeforeAnythingStarts)
 {
-    EXPECT_EQ(MissingEntry(MakeStandInServices()), nullptr);
+    EXPECT_EQ(MissingEntry(m_services->Table()), nullptr);
     struct Case {
         const char* entry;
         std::function<void(AppServices&)> empty;
@@ -243,7 +243,7 @@ TEST_F(AppTest, FailedStartUpsExitOneAndTearDownInTheirOwnWay)
         std::vector<const char*> logs;
         std::vector<std::string> events;
         bool settingsWritten; ///< the full teardown writes config.cfg; the short one leaves it as it was
-        bool bindingsKept;    ///< Actions.cfg as it was (the stand-in services write their own when they save)
+        bool bindingsKept;    ///< Actions.cfg as it was (the fake input task hands over its own bindings when they are written)
     };
     const Case cases[] = {
         {"window", [&] { m_platform->windowFails = true; }, {"main window cannot be made"},
@@ -422,12 +422,31 @@ TEST_F(AppTest, WindowProcedureOutsideARun)
     m_engine.reset(); // the kernel goes before the timer it lists
 }
 
-TEST_F(AppTest, StandInsCarryTheBindingsThroughARun)
+namespace {
+
+/// Input devices on which nothing is ever pressed.
+class StillInput final : public InputSource {
+public:
+    void SetAcquired(bool) override {}
+    void SetRelativeMotion(bool) override {}
+    MouseState ReadMouse() override { return {}; }
+    void ReadKeyboard(KeyStates& keys) override { keys.fill(0); }
+};
+
+} // namespace
+
+TEST_F(AppTest, TheInputTaskCarriesTheBindingsThroughARun)
 {
-    // The stand-in input task reads the bindings as the real one does, so they come back unchanged.
+    // The input task reads the bindings when it starts, and the application writes them back unchanged.
     const std::string bindings = "fire;Fire;Space;false\r\nlook;\"Look; around\";3;true\r\n";
     m_folder->Write("Actions.cfg", bindings);
-    AppServices services = MakeStandInServices();
+    AppServices services = m_services->Table();
+    std::unique_ptr<CNInput> input;
+    services.createInput = [&input] {
+        input = std::make_unique<CNInput>([] { return std::make_unique<StillInput>(); });
+        return CountedPtr<IPRunnable>(input.get());
+    };
+    services.inputActions = [&input] { return input ? input->Actions() : ActionTable{}; };
     {
         EngineSingletons engine(services);
         CPApplication application(engine, *m_platform);
@@ -435,7 +454,7 @@ TEST_F(AppTest, StandInsCarryTheBindingsThroughARun)
     }
     EXPECT_EQ(m_folder->Read("Actions.cfg"), bindings);
 
-    // Without the file the stand-in refuses to start, as the input task does.
+    // Without the file the input task refuses to start, and nothing is written in its place.
     std::filesystem::remove(m_folder->Path() / "Actions.cfg");
     GetPathResolver().ClearCache();
     FakePlatform platform(m_recorder);

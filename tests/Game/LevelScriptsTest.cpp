@@ -91,7 +91,7 @@ TEST_F(LevelScriptsTest, DefaultCameraLooksFromTheOriginOnLayer19)
     EXPECT_EQ(camera->m_near, 1);
     EXPECT_EQ(camera->m_far, 1000);
     EXPECT_EQ(camera->m_up, (Vector3{0, 0, 1}));
-    GameScripts::DeleteDefaultCamera();
+    m_scriptObjects.DeleteDefaultCamera();
     EXPECT_EQ(m_render->Layers().Find(19)->camera.Get(), nullptr);
 }
 
@@ -104,7 +104,7 @@ TEST_F(LevelScriptsTest, LensFlareSunIsTenTimesTheArguments)
     ASSERT_EQ(Run("SetLensFlare(1, 2, 3); SetLensFlare(1, 2, 3); SetLensFlare(0/0, 1, 1)"), "");
     EXPECT_EQ(g_sunPosition, (Vector3{10, 20, 30}));
     EXPECT_NE(m_level->lensFlare.Get(), nullptr);
-    GameScripts::DeleteScriptLevel(); // the flare leaves the level that shows it
+    m_scriptObjects.DeleteLevel(); // the flare leaves the level that shows it
     EXPECT_EQ(m_level->lensFlare.Get(), nullptr);
     g_sunPosition = {};
 }

@@ -18,18 +18,21 @@ protected:
     {
         GameTest::SetUp();
         m_savedHooks = GetGameObjectHooks();
+        SetClonedObjects(&m_clones);
         m_object = std::make_unique<CPGameObject>("crate");
         PushObject(L, m_object.get());
         lua_setglobal(L, "crate");
     }
     void TearDown() override
     {
-        DeleteClonedObjects();
+        SetClonedObjects(nullptr);
+        m_clones.DeleteAll();
         m_object.reset();
         GetGameObjectHooks() = m_savedHooks;
         GameTest::TearDown();
     }
 
+    ClonedObjects m_clones;
     std::unique_ptr<CPGameObject> m_object;
     GameObjectHooks m_savedHooks;
 };
@@ -151,10 +154,10 @@ TEST_F(ObjectScripts, CloneMakesAKeptCopyWithTheSameNameAndNoParent)
     EXPECT_NE(copy->GetChildren()[0].Get(), &child) << "a deep copy";
     EXPECT_EQ(Global("same"), "false");
     EXPECT_EQ(Global("t"), "userdata") << "no copy is still a handle";
-    EXPECT_EQ(ClonedObjectCount(), 2u);
+    EXPECT_EQ(m_clones.Count(), 2u);
 
-    DeleteClonedObjects();
-    EXPECT_EQ(ClonedObjectCount(), 0u);
+    m_clones.DeleteAll();
+    EXPECT_EQ(m_clones.Count(), 0u);
     ASSERT_EQ(Run("x, y, z = GetPosition(copy)"), "");
     EXPECT_EQ(Global("x"), "0") << "a deleted copy's handle names nothing";
 }
@@ -163,4 +166,15 @@ TEST_F(ObjectScripts, TheRacePathCountIsOne)
 {
     ASSERT_EQ(Run("n = GetSplineLineCount()"), "");
     EXPECT_EQ(Global("n"), "1");
+}
+
+TEST_F(ObjectScripts, WithoutAnOwnerCloneCopiesNothing)
+{
+    SetClonedObjects(nullptr);
+    ASSERT_EQ(Run("copy = Clone(crate)"), "");
+    SetClonedObjects(&m_clones);
+    lua_getglobal(L, "copy");
+    EXPECT_EQ(ArgObject<CPGameObject>(L, -1), nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(m_clones.Count(), 0u);
 }

@@ -24,12 +24,14 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         RegisterScriptFunctions(L);
+        GameScripts::SetScriptObjects(&m_scriptObjects);
     }
     void TearDown() override
     {
         lua_close(L);
         L = nullptr;
-        GameScripts::ReleaseRaceScriptObjects();
+        GameScripts::SetScriptObjects(nullptr);
+        m_scriptObjects.ReleaseAll();
         leveltest::LevelFixture::TearDown();
     }
 
@@ -56,4 +58,5 @@ protected:
     }
 
     lua_State* L = nullptr;
+    GameScripts::ScriptObjects m_scriptObjects; ///< what the scripts made; released before the level's engine goes
 };

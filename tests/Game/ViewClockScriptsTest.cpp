@@ -132,7 +132,8 @@ TEST_F(ViewClockScripts, ScorePlaceholdersAnswerWithFixedValues)
 
 TEST_F(ViewClockScripts, VideosThatCannotPlayAddNoTask)
 {
-    CreateVideoPlayers();
+    VideoPlayers players;
+    players.Create();
     VideoPlayer* first = GetVideoPlayer();
     VideoPlayer1* second = GetVideoPlayer1();
     ASSERT_TRUE(first && second);
@@ -145,7 +146,6 @@ TEST_F(ViewClockScripts, VideosThatCannotPlayAddNoTask)
     EXPECT_NE(Run("PlayVideo1(nil)"), "") << "the second player's file name is required";
     const std::vector<IPRunnable*> running = m_kernel->RunningTasks();
     EXPECT_EQ(std::count(running.begin(), running.end(), first), 0);
-    ReleaseVideoPlayers();
 }
 
 // The first player's loop flag: set when the flag is left out or true; an explicit false leaves it as it was.
@@ -153,7 +153,8 @@ TEST_F(ViewClockScripts, PlayVideoLoopsUnlessToldNot)
 {
     ASSERT_TRUE(WriteVideoFixture(m_dir.Path() / "Data" / "Video" / "clip.avi", VideoFixture{}));
     GetPathResolver().ClearCache();
-    CreateVideoPlayers();
+    VideoPlayers players;
+    players.Create();
     VideoPlayer* player = GetVideoPlayer();
     ASSERT_TRUE(player);
     const struct {
@@ -168,5 +169,4 @@ TEST_F(ViewClockScripts, PlayVideoLoopsUnlessToldNot)
     }
     ASSERT_EQ(Run("StopVideo()"), "");
     EXPECT_FALSE(player->IsRunning());
-    ReleaseVideoPlayers();
 }

@@ -4,6 +4,7 @@
 #include "LevelFixture.h"
 
 #include "Render/Camera.h"
+#include "Scene/KitVectors.h"
 #include "Scene/PhysicData.h"
 #include "TestSupport/RecordingSoundSystem.h"
 
@@ -12,8 +13,6 @@
 using namespace leveltest;
 
 namespace {
-
-Vector3 V(const KitVec3& v) { return {v.x, v.y, v.z}; }
 
 lw::Level Sample(int enemies = 5)
 {
@@ -146,9 +145,9 @@ TEST_F(RaceStopTest, ResettingPutsOnlyTheTrafficBackOnTheTrackAtRest)
     level.ResetCars();
     EXPECT_TRUE(level.carsRunning);
     EXPECT_EQ(traffic->GetPosition(), (Vector3{40, -150, 3}));
-    EXPECT_EQ(V(KitGetPosition(body)), (Vector3{40, -150, 3}));
-    EXPECT_EQ(V(KitGetVelocity(body)), (Vector3{0, 0, 0}));
-    EXPECT_EQ(V(KitGetAngularVelocity(body)), (Vector3{0, 0, 0}));
+    EXPECT_EQ(FromKit(KitGetPosition(body)), (Vector3{40, -150, 3}));
+    EXPECT_EQ(FromKit(KitGetVelocity(body)), (Vector3{0, 0, 0}));
+    EXPECT_EQ(FromKit(KitGetAngularVelocity(body)), (Vector3{0, 0, 0}));
     EXPECT_TRUE(KitIsActive(body));
     EXPECT_TRUE(traffic->IsVisible());
     EXPECT_TRUE(traffic->IsCollision());

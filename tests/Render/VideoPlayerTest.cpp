@@ -402,7 +402,6 @@ GfxDevice* MakeNullDevice() { return NullDevice::Create(); }
 
 TEST(VideoPlayers, TheRendererMakesBothWhenItStartsAndReleasesThemWhenItStops)
 {
-    ReleaseVideoPlayers(); // whatever a renderer deleted without its stop left behind
     CPRender render(MakeNullDevice);
     EXPECT_EQ(GetVideoPlayer(), nullptr);
     ASSERT_TRUE(render.Start());
@@ -418,14 +417,14 @@ TEST(VideoPlayers, TheRendererMakesBothWhenItStartsAndReleasesThemWhenItStops)
 
 TEST(VideoPlayers, AreMadeAndReleasedAsAPairOutOfTheKernel)
 {
-    ReleaseVideoPlayers();
     ASSERT_EQ(GetVideoPlayer(), nullptr);
-    CreateVideoPlayers();
+    VideoPlayers players;
+    players.Create();
     VideoPlayer* player = GetVideoPlayer();
     VideoPlayer1* player1 = GetVideoPlayer1();
     ASSERT_NE(player, nullptr);
     ASSERT_NE(player1, nullptr);
-    CreateVideoPlayers(); // a second start keeps them
+    players.Create(); // a second start keeps them
     EXPECT_EQ(GetVideoPlayer(), player);
     EXPECT_EQ(GetVideoPlayer1(), player1);
 
@@ -433,11 +432,11 @@ TEST(VideoPlayers, AreMadeAndReleasedAsAPairOutOfTheKernel)
     player->SetPriority(400);
     ASSERT_TRUE(kernel.AddTask(player)); // started without a video
     ASSERT_TRUE(kernel.AddTask(player1));
-    ReleaseVideoPlayers();
+    players.Release();
     EXPECT_EQ(GetVideoPlayer(), nullptr);
     EXPECT_EQ(GetVideoPlayer1(), nullptr);
     EXPECT_TRUE(kernel.RunningTasks().empty());
-    ReleaseVideoPlayers(); // nothing left to release
+    players.Release(); // nothing left to release
     kernel.Pass();
 }
 

@@ -6,6 +6,7 @@
 #include "RacerTestSupport.h"
 
 #include "Render/Camera.h"
+#include "Scene/KitVectors.h"
 #include "Scene/SceneServices.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@ using namespace vehicletest;
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
-
-Vector3 FromKit(const KitVec3& v) { return {v.x, v.y, v.z}; }
 
 class RacerRecoveryTest : public ::testing::Test {
 protected:

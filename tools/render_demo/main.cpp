@@ -294,8 +294,7 @@ int main(int argc, char** argv)
     VideoPlayer* player = options.video.empty() ? nullptr : GetVideoPlayer();
     if (!options.video.empty() && (!player || Failed(player->Open(options.video, true)) || !player->Start())) {
         std::fprintf(stderr, "render_demo: the video %s does not play\n", options.video.c_str());
-        ReleaseVideoPlayers();
-        return 1;
+        return 1; // the renderer's stop deletes the players
     }
 
     bool written = false;
@@ -315,7 +314,6 @@ int main(int argc, char** argv)
         written = WritePicture(*render, options.shot);
         scene.reset();
     }
-    ReleaseVideoPlayers();
     render.reset();
     return written ? 0 : 1;
 }

@@ -15,7 +15,6 @@ namespace samplebuilder {
 namespace {
 
 constexpr int kSize = 256;
-constexpr double kPi = std::numbers::pi;
 
 // Colours, 0xAARRGGBB.
 constexpr uint32_t kPlate = 0xB0101828;   // the dark glass behind a picture, so it reads over sky and road alike
@@ -86,7 +85,7 @@ Shape Sector(double cx, double cy, double r0, double r1, double fromDegrees, dou
 {
     return [=](double x, double y) {
         const double r = std::hypot(x - cx, y - cy);
-        double a = std::atan2(y - cy, x - cx) * 180 / kPi;
+        double a = std::atan2(y - cy, x - cx) * 180 / std::numbers::pi;
         while (a < fromDegrees)
             a += 360;
         return r >= r0 && r <= r1 && a <= toDegrees;
@@ -110,7 +109,7 @@ Shape Grown(Shape shape, double by)
 {
     return [=](double x, double y) {
         for (int k = 0; k < 8; ++k)
-            if (shape(x + by * std::cos(k * kPi / 4), y + by * std::sin(k * kPi / 4)))
+            if (shape(x + by * std::cos(k * std::numbers::pi / 4), y + by * std::sin(k * std::numbers::pi / 4)))
                 return true;
         return shape(x, y);
     };
@@ -120,7 +119,7 @@ Shape Grown(Shape shape, double by)
 Shape Dashed(Shape shape, double cx, double cy, int dashes)
 {
     return [=](double x, double y) {
-        const double turn = (std::atan2(y - cy, x - cx) + kPi) / (2 * kPi);
+        const double turn = (std::atan2(y - cy, x - cx) + std::numbers::pi) / (2 * std::numbers::pi);
         return shape(x, y) && static_cast<int>(turn * dashes * 2) % 2 == 0;
     };
 }
@@ -255,7 +254,7 @@ void ContactMine(Painter& p)
 {
     p.Plate();
     for (int k = 0; k < 8; ++k) {
-        const double a = k * kPi / 4, c = std::cos(a), s = std::sin(a);
+        const double a = k * std::numbers::pi / 4, c = std::cos(a), s = std::sin(a);
         p.Paint(Segment(20 + 9 * c, 20 + 9 * s, 20 + 14 * c, 20 + 14 * s, 1.3), kInk);
     }
     p.Paint(Disc(20, 20, 9.5), kMetal);
@@ -270,7 +269,7 @@ void TimerMine(Painter& p)
     p.Paint(Disc(20, 22, 12), kMetal);
     p.Paint(Disc(20, 22, 9), kInk);
     for (int k = 0; k < 4; ++k) {
-        const double c = std::cos(k * kPi / 2), s = std::sin(k * kPi / 2);
+        const double c = std::cos(k * std::numbers::pi / 2), s = std::sin(k * std::numbers::pi / 2);
         p.Paint(Segment(20 + 7 * c, 22 + 7 * s, 20 + 8.5 * c, 22 + 8.5 * s, 0.6), kDark);
     }
     p.Paint(Union({Segment(20, 22, 20, 15.5, 1.1), Segment(20, 22, 25, 22, 1.1)}), kDark);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240, kFps = 25, kFrames = 100, kRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
 
 uint8_t Byte(double v)
 {
@@ -65,13 +65,13 @@ std::vector<int16_t> Score()
     for (size_t i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
         const double hz = 60 + 50 * std::min(t, 3.5);
-        phase += 2 * kPi * hz / kRate;
+        phase += 2 * std::numbers::pi * hz / kRate;
         const double hum = (std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase)) * 0.25 *
                            std::min(1.0, t / 0.2) * (t < 3.5 ? 1.0 : std::max(0.0, 1 - (t - 3.5) * 4));
         double chord = 0;
         if (t >= 3.5)
             for (double f : {220.0, 277.18, 329.63, 440.0})
-                chord += std::sin(2 * kPi * f * t) * 0.12 * std::exp(-2.0 * (t - 3.5));
+                chord += std::sin(2 * std::numbers::pi * f * t) * 0.12 * std::exp(-2.0 * (t - 3.5));
         const double pan = std::min(t / 3.5, 1.0);
         const double edge = std::min(1.0, (frames - double(i)) / (0.02 * kRate));
         stereo[2 * i] = static_cast<int16_t>(std::clamp((hum * (1 - pan) + chord) * edge, -1.0, 1.0) * 32000);

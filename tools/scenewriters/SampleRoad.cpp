@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <string>
 
 namespace scenewriters {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBendAngle = kPi / 4; ///< of one bend piece
 constexpr float kQuadLength = 10;     ///< about one quad per this many units of the centre line
 constexpr uint32_t kRoadColour = 0xFF505058;

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace fs = std::filesystem;
 
 namespace soundwriters {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 /// A driving bass of eighth notes and a square-ish lead over E, D, C, D, a kick on every beat, 16 seconds.
 SoundData RaceTrack()
@@ -31,11 +31,11 @@ SoundData RaceTrack()
         const double root = roots[static_cast<int>(t / (8 * beat)) % 4];
         const double inEighth = std::fmod(t, beat / 2);
         const double inBeat = std::fmod(t, beat);
-        const double bass = std::sin(2 * kPi * root * t) * std::exp(-5.0 * inEighth) * 0.35;
+        const double bass = std::sin(2 * std::numbers::pi * root * t) * std::exp(-5.0 * inEighth) * 0.35;
         const double note = root * lead[static_cast<int>(t / (beat / 2)) % 8];
-        const double tone = std::sin(2 * kPi * note * t);
-        const double square = (tone + std::sin(6 * kPi * note * t) / 3) * std::exp(-3.0 * inEighth) * 0.12;
-        const double kick = std::sin(2 * kPi * (50 + 100 * std::exp(-30 * inBeat)) * inBeat) *
+        const double tone = std::sin(2 * std::numbers::pi * note * t);
+        const double square = (tone + std::sin(6 * std::numbers::pi * note * t) / 3) * std::exp(-3.0 * inEighth) * 0.12;
+        const double kick = std::sin(2 * std::numbers::pi * (50 + 100 * std::exp(-30 * inBeat)) * inBeat) *
                             std::exp(-12.0 * inBeat) * 0.4;
         // Quiet ends, so that the track can follow itself or the theme without a click.
         const double edge = std::min({1.0, t / 0.02, (seconds - t) / 0.02});

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -15,7 +16,6 @@ namespace soundwriters {
 namespace {
 
 constexpr int kRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
 
 /// One layer of a sound: a tone gliding from one frequency to another (equal: a steady tone), or noise.
 struct Layer {
@@ -113,10 +113,10 @@ std::vector<double> Render(const Definition& definition)
                 level *= std::exp(-3.0 * t / layer.decay);
             double value;
             if (layer.kind == Layer::Tone) {
-                phase += 2 * kPi * hz / kRate;
+                phase += 2 * std::numbers::pi * hz / kRate;
                 value = std::sin(phase);
             } else {
-                const double k = 1.0 - std::exp(-2 * kPi * hz / kRate); // one-pole low-pass
+                const double k = 1.0 - std::exp(-2 * std::numbers::pi * hz / kRate); // one-pole low-pass
                 low += k * (noise.Next() - low);
                 value = low * 2.0;
             }
@@ -166,9 +166,10 @@ SoundData Theme()
         const int step = static_cast<int>(t / beat);
         const double inNote = t - step * beat;
         const double note = root * 2.0 * chord[step % 4];
-        const double arp = std::sin(2 * kPi * note * t) * std::exp(-6.0 * inNote) * 0.3;
-        const double bass = (std::sin(2 * kPi * root * t) + 0.3 * std::sin(4 * kPi * root * t)) * 0.25;
-        const double pan = 0.5 + 0.4 * std::sin(2 * kPi * t / 5.0);
+        const double arp = std::sin(2 * std::numbers::pi * note * t) * std::exp(-6.0 * inNote) * 0.3;
+        const double bass =
+            (std::sin(2 * std::numbers::pi * root * t) + 0.3 * std::sin(4 * std::numbers::pi * root * t)) * 0.25;
+        const double pan = 0.5 + 0.4 * std::sin(2 * std::numbers::pi * t / 5.0);
         // The first and last 20 ms ramp, so that a loop of the track starts and ends quietly.
         const double edge = std::min({1.0, t / 0.02, (seconds - t) / 0.02});
         stereo[2 * i] = (bass + arp * (1 - pan)) * edge;

@@ -48,3 +48,15 @@ size_t ReadOnlyFile::ReadAt(uint8_t* out, size_t size, int64_t offset) const
     }
     return done;
 }
+
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::filesystem::path& diskPath, uint64_t maxBytes)
+{
+    ReadOnlyFile file(diskPath);
+    const std::optional<FileStatus> status = file.Status();
+    if (!status || !status->regular || static_cast<uint64_t>(status->size) > maxBytes)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(status->size));
+    if (file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size())
+        return std::nullopt;
+    return bytes;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 /// What a file is now: its kind and size.
 struct FileStatus {
@@ -38,3 +39,7 @@ private:
     int m_fd = -1;
     int m_error = 0;
 };
+
+/// The whole regular file at a disk path, when it is at most `maxBytes` long and reads whole; nothing otherwise
+/// (missing, a folder or a pipe, too long, unreadable). Nothing is logged: the caller knows what the file was for.
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::filesystem::path& diskPath, uint64_t maxBytes);
