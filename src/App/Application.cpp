@@ -203,10 +203,8 @@ void CPApplication::WriteSettings()
 void CPApplication::Shutdown(int firstStep)
 {
     NoteProgress();
-    if (firstStep <= 1)
-        m_engine.Destroy(Singleton::FontManager);
     if (firstStep <= 2)
-        m_engine.Destroy(Singleton::ScriptManager);
+        m_engine.Destroy(TeardownStage::Scripts);
     NoteProgress();
     if (firstStep <= 3) {
         m_services.clearSounds();
@@ -224,13 +222,10 @@ void CPApplication::Shutdown(int firstStep)
     m_shotPool = nullptr;
     if (m_services.shotPool.destroy)
         m_services.shotPool.destroy();
-    m_engine.Destroy(Singleton::Physics);
-    m_engine.Destroy(Singleton::ComputerCars);
+    m_engine.Destroy(TeardownStage::World);
     m_input = nullptr;
 
-    m_engine.Destroy(Singleton::DescriptionManager);
-    m_engine.Destroy(Singleton::GameData);
-    m_engine.Destroy(Singleton::AnimationCache);
+    m_engine.Destroy(TeardownStage::Scene);
     CollectGarbage();
 
     m_particles = nullptr;
@@ -239,23 +234,15 @@ void CPApplication::Shutdown(int firstStep)
     m_timer = nullptr;
     m_music = nullptr;
 
-    DestroyLastSingletons();
+    m_engine.Destroy(TeardownStage::Engine);
     m_renderer = nullptr;
 }
 
 void CPApplication::ShortTeardown()
 {
     m_music = nullptr;
-    DestroyLastSingletons();
+    m_engine.Destroy(TeardownStage::Engine);
     m_renderer = nullptr;
-}
-
-void CPApplication::DestroyLastSingletons()
-{
-    m_engine.Destroy(Singleton::MaterialManager);
-    m_engine.Destroy(Singleton::TaskKernel);
-    m_engine.Destroy(Singleton::ConfigRegistry);
-    m_engine.Destroy(Singleton::SoundSystem);
 }
 
 HRESULT CPApplication::CreateMainWindow(void** window, bool windowed, int width, int height, const std::string& name)

@@ -1,7 +1,8 @@
 #pragma once
 // The program's start-up and shutdown: the singletons and first tasks in a fixed order, the main window and its
 // window procedure, the hand-over to the kernel's loop, and the shutdown that writes the bindings and settings back
-// and destroys the singletons in a fixed order. The singletons belong to an EngineSingletons that outlives the run.
+// between the stages in which it has the singletons destroyed. The singletons belong to an EngineSingletons that
+// outlives the run and keeps their order.
 
 #include "App/AppPlatform.h"
 #include "App/AppServices.h"
@@ -52,9 +53,8 @@ private:
 
     /// Shutdown steps `firstStep` to 10 (the input task's refusal enters at step 4).
     void Shutdown(int firstStep);
+    /// Only the last stage of the teardown: what else the start-up made goes with the singletons' owner.
     void ShortTeardown();
-    /// The singletons that both teardowns delete last, in their order.
-    void DestroyLastSingletons();
     /// Actions.cfg (only after the input task started) and config.cfg; also the last words of a run that a stop
     /// signal could not end.
     void WriteSettings();

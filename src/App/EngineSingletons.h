@@ -1,9 +1,9 @@
 #pragma once
-// The one owner of the engine's singletons. Each is made and destroyed through its row of one list, in the order
-// of the start-up; whatever a run leaves alive (a launcher "Exit", a short teardown) is destroyed when the owner
-// goes, last made first, and then the tasks of the service table are let go. A full shutdown destroys them earlier
-// in an order of its own (the fonts and scripts first, the sound system last: CPApplication::Shutdown). The getters
-// (GetTaskKernel(), ...) only point at what lives here.
+// The one owner of the engine's singletons. Each is made through its row of one list, in the order of the
+// start-up, and destroyed in the one order of the teardown, stage by stage: the application's shutdown asks for the
+// stages one after another and does its own part between them; whatever a run leaves alive (a launcher "Exit", a
+// short teardown) is destroyed in the same order when the owner goes, and then the tasks of the service table are
+// let go. The getters (GetTaskKernel(), ...) only point at what lives here.
 
 #include "App/AppServices.h"
 
@@ -29,6 +29,14 @@ enum class Singleton {
     FontManager, ///< made once the input task has started
 };
 
+/// The stages of a teardown, in the order in which it runs them.
+enum class TeardownStage {
+    Scripts, ///< the fonts, then the scripts
+    World,   ///< the physics world and the computer cars
+    Scene,   ///< the descriptions, the game data and the animations
+    Engine,  ///< the materials, the kernel, the settings registry, the sound system
+};
+
 class EngineSingletons {
 public:
     explicit EngineSingletons(AppServices& services);
@@ -38,13 +46,15 @@ public:
 
     /// Makes, in list order, every row up to and including `last` that is not alive.
     void CreateThrough(Singleton last);
-    /// Destroys one row's singleton when it is alive.
-    void Destroy(Singleton which);
+    /// Destroys the singletons of one stage that are alive, in the teardown's order.
+    void Destroy(TeardownStage stage);
     bool Alive(Singleton which) const;
 
     AppServices& Services() { return m_services; }
 
 private:
+    void Destroy(Singleton which);
+
     struct Row {
         const char* name;
         std::function<void()> create;

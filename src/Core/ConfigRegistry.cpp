@@ -133,10 +133,8 @@ ConfigRegistry* GetConfigRegistry()
     return g_configRegistry;
 }
 
-ConfigRegistry::ConfigRegistry()
+ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "ConfigRegistry")
 {
-    g_configRegistry = this;
-
     // The written file lists the settings in this order.
     auto registerInt = [this](const char* name, int32_t* variable) {
         Register(name, std::make_unique<IntDator>(variable));
@@ -184,8 +182,6 @@ ConfigRegistry::~ConfigRegistry()
     m_index.clear();
     m_entries.clear();  // releases the entries' pointers before the bindings go
     m_bindings.clear();
-    if (g_configRegistry == this)
-        g_configRegistry = nullptr;
 }
 
 void ConfigRegistry::Register(std::string_view name, std::unique_ptr<CPDator> binding)

@@ -2,6 +2,7 @@
 // The settings of the game: each is a plain global in namespace Config with a compiled-in default. The registry binds
 // a name to each, reads "config.cfg" at start-up to override the defaults and writes the values back at shutdown.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 #include "Base/Result.h"
 
@@ -80,6 +81,7 @@ private:
     std::vector<CountedPtr<CPDator>> m_holders;             ///< one per registered setting
     std::vector<std::unique_ptr<CPDator>> m_bindings;       ///< owned here, freed with the registry
     std::string m_context = "config";                       ///< names the file and line in reports
+    ScopedRegistration<ConfigRegistry> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The registry, or null when none exists.

@@ -35,13 +35,11 @@ CPGameData* GetGameData() { return g_gameData; }
 void SetSourcePointLookup(SourcePointLookup lookup) { g_sourcePoints = std::move(lookup); }
 const SourcePointLookup& GetSourcePointLookup() { return g_sourcePoints; }
 
-CPGameData::CPGameData() { g_gameData = this; }
+CPGameData::CPGameData() : m_registration(&g_gameData, this, "CPGameData") {}
 
 CPGameData::~CPGameData()
 {
     bonusList.clear();
-    if (g_gameData == this)
-        g_gameData = nullptr;
 }
 
 std::string CPGameData::Text(const std::string& key) const

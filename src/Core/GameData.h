@@ -3,6 +3,7 @@
 // writes directly. The fields here are those the racers and their cars use; the level, the race rules, the
 // computer cars and the game's files add theirs. One instance exists while the program runs (GetGameData()).
 
+#include "Base/ScopedRegistration.h"
 #include "Core/GameObject.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
@@ -265,6 +266,9 @@ public:
     void CommitCarSetup() { activeSetup = editedSetup; }
     /// Whether the shop offers a part first offered in `firstMission` now.
     bool IsOffered(int32_t firstMission) const;
+
+private:
+    ScopedRegistration<CPGameData> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The game data, or null when none exists.

@@ -11,13 +11,6 @@ CPMusic* GetMusic()
     return g_music;
 }
 
-CPMusic::CPMusic()
-{
-    g_music = this;
-}
+CPMusic::CPMusic() : m_registration(&g_music, this, "CPMusic") {}
 
-CPMusic::~CPMusic()
-{
-    if (g_music == this)
-        g_music = nullptr;
-}
+CPMusic::~CPMusic() = default;

@@ -2,6 +2,7 @@
 // The music task as the engine reaches it: one instance, stored in its global while it lives, that plays a file
 // of the music folder. The audio subsystem provides the player behind this interface.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 
 #include <string>
@@ -24,6 +25,9 @@ public:
     virtual std::string TrackName() const { return {}; }
 
     std::string TypeName() const override { return "CPMusic"; }
+
+private:
+    ScopedRegistration<CPMusic> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The music task, or null while none exists.

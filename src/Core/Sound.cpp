@@ -12,29 +12,15 @@ SoundSystem* GetSoundSystem()
     return g_soundSystem;
 }
 
-SoundSystem::SoundSystem()
-{
-    g_soundSystem = this;
-}
+SoundSystem::SoundSystem() : m_registration(&g_soundSystem, this, "SoundSystem") {}
 
-SoundSystem::~SoundSystem()
-{
-    if (g_soundSystem == this)
-        g_soundSystem = nullptr;
-}
+SoundSystem::~SoundSystem() = default;
 
 SoundBufferCache* GetSoundBufferCache()
 {
     return g_soundBufferCache;
 }
 
-SoundBufferCache::SoundBufferCache()
-{
-    g_soundBufferCache = this;
-}
+SoundBufferCache::SoundBufferCache() : m_registration(&g_soundBufferCache, this, "SoundBufferCache") {}
 
-SoundBufferCache::~SoundBufferCache()
-{
-    if (g_soundBufferCache == this)
-        g_soundBufferCache = nullptr;
-}
+SoundBufferCache::~SoundBufferCache() = default;

@@ -4,6 +4,7 @@
 // classes behind these bases, so that cars, shots and the level play sounds without linking it. While no sound
 // system exists GetSoundSystem() is null; SilentSoundSystem stands in where a caller wants one that has no sound.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 
@@ -49,6 +50,9 @@ public:
     virtual CountedPtr<CNSound> Load(const std::string& name, bool is3D, bool forceNew) = 0;
     /// Stops every cached sound and empties the cache.
     virtual void Clear() = 0;
+
+private:
+    ScopedRegistration<SoundBufferCache> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The loader, or null while none exists.
@@ -86,6 +90,9 @@ public:
     /// Stops and rewinds every named sound, then stops every live sound: a race that stops leaves nothing playing.
     /// A system without sounds has nothing to stop.
     virtual void StopEverySound() {}
+
+private:
+    ScopedRegistration<SoundSystem> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The sound system, or null while none exists.

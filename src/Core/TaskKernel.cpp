@@ -21,17 +21,12 @@ std::function<void()>& ClearBatchListsHook()
 
 } // namespace
 
-TaskKernel::TaskKernel()
-{
-    g_taskKernel = this;
-}
+TaskKernel::TaskKernel() : m_registration(&g_taskKernel, this, "TaskKernel") {}
 
 TaskKernel::~TaskKernel()
 {
     m_suspended.clear();
     m_running.clear();
-    if (g_taskKernel == this)
-        g_taskKernel = nullptr;
 }
 
 TaskKernel* GetTaskKernel()

@@ -2,6 +2,7 @@
 // The scheduler and owner of the main loop: running tasks are kept in ascending priority and updated once
 // per pass. One instance, reached through GetTaskKernel(); it never deletes a task.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 
 #include <cstdint>
@@ -67,6 +68,7 @@ private:
     bool m_visiting = false;              ///< a visit of the running list is in progress
     bool m_cursorMoved = false;           ///< the visited node was erased and the cursor already follows it
     TaskList::iterator m_cursor;          ///< the visited node while m_visiting
+    ScopedRegistration<TaskKernel> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The kernel, or null when none exists.

@@ -22,16 +22,12 @@ int64_t SteadyNanoseconds()
 } // namespace
 
 CPGlobalTimer::CPGlobalTimer(TimerClock clock)
-    : m_clock(clock ? std::move(clock) : TimerClock(SteadyNanoseconds))
+    : m_clock(clock ? std::move(clock) : TimerClock(SteadyNanoseconds)),
+      m_registration(&g_globalTimer, this, "CPGlobalTimer")
 {
-    g_globalTimer = this;
 }
 
-CPGlobalTimer::~CPGlobalTimer()
-{
-    if (g_globalTimer == this)
-        g_globalTimer = nullptr;
-}
+CPGlobalTimer::~CPGlobalTimer() = default;
 
 bool CPGlobalTimer::Start()
 {

@@ -2,6 +2,7 @@
 // The global timer: the task that runs first in every pass and publishes the time since the previous pass,
 // scaled, as the frame time that every other task steps by. One instance, reached through GetGlobalTimer().
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 
 #include <cstdint>
@@ -41,6 +42,7 @@ private:
     int64_t m_frequency = 1'000'000'000; ///< counts per second of m_clock
     int64_t m_lastReading = 0;
     bool m_firstStartDone = false;
+    ScopedRegistration<CPGlobalTimer> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The timer task, or null when none exists.

@@ -67,16 +67,13 @@ bool Down(uint8_t state)
 
 } // namespace
 
-CNInput::CNInput(SourceFactory factory) : m_factory(std::move(factory))
+CNInput::CNInput(SourceFactory factory) : m_factory(std::move(factory)), m_registration(&g_input, this, "CNInput")
 {
-    g_input = this;
 }
 
 CNInput::~CNInput()
 {
     ReleaseDevices();
-    if (g_input == this)
-        g_input = nullptr;
 }
 
 CNInput* GetInput()

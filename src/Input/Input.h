@@ -4,6 +4,7 @@
 // of the interface (cursor, mouse buttons, menu keys). It owns the key bindings of "Actions.cfg".
 // One instance, reached through GetInput().
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 #include "Input/ActionTable.h"
 #include "Platform/Input/InputSource.h"
@@ -62,6 +63,7 @@ private:
     ActionTable m_actions;
     bool m_actionsEnabled = true;
     bool m_assignKey = false;
+    ScopedRegistration<CNInput> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// Whether the mouse is read as relative motion, for the "mouse" speed setting: only a speed other than the

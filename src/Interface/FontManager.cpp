@@ -63,16 +63,9 @@ bool HeaderInRange(const std::string& path, const char* key, const HeaderValue& 
 
 } // namespace
 
-FontManager::FontManager()
-{
-    g_fontManager = this;
-}
+FontManager::FontManager() : m_registration(&g_fontManager, this, "FontManager") {}
 
-FontManager::~FontManager()
-{
-    if (g_fontManager == this)
-        g_fontManager = nullptr;
-}
+FontManager::~FontManager() = default;
 
 FontManager* GetFontManager()
 {

@@ -3,6 +3,7 @@
 // widths) and the builder that turns a text into glyph quads in a game object's mesh. One instance, reached
 // through GetFontManager().
 
+#include "Base/ScopedRegistration.h"
 #include "Core/GameObject.h"
 #include "Render/Material.h"
 
@@ -49,6 +50,7 @@ private:
     bool LoadFont(const std::string& name, float spacing, int32_t layer);
 
     std::unordered_map<std::string, std::unique_ptr<SPFont>> m_fonts;
+    ScopedRegistration<FontManager> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The font manager, or null when none exists.

@@ -44,17 +44,14 @@ void AI_Vehicle::SetPathNode(int32_t which, CPLine* node)
     }
 }
 
-AI_Task::AI_Task()
+AI_Task::AI_Task() : m_registration(&g_computerCars, this, "AI_Task")
 {
     PreparePools(5);
-    g_computerCars = this;
 }
 
 AI_Task::~AI_Task()
 {
     ClearVehicles();
-    if (g_computerCars == this)
-        g_computerCars = nullptr;
 }
 
 void AI_Task::ClearVehicles()

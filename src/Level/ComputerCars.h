@@ -4,6 +4,7 @@
 // it loads and hands every car's state over each frame; the task drives one race record per frame
 // (ComputerDriving.cpp).
 
+#include "Base/ScopedRegistration.h"
 #include "Core/GameObject.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
@@ -101,6 +102,7 @@ public:
 private:
     std::vector<std::unique_ptr<AI_Vehicle>> m_racePool;
     std::vector<std::unique_ptr<AI_Vehicle>> m_trafficPool;
+    ScopedRegistration<AI_Task> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The computer-car task, or null when none exists.

@@ -34,9 +34,8 @@ Matrix LayerShadowMatrix()
 
 CPLevel* GetLevel() { return g_level; }
 
-CPLevel::CPLevel() : lastTickMs(timeGetTime())
+CPLevel::CPLevel() : lastTickMs(timeGetTime()), m_registration(&g_level, this, "CPLevel")
 {
-    g_level = this;
     SetRaceLevel(this);
     SetLevelView(this);
     SetSourcePointLookup([this](const std::string& name, Vector3& position) {
@@ -58,7 +57,6 @@ CPLevel::~CPLevel()
     if (GetLevelView() == this)
         SetLevelView(nullptr);
     if (g_level == this) {
-        g_level = nullptr;
         SetSourcePointLookup(nullptr);
         // Shadows are cast only while a level is loaded.
         g_shadowMatrix = Matrix{};

@@ -4,6 +4,7 @@
 // presets. The renderer and the vehicles read it through LevelView and RaceLevel; everything above reaches it
 // through GetLevel(). A load either builds the whole level or fails, logged, leaving nothing built.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/GameObject.h"
 #include "Core/Math.h"
 #include "Level/ObjectNames.h"
@@ -299,6 +300,7 @@ private:
         std::string description; ///< the description it was built from (the fallback's when that stood in)
     };
     std::vector<OwnedRacer> m_racers;
+    ScopedRegistration<CPLevel> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The level most recently constructed and not yet deleted, or null.

@@ -124,9 +124,8 @@ void CPEffect::OnResetDevice()
 
 // EffectManager -----------------------------------------------------------------------------------------------------
 
-EffectManager::EffectManager()
+EffectManager::EffectManager() : m_registration(&g_effectManager, this, "EffectManager")
 {
-    g_effectManager = this;
     m_pool = FxEffectPool::Create();
 }
 
@@ -138,7 +137,6 @@ EffectManager::~EffectManager()
     m_shared = nullptr;
     if (m_pool)
         m_pool->Release();
-    g_effectManager = nullptr;
 }
 
 CountedPtr<CPEffect> EffectManager::GetEffect(const std::string& name)

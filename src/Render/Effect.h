@@ -3,6 +3,7 @@
 // asked for with the option "shared" see the common parameters (camera, sun, ambient) that the frame sets once on
 // the first shared effect. A missing file is replaced by "simple.fx", one that does not compile by "error.fx".
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 #include "Render/DeviceResourceListener.h"
 #include "Render/FxEffect.h"
@@ -76,6 +77,7 @@ private:
     FxEffectPool* m_pool = nullptr;
     FxEffect* m_shared = nullptr; ///< not owned
     SharedHandles m_handles;
+    ScopedRegistration<EffectManager> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The effect manager, or null when none exists.

@@ -20,9 +20,8 @@ std::string CPMaterial::TypeName() const
     return "CPMaterial - " + (m_effect ? m_effect->Name() : std::string());
 }
 
-MaterialManager::MaterialManager()
+MaterialManager::MaterialManager() : m_registration(&g_materialManager, this, "MaterialManager")
 {
-    g_materialManager = this;
     m_textureManager = std::make_unique<TextureManager>();
     m_effectManager = std::make_unique<EffectManager>();
 }
@@ -35,7 +34,6 @@ MaterialManager::~MaterialManager()
     m_materials.clear();
     m_textureManager.reset();
     m_effectManager.reset();
-    g_materialManager = nullptr;
 }
 
 CountedPtr<CPMaterial> MaterialManager::GetMaterial(int32_t layer, const std::string& effectName,

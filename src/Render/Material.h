@@ -3,6 +3,7 @@
 // request for the same layer, effect name and texture names gets the same material, so everything drawn with it
 // lands in one batch. The material manager owns the texture and effect managers.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 #include "Render/Effect.h"
 #include "Render/Texture.h"
@@ -75,6 +76,7 @@ private:
     std::list<CPMaterial*> m_materials; ///< in order of creation; owned
     std::unique_ptr<TextureManager> m_textureManager;
     std::unique_ptr<EffectManager> m_effectManager;
+    ScopedRegistration<MaterialManager> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The material manager, or null when none exists.

@@ -37,9 +37,8 @@ bool ListedSize(UINT w, UINT h)
 CPRender* GetRender() { return g_render; }
 
 CPRender::CPRender(GfxDeviceFactory factory)
-    : m_factory(factory), m_postEffects(std::make_unique<PostEffects>())
+    : m_factory(factory), m_postEffects(std::make_unique<PostEffects>()), m_registration(&g_render, this, "CPRender")
 {
-    g_render = this;
 }
 
 CPRender::~CPRender()
@@ -48,9 +47,6 @@ CPRender::~CPRender()
         Stop();
     m_renderBlock.reset();
     m_sky.reset();
-    if (g_render == this) {
-        g_render = nullptr;
-    }
 }
 
 bool CPRender::Start()

@@ -3,6 +3,7 @@
 // the singleton the rest of the engine reaches through GetRender(). This part creates the device from the settings,
 // sets the default device state, recovers a lost device and shuts down; the frame itself is drawn by Update.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -208,6 +209,7 @@ private:
     int32_t m_unchangedRun = 0;
     uint64_t m_framesDrawn = 0;
     uint64_t m_framesUnchanged = 0;
+    ScopedRegistration<CPRender> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The renderer, or null when none exists.

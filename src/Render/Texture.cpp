@@ -141,9 +141,8 @@ CPTextureBlock::~CPTextureBlock()
 
 // TextureManager --------------------------------------------------------------------------------------------------
 
-TextureManager::TextureManager()
+TextureManager::TextureManager() : m_registration(&g_textureManager, this, "TextureManager")
 {
-    g_textureManager = this;
     for (auto [slot, name] : {std::pair{&m_video, "video"}, {&m_video1, "video1"}}) {
         auto* t = new CPTexture();
         m_owned.push_back(t);
@@ -164,7 +163,6 @@ TextureManager::~TextureManager()
     m_textures.clear();
     for (CPTexture* t : m_owned)
         delete t;
-    g_textureManager = nullptr;
 }
 
 CountedPtr<CPTexture> TextureManager::GetTexture(const std::string& name)

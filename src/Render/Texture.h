@@ -3,6 +3,7 @@
 // A name that cannot be loaded gets the fallback image "error.tga" under its own name, so a block is always full.
 // Names may carry options after commas: "nomip" (top level only) and "cube" (a cube map).
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 
 #include <cstdint>
@@ -88,6 +89,7 @@ private:
     std::list<CPTextureBlock*> m_blocks;                    ///< in order of creation
     std::vector<CPTexture*> m_owned;                        ///< every texture made, deleted with the manager
     CountedPtr<CPTexture> m_video, m_video1;
+    ScopedRegistration<TextureManager> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The texture manager, or null when none exists.

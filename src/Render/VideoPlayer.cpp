@@ -41,13 +41,12 @@ int MaxTextureSide(GfxDevice* device)
 VideoPlayer* GetVideoPlayer() { return g_videoPlayer; }
 VideoPlayer1* GetVideoPlayer1() { return g_videoPlayer1; }
 
-VideoPlayer::VideoPlayer() : VideoPlayer("video", "VIDEO", "Render\\PAVIPlayer", false)
-{
-    g_videoPlayer = this;
-}
+VideoPlayer::VideoPlayer() : VideoPlayer("video", "VIDEO", "Render\\PAVIPlayer", false, &g_videoPlayer) {}
 
-VideoPlayer::VideoPlayer(const char* slot, const char* slotName, const char* source, bool alwaysSound)
-    : m_slot(slot), m_slotName(slotName), m_source(source), m_alwaysSound(alwaysSound)
+VideoPlayer::VideoPlayer(const char* slot, const char* slotName, const char* source, bool alwaysSound,
+                         VideoPlayer** registerAs)
+    : m_slot(slot), m_slotName(slotName), m_source(source), m_alwaysSound(alwaysSound),
+      m_registration(registerAs, this, "VideoPlayer")
 {
 }
 
@@ -56,8 +55,6 @@ VideoPlayer::~VideoPlayer()
     ReleaseAll();
     if (m_texture)
         m_texture->Release();
-    if (g_videoPlayer == this)
-        g_videoPlayer = nullptr;
 }
 
 int32_t VideoPlayer::VolumeFromSetting(float volume)
@@ -238,16 +235,13 @@ void VideoPlayer::Upload()
     m_texture->UnlockRect(0);
 }
 
-VideoPlayer1::VideoPlayer1() : VideoPlayer("video1", "VIDEO1", "Render\\PAVIPlayer1", true)
+VideoPlayer1::VideoPlayer1()
+    : VideoPlayer("video1", "VIDEO1", "Render\\PAVIPlayer1", true, nullptr),
+      m_registration(&g_videoPlayer1, this, "VideoPlayer1")
 {
-    g_videoPlayer1 = this;
 }
 
-VideoPlayer1::~VideoPlayer1()
-{
-    if (g_videoPlayer1 == this)
-        g_videoPlayer1 = nullptr;
-}
+VideoPlayer1::~VideoPlayer1() = default;
 
 HRESULT VideoPlayer1::Open(const std::string& fileName) { return VideoPlayer::Open(fileName, false); }
 

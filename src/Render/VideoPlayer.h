@@ -4,6 +4,7 @@
 // of a power-of-two texture. VideoPlayer serves "video", with or without sound; VideoPlayer1 serves "video1",
 // always with sound. Each is a singleton the renderer creates; the video script functions reach them by global.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 #include "Base/Result.h"
 
@@ -59,9 +60,10 @@ public:
     static int32_t VolumeFromSetting(float volume);
 
 protected:
-    /// For the second player: its slot, the name the slot gets, the source file its reports name, and whether
-    /// it plays the sound whatever Open is told.
-    VideoPlayer(const char* slot, const char* slotName, const char* source, bool alwaysSound);
+    /// For the second player: its slot, the name the slot gets, the source file its reports name, whether it
+    /// plays the sound whatever Open is told, and the global its getter reads (null: the second has its own).
+    VideoPlayer(const char* slot, const char* slotName, const char* source, bool alwaysSound,
+                VideoPlayer** registerAs);
 
 private:
     bool PrepareTexture(GfxDevice* device, int width, int height);
@@ -84,6 +86,7 @@ private:
     bool m_loop = false;
     bool m_noSound = false;
     bool m_reportedLock = false;
+    ScopedRegistration<VideoPlayer> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The second player: slot "video1", always with sound.
@@ -96,6 +99,9 @@ public:
     int32_t ObjectSize() const override { return sizeof(*this); }
 
     HRESULT Open(const std::string& fileName);
+
+private:
+    ScopedRegistration<VideoPlayer1> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The players, or null while none exists.

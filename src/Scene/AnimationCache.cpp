@@ -24,17 +24,12 @@ AnimationCache* GetAnimationCache()
     return g_animationCache;
 }
 
-AnimationCache::AnimationCache()
+AnimationCache::AnimationCache() : m_registration(&g_animationCache, this, "AnimationCache")
 {
     m_entries.reserve(100);
-    g_animationCache = this;
 }
 
-AnimationCache::~AnimationCache()
-{
-    if (g_animationCache == this)
-        g_animationCache = nullptr;
-}
+AnimationCache::~AnimationCache() = default;
 
 CountedPtr<CPAnimation> AnimationCache::Get(const std::string& name, DataFile& file, uint32_t vertexColour)
 {

@@ -5,6 +5,7 @@
 // Animations made by the cache live for the rest of the run (animated objects hold them by counted pointers,
 // which never destroy, and may outlive the cache at shutdown); the cache itself only maps names to them.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 
 #include <cstdint>
@@ -37,6 +38,7 @@ public:
 
 private:
     std::unordered_map<std::string, CPAnimation*> m_entries;
+    ScopedRegistration<AnimationCache> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The cache, or null when none exists.

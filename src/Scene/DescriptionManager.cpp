@@ -96,18 +96,13 @@ DescriptionManager* GetDescriptionManager()
     return g_descriptionManager;
 }
 
-DescriptionManager::DescriptionManager()
-{
-    g_descriptionManager = this;
-}
+DescriptionManager::DescriptionManager() : m_registration(&g_descriptionManager, this, "DescriptionManager") {}
 
 DescriptionManager::~DescriptionManager()
 {
     auto trees = std::move(m_trees);
     for (auto& [root, made] : trees)
         DeleteObjects(made);
-    if (g_descriptionManager == this)
-        g_descriptionManager = nullptr;
 }
 
 CountedPtr<CPGameObject> DescriptionManager::Load(const std::string& name, int32_t baseLayer)

@@ -4,6 +4,7 @@
 // particle systems and the XML description. Every load builds a new tree; sharing happens below (materials, the
 // renderer's mesh buffers). The manager owns what a load made until DeleteTree (or the manager's end) frees it.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/GameObject.h"
 #include "Core/Object.h"
 #include "Scene/DescriptionFile.h"
@@ -118,6 +119,7 @@ private:
     std::unordered_map<CPGameObject*, std::vector<IPObject*>> m_trees; ///< by root: what its load made
     std::unordered_set<std::string> m_reported;                   ///< missing names already logged
     std::unordered_map<std::string, bool> m_diskFiles;            ///< files looked for during the current load
+    ScopedRegistration<DescriptionManager> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The manager, or null when none exists.

@@ -23,18 +23,13 @@ CPParticlesManager* GetParticlesManager()
     return g_particlesManager;
 }
 
-CPParticlesManager::CPParticlesManager()
-{
-    g_particlesManager = this;
-}
+CPParticlesManager::CPParticlesManager() : m_registration(&g_particlesManager, this, "CPParticlesManager") {}
 
 CPParticlesManager::~CPParticlesManager()
 {
     // Only released: the batches filed by others may be gone already.
     m_active.clear();
     m_batches.clear();
-    if (g_particlesManager == this)
-        g_particlesManager = nullptr;
 }
 
 bool CPParticlesManager::Start()

@@ -4,6 +4,7 @@
 // systems are built from, and the flame prototypes burning objects clone. Start reads the four data files; any
 // code hands AddParticle a spawn record; Update moves the active batches and hands them to the renderer.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 #include "Scene/ParticleEmitterDesc.h"
 
@@ -79,6 +80,7 @@ private:
     std::unordered_map<std::string, CountedPtr<ParticleBatchObject>> m_batches;
     std::list<CountedPtr<ParticleBatchObject>> m_active;
     std::unordered_map<std::string, ParticleEmitterDesc> m_emitters;
+    ScopedRegistration<CPParticlesManager> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The manager, or null when none exists.

@@ -65,10 +65,7 @@ void InstallScriptHost()
     });
 }
 
-ScriptManager::ScriptManager()
-{
-    g_scriptManager = this;
-}
+ScriptManager::ScriptManager() : m_registration(&g_scriptManager, this, "ScriptManager") {}
 
 ScriptManager::~ScriptManager()
 {
@@ -81,8 +78,6 @@ ScriptManager::~ScriptManager()
     scripts.clear();
     m_byGroup.clear();
     m_byName.clear();
-    if (g_scriptManager == this)
-        g_scriptManager = nullptr;
 }
 
 bool ScriptManager::LoadList()

@@ -3,6 +3,7 @@
 // by name and by group, and queues named commands on one script, on a group, or on a game object's script.
 // One instance, reached through GetScriptManager().
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 #include "Script/LuaScript.h"
 
@@ -58,6 +59,7 @@ private:
     std::unordered_map<std::string, CountedPtr<CPLuaScript>, Hash, std::equal_to<>> m_byName;
     std::unordered_map<std::string, ScriptList, Hash, std::equal_to<>> m_byGroup;
     bool m_tooLargeLogged = false;
+    ScopedRegistration<ScriptManager> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The script manager, or null when none exists.

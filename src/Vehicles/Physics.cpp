@@ -39,17 +39,14 @@ constexpr int32_t kAnimatedBodyLimit = 1000;
 
 CPPhysics* GetPhysics() { return g_physics; }
 
-CPPhysics::CPPhysics()
+CPPhysics::CPPhysics() : m_registration(&g_physics, this, "CPPhysics")
 {
     m_activeSet.reserve(100);
-    g_physics = this;
 }
 
 CPPhysics::~CPPhysics()
 {
     Cleanup();
-    if (g_physics == this)
-        g_physics = nullptr;
 }
 
 void CPPhysics::Stop()

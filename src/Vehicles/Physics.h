@@ -4,6 +4,7 @@
 // bodies with a delay of two passes, and keeps the level's collision mesh with its grid for ground heights and
 // terrain queries. One instance exists for the program's life (GetPhysics()); each race makes a new simulator.
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 #include "Platform/Physics/PhysicsKit.h"
@@ -100,6 +101,7 @@ private:
 
     /// Deletes the cars made for `racer`, or every car for null.
     void DeleteCars(const CPGameObject* racer);
+    ScopedRegistration<CPPhysics> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The physics world, or null when none exists.

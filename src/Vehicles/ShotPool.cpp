@@ -15,16 +15,9 @@ CPShotPool* GetEffectSpawner()
     return g_shotPool;
 }
 
-CPShotPool::CPShotPool()
-{
-    g_shotPool = this;
-}
+CPShotPool::CPShotPool() : m_registration(&g_shotPool, this, "CPShotPool") {}
 
-CPShotPool::~CPShotPool()
-{
-    if (g_shotPool == this)
-        g_shotPool = nullptr;
-}
+CPShotPool::~CPShotPool() = default;
 
 void CPShotPool::Register(const std::string& name, std::unique_ptr<CPShot> prototype, ShotFrame frame)
 {

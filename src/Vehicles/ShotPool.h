@@ -4,6 +4,7 @@
 // asked whether it still runs; running ones are drawn, finished ones go back to their name's idle list. The pool
 // owns every shot it holds; one pool exists from start-up, reached through GetEffectSpawner().
 
+#include "Base/ScopedRegistration.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
 
@@ -62,6 +63,7 @@ private:
     std::unordered_map<std::string, Entry> m_shots;
     std::vector<Active> m_active;
     std::vector<char> m_finished; ///< per active shot in a pass; kept to spare an allocation each pass
+    ScopedRegistration<CPShotPool> m_registration; ///< last: set after the other members, cleared before
 };
 
 /// The shot pool, or null while none exists.

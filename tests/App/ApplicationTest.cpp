@@ -346,6 +346,25 @@ TEST_F(AppTest, CloseWhileMinimisedEndsTheRun)
     EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
 }
 
+TEST_F(AppTest, WhatARunLeavesAliveGoesWithTheOwnerInTheShutdownsOrder)
+{
+    Engine().CreateThrough(Singleton::FontManager);
+    m_recorder.events.clear();
+    m_recorder.hooks["delete CPPhysics"] = [] { EXPECT_EQ(GetScriptManager(), nullptr); };
+    m_recorder.hooks["delete MaterialManager"] = [] { EXPECT_NE(GetTaskKernel(), nullptr); };
+    m_recorder.hooks["delete SoundSystem"] = [] {
+        EXPECT_EQ(GetTaskKernel(), nullptr);
+        EXPECT_EQ(GetConfigRegistry(), nullptr);
+    };
+
+    m_engine.reset();
+
+    EXPECT_EQ(m_recorder.events,
+              (std::vector<std::string>{"delete FontManager", "delete CPPhysics", "delete AI_Task",
+                                        "delete DescriptionManager", "delete CPGameData", "delete AnimationCache",
+                                        "delete MaterialManager", "delete SoundSystem"}));
+}
+
 TEST_F(AppTest, WindowProcedureOutsideARun)
 {
     // The singletons that a run would have made, with a running timer and a running script of the group.
