@@ -15,6 +15,11 @@ namespace {
 
 /// Squared XY distance beyond which no node counts as near (about 316 units).
 constexpr float kNearLimit = 100000.0f;
+/// The nearest-node grid: its cells' side, and how far it reaches beyond the nodes (more than the limit's root).
+constexpr float kNodeCell = 16.0f;
+constexpr float kNodeGridMargin = 320.0f;
+/// A path that reaches farther out than this is scanned whole rather than put in cells.
+constexpr float kMaxNodeCoordinate = 1.0e6f;
 /// A step of at least this many nodes crossed the ring's seam.
 constexpr int32_t kSeamStep = 15;
 /// Computer cars beyond the first five are traffic: they race no laps.
@@ -39,16 +44,96 @@ void ShowMessage(const char* text)
 
 } // namespace
 
+void CPLevel::BuildNodeGrid()
+{
+    NodeGrid& grid = m_nodeGrid;
+    grid = NodeGrid{};
+    grid.nodeCount = pathNodes.size();
+    float low[2] = {0, 0}, high[2] = {0, 0};
+    bool any = false;
+    for (const CPLine* node : pathNodes) {
+        const float x = node->centre.x, y = node->centre.y;
+        // A node that is no point (a coordinate no number or infinite) is never the nearest; a path that reaches
+        // beyond any level is left to the whole scan.
+        if (!std::isfinite(x) || !std::isfinite(y))
+            continue;
+        if (std::fabs(x) > kMaxNodeCoordinate || std::fabs(y) > kMaxNodeCoordinate) {
+            grid.nodeCount = size_t(-1);
+            return;
+        }
+        low[0] = any ? std::min(low[0], x) : x;
+        low[1] = any ? std::min(low[1], y) : y;
+        high[0] = any ? std::max(high[0], x) : x;
+        high[1] = any ? std::max(high[1], y) : y;
+        any = true;
+    }
+    if (!any)
+        return;
+    // A position beyond the margin has no node within the limit; one inside it lies in a cell of the grid.
+    grid.originX = low[0] - kNodeGridMargin;
+    grid.originY = low[1] - kNodeGridMargin;
+    grid.columns = int32_t((high[0] - low[0] + 2 * kNodeGridMargin) / kNodeCell) + 1;
+    grid.rows = int32_t((high[1] - low[1] + 2 * kNodeGridMargin) / kNodeCell) + 1;
+    std::vector<int32_t> cellOf(pathNodes.size(), -1);
+    std::vector<int32_t> counts(size_t(grid.columns) * size_t(grid.rows) + 1, 0);
+    for (size_t i = 0; i < pathNodes.size(); ++i) {
+        const float x = pathNodes[i]->centre.x, y = pathNodes[i]->centre.y;
+        if (!std::isfinite(x) || !std::isfinite(y))
+            continue;
+        const int32_t column = std::clamp(int32_t((x - grid.originX) / kNodeCell), 0, grid.columns - 1);
+        const int32_t row = std::clamp(int32_t((y - grid.originY) / kNodeCell), 0, grid.rows - 1);
+        cellOf[i] = column * grid.rows + row;
+        ++counts[size_t(cellOf[i])];
+    }
+    grid.cellBegin.assign(counts.size(), 0);
+    for (size_t c = 1; c < counts.size(); ++c)
+        grid.cellBegin[c] = grid.cellBegin[c - 1] + counts[c - 1];
+    grid.nodes.resize(size_t(grid.cellBegin.back()));
+    std::vector<int32_t> filled(grid.cellBegin.begin(), grid.cellBegin.end() - 1);
+    for (size_t i = 0; i < pathNodes.size(); ++i)
+        if (cellOf[i] >= 0)
+            grid.nodes[size_t(filled[size_t(cellOf[i])]++)] = int32_t(i);
+}
+
 int32_t CPLevel::NearestNode(const Vector3& position) const
 {
     float best = kNearLimit;
     int32_t found = -1;
-    for (size_t i = 0; i < pathNodes.size(); ++i) {
-        const float dx = pathNodes[i]->centre.x - position.x, dy = pathNodes[i]->centre.y - position.y;
-        // At most, so that of two equally near nodes the later one wins. NaN never does.
-        if (dx * dx + dy * dy <= best) {
-            best = dx * dx + dy * dy;
-            found = int32_t(i);
+    // Of two equally near nodes the later one wins; NaN never does. A node at the limit still counts.
+    auto consider = [&](int32_t i) {
+        const float dx = pathNodes[size_t(i)]->centre.x - position.x, dy = pathNodes[size_t(i)]->centre.y - position.y;
+        const float distance = dx * dx + dy * dy;
+        if (distance < best || (distance == best && i > found)) {
+            best = distance;
+            found = i;
+        }
+    };
+    const NodeGrid& grid = m_nodeGrid;
+    if (grid.nodeCount != pathNodes.size()) {
+        for (size_t i = 0; i < pathNodes.size(); ++i)
+            consider(int32_t(i));
+        return found;
+    }
+    const float x = (position.x - grid.originX) / kNodeCell, y = (position.y - grid.originY) / kNodeCell;
+    if (grid.columns == 0 || !(x >= 0 && x < float(grid.columns) && y >= 0 && y < float(grid.rows)))
+        return -1;
+    const int32_t column = std::min(int32_t(x), grid.columns - 1), row = std::min(int32_t(y), grid.rows - 1);
+    const int32_t rings = std::max(grid.columns, grid.rows);
+    for (int32_t ring = 0; ring < rings; ++ring) {
+        // Every cell of this ring lies (ring - 1) cells beyond the position's own; a unit spares the rounding of
+        // the cells' edges.
+        const float gap = float(ring - 1) * kNodeCell - 1.0f;
+        if (gap > 0 && gap * gap > best * 1.001f)
+            break;
+        for (int32_t i = std::max(column - ring, 0); i <= std::min(column + ring, grid.columns - 1); ++i) {
+            const bool edgeColumn = i == column - ring || i == column + ring;
+            for (int32_t j = std::max(row - ring, 0); j <= std::min(row + ring, grid.rows - 1); ++j) {
+                if (!edgeColumn && j != row - ring && j != row + ring)
+                    continue;
+                const size_t cell = size_t(i) * size_t(grid.rows) + size_t(j);
+                for (int32_t k = grid.cellBegin[cell]; k < grid.cellBegin[cell + 1]; ++k)
+                    consider(grid.nodes[size_t(k)]);
+            }
         }
     }
     return found;
@@ -99,6 +184,7 @@ void CPLevel::InitProgress()
             node = next;
         }
     }
+    BuildNodeGrid();
     playerNode = focusRacer ? NearestNode(focusRacer->GetPosition()) : -1;
     startNode = NearestNode(startLineCentre);
     playerProgress = 0;

@@ -238,6 +238,18 @@ public:
     bool pathCursorStarted = false;
 
 private:
+    /// The path nodes in square cells of the ground, so that the nearest node is looked for in the few cells round
+    /// a position rather than along the whole path; built with pathNodes.
+    struct NodeGrid {
+        float originX = 0, originY = 0;
+        int32_t columns = 0, rows = 0;
+        size_t nodeCount = 0;           ///< pathNodes' size when built: a list of another size is scanned whole
+        std::vector<int32_t> cellBegin; ///< columns * rows + 1 offsets into `nodes`, column by column
+        std::vector<int32_t> nodes;     ///< indices into pathNodes, ascending within a cell
+    };
+    NodeGrid m_nodeGrid;
+    void BuildNodeGrid();
+
     /// The index in pathNodes of the node nearest `position` on the ground, -1 when none is within about 316.
     int32_t NearestNode(const Vector3& position) const;
     /// The nodes advanced from one nearest node to the next, across the ring's seam as a small step.

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 namespace {
 
@@ -20,6 +19,51 @@ Vector3 ReadPoint(const uint8_t* p)
     float xyz[3];
     std::memcpy(xyz, p, sizeof xyz);
     return {xyz[0], xyz[1], xyz[2]};
+}
+
+/// The triangles taken so far, by their sorted corners: an open-addressed table on the stack, sized for the
+/// candidates of one decal, so that the decal of every car in every frame is built without allocating.
+class TakenTriangles {
+public:
+    explicit TakenTriangles(size_t candidates)
+    {
+        while (m_mask + 1 < 2 * candidates && m_mask + 1 < kSlots)
+            m_mask = 2 * m_mask + 1;
+        for (size_t s = 0; s <= m_mask; ++s)
+            m_slots[s][0] = -1;
+    }
+    /// True the first time a key is offered. Keys hold vertex indices, never -1.
+    bool Insert(const std::array<int32_t, 3>& key)
+    {
+        const uint32_t hash = uint32_t(key[0]) * 73856093u ^ uint32_t(key[1]) * 19349663u ^
+                              uint32_t(key[2]) * 83492791u;
+        for (size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
+            if (m_slots[s][0] == -1) {
+                m_slots[s] = key;
+                return true;
+            }
+            if (m_slots[s] == key)
+                return false;
+        }
+    }
+
+private:
+    // Twice the most candidates a decal reads, so that the table never fills.
+    static constexpr size_t kSlots = 2048;
+    static_assert(kSlots >= 2 * kMaxGroundCandidates);
+    size_t m_mask = 15;
+    std::array<std::array<int32_t, 3>, kSlots> m_slots;
+};
+
+std::array<int32_t, 3> Sorted(std::array<int32_t, 3> key)
+{
+    if (key[0] > key[1])
+        std::swap(key[0], key[1]);
+    if (key[1] > key[2])
+        std::swap(key[1], key[2]);
+    if (key[0] > key[1])
+        std::swap(key[0], key[1]);
+    return key;
 }
 
 } // namespace
@@ -44,8 +88,8 @@ bool BuildGroundQuad(Vector3 h, const Matrix& matrix, std::span<const int32_t> c
     indices.clear();
     if (!terrain.vertices || !terrain.triangles)
         return true;
-    std::set<std::array<int32_t, 3>> taken;
     const size_t count = std::min(candidates.size(), kMaxGroundCandidates);
+    TakenTriangles taken(count);
     for (size_t c = 0; c < count; ++c) {
         const int32_t t = candidates[c];
         if (t < 0 || t >= terrain.triangleCount)
@@ -54,9 +98,7 @@ bool BuildGroundQuad(Vector3 h, const Matrix& matrix, std::span<const int32_t> c
         std::array<int32_t, 3> corner = {ReadInt(tri), ReadInt(tri + 4), ReadInt(tri + 8)};
         if (std::any_of(corner.begin(), corner.end(), [&](int32_t i) { return i < 0 || i >= terrain.vertexCount; }))
             continue;
-        std::array<int32_t, 3> key = corner;
-        std::sort(key.begin(), key.end());
-        if (!taken.insert(key).second)
+        if (!taken.Insert(Sorted(corner)))
             continue;
         for (int32_t i : corner) {
             const Vector3 p = ReadPoint(terrain.vertices + size_t(i) * TerrainView::kVertexStride);

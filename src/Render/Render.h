@@ -195,6 +195,9 @@ private:
     std::unique_ptr<VideoPlayers> m_videoPlayers; ///< made by the start, deleted by the stop
     LoadingScreen m_loadingScreen;
     MeshBufferCache m_meshBuffers;
+    // The ground decal under construction, kept so that every car's decal in every frame reuses their storage.
+    std::vector<MeshVertex> m_groundVertices;
+    std::vector<uint16_t> m_groundIndices;
     float m_fade = 256;
     // The buffers last bound in this frame, so each draw rebinds only on a change.
     GfxVertexBuffer* m_boundVertices = nullptr;

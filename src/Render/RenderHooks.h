@@ -52,8 +52,9 @@ struct RenderHooks {
     std::function<std::span<const int32_t>(CPPhysicData& physics)> terrainCandidates;
     /// The terrain mesh of the current physics world (empty without one).
     std::function<TerrainView()> terrain;
-    /// Replaces the geometry of a mesh render part: its vertex list, its world copy and its index list.
-    std::function<void(IPObject& renderPart, std::vector<MeshVertex>&& vertices, std::vector<uint16_t>&& indices)>
+    /// Replaces the geometry of a mesh render part with copies of these: its vertex list, its world copy and its
+    /// index list (the part's arrays keep their storage).
+    std::function<void(IPObject& renderPart, std::span<const MeshVertex> vertices, std::span<const uint16_t> indices)>
         setGeometry;
 };
 

@@ -114,10 +114,8 @@ void CPRender::DrawGroundQuad(CPGameObject* object, const Matrix& matrix, CPPhys
     IPObject* part = object->GetRenderPart().Get();
     if (!part)
         return;
-    std::vector<MeshVertex> vertices;
-    std::vector<uint16_t> indices;
     if (!BuildGroundQuad(object->GetBoundingVolume().m_halfExtents, matrix, hooks.terrainCandidates(*physics),
-                         hooks.terrain(), vertices, indices))
+                         hooks.terrain(), m_groundVertices, m_groundIndices))
         return;
-    hooks.setGeometry(*part, std::move(vertices), std::move(indices));
+    hooks.setGeometry(*part, m_groundVertices, m_groundIndices);
 }

@@ -34,11 +34,11 @@ void InstallSceneServices()
         const int32_t count = std::clamp(physics.m_candidateCount, 0, CPPhysicData::kMaxCandidates);
         return std::span<const int32_t>(physics.m_candidates.data(), static_cast<size_t>(count));
     };
-    render.setGeometry = [](IPObject& part, std::vector<MeshVertex>&& vertices, std::vector<uint16_t>&& indices) {
+    render.setGeometry = [](IPObject& part, std::span<const MeshVertex> vertices, std::span<const uint16_t> indices) {
         if (auto* mesh = dynamic_cast<CPRenderObject*>(&part)) {
-            mesh->WorldVertices() = vertices;
-            mesh->LocalVertices() = std::move(vertices);
-            mesh->Indices() = std::move(indices);
+            mesh->WorldVertices().assign(vertices.begin(), vertices.end());
+            mesh->LocalVertices().assign(vertices.begin(), vertices.end());
+            mesh->Indices().assign(indices.begin(), indices.end());
         }
     };
 

@@ -75,7 +75,6 @@ CPCar::CPCar(CPGameObject* owner) : m_owner(owner)
 {
     m_sensor.fill(-1);
     m_transform = MatrixIdentity();
-    m_inverse = MatrixIdentity();
 }
 
 CPCar::~CPCar()

@@ -47,8 +47,11 @@ public:
     void PhysicsStep(KitController& controller, float timeStep) override;
     /// Reads wheel `i`'s sensor and adds its forces and torques; 1 when the wheel drove, else 0.
     float ReadWheels(int32_t i, Vector3& force, Vector3& torque);
-    /// Turns and places wheel `i`'s model and raises its dust and the skid sound; it sets no force.
+    /// Turns wheel `i` and raises its dust and the skid sound; it sets no force.
     void ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity);
+    /// Turns and places the wheel models as the last step left the wheels, when a step ran since the last call.
+    /// The physics world calls it once a pass after its steps: nothing reads the models between steps.
+    void PlaceWheels();
     /// Stores the drive force of the throttle and the steering (at most 0.5) and switches the reverse lights.
     void SetThrottle(float throttle, float steering);
     /// The handbrake, with the brake lights.
@@ -168,8 +171,13 @@ private:
     float m_slide = 0;
     float m_steeringFactor = 1;
     Matrix m_transform;
-    Matrix m_inverse;
     Vector3 m_steerDir;
+    /// What a driving wheel pushes along, half the rolling direction, and its climb factor, the same for both
+    /// wheels of an axle in a step: [0] the front wheels', [1] the rear wheels'.
+    std::array<Vector3, 2> m_driveHalf{};
+    std::array<float, 2> m_driveClimb{};
+    Vector3 m_angularVelocity;         ///< the body's, for the velocities at the wheels
+    bool m_wheelsMoved = false;        ///< a step turned the wheels since the models were placed
     Vector3 m_forceSum;
     Vector3 m_torqueSum;
     Vector4 m_velocity;

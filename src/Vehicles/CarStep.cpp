@@ -49,19 +49,12 @@ void CPCar::PhysicsStep(KitController& controller, float timeStep)
         m_slide = std::max(m_slide - timeStep, 0.0f);
 
     KitGetTransform(m_body, m_transform.m);
-    // A rigid transform inverts by transposing the rotation and turning the translation back through it.
-    const Vector3 position = Row(m_transform, 3);
-    m_inverse = MatrixIdentity();
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            m_inverse.m[r][c] = m_transform.m[c][r];
-    for (int c = 0; c < 3; ++c)
-        m_inverse.m[3][c] = -Vec3Dot(position, Row(m_transform, c));
 
     for (int32_t i = 0; i < kMaxWheels; ++i)
         m_touching[static_cast<size_t>(i)] = false;
     const Vector3 v = FromKit(KitGetVelocity(m_body));
     m_velocity = {v.x, v.y, v.z, m_velocity.w};
+    m_angularVelocity = FromKit(KitGetAngularVelocity(m_body));
     const float speedSq = Vec3LengthSq(v);
     m_speed = speedSq < kZeroSq ? 0.0f : std::sqrt(speedSq);
 
@@ -71,6 +64,13 @@ void CPCar::PhysicsStep(KitController& controller, float timeStep)
     const float angle = m_steeringFactor * m_steeringInput;
     m_steerDir = -std::sin(angle) * axisX - std::cos(angle) * axisY;
     m_steerDir.z = 0;
+    for (int axle = 0; axle < 2; ++axle) {
+        const Vector3 half = (axle == 0 ? m_steerDir : -axisY) * 0.5f;
+        const Vector3 unit = Vec3Normalize(half);
+        const Vector3 flat = Vec3Normalize({half.x, half.y, 0});
+        m_driveHalf[size_t(axle)] = half;
+        m_driveClimb[size_t(axle)] = unit.z > 0 ? kClimbFactor * std::fabs(ClampedAcos(Vec3Dot(unit, flat))) : 0.0f;
+    }
 
     m_forceSum = {};
     m_torqueSum = {};
@@ -79,6 +79,7 @@ void CPCar::PhysicsStep(KitController& controller, float timeStep)
         ReadWheels(i, m_forceSum, m_torqueSum);
     for (int32_t i = 0; i < count; ++i)
         ApplyWheelForces(i, timeStep, m_velocity);
+    m_wheelsMoved = true;
 
     const Vector3 boost = Vec3Normalize(-axisY) * (kBoostThrust * m_params.forwardDrive * m_boostAmount * timeStep);
     if (m_boostAmount > 0 && m_hasSounds && m_boostSound && !m_boostSound->IsPlaying()) {
@@ -173,13 +174,15 @@ float CPCar::ReadWheels(int32_t i, Vector3& force, Vector3& torque)
     force += springForce;
     torque += Vec3Cross(r, springForce);
 
-    const Vector3 u = FromKit(KitGetVelocityAtPoint(m_body, ToKit(r)));
+    // The body's velocity at a point, as the kit gives it, from the velocities read once a step.
+    const Vector3 linear{m_velocity.x, m_velocity.y, m_velocity.z};
+    const Vector3 u = linear + Vec3Cross(m_angularVelocity, r);
     const Vector3 dampForce = normal * (-m_params.damping * Vec3Dot(u, normal));
     force += dampForce;
     torque += Vec3Cross(r, dampForce);
 
     const Vector3 rc = contact - position;
-    const Vector3 wv = FromKit(KitGetVelocityAtPoint(m_body, ToKit(rc)));
+    const Vector3 wv = linear + Vec3Cross(m_angularVelocity, rc);
     const float a0 = Vec3Dot(wv, axisY);
     m_spinSpeed[w] = -a0;
 
@@ -201,10 +204,8 @@ float CPCar::ReadWheels(int32_t i, Vector3& force, Vector3& torque)
         return 0;
     }
 
-    const Vector3 half = (front ? m_steerDir : -axisY) * 0.5f;
-    const Vector3 unit = Vec3Normalize(half);
-    const Vector3 flat = Vec3Normalize({half.x, half.y, 0});
-    const float climb = unit.z > 0 ? kClimbFactor * std::fabs(ClampedAcos(Vec3Dot(unit, flat))) : 0.0f;
+    const Vector3& half = m_driveHalf[front ? 0 : 1];
+    const float climb = m_driveClimb[front ? 0 : 1];
     const Vector3 drive = Vector3{half.x, half.y, 0} * ((1 + climb) * m_throttleDrive);
     force += drive;
     torque += Vec3Cross(rc, drive) * m_params.pitchFactor;
@@ -252,7 +253,20 @@ void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
             m_skidSound->Play(0, 0);
     }
 
-    if (CPGameObject* wheel = m_wheelObject[w]) {
+}
+
+void CPCar::PlaceWheels()
+{
+    if (!m_wheelsMoved)
+        return;
+    m_wheelsMoved = false;
+    const int32_t count = m_params.wheelCount;
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t w = static_cast<size_t>(i);
+        CPGameObject* wheel = m_wheelObject[w];
+        if (!wheel)
+            continue;
+        const bool front = i < 2;
         // RotX(spin) then RotZ(steer), multiplied out: the steer quaternion times the spin quaternion.
         const float sx = std::sin(m_spinAngle[w] * 0.5f), cx = std::cos(m_spinAngle[w] * 0.5f);
         if (front) {

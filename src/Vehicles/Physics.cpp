@@ -126,11 +126,16 @@ void CPPhysics::Update()
     float time = std::min(frameTime, kMaxFrameTime) * 1.5f + m_leftover;
     if (time <= 0)
         return;
+    // The terrain query's answers are read only between passes (the ground decal, track recovery), so only the
+    // last step of a pass asks it, with that step's box.
     while (time >= kStep) {
-        KitAdvance(m_world, kStep);
-        time -= kStep;
+        const float next = time - kStep;
+        KitAdvance(m_world, kStep, !(next >= kStep));
+        time = next;
     }
     m_leftover = time;
+    for (const auto& car : m_cars)
+        car->PlaceWheels();
 
     for (auto entry = m_retireList.begin(); entry != m_retireList.end();) {
         if (--entry->countdown < 0) {

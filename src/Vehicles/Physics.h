@@ -70,7 +70,7 @@ public:
 
     /// The z of the level vertex nearest to the point in its grid cell; 0 over an empty cell or without a grid.
     float GetGroundHeight(const Vector3& point) const;
-    /// The kit's per-step question: which level triangles lie near this body's box.
+    /// The kit's question at the last step of each pass: which level triangles lie near this body's box.
     void TerrainQueryCallback(KitBody body, const Vector3& boxMin, const Vector3& boxMax);
 
     KitWorld* GetWorld() const { return m_world; }

@@ -171,6 +171,49 @@ TEST_F(LapProgressTest, NodesAreOrderedInTheRaceDirectionAndEachStepCountsOneAcr
     EXPECT_EQ(m_level->pathNodes[1], m_level->pathSpline->firstNode->next);
 }
 
+// The nearest node is looked up in cells round the position: it must be the one a scan of the whole path finds,
+// the later of two equally near ones, none beyond the limit (about 316 units) and none for a position that is no
+// point.
+TEST_F(LapProgressTest, TheNearestNodeIsTheOneAWholeScanFinds)
+{
+    Ring(99);
+    auto scan = [&](Vector3 p) {
+        float best = 100000.0f;
+        int32_t found = -1;
+        for (size_t i = 0; i < m_level->pathNodes.size(); ++i) {
+            const float dx = m_level->pathNodes[i]->centre.x - p.x, dy = m_level->pathNodes[i]->centre.y - p.y;
+            if (dx * dx + dy * dy <= best) {
+                best = dx * dx + dy * dy;
+                found = int32_t(i);
+            }
+        }
+        return found;
+    };
+    m_level->InitProgress();
+    const Vector3 a = m_level->pathNodes[3]->centre, b = m_level->pathNodes[4]->centre;
+    std::vector<Vector3> points = {
+        {500, 0, 0},          (a + b) * 0.5f,       {0, 0, 0},         {0, 183.7f, 0}, {0, 183.8f, 0},
+        {0, 816.2f, 0},       {0, 816.3f, 0},       {-500, 0, 3},      {2000, 0, 0},   {1e30f, 0, 0},
+        {std::nanf(""), 0, 0}, {0, INFINITY, 0},
+    };
+    uint32_t seed = 12345;
+    for (int k = 0; k < 400; ++k) {
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1 << 24) * 1800.0f - 900.0f;
+        };
+        points.push_back({next(), next(), 0});
+    }
+    for (const Vector3& p : points) {
+        m_player->SetPosition(p);
+        m_level->InitProgress();
+        EXPECT_EQ(m_level->playerNode, scan(p)) << p.x << " " << p.y;
+    }
+    m_player->SetPosition({500, 0, 0});
+    m_level->InitProgress();
+    EXPECT_EQ(m_level->playerNode, 99) << "the first node, listed again last, wins as the later";
+}
+
 TEST_F(LapProgressTest, ALapNeedsEightyOfAHundredNodesAndTheStartLineWithinTwoUnits)
 {
     Ring(99);

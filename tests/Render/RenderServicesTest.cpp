@@ -200,6 +200,36 @@ TEST_F(RenderServicesTest, GroundQuadLiesOnTheTerrainUnderTheFootprint)
     EXPECT_EQ(3u, vertices.size());
 }
 
+// Triangles listed by several cells come round again and again: each is taken once, where it first appears.
+TEST_F(RenderServicesTest, GroundQuadTakesEachOfManyRepeatedTrianglesOnce)
+{
+    Terrain terrain;
+    constexpr int32_t kTriangles = 330;
+    for (int32_t t = 0; t < kTriangles; ++t) {
+        terrain.Vertex(float(t), 0, 0);
+        terrain.Vertex(float(t), 1, 0);
+        terrain.Vertex(float(t) + 1, 0, 0);
+        terrain.Triangle(3 * t, 3 * t + 1, 3 * t + 2);
+    }
+    std::vector<int32_t> candidates;
+    for (int32_t round = 0; round < 3; ++round)
+        for (int32_t t = 0; t < kTriangles; ++t)
+            candidates.push_back((t * 7 + round) % kTriangles);
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices;
+    ASSERT_TRUE(BuildGroundQuad({1, 1, 0.5f}, MatrixIdentity(), candidates, terrain.View(), vertices, indices));
+    ASSERT_EQ(size_t(3 * kTriangles), vertices.size());
+    for (int32_t k = 0; k < kTriangles; ++k)
+        EXPECT_EQ(float((k * 7) % kTriangles), vertices[size_t(3 * k)].position.x) << k;
+
+    // Built again into the same arrays, the decal is the same and the arrays keep their storage.
+    const MeshVertex* storage = vertices.data();
+    const std::vector<MeshVertex> first = vertices;
+    ASSERT_TRUE(BuildGroundQuad({1, 1, 0.5f}, MatrixIdentity(), candidates, terrain.View(), vertices, indices));
+    EXPECT_EQ(storage, vertices.data());
+    EXPECT_EQ(0, std::memcmp(first.data(), vertices.data(), first.size() * sizeof(MeshVertex)));
+}
+
 TEST_F(RenderServicesTest, DrawGroundQuadHandsTheDecalToTheObject)
 {
     Start();
@@ -214,9 +244,9 @@ TEST_F(RenderServicesTest, DrawGroundQuadHandsTheDecalToTheObject)
     RenderHooks& hooks = GetRenderHooks();
     hooks.terrain = [&] { return terrain.View(); };
     hooks.terrainCandidates = [&](CPPhysicData&) { return std::span<const int32_t>(candidates); };
-    hooks.setGeometry = [&](IPObject& part, std::vector<MeshVertex>&& v, std::vector<uint16_t>&&) {
+    hooks.setGeometry = [&](IPObject& part, std::span<const MeshVertex> v, std::span<const uint16_t>) {
         target = &part;
-        got = std::move(v);
+        got.assign(v.begin(), v.end());
     };
     CPGameObject shadow("shadow");
     FakeRenderObject* part = Object(nullptr);

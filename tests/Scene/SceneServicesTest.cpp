@@ -100,7 +100,8 @@ TEST_F(SceneServicesTest, RendererReachesLightsCandidatesAndGeometry)
     CPRenderObject decal;
     std::vector<MeshVertex> vertices(3);
     vertices[2].position.z = 0.03f;
-    hooks.setGeometry(decal, std::move(vertices), {0, 1, 2});
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    hooks.setGeometry(decal, vertices, indices);
     EXPECT_EQ(decal.LocalVertices().size(), 3u);
     EXPECT_EQ(decal.WorldVertices()[2].position.z, 0.03f);
     EXPECT_EQ(decal.GetIndexCount(), 3);

@@ -346,7 +346,11 @@ TEST_F(CarStepTest, WheelModelsTurnAboutXThenSteerAboutZAndSitAtTheirOffset)
     RunPhysicsTime(1);
     car->Car()->SetThrottle(0, 0.3f);
     KitSetVelocity(car->Body(), {0, -2, 0});
+    const Quaternion before = car->Part("w0")->GetRotation();
     Step(*car);
+    // The steps turn the wheels; the models follow once the world's pass places them.
+    EXPECT_EQ(car->Part("w0")->GetRotation().x, before.x);
+    car->Car()->PlaceWheels();
     for (int i : {0, 2}) {
         CPGameObject* wheel = car->Part("w" + std::to_string(i));
         const float spin = car->Car()->GetSpinAngle(i);

@@ -342,6 +342,24 @@ TEST_F(KitTest, AControllerActsOncePerStepWithItsForce)
     EXPECT_NEAR(KitGetVelocity(body).x, 2 * 30.0f / 3 * kStep, 1e-6f) << "a controller's force lasts one step";
 }
 
+TEST_F(KitTest, TheTerrainQueryIsAskedInTheStepsThatWantIt)
+{
+    const KitBody body = Box({1, 1, 1}, 3, {0, 0, 5});
+    std::vector<float> asked; // the height of the body's box each time
+    KitSetTerrainQuery(m_world, [&](KitBody queried, const KitVec3& low, const KitVec3&) {
+        EXPECT_EQ(queried, body);
+        asked.push_back(low.z);
+    });
+    KitAdvance(m_world, kStep, false);
+    KitAdvance(m_world, kStep, false);
+    EXPECT_TRUE(asked.empty());
+    KitAdvance(m_world, kStep, true);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_LT(asked[0], 4.5f) << "the box where the body is at that step";
+    KitAdvance(m_world, kStep);
+    EXPECT_EQ(asked.size(), 2u) << "asked by default";
+}
+
 TEST_F(KitTest, APersistentForceActsUntilChanged)
 {
     NoGravity();

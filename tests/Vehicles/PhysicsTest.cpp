@@ -274,6 +274,39 @@ TEST_F(PhysicsTest, ABoxDroppedOnTheLevelRestsAndFollowsItsBody)
     EXPECT_GT(box->physics->m_candidateCount, 0) << "the terrain query listed the triangles below it";
 }
 
+// The list is read only between passes; a pass of many steps leaves the list of its last step's box.
+TEST_F(PhysicsTest, APassLeavesTheTerrainListOfItsLastStep)
+{
+    Plane();
+    m_physics->InitSimulator();
+    auto box = Racer({0, 0, 1});
+    const KitBody body = box->physics->GetRigidBody();
+    KitSetVelocity(body, {400, 0, 0}); // some cells a step
+    std::vector<KitVec3> lows, highs;
+    struct BoxRecorder : PhysicsStepHook {
+        std::vector<KitVec3>*lows, *highs;
+        void PhysicsStep(KitController& controller, float) override
+        {
+            KitVec3 low, high;
+            KitGetBounds(controller.body, low, high);
+            lows->push_back(low);
+            highs->push_back(high);
+        }
+    } recorder;
+    recorder.lows = &lows;
+    recorder.highs = &highs;
+    KitSetController(body, &recorder);
+    Update(0.05f);
+    ASSERT_GT(lows.size(), 2u);
+    std::vector<int32_t> fresh(CPPhysicData::kMaxCandidates);
+    const Vector3 low{lows.back().x, lows.back().y, lows.back().z}, high{highs.back().x, highs.back().y, highs.back().z};
+    const int32_t count = m_physics->GetLevelMesh().Query(low, high, fresh.data());
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(box->physics->m_candidateCount, count);
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.begin() + count, box->physics->m_candidates.begin()));
+    KitSetController(body, nullptr);
+}
+
 TEST_F(PhysicsTest, TheTerrainListFollowsTheBodyIntoOtherCellsAndOntoANewLevel)
 {
     // A list is kept while its body stays in the same cells; each case is checked against a fresh query.

@@ -241,7 +241,7 @@ protected:
             return std::span<const int32_t>();
         };
         hooks.terrain = [] { return TerrainView{}; };
-        hooks.setGeometry = [](IPObject&, std::vector<MeshVertex>&&, std::vector<uint16_t>&&) {};
+        hooks.setGeometry = [](IPObject&, std::span<const MeshVertex>, std::span<const uint16_t>) {};
 
         m_racer.SetBoundingVolume(BoundingVolume({0, 0, 0}, {1, 2, 0.5f}));
         m_racer.UpdateTransform();

@@ -137,6 +137,7 @@ struct KitWorld {
     std::vector<SensorCaster::Line> sensorLines; ///< scratch: one body's sensors
     uint32_t levelVersion = 1;                    ///< changes with the level mesh, for the sensors' triangles
     std::vector<DeepestContact> contactPairs;     ///< scratch of the contact reports
+    bool queryTerrain = true;                     ///< whether the step under way asks the terrain query
 };
 
 namespace {
@@ -267,7 +268,7 @@ void PreTick(btDynamicsWorld* dynamics, btScalar timeStep)
             ApplyDamping(*body, timeStep);
         body->body->applyCentralForce(body->force);
         body->body->applyTorque(body->torque);
-        if (world.terrainQuery) {
+        if (world.terrainQuery && world.queryTerrain) {
             btVector3 boxMin, boxMax;
             body->body->getAabb(boxMin, boxMax);
             world.terrainQuery(handle, Kit(boxMin), Kit(boxMax));
@@ -462,10 +463,13 @@ void KitSetLevelMesh(KitWorld* world, const void* vertices, int32_t vertexCount,
     world->world->addCollisionObject(world->level.get(), kLevelGroup, kBodyGroup);
 }
 
-void KitAdvance(KitWorld* world, float timeStep)
+void KitAdvance(KitWorld* world, float timeStep, bool queryTerrain)
 {
-    if (world && timeStep > 0)
-        world->world->stepSimulation(timeStep, 0);
+    if (!world || !(timeStep > 0))
+        return;
+    world->queryTerrain = queryTerrain;
+    world->world->stepSimulation(timeStep, 0);
+    world->queryTerrain = true;
 }
 
 KitBody KitCreateRigidBody(KitWorld* world) { return CreateBody(world, false); }

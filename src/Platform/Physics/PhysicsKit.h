@@ -74,8 +74,9 @@ void KitSetTerrainQuery(KitWorld* world, KitTerrainQuery query);
 /// bytes beginning with x, y, z floats, and triangles of three int32 indices each (all valid).
 void KitSetLevelMesh(KitWorld* world, const void* vertices, int32_t vertexCount, int32_t vertexStride,
                      const int32_t* triangles, int32_t triangleCount);
-/// One step of `timeStep` seconds.
-void KitAdvance(KitWorld* world, float timeStep);
+/// One step of `timeStep` seconds. With `queryTerrain` false the terrain query is not asked in this step, for a
+/// caller whose answers are read only after the last of several steps.
+void KitAdvance(KitWorld* world, float timeStep, bool queryTerrain = true);
 
 // Bodies. A rigid body starts without mass (immovable) and inactive; an animated body is moved only by the game.
 KitBody KitCreateRigidBody(KitWorld* world);
