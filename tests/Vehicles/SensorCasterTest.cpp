@@ -142,8 +142,8 @@ bool SameBits(const btVector3& a, const btVector3& b)
 
 TEST_F(SensorCasterTest, EveryLineHitsWhatTheLibrarysTriangleTestHits)
 {
-    // Cars of four lines wander over the ground; one caster serves each car's steps, keeping its triangles
-    // while the lines stay near them. Most lines point down, some up through the ground (back faces) or
+    // Cars of one to nine lines (the caster works on four at a time) wander over the ground; one caster serves
+    // each car's steps, keeping its triangles while the lines stay near them. Most lines point down, some up through the ground (back faces) or
     // sideways into the wall.
     Numbers numbers;
     int hits = 0, lines = 0;
@@ -152,7 +152,7 @@ TEST_F(SensorCasterTest, EveryLineHitsWhatTheLibrarysTriangleTestHits)
         btVector3 at(numbers.Next(1, 19), numbers.Next(1, 19), numbers.Next(0.2f, 1.5f));
         for (int step = 0; step < 40; ++step) {
             at += btVector3(numbers.Next(-0.4f, 0.4f), numbers.Next(-0.4f, 0.4f), numbers.Next(-0.05f, 0.05f));
-            std::vector<SensorCaster::Line> cast(4);
+            std::vector<SensorCaster::Line> cast(static_cast<size_t>(1 + car % 9));
             for (SensorCaster::Line& line : cast) {
                 line.from = at + btVector3(numbers.Next(-1, 1), numbers.Next(-2, 2), 0);
                 const float kind = numbers.Next(0, 1);

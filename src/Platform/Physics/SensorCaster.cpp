@@ -2,6 +2,7 @@
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <algorithm>
 
 namespace {
 
@@ -14,12 +15,6 @@ bool Inside(const btVector3& low, const btVector3& high, const btVector3& outerL
 {
     return low.x() >= outerLow.x() && low.y() >= outerLow.y() && low.z() >= outerLow.z() &&
            high.x() <= outerHigh.x() && high.y() <= outerHigh.y() && high.z() <= outerHigh.z();
-}
-
-bool Overlap(const btVector3& lowA, const btVector3& highA, const btVector3& lowB, const btVector3& highB)
-{
-    return lowA.x() <= highB.x() && highA.x() >= lowB.x() && lowA.y() <= highB.y() && highA.y() >= lowB.y() &&
-           lowA.z() <= highB.z() && highA.z() >= lowB.z();
 }
 
 } // namespace
@@ -58,40 +53,110 @@ void SensorCaster::GatherTriangles(const btCollisionObject* level, const btVecto
     m_gatheredHigh = high;
 }
 
-void SensorCaster::TestTriangle(const Triangle& t, const btVector3& from, const btVector3& to, btScalar& fraction,
-                                btCollisionWorld::RayResultCallback& result, const btCollisionObject* level)
+namespace {
+
+// Four lines' coordinates, one line a lane. The operations on lanes are the scalar ones lane by lane (a multiply
+// is a multiply, never fused), so a lane's numbers are the one-line test's.
+constexpr size_t kLanes = 4;
+using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+using LaneMask = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
+
+Lanes Splat(btScalar value) { return Lanes{value, value, value, value}; }
+bool Any(LaneMask mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+
+struct LaneVector {
+    Lanes x, y, z;
+};
+
+LaneVector Minus(const btVector3& a, const LaneVector& b)
 {
-    btScalar distA = t.normal.dot(from);
-    distA -= t.planeDistance;
-    btScalar distB = t.normal.dot(to);
-    distB -= t.planeDistance;
-    if (distA * distB >= btScalar(0.0))
-        return; // both ends on one side
-    const unsigned flags = result.m_flags;
-    if ((flags & btTriangleRaycastCallback::kF_FilterBackfaces) && distA <= btScalar(0.0))
-        return;
-    const btScalar along = distA / (distA - distB);
-    if (!(along < fraction))
-        return;
-    btVector3 point;
-    point.setInterpolate3(from, to, along);
-    const btVector3 v0p = t.corners[0] - point;
-    const btVector3 v1p = t.corners[1] - point;
-    // Written as the library's tests are, so that a NaN fails them as it does there.
-    if (!(btScalar(v0p.cross(v1p).dot(t.normal)) >= t.edgeTolerance))
-        return;
-    const btVector3 v2p = t.corners[2] - point;
-    if (!(btScalar(v1p.cross(v2p).dot(t.normal)) >= t.edgeTolerance))
-        return;
-    if (!(btScalar(v2p.cross(v0p).dot(t.normal)) >= t.edgeTolerance))
-        return;
-    // A line that comes from behind the face gets the normal turned toward it, unless the result asks otherwise.
-    const bool flip = !(flags & btTriangleRaycastCallback::kF_KeepUnflippedNormal) && distA <= btScalar(0.0);
-    btCollisionWorld::LocalShapeInfo shape;
-    shape.m_shapePart = t.part;
-    shape.m_triangleIndex = t.index;
-    btCollisionWorld::LocalRayResult hit(level, &shape, flip ? -t.unitNormal : t.unitNormal, along);
-    fraction = result.addSingleResult(hit, true);
+    return {Splat(a.x()) - b.x, Splat(a.y()) - b.y, Splat(a.z()) - b.z};
+}
+
+void SetLane(LaneVector& lanes, size_t lane, const btVector3& v)
+{
+    lanes.x[lane] = v.x();
+    lanes.y[lane] = v.y();
+    lanes.z[lane] = v.z();
+}
+
+/// (a x b) . n, as btVector3's cross and dot would work it out.
+Lanes CrossDot(const LaneVector& a, const LaneVector& b, const btVector3& n)
+{
+    return (a.y * b.z - a.z * b.y) * Splat(n.x()) + (a.z * b.x - a.x * b.z) * Splat(n.y()) +
+           (a.x * b.y - a.y * b.x) * Splat(n.z());
+}
+
+} // namespace
+
+void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
+{
+    const size_t count = std::min(kLanes, lines.size() - first);
+    LaneVector from{}, to{}, low{}, high{};
+    LaneMask live{};
+    for (size_t lane = 0; lane < count; ++lane) {
+        const Line& line = lines[first + lane];
+        btVector3 lineLow = line.from, lineHigh = line.from;
+        lineLow.setMin(line.to);
+        lineHigh.setMax(line.to);
+        SetLane(from, lane, line.from);
+        SetLane(to, lane, line.to);
+        SetLane(low, lane, lineLow);
+        SetLane(high, lane, lineHigh);
+        live[lane] = -1;
+    }
+    // The closest hit so far of each lane, as the closest-hit callback keeps it (it starts at the line's end).
+    Lanes fraction = Splat(1);
+    LaneVector normal{};
+    LaneMask hit{};
+    const Lanes zero = Splat(0), one = Splat(1);
+    for (const Triangle& t : m_triangles) {
+        // The level triangles whose boxes meet the line's box, as the tree's own walk would hand them over.
+        LaneMask test = live & (Splat(t.low.x()) <= high.x) & (Splat(t.high.x()) >= low.x) &
+                        (Splat(t.low.y()) <= high.y) & (Splat(t.high.y()) >= low.y) &
+                        (Splat(t.low.z()) <= high.z) & (Splat(t.high.z()) >= low.z);
+        if (!Any(test))
+            continue;
+        Lanes distA = Splat(t.normal.x()) * from.x + Splat(t.normal.y()) * from.y + Splat(t.normal.z()) * from.z;
+        distA -= Splat(t.planeDistance);
+        Lanes distB = Splat(t.normal.x()) * to.x + Splat(t.normal.y()) * to.y + Splat(t.normal.z()) * to.z;
+        distB -= Splat(t.planeDistance);
+        // Both ends on one side of the plane; a NaN goes on and fails the nearer-hit test.
+        test &= ~(distA * distB >= zero);
+        const Lanes along = distA / (distA - distB);
+        test &= along < fraction;
+        if (!Any(test))
+            continue;
+        const Lanes keep = one - along;
+        const LaneVector point{keep * from.x + along * to.x, keep * from.y + along * to.y,
+                               keep * from.z + along * to.z};
+        const LaneVector v0p = Minus(t.corners[0], point);
+        const LaneVector v1p = Minus(t.corners[1], point);
+        const LaneVector v2p = Minus(t.corners[2], point);
+        const Lanes tolerance = Splat(t.edgeTolerance);
+        test &= CrossDot(v0p, v1p, t.normal) >= tolerance;
+        test &= CrossDot(v1p, v2p, t.normal) >= tolerance;
+        test &= CrossDot(v2p, v0p, t.normal) >= tolerance;
+        if (!Any(test))
+            continue;
+        // The callback's flags are its defaults: back faces count, with the normal turned toward the line.
+        const LaneMask flip = distA <= zero;
+        const LaneVector unit{Splat(t.unitNormal.x()), Splat(t.unitNormal.y()), Splat(t.unitNormal.z())};
+        normal.x = test ? (flip ? -unit.x : unit.x) : normal.x;
+        normal.y = test ? (flip ? -unit.y : unit.y) : normal.y;
+        normal.z = test ? (flip ? -unit.z : unit.z) : normal.z;
+        fraction = test ? along : fraction;
+        hit |= test;
+    }
+    for (size_t lane = 0; lane < count; ++lane) {
+        Line& line = lines[first + lane];
+        line.hit = hit[lane] != 0;
+        line.fraction = line.hit ? fraction[lane] : btScalar(1);
+        if (line.hit) {
+            line.normal.setValue(normal.x[lane], normal.y[lane], normal.z[lane]);
+            line.point.setInterpolate3(line.from, line.to, line.fraction);
+        }
+    }
 }
 
 void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint32_t levelVersion,
@@ -130,16 +195,27 @@ void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint3
     near.skip[1] = level;
     world.getBroadphase()->aabbTest(low, high, near);
 
+    const bool castOnLevel =
+        level && btCollisionWorld::ClosestRayResultCallback(lines[0].from, lines[0].to)
+                     .needsCollision(level->getBroadphaseHandle());
+    for (size_t first = 0; first < lines.size(); first += kLanes)
+        if (castOnLevel)
+            CastOnLevel(lines, first);
+    if (!castOnLevel)
+        for (Line& line : lines) {
+            line.hit = false;
+            line.fraction = 1;
+        }
+    if (m_objects.empty())
+        return;
+
     for (Line& line : lines) {
         btCollisionWorld::ClosestRayResultCallback result(line.from, line.to);
-        btVector3 lineLow = line.from, lineHigh = line.from;
-        lineLow.setMin(line.to);
-        lineHigh.setMax(line.to);
-        if (level && result.needsCollision(level->getBroadphaseHandle())) {
-            btScalar fraction = result.m_closestHitFraction;
-            for (const Triangle& t : m_triangles)
-                if (Overlap(t.low, t.high, lineLow, lineHigh))
-                    TestTriangle(t, line.from, line.to, fraction, result, level);
+        if (line.hit) {
+            result.m_closestHitFraction = line.fraction;
+            result.m_collisionObject = level;
+            result.m_hitNormalWorld = line.normal;
+            result.m_hitPointWorld = line.point;
         }
         const btTransform from(btMatrix3x3::getIdentity(), line.from), to(btMatrix3x3::getIdentity(), line.to);
         for (btCollisionObject* object : m_objects) {

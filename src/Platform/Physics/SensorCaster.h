@@ -6,6 +6,8 @@
 // own ray test: that one also takes hits just past a triangle's box within its edge tolerance, and turns the
 // normal through the level's identity basis, which makes a -0 component +0.) Each body keeps its own caster: the
 // triangles gathered round its lines serve the following steps while the lines stay inside that neighbourhood.
+// The triangle test runs on four lines at once, one lane each, with the library's operations in its order, so that
+// every lane gets the bits the one-line test would.
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
@@ -41,11 +43,9 @@ private:
         btScalar edgeTolerance; ///< |normal|^2 * -0.0001: how far outside an edge a hit still counts
         int part, index;
     };
-    /// The library's triangle ray test over a gathered triangle; on a hit nearer than `fraction` it is reported
-    /// to `result` and `fraction` lowered to what the result keeps.
-    static void TestTriangle(const Triangle& t, const btVector3& from, const btVector3& to, btScalar& fraction,
-                             btCollisionWorld::RayResultCallback& result, const btCollisionObject* level);
     void GatherTriangles(const btCollisionObject* level, const btVector3& low, const btVector3& high);
+    /// The closest level hit of up to four lines (`lines` from `first`), written to their fields.
+    void CastOnLevel(std::span<Line> lines, size_t first) const;
 
     std::vector<Triangle> m_triangles; ///< level triangles in the gathered box, in tree order
     btVector3 m_gatheredLow{1, 1, 1}, m_gatheredHigh{0, 0, 0}; ///< empty until the first gathering
