@@ -146,7 +146,7 @@ TEST_F(SensorCasterTest, EveryLineHitsWhatTheLibrarysTriangleTestHits)
     // each car's steps, keeping its triangles while the lines stay near them. Most lines point down, some up through the ground (back faces) or
     // sideways into the wall.
     Numbers numbers;
-    int hits = 0, lines = 0;
+    int hits = 0, lines = 0, boxHits = 0;
     for (int car = 0; car < 12; ++car) {
         SensorCaster caster;
         btVector3 at(numbers.Next(1, 19), numbers.Next(1, 19), numbers.Next(0.2f, 1.5f));
@@ -170,6 +170,7 @@ TEST_F(SensorCasterTest, EveryLineHitsWhatTheLibrarysTriangleTestHits)
                 if (!line.hit)
                     continue;
                 ++hits;
+                boxHits += expected.m_collisionObject == &m_box;
                 EXPECT_EQ(std::bit_cast<uint32_t>(line.fraction), std::bit_cast<uint32_t>(expected.m_closestHitFraction))
                     << "car " << car << " step " << step;
                 EXPECT_TRUE(SameBits(line.point, expected.m_hitPointWorld)) << "car " << car << " step " << step;
@@ -177,8 +178,48 @@ TEST_F(SensorCasterTest, EveryLineHitsWhatTheLibrarysTriangleTestHits)
             }
         }
     }
-    // The cases are not empty: most lines meet something.
+    // The cases are not empty: most lines meet something, some of them the other body.
     EXPECT_GT(hits, lines / 2);
+    EXPECT_GT(boxHits, 0);
+}
+
+TEST_F(SensorCasterTest, LinesAtTheEdgeOfAnotherBodyHitAsTheLibrarysTestDoes)
+{
+    // The other body set square, its box (9..11, 4.5..7.5, 0.1..1.1) then its outline: lines down past its
+    // side and lines along toward its face, from just inside to a little outside, where the caster passes
+    // bodies over by their boxes.
+    m_box.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(10, 6, 0.6f)));
+    m_world.updateSingleAabb(&m_box);
+    const float offsets[] = {-0.05f, -0.002f, -0.0002f, 0, 0.0002f, 0.001f, 0.002f, 0.01f, 0.05f, 0.2f};
+    std::vector<SensorCaster::Line> cast;
+    auto add = [&cast](const btVector3& from, const btVector3& to) {
+        cast.emplace_back();
+        cast.back().from = from;
+        cast.back().to = to;
+    };
+    for (float d : offsets) {
+        add(btVector3(11 + d, 6, 2), btVector3(11 + d, 6.3f, 0.5f));
+        add(btVector3(10.2f, 7.5f + d, 2), btVector3(10, 7.5f + d, 0.5f));
+        add(btVector3(14, 6, 0.6f), btVector3(11 + d, 6, 0.6f));
+        add(btVector3(10, 6, 3), btVector3(10, 6, 1.1f + d));
+    }
+    SensorCaster caster;
+    caster.Cast(m_world, &m_level, 1, nullptr, cast);
+    int boxHits = 0;
+    for (size_t n = 0; n < cast.size(); ++n) {
+        const SensorCaster::Line& line = cast[n];
+        const btCollisionWorld::ClosestRayResultCallback expected = Reference(m_level, m_box, line.from, line.to);
+        ASSERT_EQ(line.hit, expected.hasHit()) << "line " << n;
+        if (!line.hit)
+            continue;
+        boxHits += expected.m_collisionObject == &m_box;
+        EXPECT_EQ(std::bit_cast<uint32_t>(line.fraction), std::bit_cast<uint32_t>(expected.m_closestHitFraction))
+            << "line " << n;
+        EXPECT_TRUE(SameBits(line.point, expected.m_hitPointWorld)) << "line " << n;
+        EXPECT_TRUE(SameBits(line.normal, expected.m_hitNormalWorld)) << "line " << n;
+    }
+    EXPECT_GT(boxHits, 8);
+    EXPECT_LT(boxHits, static_cast<int>(cast.size()));
 }
 
 } // namespace

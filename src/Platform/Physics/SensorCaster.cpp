@@ -11,6 +11,17 @@ namespace {
 // each line tests only the gathered triangles that meet its own box, in the tree's order either way.
 constexpr btScalar kReach = 3;
 
+// The library's ray test against a convex shape reports a hit within a thousandth of a unit of its surface (a
+// hundredth with the simplex cast); a line whose box stays this far from a body's box cannot hit that body. The
+// broadphase's boxes are a step old when the sensors are cast, so the body's box is taken anew.
+constexpr btScalar kRayTolerance = btScalar(0.1);
+
+bool Overlap(const btVector3& lowA, const btVector3& highA, const btVector3& lowB, const btVector3& highB)
+{
+    return lowA.x() <= highB.x() && highA.x() >= lowB.x() && lowA.y() <= highB.y() && highA.y() >= lowB.y() &&
+           lowA.z() <= highB.z() && highA.z() >= lowB.z();
+}
+
 bool Inside(const btVector3& low, const btVector3& high, const btVector3& outerLow, const btVector3& outerHigh)
 {
     return low.x() >= outerLow.x() && low.y() >= outerLow.y() && low.z() >= outerLow.z() &&
@@ -180,20 +191,20 @@ void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint3
 
     m_objects.clear();
     struct Near : btBroadphaseAabbCallback {
-        std::vector<btCollisionObject*>* out = nullptr;
+        std::vector<NearObject>* out = nullptr;
         const btCollisionObject* skip[2] = {};
         bool process(const btBroadphaseProxy* proxy) override
         {
             auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
             if (object != skip[0] && object != skip[1])
-                out->push_back(object);
+                out->push_back({object, {}, {}});
             return true;
         }
-    } near;
-    near.out = &m_objects;
-    near.skip[0] = self;
-    near.skip[1] = level;
-    world.getBroadphase()->aabbTest(low, high, near);
+    } nearby;
+    nearby.out = &m_objects;
+    nearby.skip[0] = self;
+    nearby.skip[1] = level;
+    world.getBroadphase()->aabbTest(low, high, nearby);
 
     const bool castOnLevel =
         level && btCollisionWorld::ClosestRayResultCallback(lines[0].from, lines[0].to)
@@ -209,7 +220,25 @@ void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint3
     if (m_objects.empty())
         return;
 
+    const btVector3 tolerance(kRayTolerance, kRayTolerance, kRayTolerance);
+    for (NearObject& near : m_objects) {
+        const btCollisionShape* shape = near.object->getCollisionShape();
+        if (shape->isConcave()) { // a mesh's edge tolerance grows with its triangles: never passed over
+            near.low.setValue(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
+            near.high.setValue(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+            continue;
+        }
+        shape->getAabb(near.object->getWorldTransform(), near.low, near.high);
+        near.low -= tolerance;
+        near.high += tolerance;
+    }
     for (Line& line : lines) {
+        btVector3 lineLow = line.from, lineHigh = line.from;
+        lineLow.setMin(line.to);
+        lineHigh.setMax(line.to);
+        auto meets = [&](const NearObject& near) { return Overlap(near.low, near.high, lineLow, lineHigh); };
+        if (std::none_of(m_objects.begin(), m_objects.end(), meets))
+            continue;
         btCollisionWorld::ClosestRayResultCallback result(line.from, line.to);
         if (line.hit) {
             result.m_closestHitFraction = line.fraction;
@@ -218,11 +247,12 @@ void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint3
             result.m_hitPointWorld = line.point;
         }
         const btTransform from(btMatrix3x3::getIdentity(), line.from), to(btMatrix3x3::getIdentity(), line.to);
-        for (btCollisionObject* object : m_objects) {
+        for (const NearObject& near : m_objects) {
             // As the world's test: a line that starts on a surface stops looking.
             if (result.m_closestHitFraction == 0)
                 break;
-            if (result.needsCollision(object->getBroadphaseHandle()))
+            btCollisionObject* object = near.object;
+            if (meets(near) && result.needsCollision(object->getBroadphaseHandle()))
                 btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(),
                                                 object->getWorldTransform(), result);
         }

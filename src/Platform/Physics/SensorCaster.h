@@ -50,5 +50,10 @@ private:
     std::vector<Triangle> m_triangles; ///< level triangles in the gathered box, in tree order
     btVector3 m_gatheredLow{1, 1, 1}, m_gatheredHigh{0, 0, 0}; ///< empty until the first gathering
     uint32_t m_levelVersion = 0;
-    std::vector<btCollisionObject*> m_objects;   ///< other objects near the lines
+    /// Another object near the lines, with its box where it stands now, widened by the library's ray tolerance.
+    struct NearObject {
+        btCollisionObject* object;
+        btVector3 low, high;
+    };
+    std::vector<NearObject> m_objects; ///< in the broadphase's order
 };
