@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -83,7 +84,8 @@ protected:
 
 /// The library's triangle test over every level triangle whose box meets the line's, in the tree's order, then
 /// the world's test of the other body: what the caster answered before it kept its triangles' normals.
-btCollisionWorld::ClosestRayResultCallback Reference(const btCollisionObject& level, btCollisionObject& box,
+btCollisionWorld::ClosestRayResultCallback Reference(const btCollisionObject& level,
+                                                     std::initializer_list<btCollisionObject*> bodies,
                                                      const btVector3& from, const btVector3& to)
 {
     btCollisionWorld::ClosestRayResultCallback result(from, to);
@@ -125,10 +127,11 @@ btCollisionWorld::ClosestRayResultCallback Reference(const btCollisionObject& le
     filter.low = low;
     filter.high = high;
     static_cast<const btConcaveShape*>(level.getCollisionShape())->processAllTriangles(&filter, low, high);
-    if (result.m_closestHitFraction != 0)
-        btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
-                                        btTransform(btMatrix3x3::getIdentity(), to), &box, box.getCollisionShape(),
-                                        box.getWorldTransform(), result);
+    for (btCollisionObject* body : bodies)
+        if (result.m_closestHitFraction != 0)
+            btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
+                                            btTransform(btMatrix3x3::getIdentity(), to), body,
+                                            body->getCollisionShape(), body->getWorldTransform(), result);
     return result;
 }
 
@@ -161,10 +164,10 @@ TEST_F(SensorCasterTest, EveryLineHitsWhatTheLibrarysTriangleTestHits)
                                                        : btVector3(0, numbers.Next(-4, 4), numbers.Next(-0.5f, 0.5f));
                 line.to = line.from + along;
             }
-            caster.Cast(m_world, &m_level, 1, nullptr, cast);
+            caster.Cast(m_world, m_broadphase, &m_level, 1, nullptr, cast);
             for (const SensorCaster::Line& line : cast) {
                 const btCollisionWorld::ClosestRayResultCallback expected =
-                    Reference(m_level, m_box, line.from, line.to);
+                    Reference(m_level, {&m_box}, line.from, line.to);
                 ++lines;
                 ASSERT_EQ(line.hit, expected.hasHit()) << "car " << car << " step " << step;
                 if (!line.hit)
@@ -204,11 +207,11 @@ TEST_F(SensorCasterTest, LinesAtTheEdgeOfAnotherBodyHitAsTheLibrarysTestDoes)
         add(btVector3(10, 6, 3), btVector3(10, 6, 1.1f + d));
     }
     SensorCaster caster;
-    caster.Cast(m_world, &m_level, 1, nullptr, cast);
+    caster.Cast(m_world, m_broadphase, &m_level, 1, nullptr, cast);
     int boxHits = 0;
     for (size_t n = 0; n < cast.size(); ++n) {
         const SensorCaster::Line& line = cast[n];
-        const btCollisionWorld::ClosestRayResultCallback expected = Reference(m_level, m_box, line.from, line.to);
+        const btCollisionWorld::ClosestRayResultCallback expected = Reference(m_level, {&m_box}, line.from, line.to);
         ASSERT_EQ(line.hit, expected.hasHit()) << "line " << n;
         if (!line.hit)
             continue;
@@ -220,6 +223,38 @@ TEST_F(SensorCasterTest, LinesAtTheEdgeOfAnotherBodyHitAsTheLibrarysTestDoes)
     }
     EXPECT_GT(boxHits, 8);
     EXPECT_LT(boxHits, static_cast<int>(cast.size()));
+}
+
+TEST_F(SensorCasterTest, LinesOverTwoBodiesHitTheNearerOne)
+{
+    // A second body beside the first and taller: the lines' box meets both, and each line takes the closer hit.
+    btBoxShape tallShape(btVector3(1, 1, 1));
+    btCollisionObject tall;
+    tall.setCollisionShape(&tallShape);
+    tall.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(12.5f, 6, 1)));
+    m_world.addCollisionObject(&tall);
+    m_world.updateAabbs();
+    std::vector<SensorCaster::Line> cast(9);
+    for (size_t n = 0; n < cast.size(); ++n) {
+        const float x = 9.5f + 0.5f * static_cast<float>(n);
+        cast[n].from = btVector3(x, 6.2f, 3);
+        cast[n].to = btVector3(x + 0.1f, 6.1f, -1);
+    }
+    SensorCaster caster;
+    caster.Cast(m_world, m_broadphase, &m_level, 1, nullptr, cast);
+    int tallHits = 0;
+    for (size_t n = 0; n < cast.size(); ++n) {
+        const btCollisionWorld::ClosestRayResultCallback expected =
+            Reference(m_level, {&m_box, &tall}, cast[n].from, cast[n].to);
+        ASSERT_TRUE(expected.hasHit());
+        ASSERT_TRUE(cast[n].hit) << "line " << n;
+        tallHits += expected.m_collisionObject == &tall;
+        EXPECT_EQ(std::bit_cast<uint32_t>(cast[n].fraction), std::bit_cast<uint32_t>(expected.m_closestHitFraction))
+            << "line " << n;
+        EXPECT_TRUE(SameBits(cast[n].normal, expected.m_hitNormalWorld)) << "line " << n;
+    }
+    EXPECT_GT(tallHits, 0);
+    m_world.removeCollisionObject(&tall);
 }
 
 } // namespace

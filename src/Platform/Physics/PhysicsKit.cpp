@@ -234,7 +234,8 @@ void CastSensors(Body& body)
         world.sensorLines[s].from = transform * sensor.origin;
         world.sensorLines[s].to = transform * sensor.end;
     }
-    body.sensorCaster.Cast(*world.world, world.level.get(), world.levelVersion, body.body.get(), world.sensorLines);
+    body.sensorCaster.Cast(*world.world, world.broadphase, world.level.get(), world.levelVersion, body.body.get(),
+                           world.sensorLines);
     for (size_t s = 0; s < body.sensors.size(); ++s) {
         Sensor& sensor = body.sensors[s];
         const SensorCaster::Line& line = world.sensorLines[s];

@@ -16,6 +16,9 @@ constexpr btScalar kReach = 3;
 // broadphase's boxes are a step old when the sensors are cast, so the body's box is taken anew.
 constexpr btScalar kRayTolerance = btScalar(0.1);
 
+// Up to this many objects in the world, the objects near the lines are found by looking at each.
+constexpr int kFewObjects = 16;
+
 bool Overlap(const btVector3& lowA, const btVector3& highA, const btVector3& lowB, const btVector3& highB)
 {
     return lowA.x() <= highB.x() && highA.x() >= lowB.x() && lowA.y() <= highB.y() && highA.y() >= lowB.y() &&
@@ -170,8 +173,52 @@ void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
     }
 }
 
-void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint32_t levelVersion,
-                        const btCollisionObject* self, std::span<Line> lines)
+void SensorCaster::GatherObjects(btCollisionWorld& world, btDbvtBroadphase& broadphase,
+                                 const btCollisionObject* level, const btCollisionObject* self, const btVector3& low,
+                                 const btVector3& high)
+{
+    // The broadphase walks its trees for the leaves whose boxes meet the box; a world of a few cars is looked
+    // over faster one object at a time, with the same test on the same leaf boxes. That gives the same objects,
+    // not their order: when more than one is near, the walk is asked for it.
+    m_objects.clear();
+    btCollisionObject* found = nullptr;
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    int count = objects.size() <= kFewObjects ? 0 : 2;
+    for (int n = 0; n < objects.size() && count < 2; ++n) {
+        btCollisionObject* object = objects[n];
+        const auto* proxy = static_cast<const btDbvtProxy*>(object->getBroadphaseHandle());
+        if (object == self || object == level || !proxy || !proxy->leaf)
+            continue;
+        const btDbvtVolume& box = proxy->leaf->volume;
+        if (Overlap(box.Mins(), box.Maxs(), low, high)) {
+            found = object;
+            ++count;
+        }
+    }
+    if (count == 1)
+        m_objects.push_back({found, {}, {}});
+    if (count < 2)
+        return;
+
+    struct Near : btBroadphaseAabbCallback {
+        std::vector<NearObject>* out = nullptr;
+        const btCollisionObject* skip[2] = {};
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (object != skip[0] && object != skip[1])
+                out->push_back({object, {}, {}});
+            return true;
+        }
+    } nearby;
+    nearby.out = &m_objects;
+    nearby.skip[0] = self;
+    nearby.skip[1] = level;
+    broadphase.aabbTest(low, high, nearby);
+}
+
+void SensorCaster::Cast(btCollisionWorld& world, btDbvtBroadphase& broadphase, btCollisionObject* level,
+                        uint32_t levelVersion, const btCollisionObject* self, std::span<Line> lines)
 {
     if (lines.empty())
         return;
@@ -189,22 +236,7 @@ void SensorCaster::Cast(btCollisionWorld& world, btCollisionObject* level, uint3
         GatherTriangles(level, low - btVector3(kReach, kReach, kReach), high + btVector3(kReach, kReach, kReach));
     m_levelVersion = levelVersion;
 
-    m_objects.clear();
-    struct Near : btBroadphaseAabbCallback {
-        std::vector<NearObject>* out = nullptr;
-        const btCollisionObject* skip[2] = {};
-        bool process(const btBroadphaseProxy* proxy) override
-        {
-            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (object != skip[0] && object != skip[1])
-                out->push_back({object, {}, {}});
-            return true;
-        }
-    } nearby;
-    nearby.out = &m_objects;
-    nearby.skip[0] = self;
-    nearby.skip[1] = level;
-    world.getBroadphase()->aabbTest(low, high, nearby);
+    GatherObjects(world, broadphase, level, self, low, high);
 
     const bool castOnLevel =
         level && btCollisionWorld::ClosestRayResultCallback(lines[0].from, lines[0].to)

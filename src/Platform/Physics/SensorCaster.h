@@ -26,10 +26,11 @@ public:
         btVector3 point, normal;
     };
 
-    /// Casts the lines against every object in `world` except `self`. `level`, when not null, is the world's
-    /// triangle mesh object, placed at the identity; `levelVersion` changes whenever the mesh does.
-    void Cast(btCollisionWorld& world, btCollisionObject* level, uint32_t levelVersion, const btCollisionObject* self,
-              std::span<Line> lines);
+    /// Casts the lines against every object in `world` except `self`; `broadphase` is the world's. `level`, when
+    /// not null, is the world's triangle mesh object, placed at the identity; `levelVersion` changes whenever the
+    /// mesh does.
+    void Cast(btCollisionWorld& world, btDbvtBroadphase& broadphase, btCollisionObject* level, uint32_t levelVersion,
+              const btCollisionObject* self, std::span<Line> lines);
 
 private:
     /// A gathered triangle with what the line test derives from its corners alone, worked out once for all the
@@ -44,6 +45,9 @@ private:
         int part, index;
     };
     void GatherTriangles(const btCollisionObject* level, const btVector3& low, const btVector3& high);
+    /// The objects other than `self` and `level` whose broadphase boxes meet the box, in the broadphase's order.
+    void GatherObjects(btCollisionWorld& world, btDbvtBroadphase& broadphase, const btCollisionObject* level,
+                       const btCollisionObject* self, const btVector3& low, const btVector3& high);
     /// The closest level hit of up to four lines (`lines` from `first`), written to their fields.
     void CastOnLevel(std::span<Line> lines, size_t first) const;
 
