@@ -87,12 +87,6 @@ LaneVector Minus(const btVector3& a, const LaneVector& b)
     return {Splat(a.x()) - b.x, Splat(a.y()) - b.y, Splat(a.z()) - b.z};
 }
 
-void SetLane(LaneVector& lanes, size_t lane, const btVector3& v)
-{
-    lanes.x[lane] = v.x();
-    lanes.y[lane] = v.y();
-    lanes.z[lane] = v.z();
-}
 
 /// (a x b) . n, as btVector3's cross and dot would work it out.
 Lanes CrossDot(const LaneVector& a, const LaneVector& b, const btVector3& n)
@@ -106,19 +100,22 @@ Lanes CrossDot(const LaneVector& a, const LaneVector& b, const btVector3& n)
 void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
 {
     const size_t count = std::min(kLanes, lines.size() - first);
-    LaneVector from{}, to{}, low{}, high{};
-    LaneMask live{};
-    for (size_t lane = 0; lane < count; ++lane) {
-        const Line& line = lines[first + lane];
-        btVector3 lineLow = line.from, lineHigh = line.from;
-        lineLow.setMin(line.to);
-        lineHigh.setMax(line.to);
-        SetLane(from, lane, line.from);
-        SetLane(to, lane, line.to);
-        SetLane(low, lane, lineLow);
-        SetLane(high, lane, lineHigh);
-        live[lane] = -1;
-    }
+    // A group of fewer than four lines fills its idle lanes with its last line, whose answers are not kept.
+    const Line* lane[kLanes];
+    for (size_t n = 0; n < kLanes; ++n)
+        lane[n] = &lines[first + std::min(n, count - 1)];
+    auto gather = [&lane](const btVector3 Line::*end) {
+        const btVector3 &a = lane[0]->*end, &b = lane[1]->*end, &c = lane[2]->*end, &d = lane[3]->*end;
+        return LaneVector{Lanes{a.x(), b.x(), c.x(), d.x()}, Lanes{a.y(), b.y(), c.y(), d.y()},
+                          Lanes{a.z(), b.z(), c.z(), d.z()}};
+    };
+    const LaneVector from = gather(&Line::from), to = gather(&Line::to);
+    // The line's box as setMin and setMax make it from its two ends.
+    const LaneVector low{to.x < from.x ? to.x : from.x, to.y < from.y ? to.y : from.y,
+                         to.z < from.z ? to.z : from.z};
+    const LaneVector high{from.x < to.x ? to.x : from.x, from.y < to.y ? to.y : from.y,
+                          from.z < to.z ? to.z : from.z};
+    const LaneMask live = LaneMask{0, 1, 2, 3} < static_cast<int32_t>(count);
     // The closest hit so far of each lane, as the closest-hit callback keeps it (it starts at the line's end).
     Lanes fraction = Splat(1);
     LaneVector normal{};
@@ -222,13 +219,23 @@ void SensorCaster::Cast(btCollisionWorld& world, btDbvtBroadphase& broadphase, b
 {
     if (lines.empty())
         return;
-    btVector3 low = lines[0].from, high = low;
+    // The box of all the lines, as setMin and setMax would widen it end by end (a NaN met first stays), worked
+    // on plain numbers, which the compiler keeps out of memory and branches.
+    btScalar lowX = lines[0].from.x(), lowY = lines[0].from.y(), lowZ = lines[0].from.z();
+    btScalar highX = lowX, highY = lowY, highZ = lowZ;
+    auto widen = [&](const btVector3& p) {
+        lowX = p.x() < lowX ? p.x() : lowX;
+        lowY = p.y() < lowY ? p.y() : lowY;
+        lowZ = p.z() < lowZ ? p.z() : lowZ;
+        highX = highX < p.x() ? p.x() : highX;
+        highY = highY < p.y() ? p.y() : highY;
+        highZ = highZ < p.z() ? p.z() : highZ;
+    };
     for (const Line& line : lines) {
-        low.setMin(line.from);
-        low.setMin(line.to);
-        high.setMax(line.from);
-        high.setMax(line.to);
+        widen(line.from);
+        widen(line.to);
     }
+    const btVector3 low(lowX, lowY, lowZ), high(highX, highY, highZ);
 
     if (!level)
         m_triangles.clear();
