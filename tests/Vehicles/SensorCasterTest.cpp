@@ -178,6 +178,8 @@ TEST_F(SensorCasterTest, EveryLineHitsWhatTheLibrarysTriangleTestHits)
                     << "car " << car << " step " << step;
                 EXPECT_TRUE(SameBits(line.point, expected.m_hitPointWorld)) << "car " << car << " step " << step;
                 EXPECT_TRUE(SameBits(line.normal, expected.m_hitNormalWorld)) << "car " << car << " step " << step;
+                EXPECT_TRUE(SameBits(line.unitNormal, expected.m_hitNormalWorld.normalized()))
+                    << "car " << car << " step " << step;
             }
         }
     }
@@ -220,6 +222,7 @@ TEST_F(SensorCasterTest, LinesAtTheEdgeOfAnotherBodyHitAsTheLibrarysTestDoes)
             << "line " << n;
         EXPECT_TRUE(SameBits(line.point, expected.m_hitPointWorld)) << "line " << n;
         EXPECT_TRUE(SameBits(line.normal, expected.m_hitNormalWorld)) << "line " << n;
+        EXPECT_TRUE(SameBits(line.unitNormal, expected.m_hitNormalWorld.normalized())) << "line " << n;
     }
     EXPECT_GT(boxHits, 8);
     EXPECT_LT(boxHits, static_cast<int>(cast.size()));
@@ -252,6 +255,7 @@ TEST_F(SensorCasterTest, LinesOverTwoBodiesHitTheNearerOne)
         EXPECT_EQ(std::bit_cast<uint32_t>(cast[n].fraction), std::bit_cast<uint32_t>(expected.m_closestHitFraction))
             << "line " << n;
         EXPECT_TRUE(SameBits(cast[n].normal, expected.m_hitNormalWorld)) << "line " << n;
+        EXPECT_TRUE(SameBits(cast[n].unitNormal, expected.m_hitNormalWorld.normalized())) << "line " << n;
     }
     EXPECT_GT(tallHits, 0);
     m_world.removeCollisionObject(&tall);

@@ -242,7 +242,7 @@ void CastSensors(Body& body)
         if (line.hit) {
             sensor.hit.depth = (1.0f - line.fraction) * sensor.length;
             sensor.hit.point = Kit(line.point);
-            sensor.hit.normal = Kit(line.normal.normalized());
+            sensor.hit.normal = Kit(line.unitNormal);
         } else {
             sensor.hit = {};
         }

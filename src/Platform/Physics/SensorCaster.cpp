@@ -54,8 +54,11 @@ void SensorCaster::GatherTriangles(const btCollisionObject* level, const btVecto
             t.edgeTolerance *= btScalar(-0.0001);
             t.unitNormal = t.normal;
             // A triangle without area is never hit (both ends of every line lie on its "plane").
-            if (t.normal.length2() > 0)
+            t.unitNormalAgain = t.normal;
+            if (t.normal.length2() > 0) {
                 t.unitNormal.normalize();
+                t.unitNormalAgain = t.unitNormal.normalized();
+            }
             t.part = part;
             t.index = index;
         }
@@ -73,10 +76,11 @@ namespace {
 // is a multiply, never fused), so a lane's numbers are the one-line test's.
 constexpr size_t kLanes = 4;
 using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
-using LaneMask = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
+using LaneInts = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t)))); ///< masks (0 or -1) and indices
 
 Lanes Splat(btScalar value) { return Lanes{value, value, value, value}; }
-bool Any(LaneMask mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+LaneInts Splat(int32_t value) { return LaneInts{value, value, value, value}; }
+bool Any(LaneInts mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 
 struct LaneVector {
     Lanes x, y, z;
@@ -115,15 +119,15 @@ void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
                          to.z < from.z ? to.z : from.z};
     const LaneVector high{from.x < to.x ? to.x : from.x, from.y < to.y ? to.y : from.y,
                           from.z < to.z ? to.z : from.z};
-    const LaneMask live = LaneMask{0, 1, 2, 3} < static_cast<int32_t>(count);
+    const LaneInts live = LaneInts{0, 1, 2, 3} < static_cast<int32_t>(count);
     // The closest hit so far of each lane, as the closest-hit callback keeps it (it starts at the line's end).
-    Lanes fraction = Splat(1);
-    LaneVector normal{};
-    LaneMask hit{};
-    const Lanes zero = Splat(0), one = Splat(1);
-    for (const Triangle& t : m_triangles) {
+    Lanes fraction = Splat(btScalar(1));
+    LaneInts hit{}, hitTriangle{}, hitFromBehind{};
+    const Lanes zero = Splat(btScalar(0)), one = Splat(btScalar(1));
+    for (size_t index = 0; index < m_triangles.size(); ++index) {
+        const Triangle& t = m_triangles[index];
         // The level triangles whose boxes meet the line's box, as the tree's own walk would hand them over.
-        LaneMask test = live & (Splat(t.low.x()) <= high.x) & (Splat(t.high.x()) >= low.x) &
+        LaneInts test = live & (Splat(t.low.x()) <= high.x) & (Splat(t.high.x()) >= low.x) &
                         (Splat(t.low.y()) <= high.y) & (Splat(t.high.y()) >= low.y) &
                         (Splat(t.low.z()) <= high.z) & (Splat(t.high.z()) >= low.z);
         if (!Any(test))
@@ -151,11 +155,8 @@ void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
         if (!Any(test))
             continue;
         // The callback's flags are its defaults: back faces count, with the normal turned toward the line.
-        const LaneMask flip = distA <= zero;
-        const LaneVector unit{Splat(t.unitNormal.x()), Splat(t.unitNormal.y()), Splat(t.unitNormal.z())};
-        normal.x = test ? (flip ? -unit.x : unit.x) : normal.x;
-        normal.y = test ? (flip ? -unit.y : unit.y) : normal.y;
-        normal.z = test ? (flip ? -unit.z : unit.z) : normal.z;
+        hitFromBehind = test ? LaneInts(distA <= zero) : hitFromBehind;
+        hitTriangle = test ? Splat(static_cast<int32_t>(index)) : hitTriangle;
         fraction = test ? along : fraction;
         hit |= test;
     }
@@ -164,7 +165,11 @@ void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
         line.hit = hit[lane] != 0;
         line.fraction = line.hit ? fraction[lane] : btScalar(1);
         if (line.hit) {
-            line.normal.setValue(normal.x[lane], normal.y[lane], normal.z[lane]);
+            // The normal turned toward the line's start (a negated vector normalises to the negated result).
+            const Triangle& t = m_triangles[static_cast<size_t>(hitTriangle[lane])];
+            const bool behind = hitFromBehind[lane] != 0;
+            line.normal = behind ? -t.unitNormal : t.unitNormal;
+            line.unitNormal = behind ? -t.unitNormalAgain : t.unitNormalAgain;
             line.point.setInterpolate3(line.from, line.to, line.fraction);
         }
     }
@@ -299,5 +304,7 @@ void SensorCaster::Cast(btCollisionWorld& world, btDbvtBroadphase& broadphase, b
         line.fraction = result.m_closestHitFraction;
         line.point = result.m_hitPointWorld;
         line.normal = result.m_hitNormalWorld;
+        if (line.hit && result.m_collisionObject != level)
+            line.unitNormal = line.normal.normalized();
     }
 }

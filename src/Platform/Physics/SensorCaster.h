@@ -24,6 +24,7 @@ public:
         bool hit = false;
         btScalar fraction = 1;
         btVector3 point, normal;
+        btVector3 unitNormal; ///< normal.normalized(), worked out once per triangle for the level's hits
     };
 
     /// Casts the lines against every object in `world` except `self`; `broadphase` is the world's. `level`, when
@@ -40,6 +41,7 @@ private:
         btVector3 low, high;
         btVector3 normal;     ///< (corner 1 - corner 0) x (corner 2 - corner 0), not normalised
         btVector3 unitNormal; ///< normal, normalised
+        btVector3 unitNormalAgain; ///< unitNormal.normalized(): not always unitNormal, to the bit
         btScalar planeDistance; ///< corner 0 . normal
         btScalar edgeTolerance; ///< |normal|^2 * -0.0001: how far outside an edge a hit still counts
         int part, index;
