@@ -91,7 +91,6 @@ LaneVector Minus(const btVector3& a, const LaneVector& b)
     return {Splat(a.x()) - b.x, Splat(a.y()) - b.y, Splat(a.z()) - b.z};
 }
 
-
 /// (a x b) . n, as btVector3's cross and dot would work it out.
 Lanes CrossDot(const LaneVector& a, const LaneVector& b, const btVector3& n)
 {

@@ -7,7 +7,8 @@
 // normal through the level's identity basis, which makes a -0 component +0.) Each body keeps its own caster: the
 // triangles gathered round its lines serve the following steps while the lines stay inside that neighbourhood.
 // The triangle test runs on four lines at once, one lane each, with the library's operations in its order, so that
-// every lane gets the bits the one-line test would.
+// every lane gets the bits the one-line test would; a body is tested only for the lines whose boxes come near its
+// own.
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
