@@ -57,19 +57,6 @@ bool Blocks(RacerObject& other, const Vector3& position, const Vector3& forward)
     return other.HitTest(query);
 }
 
-/// Steps from `from` to `target` walking `limit` nodes in the race direction (behind for `direction` -1); 0 when
-/// the walk does not meet it.
-int StepsTo(CPLine* from, const CPLine* target, int limit, int direction, bool reversed)
-{
-    CPLine* node = from;
-    for (int n = 1; n <= limit; ++n) {
-        node = CPSpline::Ahead(node, direction, reversed);
-        if (node == target)
-            return n;
-    }
-    return 0;
-}
-
 } // namespace
 
 void AI_Task::Update()
@@ -158,14 +145,14 @@ void AI_Vehicle::Drive(float step)
         // Keep pace with the player: ease off far ahead of it, push when just behind it.
         const CPLine* player = level ? level->pathStartNode : nullptr;
         if (player && pathNode) {
-            if (const int behind = StepsTo(pathNode, player, kBehindWalk, -1, reversed)) {
+            if (const int behind = CPSpline::Steps(pathNode, player, kBehindWalk, -1, reversed)) {
                 if (behind > farLimit) {
                     throttle *= kFarFactor;
                     wantsNitro = false;
                 } else if (behind > nearLimit) {
                     wantsNitro = false;
                 }
-            } else if (const int before = StepsTo(pathNode, player, kAheadWalk, 1, reversed);
+            } else if (const int before = CPSpline::Steps(pathNode, player, kAheadWalk, 1, reversed);
                        before && before < nearLimit) {
                 throttle *= kCatchUpFactor;
             }
