@@ -178,6 +178,10 @@ private:
     /// front wheels at every step of a frame turn by the same angle.
     uint32_t m_steerBits = 0;
     float m_steerSin = 0, m_steerCos = 1;
+    /// The sine and cosine of the steer angle (steering factor times input), kept for the angle of these bits: a
+    /// car driving straight, or sliding with the same input, steps with the same angle.
+    uint32_t m_angleBits = 0;
+    float m_angleSin = 0, m_angleCos = 1;
     float m_slide = 0;
     float m_steeringFactor = 1;
     Matrix m_transform;

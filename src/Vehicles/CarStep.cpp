@@ -63,7 +63,12 @@ void CPCar::PhysicsStep(KitController& controller, float timeStep)
     WheelFrame frame = Frame();
     m_steeringFactor = m_slide != 0 ? 1.0f : 1.0f - std::min(m_speed * kSteerReduction, kSteerReductionMax);
     const float angle = m_steeringFactor * m_steeringInput;
-    m_steerDir = -std::sin(angle) * frame.axisX - std::cos(angle) * frame.axisY;
+    if (std::bit_cast<uint32_t>(angle) != m_angleBits) {
+        m_angleSin = std::sin(angle);
+        m_angleCos = std::cos(angle);
+        m_angleBits = std::bit_cast<uint32_t>(angle);
+    }
+    m_steerDir = -m_angleSin * frame.axisX - m_angleCos * frame.axisY;
     m_steerDir.z = 0;
     frame.steerDir = m_steerDir;
     // The front wheels push along the steer direction, which lies on the ground: only the rear ones can climb.
