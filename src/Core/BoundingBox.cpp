@@ -1,7 +1,10 @@
 #include "Core/BoundingBox.h"
 
+#include "Core/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -16,6 +19,17 @@ void Raise(float& bound, float candidate)
 {
     if (candidate > bound)
         bound = candidate;
+}
+
+// The shadow of a light straight down onto a horizontal plane at a finite height other than zero: x and y kept, z
+// made the height, with w = 1. Compared a row at a time, as every object with a shadow asks every pass.
+bool IsStraightDown(const Matrix& shadow)
+{
+    const auto& a = shadow.m;
+    const float ground = a[3][2];
+    const LaneMask same = (LoadLanes(a[0]) == Lanes{1, 0, 0, 0}) & (LoadLanes(a[1]) == Lanes{0, 1, 0, 0}) &
+                          (LoadLanes(a[2]) == Lanes{0, 0, 0, 0}) & (LoadLanes(a[3]) == Lanes{0, 0, ground, 1});
+    return AllLanes(same) && ground != 0 && std::isfinite(ground);
 }
 
 } // namespace
@@ -62,6 +76,23 @@ void BoundingBox::EncloseWorldBounds(const BoundingVolume& volume)
     }
 }
 
+bool BoundingBox::ExtendByStraightDownShadow(const Matrix& shadow)
+{
+    constexpr float kHuge = std::numeric_limits<float>::max();
+    const bool finiteAndOrdered = -kHuge <= m_minimum.x && m_minimum.x <= m_maximum.x && m_maximum.x <= kHuge &&
+                                  -kHuge <= m_minimum.y && m_minimum.y <= m_maximum.y && m_maximum.y <= kHuge &&
+                                  std::isfinite(m_minimum.z) && std::isfinite(m_maximum.z);
+    if (!finiteAndOrdered || !IsStraightDown(shadow))
+        return false;
+    // The parallel rule below with this matrix: on x and y the least and most values are the box's own plus signed
+    // zeros, which compare equal and so change no bound of an ordered box; on z both are the plane's height plus
+    // signed zeros, the height itself as it is not zero.
+    const float ground = shadow.m[3][2];
+    Lower(m_minimum.z, ground);
+    Raise(m_maximum.z, ground);
+    return true;
+}
+
 bool BoundingBox::ExtendByParallelShadow(const Matrix& shadow)
 {
     // A light at infinity gives a matrix whose w column is (0, 0, 0, d), so every corner of a finite box has
@@ -98,7 +129,7 @@ bool BoundingBox::ExtendByParallelShadow(const Matrix& shadow)
 
 void BoundingBox::ExtendByShadow(const Matrix& shadow)
 {
-    if (ExtendByParallelShadow(shadow))
+    if (ExtendByStraightDownShadow(shadow) || ExtendByParallelShadow(shadow))
         return;
     // A light at a point: the products of the two values per axis with the matrix are formed once and summed per
     // corner in the order of a full transform (the same bits).

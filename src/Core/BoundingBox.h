@@ -50,6 +50,9 @@ public:
 
 private:
     void EncloseWorldBounds(const BoundingVolume& volume);
+    /// The usual light, straight down onto the ground plane; false (nothing changed) for any other or a box that is
+    /// not finite and ordered on x and y.
+    bool ExtendByStraightDownShadow(const Matrix& shadow);
     /// The shadow of a light at infinity, taken per axis; false (nothing changed) where the corners are needed.
     bool ExtendByParallelShadow(const Matrix& shadow);
 };

@@ -1,6 +1,7 @@
 #include "Core/BoundingVolume.h"
 
 #include "Core/Geometry.h"
+#include "Core/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,24 +42,19 @@ void BoundingVolume::Update()
         // the full transform (the same bits). Rounding keeps order, so the least corner on an axis is the sum of
         // the lesser product per input axis: the world bounds come without the corners, which are made only when
         // read. Objects are placed every pass; few of their boxes are ever ray-tested.
-        for (int s = 0; s < 2; ++s) {
-            const float x = s ? hi.x : lo.x, y = s ? hi.y : lo.y, z = s ? hi.z : lo.z;
-            m_products[0][s] = {x * a[0][0], x * a[0][1], x * a[0][2]};
-            m_products[1][s] = {y * a[1][0], y * a[1][1], y * a[1][2]};
-            m_products[2][s] = {z * a[2][0], z * a[2][1], z * a[2][2]};
-        }
-        m_translation = {a[3][0], a[3][1], a[3][2]};
+        const Lanes rows[3] = {LoadLanes(a[0]), LoadLanes(a[1]), LoadLanes(a[2])};
+        const float sides[3][2] = {{lo.x, hi.x}, {lo.y, hi.y}, {lo.z, hi.z}};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int s = 0; s < 2; ++s)
+                m_products[axis][s] = sides[axis][s] * rows[axis];
+        m_translation = LoadLanes(a[3]);
         m_cornersStale = true;
-        bool ordered = true;
-        for (int c = 0; c < 3; ++c) {
-            const auto& [px, py, pz] = m_products;
-            m_worldMin[c] = std::min(px[0][c], px[1][c]) + std::min(py[0][c], py[1][c]) + std::min(pz[0][c], pz[1][c]) +
-                            m_translation[c];
-            m_worldMax[c] = std::max(px[0][c], px[1][c]) + std::max(py[0][c], py[1][c]) +
-                            std::max(pz[0][c], pz[1][c]) + m_translation[c];
-            ordered = ordered && !std::isnan(m_worldMin[c]) && !std::isnan(m_worldMax[c]);
-        }
-        if (ordered)
+        const auto& [px, py, pz] = m_products;
+        const Lanes least = Lesser(px[0], px[1]) + Lesser(py[0], py[1]) + Lesser(pz[0], pz[1]) + m_translation;
+        const Lanes most = Greater(px[0], px[1]) + Greater(py[0], py[1]) + Greater(pz[0], pz[1]) + m_translation;
+        m_worldMin = {least[0], least[1], least[2]};
+        m_worldMax = {most[0], most[1], most[2]};
+        if (!AnyNaNOfThree(least) && !AnyNaNOfThree(most))
             return;
         MakeCorners(); // with a NaN about, the bounds are those the corners give one by one
     } else {
@@ -82,13 +78,10 @@ void BoundingVolume::Update()
 void BoundingVolume::MakeCorners() const
 {
     const auto& [px, py, pz] = m_products;
-    const Vector3& t = m_translation;
     for (int i = 0; i < 8; ++i) {
         // Corner order as documented: x flips on 1, 2 (the pattern 0110), y on 2, 3, z on the upper four.
-        const Vector3& x = px[(i & 3) == 1 || (i & 3) == 2];
-        const Vector3& y = py[(i & 3) >= 2];
-        const Vector3& z = pz[i >= 4];
-        m_corners[i] = {x.x + y.x + z.x + t.x, x.y + y.y + z.y + t.y, x.z + y.z + z.z + t.z};
+        const Lanes corner = px[(i & 3) == 1 || (i & 3) == 2] + py[(i & 3) >= 2] + pz[i >= 4] + m_translation;
+        m_corners[i] = {corner[0], corner[1], corner[2]};
     }
     m_cornersStale = false;
 }

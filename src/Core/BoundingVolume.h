@@ -4,6 +4,7 @@
 // from; they are made on first read after it (objects are placed every pass, their boxes seldom ray-tested), and
 // kept until the next Update(), so that each ray test after the first is plain arithmetic.
 
+#include "Core/Lanes.h"
 #include "Core/Math.h"
 
 #include <span>
@@ -42,9 +43,10 @@ private:
     void MakeCorners() const;
 
     // What the last Update() saw of an affine matrix: the two local values per axis times that axis's row, and
-    // the translation. Later changes to the public fields leave the corners of that update as they were.
-    Vector3 m_products[3][2];
-    Vector3 m_translation;
+    // the translation, each as a row of four (the fourth unused). Later changes to the public fields leave the
+    // corners of that update as they were.
+    Lanes m_products[3][2] = {};
+    Lanes m_translation = {};
     mutable Vector3 m_corners[8];
     mutable Vector4 m_planes[6];
     mutable bool m_cornersStale = false;

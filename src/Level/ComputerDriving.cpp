@@ -15,6 +15,7 @@
 #include "Vehicles/Car.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -38,13 +39,27 @@ constexpr float kOutputScale = 0.85f;
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-/// The signed angle from `forward` to the direction `angle` on the ground: positive when that direction lies to
-/// the driver's left (clockwise from `forward` in x, y terms).
-float SignedAngle(float angle, const Vector3& forward)
+/// The signed angle from `forward` to the direction of cosine `c` and sine `s` on the ground: positive when that
+/// direction lies to the driver's left (clockwise from `forward` in x, y terms).
+float SignedAngle(float c, float s, const Vector3& forward)
 {
-    const Vector3 p{std::cos(angle), std::sin(angle), 0};
+    const Vector3 p{c, s, 0};
     const float turn = std::acos(std::clamp(Vec3Dot(p, forward), -1.0f, 1.0f));
     return p.x * forward.y - p.y * forward.x < 0 ? -turn : turn;
+}
+
+float SignedAngle(float angle, const Vector3& forward) { return SignedAngle(std::cos(angle), std::sin(angle), forward); }
+
+/// SignedAngle to a node's heading in the race direction; the node keeps the heading's cosine and sine.
+float SignedAngle(const CPLine* node, bool reversed, const Vector3& forward)
+{
+    const float heading = CPSpline::Heading(node, reversed);
+    if (std::bit_cast<uint32_t>(heading) != node->headingBits) {
+        node->headingCos = std::cos(heading);
+        node->headingSin = std::sin(heading);
+        node->headingBits = std::bit_cast<uint32_t>(heading);
+    }
+    return SignedAngle(node->headingCos, node->headingSin, forward);
 }
 
 /// Whether a ray from the car along its heading meets `other`.
@@ -55,19 +70,6 @@ bool Blocks(RacerObject& other, const Vector3& position, const Vector3& forward)
     query.direction = forward;
     query.distance = kAvoidLength;
     return other.HitTest(query);
-}
-
-/// Steps from `from` to `target` walking `limit` nodes in the race direction (behind for `direction` -1); 0 when
-/// the walk does not meet it.
-int StepsTo(CPLine* from, const CPLine* target, int limit, int direction, bool reversed)
-{
-    CPLine* node = from;
-    for (int n = 1; n <= limit; ++n) {
-        node = CPSpline::Ahead(node, direction, reversed);
-        if (node == target)
-            return n;
-    }
-    return 0;
 }
 
 } // namespace
@@ -122,7 +124,7 @@ void AI_Vehicle::Drive(float step)
         if (speed > kBendSpeed) {
             for (int n = kBendFirst; n <= kBendLast; ++n) {
                 const CPLine* node = CPSpline::Ahead(pathNode, n, reversed);
-                if (std::fabs(SignedAngle(CPSpline::Heading(node, reversed), forward) - b) > kBendAngle) {
+                if (std::fabs(SignedAngle(node, reversed, forward) - b) > kBendAngle) {
                     racer->SetBrake(true);
                     wantsNitro = false;
                     break;
@@ -158,14 +160,14 @@ void AI_Vehicle::Drive(float step)
         // Keep pace with the player: ease off far ahead of it, push when just behind it.
         const CPLine* player = level ? level->pathStartNode : nullptr;
         if (player && pathNode) {
-            if (const int behind = StepsTo(pathNode, player, kBehindWalk, -1, reversed)) {
+            if (const int behind = CPSpline::Steps(pathNode, player, kBehindWalk, -1, reversed)) {
                 if (behind > farLimit) {
                     throttle *= kFarFactor;
                     wantsNitro = false;
                 } else if (behind > nearLimit) {
                     wantsNitro = false;
                 }
-            } else if (const int before = StepsTo(pathNode, player, kAheadWalk, 1, reversed);
+            } else if (const int before = CPSpline::Steps(pathNode, player, kAheadWalk, 1, reversed);
                        before && before < nearLimit) {
                 throttle *= kCatchUpFactor;
             }

@@ -142,6 +142,11 @@ bool CPSpline::Build(const SplineRecord& record)
     if (current) {
         current->next = firstNode;
         firstNode->prev = current;
+        // The nodes stand in the ring's order along `next`, the first one first.
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            nodes[i]->ring = this;
+            nodes[i]->ringPlace = int32_t(i);
+        }
     }
     return true;
 }
@@ -156,6 +161,29 @@ CPLine* CPSpline::Ahead(CPLine* node, int n, bool reversed)
     for (int i = 0; i < std::abs(n); ++i)
         node = (forward != reversed) ? node->prev : node->next;
     return node;
+}
+
+int CPSpline::Steps(CPLine* from, const CPLine* target, int limit, int direction, bool reversed)
+{
+    if (from && from->ring && from->next) {
+        // A built ring holds only its own nodes: a walk from it never meets another.
+        if (target != from && (!target || target->ring != from->ring))
+            return 0;
+        const int64_t count = int64_t(from->ring->nodes.size());
+        const bool alongNext = (direction >= 0) == reversed;
+        int64_t n = alongNext ? target->ringPlace - from->ringPlace : from->ringPlace - target->ringPlace;
+        n = ((n % count) + count) % count;
+        if (n == 0)
+            n = count;
+        return n <= limit ? int(n) : 0;
+    }
+    CPLine* node = from;
+    for (int n = 1; n <= limit; ++n) {
+        node = Ahead(node, direction, reversed);
+        if (node == target)
+            return n;
+    }
+    return 0;
 }
 
 float CPSpline::Heading(const CPLine* node, bool reversed)

@@ -27,6 +27,8 @@ struct SplineSegment {
 /// The vehicles hold path nodes by the opaque handle of their race level.
 struct PathNodeData {};
 
+class CPSpline;
+
 /// One node of a path: a straight piece between two curve points.
 class CPLine : public PathNodeData {
 public:
@@ -41,6 +43,13 @@ public:
     Vector3 line;           ///< (a, b, c) with a x + b y + c = 0 on the piece
     CPLine* prev = nullptr;
     CPLine* next = nullptr;
+    /// The spline whose Build linked this node into its ring, and the node's place along `next` there; null and
+    /// -1 for a node linked by hand, which Steps walks.
+    const CPSpline* ring = nullptr;
+    int32_t ringPlace = -1;
+    /// The cosine and sine of this node's heading, kept for the heading of these bits (a race asks one way only).
+    mutable uint32_t headingBits = 0;
+    mutable float headingCos = 1, headingSin = 0;
 };
 
 /// A spline record as a level file holds it.
@@ -87,6 +96,9 @@ public:
 
     /// The node n steps on in the race direction (behind for n < 0); the node itself when it has no ring.
     static CPLine* Ahead(CPLine* node, int n, bool reversed);
+    /// The first n in 1..limit for which Ahead(from, n * direction, reversed) is `target` (direction 1 or -1), 0
+    /// when there is none; counted from the nodes' places in a built ring without walking it.
+    static int Steps(CPLine* from, const CPLine* target, int limit, int direction, bool reversed);
     /// The direction (radians) of travel over a node in the race direction.
     static float Heading(const CPLine* node, bool reversed);
 

@@ -100,10 +100,11 @@ void CPIVertexBuffer::Unlock(bool unlockVertices)
 {
     if (!m_locked)
         return;
+    // A pair is locked whole, but a frame fills only the front of it: the device takes what was written.
     if (unlockVertices && m_vertexBuffers[m_current])
-        m_vertexBuffers[m_current]->Unlock();
+        m_vertexBuffers[m_current]->UnlockWritten(static_cast<UINT>(m_verticesWritten) * sizeof(MeshVertex));
     if (m_indexBuffers[m_current])
-        m_indexBuffers[m_current]->Unlock();
+        m_indexBuffers[m_current]->UnlockWritten(static_cast<UINT>(m_indicesWritten) * sizeof(uint16_t));
     m_current = (m_current + 1) % m_pairCount;
     m_locked = false;
     m_vertexWrite = nullptr;

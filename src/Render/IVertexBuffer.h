@@ -34,7 +34,8 @@ public:
     /// Locks `pair` (-1: the current one) for the counts given (0: the whole buffer). False while locked, when the
     /// pair has no buffers, or when a lock fails (DXError; nothing stays locked).
     bool Lock(int32_t vertexCount, int32_t indexCount, bool lockVertices, int32_t pair);
-    /// Unlocks the current pair and makes the next one current; nothing while unlocked.
+    /// Unlocks the current pair, handing the device only what was written since the lock, and makes the next pair
+    /// current; nothing while unlocked.
     void Unlock(bool unlockVertices);
 
     /// Writes a static object's geometry at the write position of the locked pair, once per object (the level's

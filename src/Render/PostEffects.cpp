@@ -175,12 +175,12 @@ bool PostEffects::MakeBloomTargets()
 
 bool PostEffects::MakeBlurTargets()
 {
-    if (m_screenA.surface && m_screenB.surface && (!m_mask || m_screenMask.surface))
+    if (m_screenB.surface && (!m_mask || m_screenMask.surface))
         return true;
     if (m_blurTargetsFailed)
         return false;
-    m_blurTargetsFailed = Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenA)) ||
-                          Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenB)) ||
+    // The pass's own target (A) is made only for an effect that cannot draw straight over the frame.
+    m_blurTargetsFailed = Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenB)) ||
                           (m_mask && Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenMask)));
     m_screenMaskDrawn = false;
     return !m_blurTargetsFailed;
@@ -313,6 +313,13 @@ void PostEffects::RunBloomEffect(FxEffect* effect, const std::vector<const void*
     effect->End();
 }
 
+bool PostEffects::DrawsWhole() const
+{
+    DWORD blends = 0, tests = 0;
+    return !Failed(m_device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blends)) &&
+           !Failed(m_device->GetRenderState(D3DRS_ALPHATESTENABLE, &tests)) && !blends && !tests;
+}
+
 void PostEffects::SpeedBlur()
 {
     // Without its effect the pass would only cover the frame with an undrawn target.
@@ -328,7 +335,10 @@ void PostEffects::SpeedBlur()
     const bool screenMask = m_mask && m_screenMask.surface;
     if (screenMask && !m_screenMaskDrawn)
         DrawScreenMask();
-    d.SetRenderTarget(0, m_screenA.surface);
+    // The blending the blurred picture is laid over the frame with: the frame's, before the effect sets its own.
+    DWORD srcBlend = D3DBLEND_SRCALPHA, destBlend = D3DBLEND_INVSRCALPHA;
+    d.GetRenderState(D3DRS_SRCBLEND, &srcBlend);
+    d.GetRenderState(D3DRS_DESTBLEND, &destBlend);
     UINT passes = 0;
     m_blur->Begin(&passes, 0);
     m_blur->SetTexture("tex0", m_screenB.texture);
@@ -345,17 +355,40 @@ void PostEffects::SpeedBlur()
     if (ratio <= 0)
         SetPointFilter();
     m_blur->SetInt(m_blur->GetParameterByName(nullptr, "Forward"), 1);
+    bool composite = true;
     for (UINT p = 0; p < passes; ++p) {
         m_blur->BeginPass(p);
+        // A single pass that writes every pixel whole is blended straight over the frame: the same picture as
+        // drawing it into a target of its own and laying that over the frame texel for pixel, since the blend
+        // takes the pass's colour at the target's precision either way, without the target (a screen-sized
+        // image cleared when it is made) or the second full-screen draw.
+        if (passes == 1 && DrawsWhole()) {
+            composite = false;
+            d.SetRenderTarget(0, m_backBuffer);
+            d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            d.SetRenderState(D3DRS_SRCBLEND, srcBlend);
+            d.SetRenderState(D3DRS_DESTBLEND, destBlend);
+        } else if (p == 0) {
+            if (Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenA))) {
+                m_blurTargetsFailed = true;
+                m_blur->EndPass();
+                break;
+            }
+            d.SetRenderTarget(0, m_screenA.surface);
+        }
         DrawQuad(m_blurQuad);
         m_blur->EndPass();
     }
     m_blur->End();
-    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    // The blurred picture has the frame's size, so each pixel reads its own texel centre, where the linear filter
-    // gives the texel itself.
-    SetPointFilter();
-    Composite(m_screenA.texture);
+    if (composite && m_screenA.surface) {
+        d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        // The blurred picture has the frame's size, so each pixel reads its own texel centre, where the linear
+        // filter gives the texel itself.
+        SetPointFilter();
+        Composite(m_screenA.texture);
+    } else {
+        d.SetDepthStencilSurface(m_depthSurface);
+    }
     RestorePassStates();
 }
 

@@ -27,7 +27,9 @@ public:
     void OnLostDevice();
     /// Releases the effects and the mask; the targets stay.
     void Release();
-    /// Blurs the frame through the mask in proportion to the player's speed ("blur" setting on only).
+    /// Blurs the frame through the mask in proportion to the player's speed ("blur" setting on only): the
+    /// effect reads a copy of the frame (target B) and its result is blended over the frame, straight from a
+    /// single pass that writes every pixel, else through target A.
     virtual void SpeedBlur();
     /// Adds the glow of the down-scaled frame's bright areas.
     virtual void Bloom();
@@ -71,6 +73,8 @@ private:
     /// Each pass's targets, made when it first draws; false (reported once) when the device refuses them.
     bool MakeBloomTargets();
     bool MakeBlurTargets();
+    /// True when the pass begun last neither blends nor tests alpha, so that it writes every pixel it covers.
+    bool DrawsWhole() const;
     HRESULT CreateTarget(UINT width, UINT height, D3DFORMAT format, Target& target);
     void SetPassStates();
     void RestorePassStates();

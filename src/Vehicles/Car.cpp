@@ -126,7 +126,7 @@ void CPCar::LogOnce(uint32_t bit, const char* what)
     LogError("car %s: %s", m_owner ? m_owner->GetName().c_str() : "?", what);
 }
 
-CPGameObject* CPCar::OwnerPart(const std::string& name) const
+CPGameObject* CPCar::OwnerPart(std::string_view name) const
 {
     if (!m_owner)
         return nullptr;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct KitWorld;
 
@@ -140,10 +141,19 @@ private:
     /// Shows the plain form and hides the lit one, or the other way round; a missing light is skipped.
     static void ShowPair(CPGameObject* plain, CPGameObject* lit, bool litOn);
     /// The owner's direct part of that name (the last one added wins), or null.
-    CPGameObject* OwnerPart(const std::string& name) const;
+    CPGameObject* OwnerPart(std::string_view name) const;
     /// Logs `what` the first time this car meets it.
     void LogOnce(uint32_t bit, const char* what);
     void OncePerFrame();
+    /// What every wheel of a step reads of the body and the steering, copied once a step.
+    struct WheelFrame {
+        Vector3 axisX, axisY, axisZ, position;
+        Vector3 linear, angular;
+        Vector3 steerDir;
+    };
+    WheelFrame Frame() const;
+    /// ReadWheels on a frame taken once for all the wheels of a step.
+    float DriveWheel(int32_t i, const WheelFrame& frame, Vector3& force, Vector3& torque);
 
     CPGameObject* m_owner;
     Params m_params;
@@ -168,6 +178,10 @@ private:
     /// front wheels at every step of a frame turn by the same angle.
     uint32_t m_steerBits = 0;
     float m_steerSin = 0, m_steerCos = 1;
+    /// The sine and cosine of the steer angle (steering factor times input), kept for the angle of these bits: a
+    /// car driving straight, or sliding with the same input, steps with the same angle.
+    uint32_t m_angleBits = 0;
+    float m_angleSin = 0, m_angleCos = 1;
     float m_slide = 0;
     float m_steeringFactor = 1;
     Matrix m_transform;

@@ -23,6 +23,8 @@ constexpr float kSlideGrowth = 3.0f;
 constexpr float kSteerReduction = 0.0125f;
 constexpr float kSteerReductionMax = 0.9f;
 constexpr float kZeroSq = 0.000001f;
+/// The squared length below which Vec3Normalize gives the zero vector.
+constexpr float kNormalisableSq = 0.000001f;
 constexpr float kClimbFactor = 5.0f;
 constexpr float kBoostThrust = 136.0f;
 constexpr float kBoostFuelRate = 25.0f;
@@ -58,30 +60,44 @@ void CPCar::PhysicsStep(KitController& controller, float timeStep)
     const float speedSq = Vec3LengthSq(v);
     m_speed = speedSq < kZeroSq ? 0.0f : std::sqrt(speedSq);
 
-    const Vector3 axisX = Row(m_transform, 0);
-    const Vector3 axisY = Row(m_transform, 1);
+    WheelFrame frame = Frame();
     m_steeringFactor = m_slide != 0 ? 1.0f : 1.0f - std::min(m_speed * kSteerReduction, kSteerReductionMax);
     const float angle = m_steeringFactor * m_steeringInput;
-    m_steerDir = -std::sin(angle) * axisX - std::cos(angle) * axisY;
+    if (std::bit_cast<uint32_t>(angle) != m_angleBits) {
+        m_angleSin = std::sin(angle);
+        m_angleCos = std::cos(angle);
+        m_angleBits = std::bit_cast<uint32_t>(angle);
+    }
+    m_steerDir = -m_angleSin * frame.axisX - m_angleCos * frame.axisY;
     m_steerDir.z = 0;
-    for (int axle = 0; axle < 2; ++axle) {
-        const Vector3 half = (axle == 0 ? m_steerDir : -axisY) * 0.5f;
-        const Vector3 unit = Vec3Normalize(half);
-        const Vector3 flat = Vec3Normalize({half.x, half.y, 0});
-        m_driveHalf[size_t(axle)] = half;
-        m_driveClimb[size_t(axle)] = unit.z > 0 ? kClimbFactor * std::fabs(ClampedAcos(Vec3Dot(unit, flat))) : 0.0f;
+    frame.steerDir = m_steerDir;
+    // The front wheels push along the steer direction, which lies on the ground: only the rear ones can climb.
+    m_driveHalf[0] = m_steerDir * 0.5f;
+    m_driveClimb[0] = 0;
+    const Vector3 rear = -frame.axisY * 0.5f;
+    m_driveHalf[1] = rear;
+    m_driveClimb[1] = 0;
+    // A push that does not rise has no climb, and its unit vector would not rise either.
+    if (rear.z > 0) {
+        const Vector3 unit = Vec3Normalize(rear);
+        const Vector3 flat = Vec3Normalize({rear.x, rear.y, 0});
+        if (unit.z > 0)
+            m_driveClimb[1] = kClimbFactor * std::fabs(ClampedAcos(Vec3Dot(unit, flat)));
     }
 
-    m_forceSum = {};
-    m_torqueSum = {};
+    // Summed in locals: the wheels' stores into the car cannot then touch the sums between two wheels.
+    Vector3 force{}, torque{};
     const int32_t count = m_params.wheelCount;
     for (int32_t i = 0; i < count; ++i)
-        ReadWheels(i, m_forceSum, m_torqueSum);
+        DriveWheel(i, frame, force, torque);
+    m_forceSum = force;
+    m_torqueSum = torque;
     for (int32_t i = 0; i < count; ++i)
         ApplyWheelForces(i, timeStep, m_velocity);
     m_wheelsMoved = true;
 
-    const Vector3 boost = Vec3Normalize(-axisY) * (kBoostThrust * m_params.forwardDrive * m_boostAmount * timeStep);
+    const Vector3 boost =
+        Vec3Normalize(-frame.axisY) * (kBoostThrust * m_params.forwardDrive * m_boostAmount * timeStep);
     if (m_boostAmount > 0 && m_hasSounds && m_boostSound && !m_boostSound->IsPlaying()) {
         m_boostSound->Rewind();
         m_boostSound->Play(0, 0);
@@ -139,77 +155,99 @@ void CPCar::OncePerFrame()
     m_lastFrame = g_frameNumber;
 }
 
-float CPCar::ReadWheels(int32_t i, Vector3& force, Vector3& torque)
+CPCar::WheelFrame CPCar::Frame() const
+{
+    return {Row(m_transform, 0), Row(m_transform, 1), Row(m_transform, 2), Row(m_transform, 3),
+            {m_velocity.x, m_velocity.y, m_velocity.z}, m_angularVelocity, m_steerDir};
+}
+
+float CPCar::ReadWheels(int32_t i, Vector3& force, Vector3& torque) { return DriveWheel(i, Frame(), force, torque); }
+
+float CPCar::DriveWheel(int32_t i, const WheelFrame& frame, Vector3& force, Vector3& torque)
 {
     const size_t w = static_cast<size_t>(i);
     if (m_sensor[w] < 0)
         return 0;
     const bool front = i < 2;
-    const float spring = front ? m_params.frontSpring : m_params.rearSpring;
+    const Params& p = m_params;
+    const float spring = front ? p.frontSpring : p.rearSpring;
     const KitSensorHit hit = KitGetSensor(m_body, m_sensor[w]);
     if (!(hit.depth > 0))
         return 0;
 
     const Vector3 contact = FromKit(hit.point);
     const Vector3 normal = FromKit(hit.normal);
-    const Vector3 axisX = Row(m_transform, 0), axisY = Row(m_transform, 1), axisZ = Row(m_transform, 2);
-    const Vector3 position = Row(m_transform, 3);
+    const Vector3& axisY = frame.axisY;
+    const Vector3& position = frame.position;
     const Vector3& o = m_sensorOrigin[w];
-    const Vector3 r = o.x * axisX + o.y * axisY + o.z * axisZ;
-    if (m_params.debugLines)
+    const Vector3 r = o.x * frame.axisX + o.y * axisY + o.z * frame.axisZ;
+    if (p.debugLines)
         if (CPRender* render = GetRender())
             render->AddDebugLine(0xFFFF00FF, r + position, contact);
-    m_touching[w] = true;
-    m_contactPoint[w] = contact;
 
-    const float limit = front ? m_params.frontOffsetLimit : m_params.rearOffsetLimit;
-    if (m_params.fixedExtended)
-        m_suspensionOffset[w] = m_params.wheelRadius - m_params.sensorLength;
-    else if (m_params.fixedAtLimit)
-        m_suspensionOffset[w] = limit;
+    const float limit = front ? p.frontOffsetLimit : p.rearOffsetLimit;
+    float offset;
+    if (p.fixedExtended)
+        offset = p.wheelRadius - p.sensorLength;
+    else if (p.fixedAtLimit)
+        offset = limit;
     else
-        m_suspensionOffset[w] = std::min(m_params.wheelRadius - (m_params.sensorLength - hit.depth), limit);
+        offset = std::min(p.wheelRadius - (p.sensorLength - hit.depth), limit);
 
     const Vector3 springForce = normal * (spring * hit.depth);
     force += springForce;
     torque += Vec3Cross(r, springForce);
 
     // The body's velocity at a point, as the kit gives it, from the velocities read once a step.
-    const Vector3 linear{m_velocity.x, m_velocity.y, m_velocity.z};
-    const Vector3 u = linear + Vec3Cross(m_angularVelocity, r);
-    const Vector3 dampForce = normal * (-m_params.damping * Vec3Dot(u, normal));
+    const Vector3& linear = frame.linear;
+    const Vector3 u = linear + Vec3Cross(frame.angular, r);
+    const Vector3 dampForce = normal * (-p.damping * Vec3Dot(u, normal));
     force += dampForce;
     torque += Vec3Cross(r, dampForce);
 
     const Vector3 rc = contact - position;
-    const Vector3 wv = linear + Vec3Cross(m_angularVelocity, rc);
+    const Vector3 wv = linear + Vec3Cross(frame.angular, rc);
     const float a0 = Vec3Dot(wv, axisY);
-    m_spinSpeed[w] = -a0;
 
     const Vector3 tangent = wv - normal * Vec3Dot(wv, normal);
-    const Vector3 rolling = front ? m_steerDir : axisY;
-    const Vector3 sideways = Vec3Normalize(tangent - rolling * Vec3Dot(tangent, rolling));
-    const float grip = front ? -(1 - m_slide * 0.5f) * m_params.frontGrip : -(1 - m_slide) * m_params.rearGrip;
-    const Vector3 gripFlat = {sideways.x * grip, sideways.y * grip, 0};
-    force += front ? gripFlat * (1 - m_slide) : gripFlat;
-    const Vector3 tau = Vec3Cross(rc, gripFlat);
-    torque += Vector3{m_params.yawFactor * tau.x, m_params.yawFactor * tau.y, tau.z};
-
-    if (m_locked) {
-        if (!front)
-            return 0;
-        const Vector3 brake = m_steerDir * (a0 * m_params.brakeForce);
-        force += brake;
-        torque += Vec3Cross(rc, brake) * m_params.pitchFactor;
-        return 0;
+    const Vector3 rolling = front ? frame.steerDir : axisY;
+    // Vec3Normalize's arithmetic without its z, which the grip, lying on the ground, does not read.
+    const Vector3 slip = tangent - rolling * Vec3Dot(tangent, rolling);
+    const float slipSq = Vec3LengthSq(slip);
+    float sideX = 0, sideY = 0;
+    if (slipSq >= kNormalisableSq) {
+        const float length = std::sqrt(slipSq);
+        sideX = slip.x / length;
+        sideY = slip.y / length;
     }
+    const float slide = m_slide;
+    const float grip = front ? -(1 - slide * 0.5f) * p.frontGrip : -(1 - slide) * p.rearGrip;
+    const Vector3 gripFlat = {sideX * grip, sideY * grip, 0};
+    force += front ? gripFlat * (1 - slide) : gripFlat;
+    const Vector3 tau = Vec3Cross(rc, gripFlat);
+    torque += Vector3{p.yawFactor * tau.x, p.yawFactor * tau.y, tau.z};
 
-    const Vector3& half = m_driveHalf[front ? 0 : 1];
-    const float climb = m_driveClimb[front ? 0 : 1];
-    const Vector3 drive = Vector3{half.x, half.y, 0} * ((1 + climb) * m_throttleDrive);
-    force += drive;
-    torque += Vec3Cross(rc, drive) * m_params.pitchFactor;
-    return 1.0f;
+    float drove = 0;
+    if (m_locked) {
+        if (front) {
+            const Vector3 brake = frame.steerDir * (a0 * p.brakeForce);
+            force += brake;
+            torque += Vec3Cross(rc, brake) * p.pitchFactor;
+        }
+    } else {
+        const Vector3& half = m_driveHalf[front ? 0 : 1];
+        const float climb = m_driveClimb[front ? 0 : 1];
+        const Vector3 drive = Vector3{half.x, half.y, 0} * ((1 + climb) * m_throttleDrive);
+        force += drive;
+        torque += Vec3Cross(rc, drive) * p.pitchFactor;
+        drove = 1.0f;
+    }
+    // Stored last, so that nothing above is read again after a store into the car.
+    m_touching[w] = true;
+    m_contactPoint[w] = contact;
+    m_suspensionOffset[w] = offset;
+    m_spinSpeed[w] = -a0;
+    return drove;
 }
 
 void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
@@ -232,7 +270,6 @@ void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
     const float speedSq = velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z;
     if (m_touching[w] && speedSq > kDustSpeedSq && Config::dust != 0 && m_slide > 0) {
         ParticleSpawn dust;
-        dust.typeName = "pil_";
         dust.position = m_contactPoint[w] + Vector3{0, 0, kDustHeight};
         dust.velocity = {0, 0, 0.5f};
         dust.size = 0.4f + 0.2f * RandomFraction();
@@ -243,8 +280,10 @@ void CPCar::ApplyWheelForces(int32_t i, float timeStep, const Vector4& velocity)
             const float spacing = m_hasSounds ? 1.0f : 5.0f;
             const float threshold = (1 + RandomFraction()) * 0.5f * spacing * dust.size * dust.size;
             if (threshold <= Vec3LengthSq(dust.position - m_lastDust[w])) {
-                if (CPParticlesManager* particles = GetParticlesManager())
+                if (CPParticlesManager* particles = GetParticlesManager()) {
+                    dust.typeName = "pil_";
                     particles->AddParticle(dust);
+                }
                 m_lastDust[w] = dust.position;
                 ++g_sparkBudget;
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -189,9 +190,13 @@ TEST(BoundingBox, ExtendByShadowGrowsOverTheShadowAndIgnoresAMissingOne)
 
     // Exactly the bounds of the eight corners each projected whole, however the work is shared between them:
     // lights at infinity from above and from below the plane (w of either sign), a light at a point (w differs
-    // per corner), and a box with a corner at zero.
+    // per corner), boxes with a corner at zero (of either sign), boxes below, on and across the plane, and the
+    // inverted (empty) box.
     const BoundingBox boxes[] = {BoundingBox({-3.3f, 0.7f, 0.2f}, {1.9f, 5.1f, 4.4f}),
-                                 BoundingBox({0, -0.1f, -7}, {1e-3f, 0, 2.5f})};
+                                 BoundingBox({0, -0.1f, -7}, {1e-3f, 0, 2.5f}),
+                                 BoundingBox({-0.0f, -2, -3}, {0, -0.0f, 0.25f}),
+                                 BoundingBox({1, 1, 0.5f}, {2, 2, 0.5f}),
+                                 BoundingBox({-1e5f, 3, 0.75f}, {-2e-7f, 4, 1e5f}), BoundingBox()};
     const Matrix lights[] = {PlanarShadow({0.3f, -0.8f, 1.7f, 0}, kGroundPlane),
                              PlanarShadow({-0.3f, 0.8f, -1.7f, 0}, kGroundPlane),
                              PlanarShadow({0, 0, -1, 0}, {0, 0, -1, 0.5f}),
@@ -204,13 +209,19 @@ TEST(BoundingBox, ExtendByShadowGrowsOverTheShadowAndIgnoresAMissingOne)
                                      (i & 2) ? source.m_maximum.y : source.m_minimum.y,
                                      (i & 4) ? source.m_maximum.z : source.m_minimum.z};
                 const Vector3 p = Vec3TransformCoord(corner, light);
-                expected.m_minimum = Vec3Minimize(expected.m_minimum, p);
-                expected.m_maximum = Vec3Maximize(expected.m_maximum, p);
+                // A bound gives way only to a value strictly beyond it, so an equal zero keeps its sign.
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (p[axis] < expected.m_minimum[axis])
+                        expected.m_minimum[axis] = p[axis];
+                    if (p[axis] > expected.m_maximum[axis])
+                        expected.m_maximum[axis] = p[axis];
+                }
             }
             BoundingBox extended = source;
             extended.ExtendByShadow(light);
-            EXPECT_EQ(extended.m_minimum, expected.m_minimum);
-            EXPECT_EQ(extended.m_maximum, expected.m_maximum);
+            // The same bits, the sign of a zero included.
+            EXPECT_EQ(std::memcmp(&extended.m_minimum, &expected.m_minimum, sizeof(Vector3)), 0);
+            EXPECT_EQ(std::memcmp(&extended.m_maximum, &expected.m_maximum, sizeof(Vector3)), 0);
         }
 
     // The plain form reads the level's matrix, which is zero until a level sets it.

@@ -248,3 +248,53 @@ TEST_F(SplineSearch, TheNodeTwoAheadLiesAheadOfACarMovingTheRaceWay)
         }
     }
 }
+
+namespace {
+
+/// The plain walk that Steps answers without walking.
+int Walk(CPLine* from, const CPLine* target, int limit, int direction, bool reversed)
+{
+    CPLine* node = from;
+    for (int n = 1; n <= limit; ++n) {
+        node = CPSpline::Ahead(node, direction, reversed);
+        if (node == target)
+            return n;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(SplineSearch, StepsCountsAsTheWalkDoesEitherWayRoundTheRing)
+{
+    const std::vector<CPLine*> ring = Ring(stadium);
+    const int count = int(ring.size());
+    for (bool reversed : {false, true})
+        for (int direction : {1, -1})
+            for (int limit : {0, 1, 50, 100, count - 1, count, count + 5})
+                for (int from = 0; from < count; from += 13)
+                    for (int to = 0; to < count; to += 3)
+                        ASSERT_EQ(CPSpline::Steps(ring[size_t(from)], ring[size_t(to)], limit, direction, reversed),
+                                  Walk(ring[size_t(from)], ring[size_t(to)], limit, direction, reversed))
+                            << from << " to " << to << " limit " << limit << " direction " << direction
+                            << (reversed ? " reversed" : "");
+}
+
+TEST_F(SplineSearch, StepsNeverReachesAnotherRingAndWalksARingLinkedByHand)
+{
+    CPSpline other;
+    ASSERT_TRUE(other.Build(FromWriter(levelwriter::Stadium("c_path", 500, 150))));
+    EXPECT_EQ(CPSpline::Steps(stadium.firstNode, other.firstNode->next, 1000, 1, false), 0);
+    EXPECT_EQ(CPSpline::Steps(stadium.firstNode, nullptr, 1000, 1, false), 0);
+
+    CPLine a, b, c, lone;
+    a.next = &b, b.next = &c, c.next = &a;
+    a.prev = &c, b.prev = &a, c.prev = &b;
+    EXPECT_EQ(CPSpline::Steps(&a, &c, 10, -1, false), 2);
+    EXPECT_EQ(CPSpline::Steps(&a, &c, 10, 1, false), 1);
+    EXPECT_EQ(CPSpline::Steps(&a, &a, 10, 1, true), 3);
+    EXPECT_EQ(CPSpline::Steps(&a, &lone, 10, 1, false), 0);
+    // A node without a ring stays where it is.
+    EXPECT_EQ(CPSpline::Steps(&lone, &lone, 10, 1, false), 1);
+    EXPECT_EQ(CPSpline::Steps(&lone, &a, 10, 1, false), 0);
+}

@@ -804,4 +804,59 @@ TEST_F(GlDeviceTest, ABufferFilledFarBehindWhatItHeldDrawsBothItsOldAndItsNewPar
     vertices->Release();
 }
 
+TEST_F(GlDeviceTest, AWholeLockOfWhichOnlyTheFrontWasWrittenSendsAndDrawsJustThat)
+{
+    // A frame's fill locks a whole buffer and writes its front; the rest holds what earlier fills left.
+    constexpr UINT kVertices = 8192, kFar = 8000;
+    GfxVertexBuffer* vertices = nullptr;
+    GfxIndexBuffer* indices = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateVertexBuffer(kVertices * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC,
+                                                   FVF_SCREENVERTEX, D3DPOOL_DEFAULT, &vertices, nullptr));
+    ASSERT_EQ(D3D_OK, m_device->CreateIndexBuffer(6 * sizeof(uint16_t), D3DUSAGE_DYNAMIC, D3DFMT_INDEX16,
+                                                  D3DPOOL_DEFAULT, &indices, nullptr));
+    void* data = nullptr;
+    ASSERT_EQ(D3D_OK, indices->Lock(0, 0, &data, D3DLOCK_DISCARD));
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(data, quad, sizeof quad);
+    ASSERT_EQ(D3D_OK, indices->UnlockWritten(sizeof quad));
+    // Fills the whole buffer's memory with `c` quads, then tells the device only the first `written` vertices.
+    auto fill = [&](D3DCOLOR c, UINT written) {
+        void* p = nullptr;
+        ASSERT_EQ(D3D_OK, vertices->Lock(0, 0, &p, D3DLOCK_DISCARD));
+        auto* v = static_cast<ScreenVertex*>(p);
+        for (UINT i = 0; i < kVertices; i += 4) {
+            v[i + 0] = {-0.5f, -0.5f, 0.5f, 1, c, 0, 0};
+            v[i + 1] = {kW - 0.5f, -0.5f, 0.5f, 1, c, 0, 0};
+            v[i + 2] = {-0.5f, kH - 0.5f, 0.5f, 1, c, 0, 0};
+            v[i + 3] = {kW - 0.5f, kH - 0.5f, 0.5f, 1, c, 0, 0};
+        }
+        ASSERT_EQ(D3D_OK, vertices->UnlockWritten(written * sizeof(ScreenVertex)));
+        EXPECT_EQ(written * sizeof(ScreenVertex), vertices->LockSize());
+    };
+    auto drawn = [&](int32_t base) {
+        m_device->BeginScene();
+        Clear();
+        m_device->SetFVF(FVF_SCREENVERTEX);
+        m_device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+        m_device->SetIndices(indices);
+        EXPECT_EQ(D3D_OK, m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, 4, 0, 2));
+        m_device->EndScene();
+        return At(Pixels(), kW / 2, kH / 2);
+    };
+    m_device->ResetCounts();
+    fill(0xFF0000FF, 4);
+    EXPECT_LT(vertices->m_native2, vertices->Length()) << "storage for the front, not the whole buffer";
+    EXPECT_EQ(0xFF0000FFu, drawn(0));
+    fill(0xFF00FF00, 4);
+    EXPECT_EQ(0xFF00FF00u, drawn(0)) << "the front is sent again into the storage it has";
+    fill(0xFFFF0000, kFar + 4);
+    EXPECT_EQ(0xFFFF0000u, drawn(kFar)) << "a longer fill grows the storage";
+    EXPECT_EQ(0xFFFF0000u, drawn(0));
+    const uint64_t uploads = m_device->GetCounts().bufferUploads;
+    fill(0xFFFFFFFF, 0);
+    EXPECT_EQ(uploads, m_device->GetCounts().bufferUploads) << "nothing written, nothing sent";
+    indices->Release();
+    vertices->Release();
+}
+
 } // namespace

@@ -265,6 +265,65 @@ TEST_F(GlPostEffectsTest, TheSpeedBlurSpreadsWhereTheMaskIsAndLeavesTheRestSharp
     EXPECT_EQ(0u, blurred[4] & 0xFF) << "far from the line nothing comes in";
 }
 
+TEST_F(GlPostEffectsTest, AOnePassBlurBlendedOverTheFrameDrawsWhatItsOwnTargetWouldHave)
+{
+    // The sample's blur is one pass and is blended straight over the frame; the same pass run twice goes through
+    // a target of its own that is then laid over the frame. Over a frame of every shade and alpha, through a mask
+    // of several weights at full speed, the two pictures must not differ in a single bit.
+    const std::string one = SampleFile("blur.fx");
+    const size_t from = one.find("  pass p0\n"), to = one.find("\nvertex ");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    std::string twice = one;
+    twice.insert(to + 1, "  pass p1" + one.substr(from + 9, to + 1 - from - 9));
+    const uint8_t mask[4 * 4] = {0, 0, 0, 0xFF, 0x80, 0x80, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x33, 0x33, 0x33, 0xFF};
+    const std::vector<uint8_t> tga = EncodeTga(2, 2, mask);
+    m_dir.Write("Data/Textures/blurmask_2.tga", std::string(tga.begin(), tga.end()));
+    Config::blur = 1;
+    FastLevel level;
+    // Moving, through the pass blended over the frame and through its own target; then standing still.
+    std::vector<D3DCOLOR> pictures[3];
+    for (int i = 0; i < 3; ++i) {
+        SetLevelView(i < 2 ? &level : nullptr);
+        m_dir.Write("Data/Effects/blur.fx", i == 1 ? twice : one);
+        m_post = std::make_unique<PostEffects>();
+        ASSERT_EQ(S_OK, m_post->Create(m_device));
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_device->BeginScene();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80102030, 1, 0);
+        const BlurVertex frame[4] = {{kW - 0.5f, -0.5f, 0.5f, 1, 0x20FF8000, 1, 0},
+                                     {kW - 0.5f, kH - 0.5f, 0.5f, 1, 0xFF00FF80, 1, 1},
+                                     {-0.5f, -0.5f, 0.5f, 1, 0xC08000FF, 0, 0},
+                                     {-0.5f, kH - 0.5f, 0.5f, 1, 0x00FFFFFF, 0, 1}};
+        m_device->SetTexture(0, nullptr);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        m_device->SetFVF(FVF_SCREENVERTEX);
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, frame, sizeof(BlurVertex));
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        m_post->SpeedBlur();
+        m_device->EndScene();
+        EXPECT_TRUE(m_device->ReadBackBuffer(pictures[i]));
+        EXPECT_EQ(i == 1, m_post->ScreenTargetA() != nullptr) << "the pass drew through a target of its own";
+    }
+    SetLevelView(nullptr);
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    size_t differ = 0, first = 0;
+    for (size_t p = 0; p < pictures[0].size(); ++p)
+        if (pictures[0][p] != pictures[1][p] && differ++ == 0)
+            first = p;
+    EXPECT_EQ(0u, differ) << "first at " << first % kW << "," << first / kW << ": " << std::hex << pictures[0][first]
+                          << " against " << pictures[1][first];
+    EXPECT_NE(pictures[0], pictures[2]) << "the blur at speed has something to compare";
+}
+
 TEST_F(GlPostEffectsTest, TheBlurReadsTheMaskAsTheLinearFilterStretchesItOverTheFrame)
 {
     // The pass reads the mask stretched over a target of the frame's size, texel for pixel: each pixel must see

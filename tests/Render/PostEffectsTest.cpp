@@ -169,15 +169,16 @@ TEST_F(PostEffectsTest, TheBlurSettingAtCreationDecidesOnTheMaskAndTheBlurEffect
     EXPECT_FALSE(post->SmallTarget()) << "the targets come with the first pass that draws";
     RunBothPasses(*post);
     EXPECT_TRUE(post->SmallTarget());
-    EXPECT_FALSE(post->ScreenTargetA()) << "no screen-sized targets for a pass that cannot run";
+    EXPECT_FALSE(post->ScreenTargetB()) << "no screen-sized targets for a pass that cannot run";
 
     Config::blur = 1;
     ASSERT_EQ(S_OK, post->Create(m_device));
     EXPECT_TRUE(post->BlurEffect());
     EXPECT_TRUE(post->BlurMask());
-    EXPECT_FALSE(post->ScreenTargetA());
+    EXPECT_FALSE(post->ScreenTargetB());
     RunBothPasses(*post);
-    EXPECT_TRUE(post->ScreenTargetA());
+    EXPECT_TRUE(post->ScreenTargetB());
+    EXPECT_FALSE(post->ScreenTargetA()) << "a pass that writes every pixel is blended straight over the frame";
 
     // Release keeps the targets; a lost device takes everything.
     post->Release();
@@ -248,14 +249,13 @@ TEST_F(PostEffectsTest, SpeedBlurBindsTheCopyTheMaskAndTheRatioThenCoversTheFram
     m_device->ClearCalls();
     post->SpeedBlur();
     m_device->EndScene();
-    // The first blur stretches the mask over a target of the frame's size, which the pass then reads. The effect's
-    // End puts back the texture stage 0 held before it (the mask, then the last composite's picture).
-    auto pass = [](const std::string& before) {
-        return "target=A begin:Data\\Effects\\blur.fx tex0=B tex1=screenmask SpeedRatio=0.5 Forward=1 quad stage0=" +
-               before + " ALPHABLENDENABLE=TRUE depth=null target=back stage0=A quad depth=depth ALPHABLENDENABLE=FALSE";
-    };
-    EXPECT_EQ("copy(back>B,linear) depth=null ALPHABLENDENABLE=FALSE target=screenmask stage0=mask quad " +
-                  pass("mask"),
+    // The first blur stretches the mask over a target of the frame's size, which the pass then reads. The pass
+    // writes every pixel, so it is blended straight over the frame with the frame's blending. The effect's End
+    // puts back the texture stage 0 held before it (the mask).
+    const std::string pass = "begin:Data\\Effects\\blur.fx tex0=B tex1=screenmask SpeedRatio=0.5 Forward=1 target=back "
+                             "ALPHABLENDENABLE=TRUE SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA quad stage0=mask "
+                             "depth=depth ALPHABLENDENABLE=FALSE";
+    EXPECT_EQ("copy(back>B,linear) depth=null ALPHABLENDENABLE=FALSE target=screenmask stage0=mask quad " + pass,
               Sequence(*post));
     // The pass reads the stretched mask texel for pixel.
     const int pointMask = m_device->FindCall("SetSamplerState", "1, MINFILTER=POINT");
@@ -265,7 +265,7 @@ TEST_F(PostEffectsTest, SpeedBlurBindsTheCopyTheMaskAndTheRatioThenCoversTheFram
     m_device->ClearCalls();
     post->SpeedBlur();
     m_device->EndScene();
-    EXPECT_EQ("copy(back>B,linear) depth=null " + pass("A"), Sequence(*post)) << "the stretched mask is kept";
+    EXPECT_EQ("copy(back>B,linear) depth=null " + pass, Sequence(*post)) << "the stretched mask is kept";
 
     // A missing or broken mask leaves "tex1" unbound; a broken one is reported.
     for (const char* mask : {"", "TGA but not really"}) {

@@ -87,6 +87,8 @@ TEST_F(RenderBlockTest, ObjectsOfOneMaterialShareOneContiguousRange)
     EXPECT_EQ(0, batch->m_startVertex);
     EXPECT_EQ(0, batch->m_startIndex);
     EXPECT_EQ(block.Ring()->VertexBuffer(0), batch->m_vertexBuffer);
+    EXPECT_EQ(7u * sizeof(MeshVertex), batch->m_vertexBuffer->LockSize()) << "the device takes what was written";
+    EXPECT_EQ(9u * sizeof(uint16_t), batch->m_indexBuffer->LockSize());
     const MeshVertex* v = Vertices(batch->m_vertexBuffer);
     const uint16_t* ix = Indices(batch->m_indexBuffer);
     EXPECT_EQ(1.0f, v[3].position.x);

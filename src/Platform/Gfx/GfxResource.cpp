@@ -67,6 +67,20 @@ static HRESULT LockBuffer(GfxDevice* device, Buffer& buffer, GfxBytes& bytes, bo
     return D3D_OK;
 }
 
+HRESULT GfxResource::UnlockBuffer(const char* call, bool& locked, UINT& lockSize, UINT written)
+{
+    GfxDevice* device = Device();
+    if (!device || !locked)
+        return D3DERR_INVALIDCALL;
+    if (HRESULT hr = device->Enter(call, [] { return std::string(); }))
+        return hr;
+    locked = false;
+    lockSize = std::min(lockSize, written);
+    if (lockSize > 0)
+        device->UpdateNative(*this, 0, 0);
+    return D3D_OK;
+}
+
 HRESULT GfxVertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (GfxDevice* device = Device()) {
@@ -78,16 +92,11 @@ HRESULT GfxVertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
     return LockBuffer(Device(), *this, m_bytes, m_locked, m_lockOffset, m_lockSize, offset, size, data);
 }
 
-HRESULT GfxVertexBuffer::Unlock()
+HRESULT GfxVertexBuffer::Unlock() { return UnlockWritten(m_lockSize); }
+
+HRESULT GfxVertexBuffer::UnlockWritten(UINT written)
 {
-    GfxDevice* device = Device();
-    if (!device || !m_locked)
-        return D3DERR_INVALIDCALL;
-    if (HRESULT hr = device->Enter("VertexBuffer::Unlock", [] { return std::string(); }))
-        return hr;
-    m_locked = false;
-    device->UpdateNative(*this, 0, 0);
-    return D3D_OK;
+    return UnlockBuffer("VertexBuffer::Unlock", m_locked, m_lockSize, written);
 }
 
 GfxIndexBuffer::GfxIndexBuffer(GfxDevice* device, UINT length, DWORD usage, D3DPOOL pool)
@@ -112,16 +121,11 @@ HRESULT GfxIndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
     return LockBuffer(Device(), *this, m_bytes, m_locked, m_lockOffset, m_lockSize, offset, size, data);
 }
 
-HRESULT GfxIndexBuffer::Unlock()
+HRESULT GfxIndexBuffer::Unlock() { return UnlockWritten(m_lockSize); }
+
+HRESULT GfxIndexBuffer::UnlockWritten(UINT written)
 {
-    GfxDevice* device = Device();
-    if (!device || !m_locked)
-        return D3DERR_INVALIDCALL;
-    if (HRESULT hr = device->Enter("IndexBuffer::Unlock", [] { return std::string(); }))
-        return hr;
-    m_locked = false;
-    device->UpdateNative(*this, 0, 0);
-    return D3D_OK;
+    return UnlockBuffer("IndexBuffer::Unlock", m_locked, m_lockSize, written);
 }
 
 GfxBaseTexture::GfxBaseTexture(GfxDevice* device, D3DRESOURCETYPE type, int faces, UINT width, UINT height,

@@ -36,6 +36,8 @@ protected:
     virtual ~GfxResource();
     /// Frees the contents; called once, by the last Release or by the device's end.
     virtual void FreeContents() {}
+    /// A buffer's unlock: the device takes the first `written` bytes of the lock (nothing when none were).
+    HRESULT UnlockBuffer(const char* call, bool& locked, UINT& lockSize, UINT written);
 
 private:
     friend class GfxDevice;
@@ -52,13 +54,16 @@ public:
     /// A size of 0 locks from the offset to the end.
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
+    /// Unlocks having written only the lock's first `written` bytes: the device is handed just those. A fill that
+    /// cannot know its size before it ends locks the whole buffer, and should not send the whole of it each time.
+    HRESULT UnlockWritten(UINT written);
 
     UINT Length() const { return static_cast<UINT>(m_bytes.size()); }
     DWORD Usage() const { return m_usage; }
     DWORD FVF() const { return m_fvf; }
     bool IsLocked() const { return m_locked; }
     const uint8_t* Bytes() const { return m_bytes.data(); }
-    /// The byte range of the last lock (what Unlock hands on).
+    /// The byte range of the last lock (what Unlock hands on; UnlockWritten shortens it).
     UINT LockOffset() const { return m_lockOffset; }
     UINT LockSize() const { return m_lockSize; }
 
@@ -77,6 +82,8 @@ class GfxIndexBuffer : public GfxResource {
 public:
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
+    /// As the vertex buffer's.
+    HRESULT UnlockWritten(UINT written);
 
     UINT Length() const { return static_cast<UINT>(m_bytes.size()); }
     DWORD Usage() const { return m_usage; }

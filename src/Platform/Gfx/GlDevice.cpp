@@ -87,14 +87,15 @@ void TextureFormat(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& t
     }
 }
 
-/// Storage for a colour image of the back buffer's or a target's kind, as textures get it.
-/// Sends a buffer's locked range; a buffer without storage gets it with all its contents instead.
+/// Sends a buffer's locked range; a buffer whose storage does not reach that far gets larger storage instead,
+/// filled from the buffer's memory.
 void UploadBuffer(GfxResource& buffer, const uint8_t* bytes, UINT length, UINT offset, UINT size)
 {
     if (!GlStoreBuffer(buffer, bytes, length, offset + size))
         glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes + offset);
 }
 
+/// Storage for a colour image of the back buffer's or a target's kind, as textures get it.
 void AllocateColorTexture(GLsizei width, GLsizei height)
 {
     GLenum internal, layout, type;

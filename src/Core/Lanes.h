@@ -1,0 +1,37 @@
+#pragma once
+// Four floats handled at once, for the bounds arithmetic that runs on every object every pass. Each operation is
+// the scalar one lane by lane (the same bits, as nothing contracts or reorders it), in one instruction where the
+// processor has vectors.
+
+#include <cstdint>
+#include <cstring>
+
+using Lanes = float __attribute__((vector_size(16)));
+/// The result of a comparison of lanes: all bits set in a lane where it holds.
+using LaneMask = int32_t __attribute__((vector_size(16)));
+
+/// Four floats from memory that need not be aligned, such as a row of a Matrix.
+inline Lanes LoadLanes(const float* four)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, four, sizeof lanes);
+    return lanes;
+}
+
+/// std::min and std::max lane by lane, NaNs and signed zeros included.
+inline Lanes Lesser(Lanes a, Lanes b) { return b < a ? b : a; }
+inline Lanes Greater(Lanes a, Lanes b) { return a < b ? b : a; }
+
+inline bool AllLanes(LaneMask mask)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    return (halves[0] & halves[1]) == ~uint64_t(0);
+}
+
+/// Whether any of the first three lanes is a NaN (the fourth is left out).
+inline bool AnyNaNOfThree(Lanes lanes)
+{
+    const LaneMask nan = lanes != lanes;
+    return (nan[0] | nan[1] | nan[2]) != 0;
+}
