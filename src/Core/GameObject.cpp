@@ -11,8 +11,6 @@
 
 namespace {
 
-// Most boxes sit unmoved in their object (identity local matrix); their world matrix is then the object's own,
-// which spares a matrix product per box on every transform update.
 // A tree of parts is placed in one walk whose objects lie scattered in memory and have mostly left the cache since
 // the last pass, so the walk asks for the next child's fields (those at the front of the object) while it works on
 // the current one.
@@ -24,6 +22,8 @@ void PrefetchPlacement(const CPGameObject& object)
         __builtin_prefetch(line, 1);
 }
 
+// Most boxes sit unmoved in their object (identity local matrix); their world matrix is then the object's own,
+// which spares a matrix product per box on every transform update.
 void PlaceVolume(BoundingVolume& volume, const Matrix& objectWorld)
 {
     static const Matrix identity = MatrixIdentity();
