@@ -21,8 +21,8 @@ constexpr int kFaceTriangles[6][2][3] = {
 } // namespace
 
 BoundingVolume::BoundingVolume(Vector3 centre, Vector3 halfExtents)
-    : m_centre(centre), m_halfExtents(halfExtents), m_spare(MatrixIdentity()), m_worldMin(centre - halfExtents),
-      m_worldMax(centre + halfExtents), m_world(MatrixIdentity()), m_local(MatrixIdentity())
+    : m_centre(centre), m_halfExtents(halfExtents), m_worldMin(centre - halfExtents),
+      m_worldMax(centre + halfExtents), m_world(MatrixIdentity()), m_local(MatrixIdentity()), m_spare(MatrixIdentity())
 {
 }
 
@@ -32,42 +32,55 @@ void BoundingVolume::Update()
         if (!(m_halfExtents[axis] >= kMinHalfExtent))
             m_halfExtents[axis] = kMinHalfExtent;
 
-    const Vector3 lo = m_centre - m_halfExtents;
-    const Vector3 hi = m_centre + m_halfExtents;
     const auto& a = m_world.m;
     m_planesStale = true;
-    if (a[0][3] == 0 && a[1][3] == 0 && a[2][3] == 0 && a[3][3] == 1) {
-        // An affine world matrix (every object's) gives w = 1 exactly, and each corner takes its x, y and z from
-        // two values per axis: the 18 products are formed once and kept, and a corner is their sum in the order of
-        // the full transform (the same bits). Rounding keeps order, so the least corner on an axis is the sum of
-        // the lesser product per input axis: the world bounds come without the corners, which are made only when
-        // read. Objects are placed every pass; few of their boxes are ever ray-tested.
-        const Lanes rows[3] = {LoadLanes(a[0]), LoadLanes(a[1]), LoadLanes(a[2])};
-        const float sides[3][2] = {{lo.x, hi.x}, {lo.y, hi.y}, {lo.z, hi.z}};
-        for (int axis = 0; axis < 3; ++axis)
-            for (int s = 0; s < 2; ++s)
-                m_products[axis][s] = sides[axis][s] * rows[axis];
-        m_translation = LoadLanes(a[3]);
-        m_cornersStale = true;
-        const auto& [px, py, pz] = m_products;
-        const Lanes least = Lesser(px[0], px[1]) + Lesser(py[0], py[1]) + Lesser(pz[0], pz[1]) + m_translation;
-        const Lanes most = Greater(px[0], px[1]) + Greater(py[0], py[1]) + Greater(pz[0], pz[1]) + m_translation;
-        m_worldMin = {least[0], least[1], least[2]};
-        m_worldMax = {most[0], most[1], most[2]};
-        if (!AnyNaNOfThree(least) && !AnyNaNOfThree(most))
-            return;
-        MakeCorners(); // with a NaN about, the bounds are those the corners give one by one
-    } else {
-        // c0 (-,-,-) c1 (+,-,-) c2 (+,+,-) c3 (-,+,-), then the same four at +z.
-        const Vector3 local[8] = {
-            {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
-            {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z},
-        };
-        for (int i = 0; i < 8; ++i)
-            m_corners[i] = Vec3TransformCoord(local[i], m_world);
-        m_cornersStale = false;
+    if (!(a[0][3] == 0 && a[1][3] == 0 && a[2][3] == 0 && a[3][3] == 1)) {
+        UpdateThroughCorners();
+        return;
     }
+    // An affine world matrix (every object's) gives w = 1 exactly, and each corner takes its x, y and z from two
+    // values per axis: the 18 products are formed once and kept, and a corner is their sum in the order of the
+    // full transform (the same bits). Rounding keeps order, so the least corner on an axis is the sum of the lesser
+    // product per input axis: the world bounds come without the corners, which are made only when read. Objects
+    // are placed every pass; few of their boxes are ever ray-tested.
+    const Lanes centre{m_centre.x, m_centre.y, m_centre.z, 0};
+    const Lanes half{m_halfExtents.x, m_halfExtents.y, m_halfExtents.z, 0};
+    const Lanes lo = centre - half, hi = centre + half;
+    for (int axis = 0; axis < 3; ++axis) {
+        const Lanes row = LoadLanes(a[axis]);
+        m_products[axis][0] = lo[axis] * row;
+        m_products[axis][1] = hi[axis] * row;
+    }
+    m_translation = LoadLanes(a[3]);
+    m_cornersStale = true;
+    const auto& [px, py, pz] = m_products;
+    const Lanes least = Lesser(px[0], px[1]) + Lesser(py[0], py[1]) + Lesser(pz[0], pz[1]) + m_translation;
+    const Lanes most = Greater(px[0], px[1]) + Greater(py[0], py[1]) + Greater(pz[0], pz[1]) + m_translation;
+    m_worldMin = {least[0], least[1], least[2]};
+    m_worldMax = {most[0], most[1], most[2]};
+    if (AnyOfThree((least != least) | (most != most))) {
+        MakeCorners(); // with a NaN about, the bounds are those the corners give one by one
+        BoundsFromCorners();
+    }
+}
 
+void BoundingVolume::UpdateThroughCorners()
+{
+    const Vector3 lo = m_centre - m_halfExtents;
+    const Vector3 hi = m_centre + m_halfExtents;
+    // c0 (-,-,-) c1 (+,-,-) c2 (+,+,-) c3 (-,+,-), then the same four at +z.
+    const Vector3 local[8] = {
+        {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+        {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z},
+    };
+    for (int i = 0; i < 8; ++i)
+        m_corners[i] = Vec3TransformCoord(local[i], m_world);
+    m_cornersStale = false;
+    BoundsFromCorners();
+}
+
+void BoundingVolume::BoundsFromCorners()
+{
     m_worldMin = m_worldMax = m_corners[0];
     for (int i = 1; i < 8; ++i) {
         m_worldMin = Vec3Minimize(m_worldMin, m_corners[i]);

@@ -31,15 +31,19 @@ public:
     /// set to it. A ray starting inside sees only faces turned away from it and reports no hit.
     bool IntersectRay(Vector3 origin, Vector3 direction, float& distance, Vector4& plane) const;
 
+    // Those Update() reads and writes come first, together with its private record below, so that it touches few
+    // cache lines.
     Vector3 m_centre;      ///< local space
     Vector3 m_halfExtents; ///< local space
-    Matrix m_spare;        ///< identity; carried along with the record, read by no test
     Vector3 m_worldMin;
     Vector3 m_worldMax;
     Matrix m_world; ///< set by the owner before Update()
     Matrix m_local; ///< placement relative to the owner: world = local * owner's world
 
 private:
+    /// The full transform of each corner, for a matrix that is not affine.
+    void UpdateThroughCorners();
+    void BoundsFromCorners();
     void MakeCorners() const;
 
     // What the last Update() saw of an affine matrix: the two local values per axis times that axis's row, and
@@ -47,8 +51,11 @@ private:
     // corners of that update as they were.
     Lanes m_products[3][2] = {};
     Lanes m_translation = {};
-    mutable Vector3 m_corners[8];
-    mutable Vector4 m_planes[6];
     mutable bool m_cornersStale = false;
     mutable bool m_planesStale = false;
+    mutable Vector3 m_corners[8];
+    mutable Vector4 m_planes[6];
+
+public:
+    Matrix m_spare; ///< identity; carried along with the record, read by no test
 };

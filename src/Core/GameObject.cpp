@@ -11,6 +11,17 @@
 
 namespace {
 
+// A tree of parts is placed in one walk whose objects lie scattered in memory and have mostly left the cache since
+// the last pass, so the walk asks for the next child's fields (those at the front of the object) while it works on
+// the current one.
+void PrefetchPlacement(const CPGameObject& object)
+{
+    // The placement fields end with the own box, whose update record is its first 320 bytes.
+    const char* end = reinterpret_cast<const char*>(&object.GetBoundingVolume()) + 320;
+    for (const char* line = reinterpret_cast<const char*>(&object); line < end; line += 64)
+        __builtin_prefetch(line, 1);
+}
+
 // Most boxes sit unmoved in their object (identity local matrix); their world matrix is then the object's own,
 // which spares a matrix product per box on every transform update.
 void PlaceVolume(BoundingVolume& volume, const Matrix& objectWorld)
@@ -26,10 +37,10 @@ void PlaceVolume(BoundingVolume& volume, const Matrix& objectWorld)
 } // namespace
 
 CPGameObject::CPGameObject(const std::string& name)
-    : m_description(std::make_unique<TiXmlDocument>()),
-      m_parentMatrix(MatrixIdentity()),
+    : m_parentMatrix(MatrixIdentity()),
       m_localMatrix(MatrixIdentity()),
       m_worldMatrix(MatrixIdentity()),
+      m_description(std::make_unique<TiXmlDocument>()),
       m_name(name)
 {
     // Before the first transform update both bounds are the empty box; refreshing the centre gives it negative
@@ -244,6 +255,9 @@ void CPGameObject::UpdateTransform()
             variant->UpdateTransform();
     }
 
+    if (!m_children.empty())
+        PrefetchPlacement(*m_children.front());
+
     // Rotation, then translation: with row vectors that is the rotation with the position as its fourth row.
     // Most objects are placed again because their parent moved, so their own matrix is kept until they move.
     if (m_localStale) {
@@ -265,6 +279,8 @@ void CPGameObject::UpdateTransform()
     m_collisionBounds.FromVolumes(m_collisionBoxes);
 
     for (size_t i = 0; i < m_children.size(); ++i) {
+        if (i + 1 < m_children.size())
+            PrefetchPlacement(*m_children[i + 1]);
         CPGameObject& child = *m_children[i];
         child.m_transformChanged = false;
         child.m_parentMatrix = m_worldMatrix;

@@ -190,32 +190,40 @@ private:
     void ReportMissingPart(const char* what);
     void Adopt(IPObject* made);
 
+    // What every transform update reads and writes comes first, together, so that placing a tree of parts touches
+    // few cache lines of each object; the rest follows.
+    std::vector<CountedPtr<CPGameObject>> m_children;
     std::vector<LodEntry> m_lods;
-    std::unique_ptr<TiXmlDocument> m_description;
-    int32_t m_flameIndex = -1;                ///< entry in the flames table; -1: cannot burn (any more)
-    bool m_active = false;
-    bool m_hasAnimations = false;
-    std::unordered_map<std::string, CountedPtr<IPRunnable>> m_animations;
-    CountedPtr<IPRunnable> m_idleTrack;
-    BoundingBox m_collisionBounds;            ///< world boxes of the collision boxes of the whole subtree
-    BoundingBox m_visibilityBounds;           ///< world box of the own box of the whole subtree, plus its shadow
-    BoundingVolume m_boundingVolume;
     std::vector<BoundingVolume> m_collisionBoxes;
+    IPGamePart* m_renderGamePart = nullptr; ///< m_renderPart's part interface, looked up once per assignment
+    CountedPtr<IPObject> m_renderPart;
+    GameObjectKind m_kind = GameObjectKind::Group;  ///< creators set it right after construction
+    bool m_localStale = true; ///< m_localMatrix is still to be made from m_position and m_rotation
+    bool m_dirty = true;
+    bool m_transformChanged = true;
+    bool m_shadow = true;
     Matrix m_parentMatrix;
     Matrix m_localMatrix;
     Matrix m_worldMatrix;
     Vector3 m_position;
     Quaternion m_rotation;
-    bool m_localStale = true; ///< m_localMatrix is still to be made from m_position and m_rotation
-    bool m_dirty = true;
-    std::vector<CountedPtr<CPGameObject>> m_children;
+    BoundingBox m_collisionBounds;            ///< world boxes of the collision boxes of the whole subtree
+    BoundingBox m_visibilityBounds;           ///< world box of the own box of the whole subtree, plus its shadow
+    BoundingVolume m_boundingVolume;
+
+    std::unique_ptr<TiXmlDocument> m_description;
+    int32_t m_flameIndex = -1;                ///< entry in the flames table; -1: cannot burn (any more)
+    bool m_active = false;
+    bool m_hasAnimations = false;
+    bool m_visible = true;
+    bool m_static = true;
+    bool m_collision = true;
+    std::unordered_map<std::string, CountedPtr<IPRunnable>> m_animations;
+    CountedPtr<IPRunnable> m_idleTrack;
     std::map<std::string, CountedPtr<CPGameObject>> m_childNames; ///< byte order, so teardown order is fixed
     CPGameObject* m_parent = nullptr;
     std::string m_name;
-    bool m_visible = true;
-    bool m_static = true;
     CountedPtr<IPRunnable> m_script;
-    bool m_collision = true;
     std::string m_paramText;
     std::string m_descriptionName;
     EnemyController* m_enemy = nullptr;
@@ -224,11 +232,6 @@ private:
     std::vector<Vector3> m_keyPoints;
     uint32_t m_lineColour = 0xFF4E4E4E;
     std::string m_sourceDescription;
-    bool m_transformChanged = true;
-    bool m_shadow = true;
-    CountedPtr<IPObject> m_renderPart;
-    IPGamePart* m_renderGamePart = nullptr; ///< m_renderPart's part interface, looked up once per assignment
-    GameObjectKind m_kind = GameObjectKind::Group;  ///< creators set it right after construction
     PartPtr<CPPhysicData> m_physicData;
     PartPtr<CPCar> m_car;
 

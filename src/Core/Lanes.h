@@ -29,9 +29,5 @@ inline bool AllLanes(LaneMask mask)
     return (halves[0] & halves[1]) == ~uint64_t(0);
 }
 
-/// Whether any of the first three lanes is a NaN (the fourth is left out).
-inline bool AnyNaNOfThree(Lanes lanes)
-{
-    const LaneMask nan = lanes != lanes;
-    return (nan[0] | nan[1] | nan[2]) != 0;
-}
+/// Whether the comparison holds in any of the first three lanes (the fourth is left out).
+inline bool AnyOfThree(LaneMask mask) { return (mask[0] | mask[1] | mask[2]) != 0; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -99,17 +100,26 @@ TEST(BoundingVolume, CornersAndWorldBoundsAreTheWholeTransformOfTheLocalCornersB
 {
     // Affine matrices take a shortcut; it must give exactly what transforming each local corner gives, in the
     // documented order, and world bounds that are exactly the least and greatest of those corners. A projective
-    // matrix takes the full transform.
+    // matrix takes the full transform. With an infinity in the matrix, zero times infinity gives the corners at
+    // local y = 0 a NaN in x and the others an infinity: the bounds are then no sum of lesser products (a NaN) but
+    // those of the corners one by one, where the last corner's infinity wins.
     Matrix projective = MatrixRotationZ(0.3f);
     projective.m[0][3] = 0.01f;
     projective.m[3][3] = 2;
-    const Matrix matrices[] = {
-        MatrixRotationYawPitchRoll(0.7f, -1.1f, 2.9f) * MatrixTranslation(1234.5f, -77.25f, 3.1f),
-        MatrixScaling(0.1f, 3, -2) * MatrixRotationAxis({1, 2, 3}, 0.4f) * MatrixTranslation(-5e4f, 1e-3f, 9),
-        projective,
+    Matrix infinite = MatrixTranslation(5, -2, 0.5f);
+    infinite.m[1][0] = INFINITY;
+    const Vector3 centre{0.3f, -1.7f, 2.2f}, half{1.1f, 0.6f, 2.9f};
+    const struct {
+        Matrix world;
+        BoundingVolume volume;
+    } cases[] = {
+        {MatrixRotationYawPitchRoll(0.7f, -1.1f, 2.9f) * MatrixTranslation(1234.5f, -77.25f, 3.1f), {centre, half}},
+        {MatrixScaling(0.1f, 3, -2) * MatrixRotationAxis({1, 2, 3}, 0.4f) * MatrixTranslation(-5e4f, 1e-3f, 9),
+         {centre, half}},
+        {projective, {centre, half}},
+        {infinite, {{0, 1, 0}, {1, 1, 1}}},
     };
-    for (const Matrix& world : matrices) {
-        BoundingVolume volume({0.3f, -1.7f, 2.2f}, {1.1f, 0.6f, 2.9f});
+    for (auto [world, volume] : cases) {
         volume.m_world = world;
         volume.Update();
         const Vector3 lo = volume.m_centre - volume.m_halfExtents, hi = volume.m_centre + volume.m_halfExtents;
@@ -118,12 +128,12 @@ TEST(BoundingVolume, CornersAndWorldBoundsAreTheWholeTransformOfTheLocalCornersB
         Vector3 least = Vec3TransformCoord(local[0], world), greatest = least;
         for (int i = 0; i < 8; ++i) {
             const Vector3 corner = Vec3TransformCoord(local[i], world);
-            EXPECT_EQ(volume.Corners()[i], corner) << "corner " << i;
+            EXPECT_EQ(std::memcmp(&volume.Corners()[i], &corner, sizeof corner), 0) << "corner " << i;
             least = Vec3Minimize(least, corner);
             greatest = Vec3Maximize(greatest, corner);
         }
-        EXPECT_EQ(volume.m_worldMin, least);
-        EXPECT_EQ(volume.m_worldMax, greatest);
+        EXPECT_EQ(std::memcmp(&volume.m_worldMin, &least, sizeof least), 0);
+        EXPECT_EQ(std::memcmp(&volume.m_worldMax, &greatest, sizeof greatest), 0);
     }
 }
 
