@@ -175,14 +175,20 @@ bool PostEffects::MakeBloomTargets()
 
 bool PostEffects::MakeBlurTargets()
 {
-    if (m_screenB.surface && (!m_mask || m_screenMask.surface))
+    // Without a level the speed is nought and the pass reads the mask itself, through the filter that the
+    // stretched copy stands in for: the copy, another screen-sized image to clear and draw, waits for a level.
+    const bool screenMask = m_mask && GetLevelView();
+    if (m_screenB.surface && (!screenMask || m_screenMask.surface))
         return true;
     if (m_blurTargetsFailed)
         return false;
     // The pass's own target (A) is made only for an effect that cannot draw straight over the frame.
-    m_blurTargetsFailed = Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenB)) ||
-                          (m_mask && Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenMask)));
-    m_screenMaskDrawn = false;
+    const bool maskMade = m_screenMask.surface != nullptr;
+    m_blurTargetsFailed =
+        Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenB)) ||
+        (screenMask && Failed(CreateTarget(m_blurWidth, m_blurHeight, m_targetFormat, m_screenMask)));
+    if (!maskMade)
+        m_screenMaskDrawn = false;
     return !m_blurTargetsFailed;
 }
 
@@ -348,6 +354,14 @@ void PostEffects::SpeedBlur()
         d.SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         d.SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     }
+    // The mask read itself is clamped at its edges, as its stretched copy is drawn; stage 1's modes come back after.
+    const bool rawMask = m_mask && !screenMask;
+    DWORD maskAddress[2] = {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP};
+    const D3DSAMPLERSTATETYPE addresses[2] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
+    for (size_t i = 0; rawMask && i < 2; ++i) {
+        d.GetSamplerState(1, addresses[i], &maskAddress[i]);
+        d.SetSamplerState(1, addresses[i], D3DTADDRESS_CLAMP);
+    }
     const float ratio = SpeedRatio();
     m_blur->SetFloat("SpeedRatio", ratio);
     // Standing still, the blur has no weight anywhere and every tap is the pixel's own texel centre, which the
@@ -380,6 +394,8 @@ void PostEffects::SpeedBlur()
         m_blur->EndPass();
     }
     m_blur->End();
+    for (size_t i = 0; rawMask && i < 2; ++i)
+        d.SetSamplerState(1, addresses[i], maskAddress[i]);
     if (composite && m_screenA.surface) {
         d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         // The blurred picture has the frame's size, so each pixel reads its own texel centre, where the linear

@@ -97,7 +97,8 @@ private:
     GfxSurface* m_backBuffer = nullptr;    ///< counted
     GfxSurface* m_depthSurface = nullptr;  ///< counted
     Target m_small, m_copy, m_screenA, m_screenB;
-    /// The blur mask at the blur targets' size, as the linear filter reads it there; drawn on the first blur.
+    /// The blur mask at the blur targets' size, as the linear filter reads it there; made and drawn on the first
+    /// blur with a level, kept while the device lasts.
     Target m_screenMask;
     bool m_screenMaskDrawn = false;
     D3DFORMAT m_targetFormat = D3DFMT_A8R8G8B8;

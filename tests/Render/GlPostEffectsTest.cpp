@@ -326,15 +326,22 @@ TEST_F(GlPostEffectsTest, AOnePassBlurBlendedOverTheFrameDrawsWhatItsOwnTargetWo
 
 TEST_F(GlPostEffectsTest, TheBlurReadsTheMaskAsTheLinearFilterStretchesItOverTheFrame)
 {
-    // The pass reads the mask stretched over a target of the frame's size, texel for pixel: each pixel must see
-    // what the linear filter gives at its centre in the 2 x 2 mask (black left, white right), a ramp across the
-    // middle half of the row, flat beyond the texel centres.
+    // In a level the pass reads the mask stretched over a target of the frame's size, texel for pixel; without
+    // one it reads the mask itself. Either way each pixel must see what the linear filter gives at its centre in
+    // the 2 x 2 mask (black left, white right), a ramp across the middle half of the row, flat beyond the texel
+    // centres.
     const std::string showMask = ScreenEffect("fx_Color = vec4(vec3(textureLod(tex1, v_uv, 0.0).r), 1.0);");
-    const std::vector<D3DCOLOR> row = BlurAcrossALine(0, kW / 2, showMask, 0xFF);
-    for (UINT x = 0; x < kW; ++x) {
-        const double texel = std::clamp((x + 0.5) / kW * 2 - 0.5, 0.0, 1.0);
-        EXPECT_NEAR(255 * texel, double(row[x] & 0xFF), 2.0) << x;
+    FastLevel level;
+    for (LevelView* view : {static_cast<LevelView*>(&level), static_cast<LevelView*>(nullptr)}) {
+        SetLevelView(view);
+        const std::vector<D3DCOLOR> row = BlurAcrossALine(0, kW / 2, showMask, 0xFF);
+        EXPECT_EQ(view != nullptr, m_post->ScreenMaskTarget() != nullptr);
+        for (UINT x = 0; x < kW; ++x) {
+            const double texel = std::clamp((x + 0.5) / kW * 2 - 0.5, 0.0, 1.0);
+            EXPECT_NEAR(255 * texel, double(row[x] & 0xFF), 2.0) << x << (view ? " in a level" : "");
+        }
     }
+    SetLevelView(nullptr);
 }
 
 TEST_F(GlPostEffectsTest, TheBlurCopyAndCompositeKeepEveryPixelInPlace)

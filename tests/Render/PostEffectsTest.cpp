@@ -292,6 +292,32 @@ TEST_F(PostEffectsTest, SpeedBlurBindsTheCopyTheMaskAndTheRatioThenCoversTheFram
     EXPECT_TRUE(m_device->Calls().empty());
 }
 
+TEST_F(PostEffectsTest, TheStretchedMaskWaitsForTheFirstBlurInALevel)
+{
+    // Without a level (the menus) the speed is nought: the pass reads the mask itself and no screen-sized copy of
+    // it is made or drawn. The first blur in a level makes it, and it is kept when the level goes.
+    WriteEffects();
+    Config::blur = 1;
+    PostEffects* post = StartWithEffects();
+    m_device->BeginScene();
+    m_device->ClearCalls();
+    post->SpeedBlur();
+    m_device->EndScene();
+    EXPECT_EQ("copy(back>B,linear) depth=null begin:Data\\Effects\\blur.fx tex0=B tex1=mask SpeedRatio=0 Forward=1 "
+              "target=back ALPHABLENDENABLE=TRUE SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA quad depth=depth "
+              "ALPHABLENDENABLE=FALSE",
+              Sequence(*post));
+    EXPECT_FALSE(post->ScreenMaskTarget());
+    RunBothPasses(*post);
+    EXPECT_TRUE(post->ScreenMaskTarget());
+    m_device->BeginScene();
+    m_device->ClearCalls();
+    post->SpeedBlur();
+    m_device->EndScene();
+    const std::string seq = Sequence(*post);
+    EXPECT_NE(std::string::npos, seq.find("tex1=screenmask SpeedRatio=0 ")) << seq;
+}
+
 TEST_F(PostEffectsTest, APassWithoutItsEffectsIsSkippedAndOneWithoutOneStepRunsTheOther)
 {
     // bloom2.fx does not compile; blur.fx and bloom.fx are missing.
