@@ -4,9 +4,6 @@
 
 namespace {
 
-// Below this squared length a direction is too short to carry one: normalising it gives zero, not NaN.
-constexpr float kMinNormalisableLengthSq = 0.000001f;
-
 // Determinant of the 3x3 matrix left when row `skipRow` and column `skipCol` are struck out.
 double Minor(const Matrix& m, int skipRow, int skipCol)
 {

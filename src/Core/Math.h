@@ -64,6 +64,8 @@ inline Vector3 Vec3Cross(Vector3 a, Vector3 b)
 }
 inline float Vec3LengthSq(Vector3 v) { return Vec3Dot(v, v); }
 float Vec3Length(Vector3 v);
+/// Below this squared length a direction is too short to carry one: normalising it gives zero, not NaN.
+constexpr float kMinNormalisableLengthSq = 0.000001f;
 Vector3 Vec3Normalize(Vector3 v);
 inline Vector3 Vec3Lerp(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
 inline Vector3 Vec3Minimize(Vector3 a, Vector3 b)

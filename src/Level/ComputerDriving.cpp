@@ -15,7 +15,6 @@
 #include "Vehicles/Car.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -53,13 +52,8 @@ float SignedAngle(float angle, const Vector3& forward) { return SignedAngle(std:
 /// SignedAngle to a node's heading in the race direction; the node keeps the heading's cosine and sine.
 float SignedAngle(const CPLine* node, bool reversed, const Vector3& forward)
 {
-    const float heading = CPSpline::Heading(node, reversed);
-    if (std::bit_cast<uint32_t>(heading) != node->headingBits) {
-        node->headingCos = std::cos(heading);
-        node->headingSin = std::sin(heading);
-        node->headingBits = std::bit_cast<uint32_t>(heading);
-    }
-    return SignedAngle(node->headingCos, node->headingSin, forward);
+    node->heading.Of(CPSpline::Heading(node, reversed));
+    return SignedAngle(node->heading.cosine, node->heading.sine, forward);
 }
 
 /// Whether a ray from the car along its heading meets `other`.

@@ -6,6 +6,7 @@
 
 #include "Core/GameObject.h"
 #include "Core/Math.h"
+#include "Core/SineCosine.h"
 #include "Vehicles/RaceLevel.h"
 
 #include <cstdint>
@@ -47,9 +48,8 @@ public:
     /// -1 for a node linked by hand, which Steps walks.
     const CPSpline* ring = nullptr;
     int32_t ringPlace = -1;
-    /// The cosine and sine of this node's heading, kept for the heading of these bits (a race asks one way only).
-    mutable uint32_t headingBits = 0;
-    mutable float headingCos = 1, headingSin = 0;
+    /// Of this node's heading (a race asks for one direction only).
+    mutable KeptSineCosine heading;
 };
 
 /// A spline record as a level file holds it.

@@ -13,6 +13,7 @@
 #include "Core/GameObject.h"
 #include "Core/Math.h"
 #include "Core/Object.h"
+#include "Core/SineCosine.h"
 #include "Core/Sound.h"
 #include "Platform/Physics/PhysicsKit.h"
 
@@ -174,14 +175,11 @@ private:
     bool m_locked = false;
     float m_throttleDrive = 0;
     float m_steeringInput = 0;
-    /// The sine and cosine of a front wheel's half steer angle, kept for the steering input of these bits: both
-    /// front wheels at every step of a frame turn by the same angle.
-    uint32_t m_steerBits = 0;
-    float m_steerSin = 0, m_steerCos = 1;
-    /// The sine and cosine of the steer angle (steering factor times input), kept for the angle of these bits: a
-    /// car driving straight, or sliding with the same input, steps with the same angle.
-    uint32_t m_angleBits = 0;
-    float m_angleSin = 0, m_angleCos = 1;
+    /// Of a front wheel's half steer angle: both front wheels at every step of a frame turn by the same angle.
+    KeptSineCosine m_halfSteer;
+    /// Of the steer angle (steering factor times input): a car driving straight, or sliding with the same input,
+    /// steps with the same angle.
+    KeptSineCosine m_steerAngle;
     float m_slide = 0;
     float m_steeringFactor = 1;
     Matrix m_transform;

@@ -14,7 +14,6 @@
 #include "Scene/Sprite.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -23,8 +22,6 @@ constexpr float kSlideGrowth = 3.0f;
 constexpr float kSteerReduction = 0.0125f;
 constexpr float kSteerReductionMax = 0.9f;
 constexpr float kZeroSq = 0.000001f;
-/// The squared length below which Vec3Normalize gives the zero vector.
-constexpr float kNormalisableSq = 0.000001f;
 constexpr float kClimbFactor = 5.0f;
 constexpr float kBoostThrust = 136.0f;
 constexpr float kBoostFuelRate = 25.0f;
@@ -63,12 +60,8 @@ void CPCar::PhysicsStep(KitController& controller, float timeStep)
     WheelFrame frame = Frame();
     m_steeringFactor = m_slide != 0 ? 1.0f : 1.0f - std::min(m_speed * kSteerReduction, kSteerReductionMax);
     const float angle = m_steeringFactor * m_steeringInput;
-    if (std::bit_cast<uint32_t>(angle) != m_angleBits) {
-        m_angleSin = std::sin(angle);
-        m_angleCos = std::cos(angle);
-        m_angleBits = std::bit_cast<uint32_t>(angle);
-    }
-    m_steerDir = -m_angleSin * frame.axisX - m_angleCos * frame.axisY;
+    m_steerAngle.Of(angle);
+    m_steerDir = -m_steerAngle.sine * frame.axisX - m_steerAngle.cosine * frame.axisY;
     m_steerDir.z = 0;
     frame.steerDir = m_steerDir;
     // The front wheels push along the steer direction, which lies on the ground: only the rear ones can climb.
@@ -215,7 +208,7 @@ float CPCar::DriveWheel(int32_t i, const WheelFrame& frame, Vector3& force, Vect
     const Vector3 slip = tangent - rolling * Vec3Dot(tangent, rolling);
     const float slipSq = Vec3LengthSq(slip);
     float sideX = 0, sideY = 0;
-    if (slipSq >= kNormalisableSq) {
+    if (slipSq >= kMinNormalisableLengthSq) {
         const float length = std::sqrt(slipSq);
         sideX = slip.x / length;
         sideY = slip.y / length;
@@ -308,15 +301,9 @@ void CPCar::PlaceWheels()
         const bool front = i < 2;
         // RotX(spin) then RotZ(steer), multiplied out: the steer quaternion times the spin quaternion.
         const float sx = std::sin(m_spinAngle[w] * 0.5f), cx = std::cos(m_spinAngle[w] * 0.5f);
-        if (front) {
-            const float steer = -m_steeringInput * 0.5f;
-            if (std::bit_cast<uint32_t>(steer) != m_steerBits) {
-                m_steerSin = std::sin(steer);
-                m_steerCos = std::cos(steer);
-                m_steerBits = std::bit_cast<uint32_t>(steer);
-            }
-        }
-        const float sz = front ? m_steerSin : 0.0f, cz = front ? m_steerCos : 1.0f;
+        if (front)
+            m_halfSteer.Of(-m_steeringInput * 0.5f);
+        const float sz = front ? m_halfSteer.sine : 0.0f, cz = front ? m_halfSteer.cosine : 1.0f;
         wheel->SetRotation({cz * sx, sz * sx, cx * sz, cz * cx});
         wheel->SetPosition({m_sensorOrigin[w].x, m_sensorOrigin[w].y, m_suspensionOffset[w]});
     }
