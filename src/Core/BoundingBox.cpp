@@ -1,6 +1,6 @@
 #include "Core/BoundingBox.h"
 
-#include "Core/Lanes.h"
+#include "Base/Lanes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Core/BoundingVolume.h"
 
 #include "Core/Geometry.h"
-#include "Core/Lanes.h"
+#include "Base/Lanes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // from; they are made on first read after it (objects are placed every pass, their boxes seldom ray-tested), and
 // kept until the next Update(), so that each ray test after the first is plain arithmetic.
 
-#include "Core/Lanes.h"
+#include "Base/Lanes.h"
 #include "Core/Math.h"
 
 #include <span>

@@ -1,5 +1,7 @@
 #include "Platform/Physics/SensorCaster.h"
 
+#include "Base/Lanes.h"
+
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
@@ -72,15 +74,8 @@ void SensorCaster::GatherTriangles(const btCollisionObject* level, const btVecto
 
 namespace {
 
-// Four lines' coordinates, one line a lane. The operations on lanes are the scalar ones lane by lane (a multiply
-// is a multiply, never fused), so a lane's numbers are the one-line test's.
+// Four lines' coordinates, one line a lane, so that a lane's numbers are the one-line test's.
 constexpr size_t kLanes = 4;
-using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
-using LaneInts = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t)))); ///< masks (0 or -1) and indices
-
-Lanes Splat(btScalar value) { return Lanes{value, value, value, value}; }
-LaneInts Splat(int32_t value) { return LaneInts{value, value, value, value}; }
-bool Any(LaneInts mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 
 struct LaneVector {
     Lanes x, y, z;
@@ -118,18 +113,18 @@ void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
                          to.z < from.z ? to.z : from.z};
     const LaneVector high{from.x < to.x ? to.x : from.x, from.y < to.y ? to.y : from.y,
                           from.z < to.z ? to.z : from.z};
-    const LaneInts live = LaneInts{0, 1, 2, 3} < static_cast<int32_t>(count);
+    const LaneMask live = LaneMask{0, 1, 2, 3} < static_cast<int32_t>(count);
     // The closest hit so far of each lane, as the closest-hit callback keeps it (it starts at the line's end).
     Lanes fraction = Splat(btScalar(1));
-    LaneInts hit{}, hitTriangle{}, hitFromBehind{};
+    LaneMask hit{}, hitTriangle{}, hitFromBehind{};
     const Lanes zero = Splat(btScalar(0)), one = Splat(btScalar(1));
     for (size_t index = 0; index < m_triangles.size(); ++index) {
         const Triangle& t = m_triangles[index];
         // The level triangles whose boxes meet the line's box, as the tree's own walk would hand them over.
-        LaneInts test = live & (Splat(t.low.x()) <= high.x) & (Splat(t.high.x()) >= low.x) &
+        LaneMask test = live & (Splat(t.low.x()) <= high.x) & (Splat(t.high.x()) >= low.x) &
                         (Splat(t.low.y()) <= high.y) & (Splat(t.high.y()) >= low.y) &
                         (Splat(t.low.z()) <= high.z) & (Splat(t.high.z()) >= low.z);
-        if (!Any(test))
+        if (!AnyLane(test))
             continue;
         Lanes distA = Splat(t.normal.x()) * from.x + Splat(t.normal.y()) * from.y + Splat(t.normal.z()) * from.z;
         distA -= Splat(t.planeDistance);
@@ -139,7 +134,7 @@ void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
         test &= ~(distA * distB >= zero);
         const Lanes along = distA / (distA - distB);
         test &= along < fraction;
-        if (!Any(test))
+        if (!AnyLane(test))
             continue;
         const Lanes keep = one - along;
         const LaneVector point{keep * from.x + along * to.x, keep * from.y + along * to.y,
@@ -151,10 +146,10 @@ void SensorCaster::CastOnLevel(std::span<Line> lines, size_t first) const
         test &= CrossDot(v0p, v1p, t.normal) >= tolerance;
         test &= CrossDot(v1p, v2p, t.normal) >= tolerance;
         test &= CrossDot(v2p, v0p, t.normal) >= tolerance;
-        if (!Any(test))
+        if (!AnyLane(test))
             continue;
         // The callback's flags are its defaults: back faces count, with the normal turned toward the line.
-        hitFromBehind = test ? LaneInts(distA <= zero) : hitFromBehind;
+        hitFromBehind = test ? LaneMask(distA <= zero) : hitFromBehind;
         hitTriangle = test ? Splat(static_cast<int32_t>(index)) : hitTriangle;
         fraction = test ? along : fraction;
         hit |= test;
@@ -252,14 +247,15 @@ void SensorCaster::Cast(btCollisionWorld& world, btDbvtBroadphase& broadphase, b
     const bool castOnLevel =
         level && btCollisionWorld::ClosestRayResultCallback(lines[0].from, lines[0].to)
                      .needsCollision(level->getBroadphaseHandle());
-    for (size_t first = 0; first < lines.size(); first += kLanes)
-        if (castOnLevel)
+    if (castOnLevel) {
+        for (size_t first = 0; first < lines.size(); first += kLanes)
             CastOnLevel(lines, first);
-    if (!castOnLevel)
+    } else {
         for (Line& line : lines) {
             line.hit = false;
             line.fraction = 1;
         }
+    }
     if (m_objects.empty())
         return;
 

@@ -1,14 +1,18 @@
 #pragma once
-// Four floats handled at once, for the bounds arithmetic that runs on every object every pass. Each operation is
-// the scalar one lane by lane (the same bits, as nothing contracts or reorders it), in one instruction where the
-// processor has vectors.
+// Four floats handled at once, for arithmetic that runs on every object or every wheel sensor each pass (bounds,
+// ray tests). Each operation is the scalar one lane by lane (the same bits, as nothing contracts or reorders it), in
+// one instruction where the processor has vectors.
 
 #include <cstdint>
 #include <cstring>
 
 using Lanes = float __attribute__((vector_size(16)));
-/// The result of a comparison of lanes: all bits set in a lane where it holds.
+/// Four whole numbers: the result of a comparison of lanes (all bits set in a lane where it holds), or indices.
 using LaneMask = int32_t __attribute__((vector_size(16)));
+
+/// The same value in every lane.
+inline Lanes Splat(float value) { return Lanes{value, value, value, value}; }
+inline LaneMask Splat(int32_t value) { return LaneMask{value, value, value, value}; }
 
 /// Four floats from memory that need not be aligned, such as a row of a Matrix.
 inline Lanes LoadLanes(const float* four)
@@ -28,6 +32,8 @@ inline bool AllLanes(LaneMask mask)
     std::memcpy(halves, &mask, sizeof halves);
     return (halves[0] & halves[1]) == ~uint64_t(0);
 }
+
+inline bool AnyLane(LaneMask mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 
 /// Whether the comparison holds in any of the first three lanes (the fourth is left out).
 inline bool AnyOfThree(LaneMask mask) { return (mask[0] | mask[1] | mask[2]) != 0; }
