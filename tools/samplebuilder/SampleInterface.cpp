@@ -47,22 +47,24 @@ std::vector<int> GlyphBytes()
     return bytes;
 }
 
-/// One font: a texture of 16 x 10 cells (white, coverage in alpha) and its glyph file.
-bool WriteFont(const stbtt_fontinfo& info, const fs::path& game, const char* name, int textureSize, int cell,
-               std::string& error)
+/// One font: a texture of 16 x 10 cells (white, coverage in alpha) and its glyph file. The texture is exactly the
+/// cells' size: every texel of it is loaded, copied and kept by the renderer when the game starts.
+bool WriteFont(const stbtt_fontinfo& info, const fs::path& game, const char* name, int cell, std::string& error)
 {
+    const std::vector<int> bytes = GlyphBytes();
+    const int textureWidth = 16 * cell;
+    const int textureHeight = static_cast<int>((bytes.size() + 15) / 16) * cell;
     const float scale = stbtt_ScaleForPixelHeight(&info, static_cast<float>(cell) * 0.85f);
     int ascent = 0, descent = 0, lineGap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
     const int baseline = static_cast<int>(std::lround(ascent * scale)) + std::max(1, cell / 16);
 
-    std::vector<uint8_t> bgra(size_t(textureSize) * textureSize * 4, 0);
+    std::vector<uint8_t> bgra(size_t(textureWidth) * textureHeight * 4, 0);
     for (size_t i = 0; i < bgra.size(); i += 4)
         bgra[i] = bgra[i + 1] = bgra[i + 2] = 255; // white everywhere; the alpha carries the glyphs
-    std::string glyphFile = "width\t" + std::to_string(textureSize) + "\nheight\t" + std::to_string(textureSize) +
+    std::string glyphFile = "width\t" + std::to_string(textureWidth) + "\nheight\t" + std::to_string(textureHeight) +
                             "\nx\t" + std::to_string(cell) + "\ny\t" + std::to_string(cell) + "\n";
 
-    const std::vector<int> bytes = GlyphBytes();
     for (size_t k = 0; k < bytes.size(); ++k) {
         const int codepoint = bytes[k]; // Latin-1 bytes are their own code points
         const int left = int(k % 16) * cell;
@@ -83,13 +85,13 @@ bool WriteFont(const stbtt_fontinfo& info, const fs::path& game, const char* nam
         }
         for (int y = 0; y < cell; ++y)
             for (int x = 0; x < cell; ++x)
-                bgra[(size_t(top + y) * textureSize + left + x) * 4 + 3] = coverage[size_t(y) * cell + x];
+                bgra[(size_t(top + y) * textureWidth + left + x) * 4 + 3] = coverage[size_t(y) * cell + x];
 
         std::string character = codepoint == ' ' ? "space" : std::string(1, static_cast<char>(codepoint));
         glyphFile += character + "\t" + std::to_string(width) + "\n";
     }
     if (!WriteBytes(game / "Data" / "Textures" / (std::string(name) + ".tga"),
-                    EncodeTga(textureSize, textureSize, bgra.data())) ||
+                    EncodeTga(textureWidth, textureHeight, bgra.data())) ||
         !WriteFile(game / "Data" / "Fonts" / (std::string(name) + ".fnt"), glyphFile)) {
         error = std::string("cannot write the font ") + name;
         return false;
@@ -115,18 +117,19 @@ bool WriteSampleFonts(const fs::path& game, std::string& error)
         error = std::string("cannot read ") + kFontFile + " (package fonts-dejavu-core)";
         return false;
     }
-    return WriteFont(info, game, "small", 256, 16, error) && WriteFont(info, game, "large", 512, 32, error);
+    return WriteFont(info, game, "small", 16, error) && WriteFont(info, game, "large", 32, error);
 }
 
 std::vector<uint8_t> MenuTexture()
 {
-    constexpr int kSize = 256;
-    std::vector<uint8_t> bgra(size_t(kSize) * kSize * 4, 0);
+    // One row of cells: the menus load this texture before their first frame, so it holds nothing else.
+    constexpr int kWidth = 256, kHeight = 16;
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4, 0);
     const uint32_t looks[] = {kMenuPanel,  kMenuNormal, kMenuOver, kMenuPressed, kMenuCursor,
                               kMenuMarker, kMenuWarn,   kMenuDim,  kMenuGood};
     for (int i = 0; i < 9; ++i)
-        Fill(bgra, kSize, i * 16, 0, 16, 16, looks[i]);
-    return EncodeTga(kSize, kSize, bgra.data());
+        Fill(bgra, kWidth, i * 16, 0, 16, 16, looks[i]);
+    return EncodeTga(kWidth, kHeight, bgra.data());
 }
 
 std::vector<uint8_t> FlareTexture()

@@ -17,10 +17,10 @@ constexpr uint32_t kMenuWarn = 0xFFE07020;
 constexpr uint32_t kMenuDim = 0xFF404048;
 constexpr uint32_t kMenuGood = 0xFF30C0C0;
 
-/// Writes the fonts "small" (256x256, 16-pixel cells) and "large" (512x512, 32-pixel cells): their textures in
+/// Writes the fonts "small" (256x160, 16-pixel cells) and "large" (512x320, 32-pixel cells): their textures in
 /// Data/Textures and glyph files in Data/Fonts.
 bool WriteSampleFonts(const std::filesystem::path& game, std::string& error);
-/// menu.tga: 256x256, the nine looks above.
+/// menu.tga: 256x16, the nine looks above.
 std::vector<uint8_t> MenuTexture();
 /// flare.tga: 512x512, white discs and rings in the alpha.
 std::vector<uint8_t> FlareTexture();
