@@ -176,6 +176,38 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
     return true;
 }
 
+/// An uncompressed 32-bit TGA without a colour map, the textures' usual form (the second byte is never 0 in the
+/// other formats' signatures).
+bool IsPlainTga(const uint8_t* b, size_t size)
+{
+    return size >= 18 && b[1] == 0 && b[2] == 2 && b[16] == 32 && Le16(b + 12) != 0 && Le16(b + 14) != 0;
+}
+
+/// A plain TGA's pixels are already in the decoded order (blue, green, red, alpha): its rows are copied straight
+/// out of the file, without the general decoder's picture in between. Read as that decoder reads it: the
+/// right-to-left bit is ignored. The caller has checked that the pixels lie inside the file.
+bool DecodePlainTga(const uint8_t* b, uint32_t maxSize, DecodedImage& image, std::string* error)
+{
+    const uint32_t w = Le16(b + 12), h = Le16(b + 14);
+    if (w > maxSize || h > maxSize) {
+        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+        return false;
+    }
+    const size_t row = size_t(w) * 4;
+    const uint8_t* pixels = b + 18 + b[0];
+    const bool topFirst = (b[17] & 0x20) != 0;
+    image.format = D3DFMT_A8R8G8B8;
+    image.width = w;
+    image.height = h;
+    image.levels = 1;
+    image.pixels.resize(1);
+    std::vector<uint8_t>& out = image.pixels[0];
+    out.resize(row * h);
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(&out[size_t(y) * row], pixels + size_t(topFirst ? y : h - 1 - y) * row, row);
+    return true;
+}
+
 } // namespace
 
 bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error)
@@ -193,6 +225,8 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
     }
     if (!Complete(bytes, size, error))
         return false;
+    if (IsPlainTga(bytes, size))
+        return DecodePlainTga(bytes, maxSize, image, error);
     // Ask for the size first, so a header naming a huge picture costs nothing.
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels)) {

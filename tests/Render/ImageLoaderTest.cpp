@@ -52,6 +52,15 @@ TEST(ImageLoader, TgaVariantsComeOutTopRowFirst)
             EXPECT_EQ(expected, Pixel(image, 0, 0, i % 3, i / 3)) << c.what << ", pixel " << i;
         }
     }
+    // A raw 32-bit file with an identification field and the right-to-left bit, which the decoders ignore.
+    Bytes file = Tga(3, 2, Picture(), 32, false, false);
+    file[0] = 5;
+    file[17] |= 0x10;
+    file.insert(file.begin() + 18, {'n', 'o', 't', 'e', '!'});
+    const DecodedImage image = Decode(file);
+    ASSERT_EQ(1u, image.levels);
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(kPicture[i], Pixel(image, 0, 0, i % 3, i / 3)) << "pixel " << i;
 }
 
 TEST(ImageLoader, PngJpegAndBmpDecodeThroughStb)
