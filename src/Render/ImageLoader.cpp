@@ -120,6 +120,19 @@ bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error)
     }
 }
 
+/// The fields of a TGA's 18-byte header that the checks and the plain reader use.
+struct TgaHeader {
+    uint32_t mapType, type, width, height, bits, descriptor;
+    size_t pixelsAt; ///< after the identification field and the colour map
+};
+
+TgaHeader ReadTgaHeader(const uint8_t* b)
+{
+    const uint32_t mapLength = Le16(b + 5), mapBits = b[7];
+    return {b[1], b[2], Le16(b + 12), Le16(b + 14), b[16], b[17],
+            18 + size_t(b[0]) + (b[1] ? size_t(mapLength) * ((mapBits + 7) / 8) : 0)};
+}
+
 /// stb_image reads zeros past the end of a short file and reports success for TGA, BMP and JPEG; so the file's
 /// structure is checked here first: a file that ends before its pixels do is refused.
 bool Complete(const uint8_t* b, size_t size, std::string* error)
@@ -151,11 +164,11 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
     // Anything else is taken for a TGA (the format has no magic).
     if (size < 18)
         return fail("TGA header truncated");
-    const uint32_t idLength = b[0], mapType = b[1], type = b[2];
-    const uint32_t mapLength = Le16(b + 5), mapBits = b[7], w = Le16(b + 12), h = Le16(b + 14), bits = b[16];
-    size_t at = 18 + idLength + (mapType ? size_t(mapLength) * ((mapBits + 7) / 8) : 0);
-    const size_t bpp = (bits + 7) / 8;
-    const uint64_t pixels = uint64_t(w) * h;
+    const TgaHeader header = ReadTgaHeader(b);
+    const uint32_t type = header.type;
+    size_t at = header.pixelsAt;
+    const size_t bpp = (header.bits + 7) / 8;
+    const uint64_t pixels = uint64_t(header.width) * header.height;
     if (type == 1 || type == 2 || type == 3) {
         if (at + pixels * bpp > size)
             return fail("TGA pixels truncated");
@@ -176,11 +189,14 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
     return true;
 }
 
-/// An uncompressed 32-bit TGA without a colour map, the textures' usual form (the second byte is never 0 in the
+/// An uncompressed 32-bit TGA without a colour map, the textures' usual form (the map-type byte is never 0 in the
 /// other formats' signatures).
 bool IsPlainTga(const uint8_t* b, size_t size)
 {
-    return size >= 18 && b[1] == 0 && b[2] == 2 && b[16] == 32 && Le16(b + 12) != 0 && Le16(b + 14) != 0;
+    if (size < 18)
+        return false;
+    const TgaHeader h = ReadTgaHeader(b);
+    return h.mapType == 0 && h.type == 2 && h.bits == 32 && h.width != 0 && h.height != 0;
 }
 
 /// A plain TGA's pixels are already in the decoded order (blue, green, red, alpha): its rows are copied straight
@@ -188,23 +204,23 @@ bool IsPlainTga(const uint8_t* b, size_t size)
 /// right-to-left bit is ignored. The caller has checked that the pixels lie inside the file.
 bool DecodePlainTga(const uint8_t* b, uint32_t maxSize, DecodedImage& image, std::string* error)
 {
-    const uint32_t w = Le16(b + 12), h = Le16(b + 14);
-    if (w > maxSize || h > maxSize) {
-        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+    const TgaHeader h = ReadTgaHeader(b);
+    if (h.width > maxSize || h.height > maxSize) {
+        *error = "image size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " out of range";
         return false;
     }
-    const size_t row = size_t(w) * 4;
-    const uint8_t* pixels = b + 18 + b[0];
-    const bool topFirst = (b[17] & 0x20) != 0;
+    const size_t row = size_t(h.width) * 4;
+    const uint8_t* pixels = b + h.pixelsAt;
+    const bool topFirst = (h.descriptor & 0x20) != 0;
     image.format = D3DFMT_A8R8G8B8;
-    image.width = w;
-    image.height = h;
+    image.width = h.width;
+    image.height = h.height;
     image.levels = 1;
     image.pixels.resize(1);
     std::vector<uint8_t>& out = image.pixels[0];
-    out.resize(row * h);
-    for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(&out[size_t(y) * row], pixels + size_t(topFirst ? y : h - 1 - y) * row, row);
+    out.resize(row * h.height);
+    for (uint32_t y = 0; y < h.height; ++y)
+        std::memcpy(&out[size_t(y) * row], pixels + size_t(topFirst ? y : h.height - 1 - y) * row, row);
     return true;
 }
 

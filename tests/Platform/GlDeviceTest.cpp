@@ -751,16 +751,31 @@ TEST_F(GlDeviceTest, MultisampledBackBufferClearsAndReadsBack)
 
 namespace {
 
+/// A dynamic buffer of `count` screen vertices and one of a quad's six indices, both still to be filled.
+void CreateQuadBuffers(GlDevice& device, UINT count, GfxVertexBuffer*& vertices, GfxIndexBuffer*& indices)
+{
+    ASSERT_EQ(D3D_OK, device.CreateVertexBuffer(count * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC, FVF_SCREENVERTEX,
+                                                D3DPOOL_DEFAULT, &vertices, nullptr));
+    ASSERT_EQ(D3D_OK, device.CreateIndexBuffer(6 * sizeof(uint16_t), D3DUSAGE_DYNAMIC, D3DFMT_INDEX16,
+                                               D3DPOOL_DEFAULT, &indices, nullptr));
+}
+
+/// Draws the quad whose four vertices start at `base`.
+void DrawQuadAt(GlDevice& device, GfxVertexBuffer* vertices, GfxIndexBuffer* indices, int32_t base)
+{
+    device.SetFVF(FVF_SCREENVERTEX);
+    device.SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+    device.SetIndices(indices);
+    EXPECT_EQ(D3D_OK, device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, 4, 0, 2));
+}
+
 TEST_F(GlDeviceTest, ABufferFilledFarBehindWhatItHeldDrawsBothItsOldAndItsNewParts)
 {
     // Far more than a buffer's first storage: the second quad lies beyond it.
     constexpr UINT kVertices = 8192, kFar = 8000;
     GfxVertexBuffer* vertices = nullptr;
     GfxIndexBuffer* indices = nullptr;
-    ASSERT_EQ(D3D_OK, m_device->CreateVertexBuffer(kVertices * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC,
-                                                   FVF_SCREENVERTEX, D3DPOOL_DEFAULT, &vertices, nullptr));
-    ASSERT_EQ(D3D_OK, m_device->CreateIndexBuffer(6 * sizeof(uint16_t), D3DUSAGE_DYNAMIC, D3DFMT_INDEX16,
-                                                  D3DPOOL_DEFAULT, &indices, nullptr));
+    ASSERT_NO_FATAL_FAILURE(CreateQuadBuffers(*m_device, kVertices, vertices, indices));
     void* data = nullptr;
     ASSERT_EQ(D3D_OK, indices->Lock(0, 0, &data, 0));
     const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
@@ -777,10 +792,7 @@ TEST_F(GlDeviceTest, ABufferFilledFarBehindWhatItHeldDrawsBothItsOldAndItsNewPar
         vertices->Unlock();
     };
     auto draw = [&](int32_t base) {
-        m_device->SetFVF(FVF_SCREENVERTEX);
-        m_device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
-        m_device->SetIndices(indices);
-        EXPECT_EQ(D3D_OK, m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, 4, 0, 2));
+        DrawQuadAt(*m_device, vertices, indices, base);
     };
     write(0, 0, kW / 2.0f, 0xFF0000FF);
     m_device->BeginScene();
@@ -810,10 +822,7 @@ TEST_F(GlDeviceTest, AWholeLockOfWhichOnlyTheFrontWasWrittenSendsAndDrawsJustTha
     constexpr UINT kVertices = 8192, kFar = 8000;
     GfxVertexBuffer* vertices = nullptr;
     GfxIndexBuffer* indices = nullptr;
-    ASSERT_EQ(D3D_OK, m_device->CreateVertexBuffer(kVertices * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC,
-                                                   FVF_SCREENVERTEX, D3DPOOL_DEFAULT, &vertices, nullptr));
-    ASSERT_EQ(D3D_OK, m_device->CreateIndexBuffer(6 * sizeof(uint16_t), D3DUSAGE_DYNAMIC, D3DFMT_INDEX16,
-                                                  D3DPOOL_DEFAULT, &indices, nullptr));
+    ASSERT_NO_FATAL_FAILURE(CreateQuadBuffers(*m_device, kVertices, vertices, indices));
     void* data = nullptr;
     ASSERT_EQ(D3D_OK, indices->Lock(0, 0, &data, D3DLOCK_DISCARD));
     const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
@@ -836,10 +845,7 @@ TEST_F(GlDeviceTest, AWholeLockOfWhichOnlyTheFrontWasWrittenSendsAndDrawsJustTha
     auto drawn = [&](int32_t base) {
         m_device->BeginScene();
         Clear();
-        m_device->SetFVF(FVF_SCREENVERTEX);
-        m_device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
-        m_device->SetIndices(indices);
-        EXPECT_EQ(D3D_OK, m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, 4, 0, 2));
+        DrawQuadAt(*m_device, vertices, indices, base);
         m_device->EndScene();
         return At(Pixels(), kW / 2, kH / 2);
     };

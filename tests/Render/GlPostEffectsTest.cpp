@@ -81,29 +81,43 @@ protected:
         return pixels.size() >= kW * kH ? pixels[(kH / 2) * kW + kW / 2] : 0;
     }
 
-    /// Bloom over a dark frame with a bright square from (24, 16) to (40, 32); the whole picture read back.
-    std::vector<D3DCOLOR> BloomOverASquare()
+    /// Begins a frame cleared to `clear`, with the renderer's blending and neither culling nor depth test.
+    void BeginFrame(D3DCOLOR clear)
     {
-        m_post = std::make_unique<PostEffects>();
-        EXPECT_EQ(S_OK, m_post->Create(m_device));
         m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         m_device->BeginScene();
-        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1, 0);
-        const D3DCOLOR bright = 0xFFE0E0E0;
-        const BlurVertex square[4] = {{39.5f, 15.5f, 0.5f, 1, bright, 1, 0}, {39.5f, 31.5f, 0.5f, 1, bright, 1, 1},
-                                      {23.5f, 15.5f, 0.5f, 1, bright, 0, 0}, {23.5f, 31.5f, 0.5f, 1, bright, 0, 1}};
-        // The square shows its vertex colour whatever an earlier pass left bound.
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1, 0);
+    }
+
+    /// Draws a strip in its vertex colours whatever an earlier pass left bound, then leaves stage 0 modulating the
+    /// texture by the vertex colour, as the renderer's frame does and the composites rely on.
+    void DrawInVertexColours(const BlurVertex (&strip)[4])
+    {
         m_device->SetTexture(0, nullptr);
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
         m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
         m_device->SetFVF(FVF_SCREENVERTEX);
-        m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(BlurVertex));
-        // The frame leaves stage 0 modulating the texture by the vertex colour, which the composite relies on.
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(BlurVertex));
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    }
+
+    /// Bloom over a dark frame with a bright square from (24, 16) to (40, 32); the whole picture read back.
+    std::vector<D3DCOLOR> BloomOverASquare()
+    {
+        m_post = std::make_unique<PostEffects>();
+        EXPECT_EQ(S_OK, m_post->Create(m_device));
+        BeginFrame(0xFF202020);
+        const D3DCOLOR bright = 0xFFE0E0E0;
+        const BlurVertex square[4] = {{39.5f, 15.5f, 0.5f, 1, bright, 1, 0}, {39.5f, 31.5f, 0.5f, 1, bright, 1, 1},
+                                      {23.5f, 15.5f, 0.5f, 1, bright, 0, 0}, {23.5f, 31.5f, 0.5f, 1, bright, 0, 1}};
+        DrawInVertexColours(square);
         m_post->Bloom();
         m_device->EndScene();
         std::vector<D3DCOLOR> pixels;
@@ -126,26 +140,12 @@ protected:
         Config::blur = 1;
         m_post = std::make_unique<PostEffects>();
         EXPECT_EQ(S_OK, m_post->Create(m_device));
-        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        m_device->SetRenderState(D3DRS_ZENABLE, 0);
-        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        m_device->BeginScene();
-        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+        BeginFrame(0xFF000000);
         const D3DCOLOR white = 0xFFFFFFFF;
         const float x0 = float(lineX) - 0.5f, x1 = float(lineX) + 0.5f;
         const BlurVertex line[4] = {{x1, -0.5f, 0.5f, 1, white, 1, 0}, {x1, kH - 0.5f, 0.5f, 1, white, 1, 1},
                                     {x0, -0.5f, 0.5f, 1, white, 0, 0}, {x0, kH - 0.5f, 0.5f, 1, white, 0, 1}};
-        m_device->SetTexture(0, nullptr);
-        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        m_device->SetFVF(FVF_SCREENVERTEX);
-        m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, line, sizeof(BlurVertex));
-        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        DrawInVertexColours(line);
         m_post->SpeedBlur();
         m_device->EndScene();
         std::vector<D3DCOLOR> pixels;
@@ -288,26 +288,12 @@ TEST_F(GlPostEffectsTest, AOnePassBlurBlendedOverTheFrameDrawsWhatItsOwnTargetWo
         m_dir.Write("Data/Effects/blur.fx", i == 1 ? twice : one);
         m_post = std::make_unique<PostEffects>();
         ASSERT_EQ(S_OK, m_post->Create(m_device));
-        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        m_device->SetRenderState(D3DRS_ZENABLE, 0);
-        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        m_device->BeginScene();
-        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80102030, 1, 0);
+        BeginFrame(0x80102030);
         const BlurVertex frame[4] = {{kW - 0.5f, -0.5f, 0.5f, 1, 0x20FF8000, 1, 0},
                                      {kW - 0.5f, kH - 0.5f, 0.5f, 1, 0xFF00FF80, 1, 1},
                                      {-0.5f, -0.5f, 0.5f, 1, 0xC08000FF, 0, 0},
                                      {-0.5f, kH - 0.5f, 0.5f, 1, 0x00FFFFFF, 0, 1}};
-        m_device->SetTexture(0, nullptr);
-        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        m_device->SetFVF(FVF_SCREENVERTEX);
-        m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, frame, sizeof(BlurVertex));
-        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        DrawInVertexColours(frame);
         m_post->SpeedBlur();
         m_device->EndScene();
         EXPECT_TRUE(m_device->ReadBackBuffer(pictures[i]));
