@@ -50,6 +50,35 @@ void CountInstructions(lua_State* L, lua_Debug*)
     luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
 }
 
+/// The error handler that xpcall puts in place of the script's own (upvalue 1). The budget raises its error from
+/// inside the count hook, and the interpreter calls no hook while one runs, so a handler called for that error would
+/// run out of the budget's reach: a loop in it would never end. The budget is spent then, and a handler could not
+/// run one instruction under it, so the message passes unchanged. Any other error runs the handler with the hook on.
+int BudgetedErrorHandler(lua_State* L)
+{
+    if (GetScriptStateInfo(L)->instructions >= kScriptInstructionBudget)
+        return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+/// xpcall as the library has it, with a function handler wrapped in BudgetedErrorHandler. Anything else stays as
+/// given, so that the interpreter's own "error in error handling" still answers it.
+int SandboxXpcall(lua_State* L)
+{
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    if (lua_isfunction(L, 2))
+        lua_pushcclosure(L, BudgetedErrorHandler, 1);
+    lua_insert(L, 1); // the handler under the function to call
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
 /// The disk path of a game path, copied into `out`; false when the resolver refuses it or (for reading) it is
 /// missing. The resolver's own objects live only inside this function, never across a Lua call.
 bool ResolveGamePath(const char* gamePath, size_t length, bool forWrite, char (&out)[kPathBuffer]) noexcept
@@ -430,6 +459,7 @@ void OpenSandboxedLibraries(lua_State* L)
     lua_register(L, "loadstring", SandboxLoadstring);
     lua_register(L, "load", SandboxLoad);
     lua_register(L, "require", SandboxRequire);
+    lua_register(L, "xpcall", SandboxXpcall);
     // The library runs finalisers with hooks off, out of the budget's reach: scripts get no userdata with a
     // finaliser of their own (newproxy), and cannot reach the one metatable with a finaliser, that of files.
     lua_pushnil(L);
