@@ -16,18 +16,31 @@ namespace {
 /// Characters that make the library's find use its matcher rather than a plain search (up to the first NUL).
 constexpr const char* kPatternSpecials = "^$*+?.([%-";
 
-uint64_t RemainingSteps(const ScriptStateInfo& info)
+/// The steps a search over a subject of `length` bytes takes before the budget is charged.
+uint64_t FreeSteps(size_t length)
 {
-    return info.instructions >= kScriptInstructionBudget
-               ? 0
-               : (kScriptInstructionBudget - info.instructions) * kMatchStepsPerInstruction;
+    return length >= kMaxFreeSteps / kFreeStepsPerSubjectByte ? kMaxFreeSteps
+                                                                : (uint64_t(length) + 1) * kFreeStepsPerSubjectByte;
 }
 
-/// Charges a rehearsal to the budget and raises the script error of one that could not finish.
-void Settle(lua_State* L, const char* function, const PatternRun& run)
+/// The step limit of one search: its free steps and what the budget has left.
+uint64_t StepLimit(lua_State* L, size_t subjectLength)
+{
+    const ScriptStateInfo& info = *GetScriptStateInfo(L);
+    const uint64_t remaining = info.instructions >= kScriptInstructionBudget
+                                   ? 0
+                                   : (kScriptInstructionBudget - info.instructions) * kMatchStepsPerInstruction;
+    return FreeSteps(subjectLength) + remaining;
+}
+
+/// Charges the steps of a rehearsal beyond its free ones to the budget and raises the script error of one that
+/// could not finish.
+void Settle(lua_State* L, const char* function, size_t subjectLength, const PatternRun& run)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);
-    info->instructions += (run.steps + kMatchStepsPerInstruction - 1) / kMatchStepsPerInstruction;
+    const uint64_t free = FreeSteps(subjectLength);
+    if (run.steps > free)
+        info->instructions += (run.steps - free + kMatchStepsPerInstruction - 1) / kMatchStepsPerInstruction;
     if (run.outcome == PatternOutcome::OverBudget) {
         // Spent in full, like a runaway loop: a pcall around the call only reaches the next budget check.
         info->instructions = std::max(info->instructions, kScriptInstructionBudget);
@@ -72,9 +85,9 @@ int BoundedSearch(lua_State* L, const char* function, bool find)
     const std::string_view subject = Text(L, 1);
     const std::string_view pattern = Text(L, 2);
     const bool plain = find && (lua_toboolean(L, 4) || std::strpbrk(pattern.data(), kPatternSpecials) == nullptr);
-    const PatternRun run = RehearseFind(subject, pattern, StartOffset(L, 3, subject.size()), plain,
-                                        RemainingSteps(*GetScriptStateInfo(L)));
-    Settle(L, function, run);
+    const PatternRun run =
+        RehearseFind(subject, pattern, StartOffset(L, 3, subject.size()), plain, StepLimit(L, subject.size()));
+    Settle(L, function, subject.size(), run);
     return CallLibrary(L);
 }
 
@@ -99,9 +112,8 @@ int BoundedGsub(lua_State* L)
     // The library reads the count as an int.
     const int64_t maxReplacements =
         lua_isnoneornil(L, 4) ? int64_t(subject.size()) + 1 : int64_t(int(lua_tointeger(L, 4)));
-    const PatternRun run =
-        RehearseGsub(subject, Text(L, 2), maxReplacements, RemainingSteps(*GetScriptStateInfo(L)));
-    Settle(L, "gsub", run);
+    const PatternRun run = RehearseGsub(subject, Text(L, 2), maxReplacements, StepLimit(L, subject.size()));
+    Settle(L, "gsub", subject.size(), run);
     return CallLibrary(L);
 }
 
@@ -110,9 +122,10 @@ int BoundedGsub(lua_State* L)
 int BoundedGmatchStep(lua_State* L)
 {
     const size_t from = size_t(lua_tointeger(L, lua_upvalueindex(3)));
-    const PatternRun run = RehearseGmatch(Text(L, lua_upvalueindex(1)), Text(L, lua_upvalueindex(2)), from,
-                                          RemainingSteps(*GetScriptStateInfo(L)));
-    Settle(L, "gmatch", run);
+    const std::string_view subject = Text(L, lua_upvalueindex(1));
+    const PatternRun run =
+        RehearseGmatch(subject, Text(L, lua_upvalueindex(2)), from, StepLimit(L, subject.size()));
+    Settle(L, "gmatch", subject.size(), run);
     return CallLibrary(L, 4);
 }
 
@@ -128,9 +141,14 @@ int BoundedGmatch(lua_State* L)
     return 1;
 }
 
+/// Replaces string[name] (the table on top of the stack), when the library has it, by `bounded` over it.
 void Replace(lua_State* L, const char* name, lua_CFunction bounded)
 {
     lua_getfield(L, -1, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
     lua_pushcclosure(L, bounded, 1);
     lua_setfield(L, -2, name);
 }
@@ -144,6 +162,8 @@ void BoundStringMatching(lua_State* L)
     Replace(L, "find", BoundedFind);
     Replace(L, "match", BoundedMatch);
     Replace(L, "gmatch", BoundedGmatch);
+    // The old name of gmatch, kept by the library's compatibility options: an unbounded way round otherwise.
+    Replace(L, "gfind", BoundedGmatch);
     Replace(L, "gsub", BoundedGsub);
     lua_pop(L, 1);
 }
