@@ -104,7 +104,7 @@ AppServices MakeGameServices()
             SetClonedObjects(state->clones.get());
         },
         [state] {
-            ReleaseHeldBonuses(); // again: the scripts' last resumption came after the screens went
+            ReleaseHeldBonuses(); // again: the scripts' last resumption, after the screens went, may add some
             SetClonedObjects(nullptr);
             state->clones.reset();
             state->descriptions.reset();
