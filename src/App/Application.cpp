@@ -11,6 +11,7 @@
 #include "Platform/Process/StopSignals.h"
 #include "Script/ScriptManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 bool g_ending = false;
@@ -46,6 +47,13 @@ void RemoveStaleSaveTemporaries()
     };
     for (const auto& w : written)
         RemoveStaleTemporaries(w.folder, w.target);
+}
+
+/// A running task that nothing has marked to stop: the run is not winding down.
+bool AnyTaskRunsOn(const TaskKernel& kernel)
+{
+    const std::vector<IPRunnable*> running = kernel.RunningTasks();
+    return std::any_of(running.begin(), running.end(), [](const IPRunnable* task) { return !task->IsKilled(); });
 }
 
 } // namespace
@@ -179,11 +187,21 @@ int CPApplication::Run()
 
 void CPApplication::EndIfMainStopped()
 {
-    if (m_mainStopped || !m_mainScript || !m_mainScript->IsFinished())
+    if (m_mainStopped || !m_mainScript)
+        return;
+    TaskKernel* kernel = GetTaskKernel();
+    const char* how = nullptr;
+    if (m_mainScript->IsFinished())
+        how = "has stopped";
+    // The kernel stopped it while the other tasks run on unmarked: it was stopped alone (StopScript), not with
+    // everything else at the end of the run.
+    else if (!m_mainScript->IsRunning() && kernel && AnyTaskRunsOn(*kernel))
+        how = "was stopped (StopScript)";
+    if (!how)
         return;
     m_mainStopped = true;
-    LogError("Application: the script \"main\" has stopped; nothing is left to end the run, so it ends here\n");
-    if (TaskKernel* kernel = GetTaskKernel())
+    LogError("Application: the script \"main\" %s; nothing is left to end the run, so it ends here\n", how);
+    if (kernel)
         kernel->KillAllTasks();
 }
 

@@ -28,7 +28,8 @@ public:
 
     /// Start-up, the main loop, shutdown. The exit status: 0 after a normal run or the launcher's "Exit", 1 after a
     /// start-up that failed (a service entry missing, no window, renderer or input refused, no script "main") or a
-    /// run whose script "main" stopped by itself (an error, the instruction budget), each logged.
+    /// run whose script "main" stopped by itself (an error, the instruction budget) or was stopped by StopScript,
+    /// each logged.
     int Run();
 
     /// Opens the main window and at once dispatches the "size, restored" message that a new window receives.
@@ -51,15 +52,16 @@ private:
         bool m_stopTaken = false; ///< the stop signal has been handed over as a close message
     };
 
-    /// Shutdown steps `firstStep` to 10 (the input task's refusal enters at step 4).
+    /// Shutdown steps `firstStep` to 10. The input task's refusal enters at step 4: no script has had a pass, and
+    /// the scripts go with the singletons' owner without their last resumption.
     void Shutdown(int firstStep);
     /// Only the last stage of the teardown: what else the start-up made goes with the singletons' owner.
     void ShortTeardown();
     /// Actions.cfg (only after the input task started) and config.cfg; also the last words of a run that a stop
     /// signal could not end.
     void WriteSettings();
-    /// Once per pass: a script "main" that has stopped by itself leaves nothing that could end the run, so the run
-    /// ends here.
+    /// Once per pass: a script "main" that has stopped by itself, or that a script stopped (StopScript), leaves
+    /// nothing that could end the run, so the run ends here.
     void EndIfMainStopped();
     void ResumeTimer();
     void SuspendTimer();

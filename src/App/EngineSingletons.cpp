@@ -74,6 +74,11 @@ EngineSingletons::EngineSingletons(AppServices& services) : m_services(services)
 
 EngineSingletons::~EngineSingletons()
 {
+    // Scripts still here were passed over by the shutdown's scripts stage: the run ended before the main loop (a
+    // launcher "Exit", a start-up that failed). None has had a pass, so none gets a last resumption, which would run
+    // a started script's body for the first time over an engine whose lower parts may be gone already.
+    if (m_scripts)
+        m_scripts->ForgetWithoutResuming();
     for (const auto& [stage, row] : kTeardown)
         Destroy(row);
     // Last: the renderer frees its device here, while the window system still runs.

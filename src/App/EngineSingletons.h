@@ -2,8 +2,9 @@
 // The one owner of the engine's singletons. Each is made through its row of one list, in the order of the
 // start-up, and destroyed in the one order of the teardown, stage by stage: the application's shutdown asks for the
 // stages one after another and does its own part between them; whatever a run leaves alive (a launcher "Exit", a
-// short teardown) is destroyed in the same order when the owner goes, and then the tasks of the service table are
-// let go. The getters (GetTaskKernel(), ...) only point at what lives here.
+// short teardown, the shutdown after a refused input task) is destroyed in the same order when the owner goes, the
+// scripts without a last resumption, and then the tasks of the service table are let go. The getters
+// (GetTaskKernel(), ...) only point at what lives here.
 
 #include "App/AppServices.h"
 

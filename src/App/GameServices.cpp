@@ -58,6 +58,15 @@ void StopRenderer(RenderState& state)
         state.renderer->Stop();
 }
 
+/// The game data's bonus list holds whatever object a script gave it (AddBonus): one the descriptions loaded, a copy,
+/// a screen. Its entries release their objects, so they go before any owner of such objects deletes them, not with
+/// the game data, which goes after the descriptions. A level empties the list of its own objects when it goes.
+void ReleaseHeldBonuses()
+{
+    if (CPGameData* data = GetGameData())
+        data->bonusList.clear();
+}
+
 } // namespace
 
 AppServices MakeGameServices()
@@ -95,6 +104,7 @@ AppServices MakeGameServices()
             SetClonedObjects(state->clones.get());
         },
         [state] {
+            ReleaseHeldBonuses(); // again: the scripts' last resumption, after the screens went, may add some
             SetClonedObjects(nullptr);
             state->clones.reset();
             state->descriptions.reset();
@@ -177,6 +187,7 @@ AppServices MakeGameServices()
             GameScripts::SetScriptObjects(state->scriptObjects.get());
         },
         [state] {
+            ReleaseHeldBonuses();
             // What the scripts made goes first: its screens use the fonts.
             GameScripts::SetScriptObjects(nullptr);
             state->scriptObjects.reset();

@@ -8,8 +8,8 @@
 
 int main()
 {
-    // Before the window system starts, so that SIGINT and SIGTERM stay ours; a run stuck for this long after one
-    // of them is ended by the watchdog.
+    // Before the window system starts, so that SIGINT, SIGTERM and SIGHUP stay ours; a run stuck for this long after
+    // one of them is ended by the watchdog.
     StopWatchdog watchdog(std::chrono::seconds(5));
     AppServices services = MakeGameServices();
     SdlAppPlatform platform;

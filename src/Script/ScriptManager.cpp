@@ -80,6 +80,12 @@ ScriptManager::~ScriptManager()
     m_byName.clear();
 }
 
+void ScriptManager::ForgetWithoutResuming()
+{
+    m_byGroup.clear();
+    m_byName.clear();
+}
+
 bool ScriptManager::LoadList()
 {
     DataFile file(kListPath);

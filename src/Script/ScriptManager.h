@@ -42,6 +42,10 @@ public:
     SendOutcome SendCommandByObject(CountedPtr<CPLuaScript> script, std::string_view command,
                                     std::string_view params);
 
+    /// Forgets every script without "release_all" or a last resumption, for a teardown that no pass of the main
+    /// loop came before: resuming a started script there would run its body for the first time.
+    void ForgetWithoutResuming();
+
     /// The shutdown step for one script: "release_all" whatever its running flag, then one Update if it has a
     /// coroutine (an unfinished script is resumed one last time and can read it).
     void PostReleaseAll(CPLuaScript* script);

@@ -265,6 +265,9 @@ TEST_F(AppTest, FailedStartUpsExitOneAndTearDownInTheirOwnWay)
         SetUp();
         m_folder->Write("Actions.cfg", bindings);
         m_folder->Write("Data/Scripts/other.lua", kIdleScript);
+        // "main" is started before the input task; a start-up that fails runs no pass, so no script runs at all.
+        m_folder->Write("Data/Scripts/main.lua",
+                        std::string("io.open(\"ran.txt\", \"w\"):close()\n") + kIdleScript);
         c.trigger();
         LogCapture log;
         EXPECT_EQ(Run(), 1);
@@ -284,6 +287,8 @@ TEST_F(AppTest, FailedStartUpsExitOneAndTearDownInTheirOwnWay)
         } else {
             EXPECT_EQ(m_folder->Read("config.cfg"), settings);
         }
+        m_engine.reset(); // the owner deletes what the run left
+        EXPECT_FALSE(std::filesystem::exists(m_folder->Path() / "ran.txt")) << "a script ran";
     }
 }
 
@@ -342,6 +347,25 @@ TEST_F(AppTest, CloseWhileMinimisedEndsTheRun)
     m_platform->closeAfterPasses = -1;
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(m_recorder.Has("stop CPRender"));
+    EXPECT_TRUE(m_recorder.Has("delete SoundSystem"));
+    EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
+}
+
+TEST_F(AppTest, AMainStoppedByAScriptEndsTheRunAsOneThatStopsByItself)
+{
+    // What StopScript does: the script is only marked, and the kernel stops it alone at its next pass while every
+    // other task runs on. A player would close the window at last; the run must not wait for that.
+    m_platform->closeAfterPasses = 50;
+    int passes = 0;
+    m_platform->eachPass = [&] {
+        if (++passes == 3)
+            GetScriptManager()->GetScript("main")->SetKilled(true);
+    };
+    LogCapture log;
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(log.Contains("\"main\" was stopped")) << log.Text();
+    EXPECT_FALSE(m_recorder.Has("post quit"));
+    EXPECT_LT(passes, 10);
     EXPECT_TRUE(m_recorder.Has("delete SoundSystem"));
     EXPECT_NE(m_folder->Read("config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
 }

@@ -107,7 +107,7 @@ TEST_F(EndToEnd, SampleGameRunsAndEndsCleanly)
     EXPECT_EQ(ReadGame("config.cfg"), config);
 }
 
-TEST_F(EndToEnd, TerminationSignalEndsTheRunCleanly)
+TEST_F(EndToEnd, TerminationAndHangUpEndTheRunCleanly)
 {
     std::ofstream(Game() / "Data" / "Scripts" / "main.lua", std::ios::trunc) << R"(
 local passes = 0
@@ -125,22 +125,26 @@ while true do
     Update()
 end
 )";
-    fs::remove(Game() / "config.cfg");
     const std::string bindings = ReadGame("Actions.cfg");
 
-    bool signalled = false;
-    const GameOutcome outcome = RunGame([&](const std::string& line, pid_t child) {
-        if (line == "pass 10" && !signalled) {
-            signalled = true;
-            kill(child, SIGTERM);
-        }
-    });
-    EXPECT_TRUE(signalled);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output.substr(outcome.output.size() - std::min<size_t>(outcome.output.size(), 12)),
-              "release_all\n");
-    EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
-    EXPECT_EQ(CountSettingLines(ReadGame("config.cfg")), 32u);
+    for (const int stop : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(stop));
+        fs::remove(Game() / "config.cfg");
+        bool signalled = false;
+        const GameOutcome outcome = RunGame([&](const std::string& line, pid_t child) {
+            if (line == "pass 10" && !signalled) {
+                signalled = true;
+                kill(child, stop);
+            }
+        });
+        EXPECT_TRUE(signalled);
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output.substr(outcome.output.size() - std::min<size_t>(outcome.output.size(), 12)),
+                  "release_all\n");
+        EXPECT_EQ(ReadGame("Actions.cfg"), bindings);
+        EXPECT_EQ(CountSettingLines(ReadGame("config.cfg")), 32u);
+    }
 }
 
 TEST_F(EndToEnd, SamplePlaysItsThemeWithoutDeviceErrors)

@@ -95,6 +95,11 @@ TEST_F(FailedStartUp, EndsWithStatusOneWritingTheSettingsAndKeepingTheBindings)
              t.Write("Data/Scripts/main.lua", "for i = 1, 3 do Update() end\nerror(\"out of road\")\n");
          },
          "out of road"},
+        {"a \"main\" that a script stops",
+         [](FailedStartUp& t) {
+             t.Write("Data/Scripts/main.lua", "Update()\nStopScript(globalObject)\nwhile true do Update() end\n");
+         },
+         "\"main\" was stopped"},
         {"a \"main\" that runs past its instruction budget",
          [](FailedStartUp& t) { t.Write("Data/Scripts/main.lua", "Update()\nwhile true do end\n"); },
          "\"main\" has stopped"},
@@ -111,6 +116,9 @@ TEST_F(FailedStartUp, EndsWithStatusOneWritingTheSettingsAndKeepingTheBindings)
         EXPECT_EQ(outcome.status, 1);
         ExpectCleanEnd(outcome);
         EXPECT_NE(Errors().find(c.reported), std::string::npos) << Errors();
+        // The beacon's "main", kept where the bindings are missing, prints this first: a start-up that never
+        // reached the main loop runs no script, not even in its teardown.
+        EXPECT_EQ(outcome.output.find("handle round trip"), std::string::npos) << outcome.output;
         EXPECT_NE(m_folder.Read("game/config.cfg").find("screenBPP = 16\r\n"), std::string::npos);
         EXPECT_EQ(fs::exists(Game() / "Actions.cfg"), hadBindings);
         if (hadBindings) {

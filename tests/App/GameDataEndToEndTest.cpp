@@ -79,3 +79,21 @@ while true do Update() end
 )");
     EXPECT_NE(second.output.find("profile DEMO car\n"), std::string::npos) << second.output;
 }
+
+TEST_F(GameDataEndToEnd, BonusesHeldAtTheEndAreReleasedBeforeTheirObjectsGo)
+{
+    // Whatever made the object (the descriptions, a copy of their object, a screen), the bonus list must let it go
+    // before its owner deletes it; the game data goes only after the descriptions.
+    const char* objects[] = {
+        R"(LoadRenderObject("rock.rdf", 195))",
+        R"(Clone(LoadRenderObject("rock.rdf", 195)))",
+        R"(CreateInterface("hud", 0))",
+    };
+    for (const char* object : objects) {
+        SCOPED_TRACE(object);
+        const GameOutcome outcome = Run(std::string("local r = ") + object + "\nAddBonus(r, 1)\n" +
+                                        "print(\"held \" .. GetBonusesCount())\nKillAllTasks()\nUpdate()\n");
+        EXPECT_NE(outcome.output.find("held 1\n"), std::string::npos) << outcome.output;
+        EXPECT_EQ(m_errors.find("Sanitizer"), std::string::npos) << m_errors;
+    }
+}

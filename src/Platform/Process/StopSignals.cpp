@@ -46,8 +46,9 @@ void SetStopAction(void (*handler)(int))
     sigemptyset(&action.sa_mask);
     // Calls the main thread is blocked in go on after the signal; they end by themselves or the watchdog acts.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A hang-up (the terminal that started the game closed) asks for the end as a termination does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The end of a run asked for from outside the program (SIGINT, SIGTERM). The main loop reads a flag at each pass
-// and winds down as if the window were closed. When the main thread does not come back (a script or a library call
-// stuck), a watchdog thread gives the application's last words a chance, then ends the process.
+// The end of a run asked for from outside the program (SIGINT, SIGTERM, SIGHUP). The main loop reads a flag at each
+// pass and winds down as if the window were closed. When the main thread does not come back (a script or a library
+// call stuck), a watchdog thread gives the application's last words a chance, then ends the process.
 
 #include <chrono>
 #include <functional>
@@ -10,8 +10,8 @@
 
 class StopWatchdog {
 public:
-    /// Catches SIGINT and SIGTERM while it lives; installed before the window system, which then leaves them to it.
-    /// After a stop signal, `grace` without progress counts as stuck.
+    /// Catches SIGINT, SIGTERM and SIGHUP while it lives; installed before the window system, which then leaves them
+    /// to it. After a stop signal, `grace` without progress counts as stuck.
     explicit StopWatchdog(std::chrono::milliseconds grace);
     /// Restores the signals' default actions.
     ~StopWatchdog();

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 enum class WindowMessageKind {
-    Close,     ///< the window's close box, or the process was asked to end (SIGINT, SIGTERM)
+    Close,     ///< the window's close box, or the process was asked to end (SIGINT, SIGTERM, SIGHUP)
     Size,      ///< minimised or hidden (minimized set), else restored, maximised or resized
     Activate,  ///< keyboard focus gained (active set) or lost
     Character, ///< one typed character
