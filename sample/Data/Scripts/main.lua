@@ -226,9 +226,12 @@ while true do
                 Game.taken[params[2]] = (Game.taken[params[2]] or 0) + 1
             end
         elseif command == "race_over" then
-            -- The player's result is settled ("finish!" or "lost!"): the HUD shows it, then the results do.
+            -- The player's result is settled ("finish!" or "lost!"): the HUD shows it, then the results do. A
+            -- wrecked car's race ends with its racer's "defeat" instead.
             Game.over = true
-            raceEndsAt = raceEndsAt or Game.elapsed + END_DELAY
+            if not IsPlayerDead() then
+                raceEndsAt = raceEndsAt or Game.elapsed + END_DELAY
+            end
         elseif command == "place" then
             Game.place = params[1]
         elseif command == "rival" then
