@@ -3,7 +3,7 @@
 // through one race taking the pickups on the road and firing the super weapon, drives the checkpoint run until a
 // wreck ends it, and quits. A second run takes Continue, fits a super weapon in the garage and races once more.
 // Each run first skips the intro film and goes through the options screen (a volume step down, "fire" moved to F,
-// saved); in the race the view key is pressed thrice.
+// saved); in the race the view key is pressed thrice. The second run's race is driven at a crawl and lost.
 
 #include "GameProgram.h"
 
@@ -11,6 +11,7 @@
 #include "Game/GameDataFiles.h"
 #include "Game/SaveFiles.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Render/ImageLoader.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -191,6 +193,28 @@ void ExpectRaceEffects(std::map<std::string, std::string>& report, const std::st
     EXPECT_GT(std::stoi(report["bar_fill"]), 0);
 }
 
+/// The race map: the player's dot starts on the lap of the map's picture, and it moves, as the opponents' dots do
+/// (`rivals`: in a race that every opponent drives round the lap).
+void ExpectRaceMap(std::map<std::string, std::string>& report, const fs::path& game, bool rivals)
+{
+    ASSERT_NE(report["map_start_x"], "none") << "no dot on the race map";
+    std::ifstream in(game / "Data" / "Textures" / "racemap.tga", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    DecodedImage picture;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), 4096, picture, nullptr));
+    const int x = std::stoi(report["map_start_x"]), y = std::stoi(report["map_start_y"]);
+    bool onLap = false; // the road's light texels within the dot's reach
+    for (int v = std::max(0, y - 4); v <= y + 4 && v < int(picture.height); ++v)
+        for (int u = std::max(0, x - 4); u <= x + 4 && u < int(picture.width); ++u) {
+            const uint8_t* p = &picture.pixels[0][(size_t(v) * picture.width + u) * 4];
+            onLap = onLap || (p[0] > 0x80 && p[1] > 0x80 && p[2] > 0x80 && p[3] > 0xC0);
+        }
+    EXPECT_TRUE(onLap) << "the player's dot starts off the lap, at " << x << "," << y;
+    EXPECT_GE(std::atoi(report["map_dot0"].c_str()), 30) << "the player's dot stays where it is";
+    for (int i = 1; rivals && i <= 5; ++i)
+        EXPECT_GE(std::atoi(report["map_dot" + std::to_string(i)].c_str()), 30) << "opponent " << i;
+}
+
 TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
 {
     const std::string bindings = m_folder.Read("game/Actions.cfg");
@@ -221,6 +245,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
         EXPECT_EQ(report["defeat"], "true");
     }
     ExpectRaceEffects(report, m_folder.Read("stderr.txt"));
+    ExpectRaceMap(report, Game(), false);
 
     const std::optional<SaveRecord> save = ReadSave(0);
     ASSERT_TRUE(save.has_value());
@@ -259,12 +284,20 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     report = Report();
     ExpectPickupsAndFire(firstReport, report);
     EXPECT_EQ(report["continued"], "true");
+    // This race is driven at a crawl: three opponents finish first, and the race ends by itself on the results
+    // screen as lost, soon after the HUD said so (unless the opponents wrecked the car before).
     const bool secondLapDriven = report["lap"] != "none";
-    if (!secondLapDriven) {
-        EXPECT_EQ(report["result_outcome"], "proigrish!") << "the lap was not finished";
+    if (report["defeat"] == "true") {
+        EXPECT_EQ(report["result_outcome"], "proigrish!");
+    } else {
+        EXPECT_EQ(report["result_outcome"], "lost!");
+        EXPECT_EQ(report["place"], "none");
+        ASSERT_NE(report["lost_after"], "none") << "the loss was never told";
+        EXPECT_LE(std::stof(report["lost_after"]), 5.0f) << "a lost race goes on";
     }
     ExpectResultsMinesAndClock(report);
     EXPECT_EQ(std::stoi(report["super_after"]), std::stoi(report["super_before"]) - 1) << "the garage sold no charge";
+    ExpectRaceMap(report, Game(), true);
     const std::optional<SaveRecord> again = ReadSave(0);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->profileName, "DEMO");

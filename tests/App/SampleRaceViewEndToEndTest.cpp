@@ -3,6 +3,8 @@
 // of the screen on the road, which runs on towards the horizon, and the ground fills the rest of the lower half.
 
 #include "InProcessGame.h"
+#include "Core/Timer.h"
+#include "Level/Level.h"
 #include "Render/LevelView.h"
 #include "Render/TgaWriter.h"
 
@@ -72,22 +74,17 @@ protected:
         PaintRoadGreen(Game());
         std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
             << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
-        // The menus' buttons as a player presses them: Start Game, the name "d", OK, Race; a second and a half into
-        // the race, and no sooner than its 20th pass, the game quits (the first pass's time holds the level's load,
-        // which on a loaded machine is longer than the whole wait).
-        std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
-local passes, racing, racePasses = 0, 0, 0
-local steps = {
-    [30] = function() SendCommandByName("gamemenu", "button", "start") end,
-    [40] = function() SendCommandByCategory("interface", "key", "100") end,
-    [50] = function() SendCommandByName("gamemenu", "button", "ok") end,
-    [60] = function() SendCommandByName("gamemenu", "button", "race") end,
-}
+        std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << Autoplay();
+    }
+
+    // The menus' buttons as a player presses them: Start Game, the name "d", OK, Race; a second and a half into the
+    // race, and no sooner than its 20th pass, the game quits (the first pass's time holds the level's load, which on
+    // a loaded machine is longer than the whole wait).
+    virtual std::string Autoplay() const
+    {
+        return std::string(kMenus) + R"(
 function Autoplay()
-    passes = passes + 1
-    if steps[passes] then
-        steps[passes]()
-    elseif passes > 60 and IsLevelStarted() then
+    if Menus() and IsLevelStarted() then
         racing = racing + GetDeltaTime()
         racePasses = racePasses + 1
         if racing > 1.5 and racePasses >= 20 then
@@ -97,6 +94,24 @@ function Autoplay()
 end
 )";
     }
+
+    static constexpr const char* kMenus = R"(
+local passes, racing, racePasses = 0, 0, 0
+local steps = {
+    [30] = function() SendCommandByName("gamemenu", "button", "start") end,
+    [40] = function() SendCommandByCategory("interface", "key", "100") end,
+    [50] = function() SendCommandByName("gamemenu", "button", "ok") end,
+    [60] = function() SendCommandByName("gamemenu", "button", "race") end,
+}
+-- True once the menus are through.
+local function Menus()
+    passes = passes + 1
+    if steps[passes] then
+        steps[passes]()
+    end
+    return passes > 60
+end
+)";
 };
 
 TEST_F(GlSampleRace, ThePlayersCarTheRoadAndTheGroundAreDrawnBehindTheCar)
@@ -129,6 +144,78 @@ TEST_F(GlSampleRace, ThePlayersCarTheRoadAndTheGroundAreDrawnBehindTheCar)
         << "the ground beside the road far ahead";
     // From the horizon to the instruments: the cars, the track and the ground all wear textures of their own.
     EXPECT_EQ(count(0, 1024, 384, 690, Magenta), 0) << "the error texture's checker in the race";
+}
+
+// The view key pressed twice during the countdown, for the view from the car's nose; the game quits half a second
+// after the cars were let go.
+class GlSampleNoseView : public GlSampleRace {
+protected:
+    std::string Autoplay() const override
+    {
+        return std::string(kMenus) + R"(
+local views = 0
+function Autoplay()
+    if not (Menus() and IsLevelStarted()) then
+        return
+    end
+    racePasses = racePasses + 1
+    if views < 2 and racePasses % 5 == 0 then
+        SendCommandByCategory("action_listener", "key_action", "camera,1")
+        SendCommandByCategory("action_listener", "key_action", "camera,0")
+        views = views + 1
+    end
+    if IsRaceStarted() then
+        racing = racing + GetDeltaTime()
+        if racing > 0.5 then
+            KillAllTasks()
+        end
+    end
+end
+)";
+    }
+};
+
+// Bright, nearly white pixels: no sky, road or ground of the race is as light.
+bool White(D3DCOLOR pixel)
+{
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r > 0xD0 && g > 0xD0 && b > 0xD0;
+}
+
+TEST_F(GlSampleNoseView, TheClockStartsAtGoAndNothingOfTheCarCoversTheView)
+{
+    FrameProbe probe;
+    std::vector<D3DCOLOR> race;
+    // The level's time left while the cars wait, and in the pass in which they are let go; each after that pass's
+    // level update took the pass's frame time off.
+    float waiting = -1, atGo = -1;
+    probe.beforeRead = [&](int) {
+        const CPLevel* level = GetLevel();
+        if (!level)
+            return;
+        race = probe.frame;
+        if (!level->raceStarted)
+            waiting = level->timeLeft + g_frameTime;
+        else if (atGo < 0)
+            atGo = level->timeLeft + g_frameTime;
+    };
+    ASSERT_EQ(RunGame(probe), 0);
+    EXPECT_NEAR(waiting, 180.0f, 0.01f) << "the countdown holds the race's clock";
+    EXPECT_NEAR(atGo, 180.0f, 0.01f) << "the race's clock starts when the cars are let go";
+    ASSERT_EQ(race.size(), 1024u * 768u);
+
+    const auto count = [&](int x0, int x1, int y0, int y1, bool (*kind)(D3DCOLOR)) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += kind(race[static_cast<size_t>(y) * 1024 + x]);
+        return n;
+    };
+    // Below the horizon, where the car's windscreen, its glow and its body stood: the road ahead from the nose, as
+    // far down as the HUD's weapons; the opponents stand further ahead, nearer the horizon.
+    EXPECT_EQ(count(0, 1024, 420, 660, PlayersPaint), 0) << "the player's own car in its nose view";
+    EXPECT_EQ(count(0, 1024, 500, 660, White), 0) << "a white disc over the nose view";
+    EXPECT_GT(count(0, 1024, 500, 660, RoadProbe), 1024 * 160 * 95 / 100) << "the road below the nose";
 }
 
 } // namespace

@@ -145,6 +145,9 @@ public:
             }
     }
 
+    /// Blends the colour over one pixel of the picture by the share of it covered.
+    void Cover(int x, int y, uint32_t argb, double coverage) { Blend(Pixel(x, y), argb, coverage); }
+
     /// The plate of a fitted part (or an empty place when `rim` is the dim one).
     void Plate(uint32_t rim = kRim)
     {
@@ -460,6 +463,57 @@ const std::vector<std::pair<HudIcon, Drawing>>& Pictures()
     return pictures;
 }
 
+/// Where the level's ground plane falls on the race map's picture: fitted to the race line as RaceMapTexture's
+/// comment says.
+class MapFit {
+public:
+    explicit MapFit(const std::vector<LapPoint>& lap)
+    {
+        double x0 = lap[0].x, x1 = x0, y0 = lap[0].y, y1 = y0;
+        for (const LapPoint& p : lap) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        m_scale = std::min((kRaceMapWidth - 2.0 * kRaceMapMargin) / std::max(x1 - x0, 1e-6),
+                           (kRaceMapHeight - 2.0 * kRaceMapMargin) / std::max(y1 - y0, 1e-6));
+        m_x = (x0 + x1) / 2, m_y = (y0 + y1) / 2;
+    }
+
+    std::pair<double, double> operator()(const LapPoint& p) const
+    {
+        return {kRaceMapWidth / 2.0 + (p.x - m_x) * m_scale, kRaceMapHeight / 2.0 - (p.y - m_y) * m_scale};
+    }
+
+private:
+    double m_scale = 1, m_x = 0, m_y = 0;
+};
+
+double DistanceToSegment(double x, double y, std::pair<double, double> a, std::pair<double, double> b)
+{
+    const double vx = b.first - a.first, vy = b.second - a.second;
+    const double length = vx * vx + vy * vy;
+    const double t = length > 0 ? std::clamp(((x - a.first) * vx + (y - a.second) * vy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(x - a.first - t * vx, y - a.second - t * vy);
+}
+
+/// The closed line through the points as a road `half` pixels wide on either side, over a dark edge.
+void PaintLap(Painter& p, const std::vector<std::pair<double, double>>& points, double half, uint32_t argb)
+{
+    for (int y = 0; y < kRaceMapHeight; ++y)
+        for (int x = 0; x < kRaceMapWidth; ++x) {
+            double distance = 1e9;
+            for (size_t i = 0; i < points.size(); ++i)
+                distance = std::min(distance, DistanceToSegment(x + 0.5, y + 0.5, points[i],
+                                                                points[(i + 1) % points.size()]));
+            // The share of the pixel inside the line, for edges as smooth as the painted pictures'.
+            const auto cover = [&](double width) { return std::clamp(width + 0.5 - distance, 0.0, 1.0); };
+            if (cover(half + 1.2) > 0)
+                p.Cover(x, y, kShadow, cover(half + 1.2));
+            if (cover(half) > 0)
+                p.Cover(x, y, argb, cover(half));
+        }
+}
+
 } // namespace
 
 const std::vector<HudIcon>& HudIcons()
@@ -484,6 +538,34 @@ std::vector<uint8_t> HudTexture()
         else if (previous)
             painter.Dimmed(*previous);
         previous = &icon;
+    }
+    return EncodeTga(kSize, kSize, painter.bgra.data());
+}
+
+std::vector<uint8_t> RaceMapTexture(const std::vector<LapPoint>& lap, const LapPoint start[2])
+{
+    Painter painter;
+    const double w = kRaceMapWidth, h = kRaceMapHeight;
+    painter.Into({"map", 0, 0, kRaceMapWidth, kRaceMapHeight});
+    painter.Paint(Box(0, 0, w, h), 0x90101828);
+    painter.Paint(Minus(Box(0, 0, w, h), Box(2, 2, w - 2, h - 2)), 0xFF404048);
+    if (lap.size() >= 2) {
+        const MapFit fit(lap);
+        std::vector<std::pair<double, double>> points;
+        for (const LapPoint& p : lap)
+            points.push_back(fit(p));
+        PaintLap(painter, points, 2.2, 0xFF98A0B0);
+        // The start line: a white bar from post to post, drawn a little longer than the road is wide.
+        const auto [ax, ay] = fit(start[0]);
+        const auto [bx, by] = fit(start[1]);
+        const double mx = (ax + bx) / 2, my = (ay + by) / 2, length = std::max(std::hypot(bx - ax, by - ay), 1e-6);
+        const double reach = std::max(length / 2, 6.0), dx = (bx - ax) / length * reach, dy = (by - ay) / length * reach;
+        painter.Outlined(Segment(mx - dx, my - dy, mx + dx, my + dy, 1.3), kInk);
+    }
+    const uint32_t cells[] = {kOrange, 0xFF30C0C0, 0xFFE0E0E0, 0xFF404048}; // player, opponent, bar, bar's back
+    for (int i = 0; i < 4; ++i) {
+        painter.Into({"cell", i * kRaceMapCell, kRaceMapCellsY, kRaceMapCell, kRaceMapCell});
+        painter.Paint(Box(0, 0, kRaceMapCell, kRaceMapCell), cells[i]);
     }
     return EncodeTga(kSize, kSize, painter.bgra.data());
 }

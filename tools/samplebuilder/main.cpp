@@ -306,6 +306,39 @@ levelwriter::SampleOptions SampleLevelOptions()
     return options;
 }
 
+/// The race map's picture, drawn from the level written beside it: its race line ("c_path", its Bezier pieces
+/// walked in small steps) and its start posts.
+bool DrawRaceMap(const fs::path& game)
+{
+    const levelwriter::Level level = levelwriter::SampleLevel(SampleLevelOptions());
+    std::vector<samplebuilder::LapPoint> lap;
+    for (const levelwriter::Spline& spline : level.splines) {
+        if (spline.name != "c_path")
+            continue;
+        constexpr int kSteps = 24;
+        for (const levelwriter::Segment& s : spline.segments)
+            for (int i = 0; i < kSteps; ++i) {
+                const double t = double(i) / kSteps, u = 1 - t;
+                const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                lap.push_back({a * s.p0.x + b * s.c1.x + c * s.c2.x + d * s.p3.x,
+                               a * s.p0.y + b * s.c1.y + c * s.c2.y + d * s.p3.y});
+            }
+    }
+    samplebuilder::LapPoint start[2] = {};
+    int posts = 0;
+    for (const levelwriter::Object& object : level.objects)
+        for (int side = 0; side < 2; ++side)
+            if (object.name == (side == 0 ? "stolb_start_left" : "stolb_start_right")) {
+                start[side] = {object.position.x, object.position.y};
+                ++posts;
+            }
+    if (lap.empty() || posts != 2) {
+        std::fputs("samplebuilder: the sample level lacks the race line or a start post for the race map\n", stderr);
+        return false;
+    }
+    return Refresh(game / "Data" / "Textures" / "racemap.tga", samplebuilder::RaceMapTexture(lap, start));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -321,7 +354,8 @@ int main(int argc, char** argv)
                        DrawParticleAndSkyTextures(game) &&
                        CopyIfAbsent(sample, game, "config.cfg") && CopyIfAbsent(sample, game, "Actions.cfg") &&
                        AddMissingActions(sample, game) &&
-                       DrawCarTextures(game) && DrawSurfaceTextures(game) && RaiseWeightDivisor(game);
+                       DrawCarTextures(game) && DrawSurfaceTextures(game) && DrawRaceMap(game) &&
+                       RaiseWeightDivisor(game);
     if (built && !(scenewriters::WriteSampleMeshes(game, error) && scenewriters::WriteSampleAnimations(game, error) &&
                    soundwriters::WriteSampleSounds(game, error) && WriteSampleFonts(game, error) &&
                    soundwriters::WriteSampleRaceMusic(game, error) && WriteSampleIntro(game, error) &&

@@ -1,7 +1,8 @@
 -- The checkpoint run: the race kind in which the player reaches the flags of a mission file in turn before the time
--- is up. "main" loads this file and calls CheckpointRun.Load after the level is built, Start once the race runs,
--- Update every pass. The mission names, per checkpoint, the seconds its leg gives, its place and its reach; the
--- shown check object of the level marks the next checkpoint, and each one reached may drop a bonus there.
+-- is up. "main" loads this file and calls CheckpointRun.Load after the level is built, Start once the race runs (it
+-- returns the first leg's seconds), Update every pass. The mission names, per checkpoint, the seconds its leg gives,
+-- its place and its reach; the shown check object of the level marks the next checkpoint, and each one reached may
+-- drop a bonus there.
 
 CheckpointRun = {
     MISSION = "level1_run.txt",
@@ -52,6 +53,7 @@ function CheckpointRun.Start()
     timeLeft = points[1].seconds
     SetLevelTime(timeLeft)
     SendCommandByName("game_interface", "show_message", "run_start")
+    return timeLeft
 end
 
 -- True once the last checkpoint is reached.

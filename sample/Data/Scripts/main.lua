@@ -32,6 +32,7 @@ local raceEndsAt = nil
 local endMessage = nil  -- the race's closing message once the time is up, the car wrecked or the race given up
 local COUNTDOWN = 3
 local countdown = nil   -- seconds before the cars are let go
+local levelTime = nil   -- the race's time limit, which runs from the moment the cars are let go
 local loadPass = false  -- the next pass's frame time is the load's, which the race must not count
 local RACE_MUSIC = 0.5  -- the music's share of its set volume during a race, under the engine and the guns
 local menuMusic = nil   -- the music volume the race lowered, given back when it ends
@@ -77,7 +78,8 @@ local function StartRace(kind)
     SetPlaceToFinish(2)
     -- The chase camera has no field of view until a script gives it one: the level's first view's.
     SetFOV(GetFov1())
-    SetLevelTime(180)
+    levelTime = 180
+    SetLevelTime(levelTime)
     -- The race has a track of its own, played once; the theme comes back when it ends or the race does.
     PlayMusicNoLoop("race.ogg")
     -- The brightness setting lights the race: its default 0.5 gives the renderer's own coefficient, 2.
@@ -87,7 +89,7 @@ local function StartRace(kind)
     SetLevelStarted(true)
     SetActions(true)
     if kind == "run" then
-        CheckpointRun.Start()
+        levelTime = CheckpointRun.Start()
     end
     -- The cars wait for the countdown; the race clock starts when they are let go.
     LockPlayers(true)
@@ -169,6 +171,8 @@ end
 local function CountDown(dt)
     local before = math.ceil(countdown)
     countdown = countdown - dt
+    -- The level's clock runs down from the race's start; the countdown holds it at the whole time.
+    SetLevelTime(levelTime)
     if countdown <= 0 then
         countdown = nil
         LockPlayers(false)
@@ -198,7 +202,8 @@ while true do
             Send("game_interface", "show_message", endMessage)
             raceEndsAt = Game.elapsed + END_DELAY
         elseif command == "abort" then
-            endMessage = endMessage or "given_up"
+            -- Leaving a race already lost does not undo the loss.
+            endMessage = endMessage or (Game.over and "lost!" or "given_up")
             EndRace()
         elseif command == "player_dead" then
             -- Every wrecked racer says so. The player's own wreck ends the race when its racer announces its
@@ -221,8 +226,12 @@ while true do
                 Game.taken[params[2]] = (Game.taken[params[2]] or 0) + 1
             end
         elseif command == "race_over" then
-            -- The player's result is settled; the race itself goes on until the lap or the time is over.
+            -- The player's result is settled ("finish!" or "lost!"): the HUD shows it, then the results do. A
+            -- wrecked car's race ends with its racer's "defeat" instead.
             Game.over = true
+            if not IsPlayerDead() then
+                raceEndsAt = raceEndsAt or Game.elapsed + END_DELAY
+            end
         elseif command == "place" then
             Game.place = params[1]
         elseif command == "rival" then

@@ -62,16 +62,69 @@ local function SunFlare()
     SetLensFlare(-dx * 10, -dy * 10, -dz * 10)
 end
 
+-- The race map's picture of the lap (the sample builder draws it from the level's race line) fits the line's
+-- bounding box into the picture with its middle in the middle, less a margin, x running right and y up. The dots
+-- go where the cars are on that picture: the line's nodes are read once a race to find the same fit.
+local MAP_WIDTH, MAP_HEIGHT, MAP_MARGIN = 205, 200, 12
+local DOT = 6
+local mapFit = nil
+
+local function FitMap()
+    local fx, fy = GetSplineLinePoint(0)
+    if fx == nil then
+        return nil
+    end
+    local x0, x1, y0, y1 = fx, fx, fy, fy
+    -- The line is a ring: its nodes are walked until the first comes back.
+    for n = 1, 5000 do
+        local x, y = GetSplineLinePoint(n)
+        if x == nil or (x == fx and y == fy) then
+            break
+        end
+        x0, x1, y0, y1 = math.min(x0, x), math.max(x1, x), math.min(y0, y), math.max(y1, y)
+    end
+    local scale = math.min((MAP_WIDTH - 2 * MAP_MARGIN) / math.max(x1 - x0, 1e-6),
+        (MAP_HEIGHT - 2 * MAP_MARGIN) / math.max(y1 - y0, 1e-6))
+    return { x = (x0 + x1) / 2, y = (y0 + y1) / 2, scale = scale }
+end
+
+-- Where each dot stood first this race (on the picture), and how far it got from there, in whole tens of pixels:
+-- told to "main" as "map_start_x", "map_start_y" (the player's) and "map_<dot>".
+local dotStart = {}
+
+-- A car's dot, centred on where it is; hidden without a position.
+local function PlaceDot(name, x, y)
+    SetWindowVisible(screen, name, x ~= nil and mapFit ~= nil)
+    if x == nil or mapFit == nil then
+        return
+    end
+    local mx = MAP_WIDTH / 2 + (x - mapFit.x) * mapFit.scale
+    local my = MAP_HEIGHT / 2 - (y - mapFit.y) * mapFit.scale
+    SetWindowPosition(screen, name, GetCurrentResolution() - MAP_WIDTH + mx - DOT / 2, my - DOT / 2)
+    local start = dotStart[name]
+    if start == nil then
+        dotStart[name] = { mx, my }
+        if name == "dot0" then
+            Tell("map_start_x", math.floor(mx))
+            Tell("map_start_y", math.floor(my))
+        end
+    else
+        local travel = 10 * math.floor(math.sqrt((mx - start[1]) ^ 2 + (my - start[2]) ^ 2) / 10)
+        if travel > (report["map_" .. name] or 0) then
+            Tell("map_" .. name, travel)
+        end
+    end
+end
+
 local function RaceMap()
-    local width = GetCurrentResolution()
-    SetWindowPosition(screen, "dot0", width - 109 - 3, 100 - 3)
-    local count, dots = GetAIPositions()
+    mapFit = mapFit or FitMap()
+    PlaceDot("dot0", GetPlayerPosition())
     for i = 1, 5 do
-        local k = 3 * (i - 1) + 1
-        local shown = count ~= nil and k <= count
-        SetWindowVisible(screen, "dot" .. i, shown)
-        if shown then
-            SetWindowPosition(screen, "dot" .. i, dots[k] - 3, dots[k + 1] - 3)
+        local rival = rivals[i]
+        if rival then
+            PlaceDot("dot" .. i, GetPosition(rival))
+        else
+            PlaceDot("dot" .. i, nil)
         end
     end
 end
@@ -112,7 +165,10 @@ local function HealthBars()
 end
 
 local function StartRace(object)
-    boulder, racing, rivals = object, true, {}
+    boulder, racing, rivals, mapFit, dotStart = object, true, {}, nil, {}
+    for i = 0, 5 do
+        report["map_dot" .. i] = nil
+    end
     bolt, boltPause = nil, 0
     SunFlare()
     if screen == nil then

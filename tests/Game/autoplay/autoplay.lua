@@ -1,7 +1,9 @@
 -- Plays the sample game as a player would, from inside "main": it presses the menus' buttons, types a profile
 -- name, buys a car, drives one race along the path (firing at opponents straight ahead, driving through the pickups
 -- and firing the super weapon once), looks at the records, drives the checkpoint run (a new profile's, which it loses
--- by a wreck after two checkpoints) and quits, then writes what happened to autoplay.txt. Main calls Autoplay() once a pass.
+-- by a wreck after two checkpoints) and quits, then writes what happened to autoplay.txt. A new profile's lap race
+-- has three opponents taken out at the start; a continued profile's is driven at a crawl and lost. Main calls
+-- Autoplay() once a pass.
 
 local TARGET_SPEED = 30     -- what the car is held at, in the units GetPlayerSpeed reports
 local REACH = 60            -- how far ahead an opponent draws fire
@@ -244,6 +246,39 @@ end
 
 local PICKUP_SPEED = 22     -- what the car slows to while it turns off the line for a pickup
 
+-- A lost race: the continued profile's lap race is driven at a crawl, so that three opponents finish first. The
+-- race must then end by itself on the results screen, saying it was lost; lostAfter is how long that took.
+local CRAWL_SPEED = 12
+local lostAt, lostAfter = nil, nil
+
+local function Losing()
+    return continued and Game.kind == "lap"
+end
+
+local function WatchLoss()
+    if lostAt == nil and Game.over and not Game.place and not Game.defeated then
+        lostAt = raceClock
+    end
+end
+
+-- A new profile's lap race is raced against two opponents: three are taken out of the race once the cars are let
+-- go, so that the lap driven with its detours (the pickups, the crate) still earns a place and a best time before
+-- three others finish.
+local RIVALS_OUT = 3
+local rivalsOut = false
+
+local function TakeRivalsOut()
+    if rivalsOut or continued or Game.kind ~= "lap" or not IsRaceStarted() then
+        return
+    end
+    for i = 1, RIVALS_OUT do
+        if Game.rivals[i] then
+            KillPlayer(Game.rivals[i])
+        end
+    end
+    rivalsOut = true
+end
+
 local function Drive(dt)
     local x, y, z = GetPlayerPosition()
     local dx, dy = GetPlayerDirection()
@@ -276,7 +311,7 @@ local function Drive(dt)
     -- Turning off the line for a pickup the car slows down, braking if it must: the pickups lie on both sides of
     -- the road, one soon after another.
     local speed = GetPlayerSpeed()
-    Hold("up", speed < (pickup and PICKUP_SPEED or TARGET_SPEED))
+    Hold("up", speed < math.min(pickup and PICKUP_SPEED or TARGET_SPEED, Losing() and CRAWL_SPEED or TARGET_SPEED))
     Hold("down", pickup and speed > PICKUP_SPEED + 4 or false)
     if speed < 1 then
         stuckFor = stuckFor + dt
@@ -405,6 +440,11 @@ local function FxReport(out)
     for _, name in ipairs({ "bolt_frames", "bolts", "bar_x", "bar_y", "bar_fill", "burn_health", "burn_ticks" }) do
         out:write(string.format("%s %s\n", name, fx[name] or "none"))
     end
+    -- The race map: where the player's dot stood first on the map's picture, and how far each car's dot travelled.
+    for _, name in ipairs({ "map_start_x", "map_start_y", "map_dot0", "map_dot1", "map_dot2", "map_dot3", "map_dot4",
+        "map_dot5" }) do
+        out:write(string.format("%s %s\n", name, fx[name] or "none"))
+    end
 end
 
 local function Report()
@@ -442,6 +482,7 @@ local function Report()
     out:write(string.format("run_reached %s\nrun_added %d\nrun_place %s\ndefeat %s\n",
         reached ~= "" and reached or "none", CheckpointRun.added, Game.kind == "run" and (Game.place or "none")
         or "none", tostring(Game.defeated)))
+    out:write(string.format("lost_after %s\n", lostAfter and string.format("%.1f", lostAfter) or "none"))
     ReportOptions(out)
     FxReport(out)
     out:close()
@@ -456,6 +497,8 @@ function Autoplay()
             ViewStep(dt)
             DropMine()
             WatchPickups()
+            WatchLoss()
+            TakeRivalsOut()
             if Game.kind == "lap" then
                 FireSuper()
             elseif not wrecked and #CheckpointRun.reached >= 2 then
@@ -467,6 +510,7 @@ function Autoplay()
             racesSeen = Game.races
             if Game.kind == "lap" then
                 lapResult = { place = Game.place, lap = Game.lapTime, screen = Game.result, startClock = Game.startClock }
+                lostAfter = lostAt and raceClock - lostAt
             end
             for kind, count in pairs(Game.taken) do
                 takenInAll[kind] = (takenInAll[kind] or 0) + count
