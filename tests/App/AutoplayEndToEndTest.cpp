@@ -150,6 +150,17 @@ void ExpectResultsMinesAndClock(std::map<std::string, std::string>& report)
     EXPECT_EQ(report["start_clock"], "0:0.0") << "the lap clock starts when the cars are let go";
 }
 
+/// The garage's Weapon button went round the weapons on offer (three in the first mission): each bought once, by
+/// its name, the round ending on the car's own weapon with the money as it was.
+void ExpectWeaponRound(std::map<std::string, std::string>& report)
+{
+    EXPECT_EQ(report["weapons_offered"], "3");
+    EXPECT_EQ(report["weapons_bought_once"], "3");
+    EXPECT_EQ(report["weapons_named"], "true");
+    EXPECT_EQ(report["weapon_back"], "true");
+    EXPECT_EQ(report["weapon_money_kept"], "true");
+}
+
 /// The view key's three views, as the eye's distances from the car "a/b/c": three views apart from each other.
 void ExpectThreeViews(const std::string& text)
 {
@@ -210,6 +221,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     }
     const RecordEntry firstLap = firstLapDriven ? LapOf(report["lap"]) : RecordEntry{};
     ExpectResultsMinesAndClock(report);
+    ExpectWeaponRound(report);
     ExpectSuperWeapon(report);
     // The checkpoint run: the flags reached in turn, each adding the seconds of the leg after it (25 and 40); after
     // two the car is wrecked, and the racer's own defeat ends the run.
@@ -264,6 +276,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
         EXPECT_EQ(report["result_outcome"], "proigrish!") << "the lap was not finished";
     }
     ExpectResultsMinesAndClock(report);
+    ExpectWeaponRound(report);
     EXPECT_EQ(std::stoi(report["super_after"]), std::stoi(report["super_before"]) - 1) << "the garage sold no charge";
     const std::optional<SaveRecord> again = ReadSave(0);
     ASSERT_TRUE(again.has_value());

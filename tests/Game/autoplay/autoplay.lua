@@ -300,6 +300,40 @@ local function Drive(dt)
     Hold("fire", aim)
 end
 
+-- In the garage, before Auto: Weapon pressed once for each weapon on offer. Every weapon offered is bought once
+-- (the press after it sells it back), and the round ends on the weapon the car came with, the money as it was.
+local weaponRound = nil     -- offered, presses, first weapon, money before and after, times each weapon was bought
+
+-- Presses Weapon once a step, noting what the last press bought; true once the round is over.
+local function WeaponRound()
+    local fitted = ({ GetCarInfo() })[1]
+    if weaponRound == nil then
+        -- The names on offer leave out the weapons fitted; a new or continued car has only its first.
+        weaponRound = { offered = GetWeaponNames() + 1, presses = 0, first = fitted, money = GetMoney(), bought = {} }
+    else
+        weaponRound.bought[fitted] = (weaponRound.bought[fitted] or 0) + 1
+    end
+    if weaponRound.presses == weaponRound.offered then
+        weaponRound.moneyAfter = GetMoney()
+        return true
+    end
+    weaponRound.presses = weaponRound.presses + 1
+    Button("weapon")
+    return false
+end
+
+local function ReportWeaponRound(out)
+    local r = weaponRound or { offered = 0, bought = {} }
+    local once, named = 0, true
+    for name, times in pairs(r.bought) do
+        once = once + (times == 1 and 1 or 0)
+        named = named and (GetWeaponInfo(name) or "") ~= ""
+    end
+    out:write(string.format("weapons_offered %d\nweapons_bought_once %d\nweapons_named %s\nweapon_back %s\n",
+        r.offered, once, tostring(named), tostring(r.first ~= nil and r.bought[r.first] == 1)))
+    out:write(string.format("weapon_money_kept %s\n", tostring(r.money ~= nil and r.moneyAfter == r.money)))
+end
+
 -- Once the cars are let go, one mine is dropped on the road.
 local function DropMine()
     if mineTapped or not Game.startClock then
@@ -444,6 +478,7 @@ local function Report()
         or "none", tostring(Game.defeated)))
     ReportOptions(out)
     FxReport(out)
+    ReportWeaponRound(out)
     out:close()
 end
 
@@ -513,8 +548,10 @@ function Autoplay()
         Button("ok")
         phase = "shop"
     elseif phase == "shop" then
-        Button("auto")
-        phase = "super"
+        if WeaponRound() then
+            Button("auto")
+            phase = "super"
+        end
     elseif phase == "super" then
         -- A continued profile's car has no super weapon: the shop fits one charge.
         if ({ GetCarInfo() })[10] == 0 then
