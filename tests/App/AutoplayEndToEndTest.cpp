@@ -21,6 +21,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -150,14 +151,21 @@ void ExpectResultsMinesAndClock(std::map<std::string, std::string>& report)
     EXPECT_EQ(report["start_clock"], "0:0.0") << "the lap clock starts when the cars are let go";
 }
 
-/// The garage's Weapon button went round the weapons on offer (three in the first mission): each bought once, by
-/// its name, the round ending on the car's own weapon with the money as it was.
-void ExpectWeaponRound(std::map<std::string, std::string>& report)
+/// The garage's Weapon button went twice round the weapons on offer (three in the first mission): each round
+/// bought every weapon once, by its name, and ended on the car's own weapon with the money as it was; the second
+/// bought back the weapons sold in the first, in the same order.
+void ExpectWeaponRounds(std::map<std::string, std::string>& report)
 {
-    EXPECT_EQ(report["weapons_offered"], "3");
-    EXPECT_EQ(report["weapons_bought_once"], "3");
+    ASSERT_EQ(report["weapons_offered"], "3");
+    std::vector<std::string> round;
+    std::stringstream names(report["weapon_round1"]);
+    for (std::string name; std::getline(names, name, ',');)
+        round.push_back(name);
+    ASSERT_EQ(round.size(), 3u) << report["weapon_round1"];
+    EXPECT_EQ(std::set<std::string>(round.begin(), round.end()).size(), 3u) << report["weapon_round1"];
+    EXPECT_EQ(round.back(), report["weapon_first"]);
+    EXPECT_EQ(report["weapon_round2"], report["weapon_round1"]);
     EXPECT_EQ(report["weapons_named"], "true");
-    EXPECT_EQ(report["weapon_back"], "true");
     EXPECT_EQ(report["weapon_money_kept"], "true");
 }
 
@@ -221,7 +229,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     }
     const RecordEntry firstLap = firstLapDriven ? LapOf(report["lap"]) : RecordEntry{};
     ExpectResultsMinesAndClock(report);
-    ExpectWeaponRound(report);
+    ExpectWeaponRounds(report);
     ExpectSuperWeapon(report);
     // The checkpoint run: the flags reached in turn, each adding the seconds of the leg after it (25 and 40); after
     // two the car is wrecked, and the racer's own defeat ends the run.
@@ -276,7 +284,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
         EXPECT_EQ(report["result_outcome"], "proigrish!") << "the lap was not finished";
     }
     ExpectResultsMinesAndClock(report);
-    ExpectWeaponRound(report);
+    ExpectWeaponRounds(report);
     EXPECT_EQ(std::stoi(report["super_after"]), std::stoi(report["super_before"]) - 1) << "the garage sold no charge";
     const std::optional<SaveRecord> again = ReadSave(0);
     ASSERT_TRUE(again.has_value());

@@ -300,38 +300,42 @@ local function Drive(dt)
     Hold("fire", aim)
 end
 
--- In the garage, before Auto: Weapon pressed once for each weapon on offer. Every weapon offered is bought once
--- (the press after it sells it back), and the round ends on the weapon the car came with, the money as it was.
-local weaponRound = nil     -- offered, presses, first weapon, money before and after, times each weapon was bought
+-- In the garage, before Auto: Weapon pressed round the weapons on offer twice. Each round buys every weapon
+-- offered once (the press after it sells it back) and ends on the weapon the car came with, the money as it was;
+-- the second round buys the weapons sold in the first again, in the same order.
+local weaponRound = nil     -- offered, first weapon, money before and after, the weapons bought in turn
 
--- Presses Weapon once a step, noting what the last press bought; true once the round is over.
+-- Presses Weapon once a step, noting what the last press bought; true once both rounds are over.
 local function WeaponRound()
     local fitted = ({ GetCarInfo() })[1]
     if weaponRound == nil then
         -- The names on offer leave out the weapons fitted; a new or continued car has only its first.
-        weaponRound = { offered = GetWeaponNames() + 1, presses = 0, first = fitted, money = GetMoney(), bought = {} }
+        weaponRound = { offered = GetWeaponNames() + 1, first = fitted, money = GetMoney(), bought = {} }
     else
-        weaponRound.bought[fitted] = (weaponRound.bought[fitted] or 0) + 1
+        table.insert(weaponRound.bought, fitted)
     end
-    if weaponRound.presses == weaponRound.offered then
+    if #weaponRound.bought == 2 * weaponRound.offered then
         weaponRound.moneyAfter = GetMoney()
         return true
     end
-    weaponRound.presses = weaponRound.presses + 1
     Button("weapon")
     return false
 end
 
 local function ReportWeaponRound(out)
     local r = weaponRound or { offered = 0, bought = {} }
-    local once, named = 0, true
-    for name, times in pairs(r.bought) do
-        once = once + (times == 1 and 1 or 0)
+    local rounds, named = { {}, {} }, true
+    for i, name in ipairs(r.bought) do
+        table.insert(rounds[i <= r.offered and 1 or 2], name)
         named = named and (GetWeaponInfo(name) or "") ~= ""
     end
-    out:write(string.format("weapons_offered %d\nweapons_bought_once %d\nweapons_named %s\nweapon_back %s\n",
-        r.offered, once, tostring(named), tostring(r.first ~= nil and r.bought[r.first] == 1)))
-    out:write(string.format("weapon_money_kept %s\n", tostring(r.money ~= nil and r.moneyAfter == r.money)))
+    local function List(names)
+        return #names > 0 and table.concat(names, ",") or "none"
+    end
+    out:write(string.format("weapons_offered %d\nweapon_first %s\nweapon_round1 %s\nweapon_round2 %s\n", r.offered,
+        r.first or "none", List(rounds[1]), List(rounds[2])))
+    out:write(string.format("weapons_named %s\nweapon_money_kept %s\n", tostring(named),
+        tostring(r.money ~= nil and r.moneyAfter == r.money)))
 end
 
 -- Once the cars are let go, one mine is dropped on the road.
