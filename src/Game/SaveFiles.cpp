@@ -162,26 +162,56 @@ HRESULT WriteSave(int slot, const CPGameData& data)
 
 HRESULT ClearSave(int slot) { return WriteBytes(slot, {}); }
 
-void SaveGame(CPGameData& data)
+namespace {
+
+// The slot a profile without one takes: the first free slot, else, when every slot holds a profile, the one the
+// field-by-field time test picks, starting from slot 0's time. Slots whose write failed (`refused`, a bit each)
+// are passed over; -1 when none is left.
+int ChooseSlot(unsigned refused)
 {
-    if (data.saveSlot < 0 || data.saveSlot >= kSaveSlots) {
-        SaveTime candidate;
-        int candidateSlot = 0;
-        if (const auto first = ReadSave(0))
-            candidate = first->time;
-        int chosen = -1;
-        for (int slot = 0; slot < kSaveSlots && chosen < 0; ++slot) {
-            const auto save = ReadSave(slot);
-            if (!save) {
-                chosen = slot;
-            } else if (ReplacesCandidate(save->time, candidate)) {
-                candidate = save->time;
-                candidateSlot = slot;
-            }
+    const auto isRefused = [refused](int slot) { return (refused >> slot) & 1u; };
+    std::array<std::optional<SaveRecord>, kSaveSlots> saves;
+    for (int slot = 0; slot < kSaveSlots; ++slot)
+        saves[static_cast<size_t>(slot)] = ReadSave(slot);
+    SaveTime candidate;
+    int candidateSlot = 0;
+    if (saves[0])
+        candidate = saves[0]->time;
+    bool everySlotHeld = true;
+    for (int slot = 0; slot < kSaveSlots; ++slot) {
+        const auto& save = saves[static_cast<size_t>(slot)];
+        if (!save) {
+            if (!isRefused(slot))
+                return slot;
+            everySlotHeld = false;
+        } else if (ReplacesCandidate(save->time, candidate)) {
+            candidate = save->time;
+            candidateSlot = slot;
         }
-        data.saveSlot = chosen >= 0 ? chosen : candidateSlot;
     }
-    WriteSave(data.saveSlot, data);
+    // A slot that cannot be written is not a reason to overwrite another player's profile.
+    return everySlotHeld && !isRefused(candidateSlot) ? candidateSlot : -1;
+}
+
+} // namespace
+
+bool SaveGame(CPGameData& data)
+{
+    unsigned refused = 0;
+    int slot = data.saveSlot >= 0 && data.saveSlot < kSaveSlots ? data.saveSlot : ChooseSlot(refused);
+    while (slot >= 0) {
+        if (!Failed(WriteSave(slot, data))) {
+            data.saveSlot = slot;
+            return true;
+        }
+        // A slot that cannot be written (a folder in its place, no permission) keeps nothing: the next one is tried.
+        LogError("%s: the profile cannot be written there; another slot is tried", SlotPath(slot).c_str());
+        refused |= 1u << slot;
+        slot = ChooseSlot(refused);
+    }
+    LogError("SaveGame: the profile \"%s\" could not be saved in any slot", data.profileName.c_str());
+    data.saveSlot = -1;
+    return false;
 }
 
 void LoadGame(CPGameData& data, std::string_view name)
@@ -222,10 +252,10 @@ std::array<std::string, kSaveSlots> GetSaves()
     return names;
 }
 
-void NewPlayer(CPGameData& data, const std::string& carName)
+bool NewPlayer(CPGameData& data, const std::string& carName)
 {
     data.playerCarName = carName;
-    SaveGame(data);
+    return SaveGame(data);
 }
 
 void SetProfileName(CPGameData& data, const std::string& name)

@@ -43,14 +43,15 @@ HRESULT WriteSave(int slot, const CPGameData& data);
 /// Leaves an empty file in the slot.
 HRESULT ClearSave(int slot);
 
-/// Writes the profile to its slot, choosing one while `saveSlot` is -1.
-void SaveGame(CPGameData& data);
+/// Writes the profile to its slot, choosing one while `saveSlot` is -1; a slot that cannot be written is passed
+/// over for another. False, with `saveSlot` -1 and an error logged, when no slot keeps the profile.
+bool SaveGame(CPGameData& data);
 /// Reads a slot's profile; a free slot or a name outside the six changes nothing.
 void LoadGame(CPGameData& data, std::string_view name);
 void DeleteSave(std::string_view name);
 /// The profile names of slots 0 to 5, "" for a free slot.
 std::array<std::string, kSaveSlots> GetSaves();
 /// Takes the car and stores the profile as SaveGame does.
-void NewPlayer(CPGameData& data, const std::string& carName);
+bool NewPlayer(CPGameData& data, const std::string& carName);
 /// A new name starts a new profile: no slot, mission 1, no points.
 void SetProfileName(CPGameData& data, const std::string& name);

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -152,6 +153,24 @@ void ExpectResultsMinesAndClock(std::map<std::string, std::string>& report)
     EXPECT_EQ(report["start_clock"], "0:0.0") << "the lap clock starts when the cars are let go";
 }
 
+/// The garage's Weapon button went twice round the weapons on offer (three in the first mission): each round
+/// bought every weapon once, by its name, and ended on the car's own weapon with the money as it was; the second
+/// bought back the weapons sold in the first, in the same order.
+void ExpectWeaponRounds(std::map<std::string, std::string>& report)
+{
+    ASSERT_EQ(report["weapons_offered"], "3");
+    std::vector<std::string> round;
+    std::stringstream names(report["weapon_round1"]);
+    for (std::string name; std::getline(names, name, ',');)
+        round.push_back(name);
+    ASSERT_EQ(round.size(), 3u) << report["weapon_round1"];
+    EXPECT_EQ(std::set<std::string>(round.begin(), round.end()).size(), 3u) << report["weapon_round1"];
+    EXPECT_EQ(round.back(), report["weapon_first"]);
+    EXPECT_EQ(report["weapon_round2"], report["weapon_round1"]);
+    EXPECT_EQ(report["weapons_named"], "true");
+    EXPECT_EQ(report["weapon_money_kept"], "true");
+}
+
 /// The view key's three views, as the eye's distances from the car "a/b/c": three views apart from each other.
 void ExpectThreeViews(const std::string& text)
 {
@@ -234,6 +253,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     }
     const RecordEntry firstLap = firstLapDriven ? LapOf(report["lap"]) : RecordEntry{};
     ExpectResultsMinesAndClock(report);
+    ExpectWeaponRounds(report);
     ExpectSuperWeapon(report);
     // The checkpoint run: the flags reached in turn, each adding the seconds of the leg after it (25 and 40); after
     // two the car is wrecked, and the racer's own defeat ends the run.
@@ -296,6 +316,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
         EXPECT_LE(std::stof(report["lost_after"]), 5.0f) << "a lost race goes on";
     }
     ExpectResultsMinesAndClock(report);
+    ExpectWeaponRounds(report);
     EXPECT_EQ(std::stoi(report["super_after"]), std::stoi(report["super_before"]) - 1) << "the garage sold no charge";
     ExpectRaceMap(report, Game(), true);
     const std::optional<SaveRecord> again = ReadSave(0);

@@ -199,3 +199,36 @@ TEST_F(SaveFiles, ProfileNameResetsOnlyWhenItChanges)
     EXPECT_EQ(Data().currentMission, 1);
     EXPECT_EQ(Data().points, 0);
 }
+
+// A slot that cannot be written (here a folder where its file belongs) is passed over for the next free one, by a
+// new profile and by one whose own slot went bad; when no slot keeps the profile, the save says so.
+TEST_F(SaveFiles, ASlotThatCannotBeWrittenIsPassedOver)
+{
+    std::filesystem::create_directories(m_folder.Path() / "Data/Saves/save0.sav");
+    WriteSlot(1, "Held");
+    LogCapture log;
+    ASSERT_EQ(Run("SetProfileName('New'); NewPlayer('car2')"), "");
+    EXPECT_EQ(Data().saveSlot, 2);
+    EXPECT_EQ(GetSaves()[2], "New");
+    EXPECT_EQ(GetSaves()[1], "Held");
+    EXPECT_TRUE(log.Contains("save0.sav: the profile cannot be written there"));
+
+    std::filesystem::remove(m_folder.Path() / "Data/Saves/save2.sav");
+    std::filesystem::create_directories(m_folder.Path() / "Data/Saves/save2.sav");
+    GetPathResolver().ClearCache();
+    Data().points = 9;
+    EXPECT_TRUE(SaveGame(Data()));
+    EXPECT_EQ(Data().saveSlot, 3);
+    EXPECT_EQ(ReadSave(3)->points, 9);
+
+    // Every slot a folder: nothing keeps the profile, and no other profile is overwritten to make room.
+    for (int slot = 3; slot < 6; ++slot) {
+        std::filesystem::remove(m_folder.Path() / ("Data/Saves/save" + std::to_string(slot) + ".sav"));
+        std::filesystem::create_directories(m_folder.Path() / ("Data/Saves/save" + std::to_string(slot) + ".sav"));
+    }
+    GetPathResolver().ClearCache();
+    EXPECT_FALSE(SaveGame(Data()));
+    EXPECT_EQ(Data().saveSlot, -1);
+    EXPECT_EQ(GetSaves()[1], "Held");
+    EXPECT_TRUE(log.Contains("could not be saved in any slot"));
+}

@@ -11,7 +11,11 @@ local PARTS = {
     engine = { field = 7, names = GetEngineNames, info = GetEngineInfo },
     -- The super weapon comes with one charge (field 10 of the setup counts them).
     super = { field = 9, names = GetSuperWeaponNames, info = GetSuperWeaponInfo, count = 10 },
+    -- The setup names only the kind of mine: the count a car carries is the kind's own (its catalogue record).
+    mine = { field = 11, names = GetMineNames, info = GetMineInfo },
 }
+-- The name typed for a new profile that a save already holds: OK with it again continues that profile.
+local confirming = nil
 -- The race the shop's Race button starts: "lap", or "run" when the main menu's Checkpoint Run led there.
 local raceKind = "lap"
 
@@ -88,29 +92,47 @@ local function ShowGarage()
     SetText(shop, "money", string.format("%d", GetMoney()))
 end
 
--- Swaps the fitted part of a kind for the next one the catalogue offers: the old part is sold back at its price.
-local step = { weapon = 0, armour = 0, engine = 0, super = 0 }
+-- When each part was last on the car or on offer during this visit, by kind and name, counted in presses.
+-- The names the shop offers leave out the part fitted, so a press offers the part that has waited longest:
+-- the presses go round every part on offer, the one just sold included. A round ends at the part the car had
+-- when the garage opened.
+local offered = {}
+local roundStart = {}
+local presses = 0
+
+-- Swaps the fitted part of a kind for the next one on offer: the old part is sold back at its price.
 local function NextPart(kind)
     local part = PARTS[kind]
+    local setup = { GetCarInfo() }
     local count, names = part.names()
-    if count == 0 then
+    local seen = offered[kind]
+    local wanted = nil
+    for i = 1, count do
+        if wanted == nil or (seen[names[i]] or -1) < (seen[wanted] or -1) then
+            wanted = names[i]
+        end
+    end
+    -- Nothing else on offer, or back at the start of the round: the shop offers only the parts of the missions
+    -- reached so far, and says so.
+    if wanted == nil or wanted == roundStart[kind] then
+        SetTextString(Screen("shop"), "shop_message", "shop_last")
+    else
+        SetText(Screen("shop"), "shop_message", "")
+    end
+    if wanted == nil then
         return
     end
-    local wrapped = step[kind] == count
-    step[kind] = step[kind] % count + 1
-    local setup = { GetCarInfo() }
-    local wanted = names[step[kind]]
+    presses = presses + 1
+    seen[wanted] = presses
     local budget = GetMoney() + Price(kind, setup[part.field]) * (part.count and setup[part.count] or 1)
     local price = Price(kind, wanted)
     if price > budget then
         SetText(Screen("shop"), "money", string.format("%d", GetMoney()))
-        -- Say which part could not be bought and why.
+        -- Say which part could not be bought and why; the next press offers another.
         SetText(Screen("shop"), kind .. "_info", string.format("%s: %d", (part.info(wanted)), price))
         SetTextString(Screen("shop"), "shop_message", "no_money")
         return
     end
-    -- Back at the first part: the shop offers only the parts of the missions reached so far.
-    SetTextString(Screen("shop"), "shop_message", wrapped and "shop_last" or "empty")
     setup[part.field] = wanted
     if part.count then
         setup[part.count] = 1
@@ -118,6 +140,44 @@ local function NextPart(kind)
     SetCarInfo(unpack(setup))
     SetMoney(budget - price)
     ShowGarage()
+end
+
+-- The slot (1 to 6) that keeps a profile of this name, or nil.
+local function SavedSlotOf(name)
+    local count, saves = GetSaves()
+    for i = 1, count do
+        if saves[i] == name then
+            return i
+        end
+    end
+    return nil
+end
+
+-- The garage opens on the car as it is, without the last visit's message; a profile that no save slot keeps is
+-- said to be unsaved.
+local function OpenGarage()
+    Show("shop")
+    local setup = { GetCarInfo() }
+    for kind, part in pairs(PARTS) do
+        offered[kind] = {}
+        roundStart[kind] = setup[part.field]
+        if setup[part.field] ~= "" then
+            offered[kind][setup[part.field]] = presses
+        end
+    end
+    SetText(Screen("shop"), "shop_message", "")
+    if not SavedSlotOf(GetProfileName()) then
+        SetTextString(Screen("shop"), "shop_message", "profile_not_saved")
+    end
+    ShowGarage()
+end
+
+-- A saved profile goes on from its slot: its points, the starting car, 500 money and 10 for each point.
+local function ContinueProfile(slot)
+    LoadGame("save" .. (slot - 1) .. ".sav")
+    InitPlayer()
+    SetMoney(500 + 10 * GetPoints())
+    OpenGarage()
 end
 
 local function ShowSlots()
@@ -128,14 +188,24 @@ local function ShowSlots()
     end
 end
 
+-- A best time as the Results screen shows a lap, minutes:seconds.hundredths; the records come as "mm:ss:hh".
+local function LapText(record)
+    local m, s, h = string.match(record, "^(%d+):(%d+):(%d+)$")
+    if not m then
+        return record
+    end
+    return string.format("%d:%02d.%02d", tonumber(m), tonumber(s), tonumber(h))
+end
+
 local function ShowRecords()
     Show("records")
+    SetText(Screen("records"), "message", "")
     local records = GetRecords(1)
     for i = 1, 10 do
         local r = records[i]
         local line = ""
         if r and r[1] ~= "" then
-            line = string.format("%d.  %s  %s", i, r[1], r[2])
+            line = string.format("%d.  %s  %s", i, r[1], LapText(r[2]))
         end
         SetText(Screen("records"), "record" .. i, line)
     end
@@ -157,16 +227,23 @@ local function Button(name)
     elseif current == "profile" then
         if name == "ok" then
             local typed = GetEditBoxText(Screen("profile"), "name")
-            if typed ~= "" then
+            local slot = typed ~= "" and SavedSlotOf(typed)
+            if slot and confirming == typed then
+                ContinueProfile(slot)
+            elseif slot then
+                -- A saved profile's name: OK again continues it, another name starts a new one.
+                confirming = typed
+                SetTextString(Screen("profile"), "prompt", "profile_exists")
+            elseif typed ~= "" then
                 SetProfileName(typed)
                 NewPlayer("hawk")
                 InitPlayer()
                 SetMoney(1000)
-                Show("shop")
-                ShowGarage()
+                OpenGarage()
             end
         elseif name == "new" then
             -- A new profile starts from an empty name.
+            confirming = nil
             SetEditBoxText(Screen("profile"), "name", "")
             SetTextString(Screen("profile"), "prompt", "profile_prompt")
         elseif name == "continue" then
@@ -179,11 +256,7 @@ local function Button(name)
         if slot then
             local _, saves = GetSaves()
             if saves[slot] ~= "" then
-                LoadGame("save" .. (slot - 1) .. ".sav")
-                InitPlayer()
-                SetMoney(500 + 10 * GetPoints())
-                Show("shop")
-                ShowGarage()
+                ContinueProfile(slot)
             end
         elseif name == "back" then
             Show("profile")
@@ -192,9 +265,12 @@ local function Button(name)
         if PARTS[name] then
             NextPart(name)
         elseif name == "auto" then
+            local before = table.concat({ GetCarInfo() }, ",")
             AutoSetting()
             ShowGarage()
-            SetTextString(Screen("shop"), "shop_message", "shop_auto_bought")
+            -- Auto buys from the sets of the missions reached, as the shop offers their parts.
+            local bought = table.concat({ GetCarInfo() }, ",") ~= before
+            SetTextString(Screen("shop"), "shop_message", bought and "shop_auto_bought" or "shop_auto_none")
         elseif name == "race" then
             CommitCarSettings()
             SaveGame()
@@ -247,7 +323,11 @@ while true do
         elseif command == "engine_temp" and hud then
             EngineState(hud, param ~= "0")
         elseif command == "show_records" then
+            -- After a race: a profile that no slot could keep is not lost without a word.
             ShowRecords()
+            if not SavedSlotOf(GetProfileName()) then
+                SetTextString(Screen("records"), "message", "profile_not_saved")
+            end
         elseif command == "options_closed" and current == "options" then
             Show("menu")
         elseif command == "race_failed" then

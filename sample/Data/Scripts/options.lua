@@ -6,7 +6,7 @@
 
 local screen = nil
 local assigning = nil   -- the display text of the action waiting for its new key
-local ROWS = 10         -- key rows the screen has
+local ROWS = 11         -- key rows the screen has: one for each action of the sample's Actions.cfg
 local VOLUME_STEP = 0.1
 local MOUSE_STEP, MOUSE_MIN, MOUSE_MAX = 0.25, -0.75, 2
 
@@ -70,9 +70,21 @@ local function Assign(key)
     elseif key == "undefined key" or key == "" then
         Message("options_unknown")
     else
-        -- An action that had this key loses it (its key becomes "undefined key").
+        -- An action that had this key loses it (its key becomes "undefined key"): the player is told which.
+        local count, keys, texts = GetActionNames()
+        local losers = {}
+        for i = 1, count do
+            if keys[i] == key and texts[i] ~= text then
+                table.insert(losers, texts[i])
+            end
+        end
         SetAction(text, key, false)
-        Message(nil)
+        if #losers > 0 then
+            SetText(screen, "message", string.format("%s lost the key %s: choose another for it", table.concat(losers,
+                ", "), key))
+        else
+            Message(nil)
+        end
     end
     ShowKeys()
 end

@@ -335,6 +335,44 @@ local function Drive(dt)
     Hold("fire", aim)
 end
 
+-- In the garage, before Auto: Weapon pressed round the weapons on offer twice. Each round buys every weapon
+-- offered once (the press after it sells it back) and ends on the weapon the car came with, the money as it was;
+-- the second round buys the weapons sold in the first again, in the same order.
+local weaponRound = nil     -- offered, first weapon, money before and after, the weapons bought in turn
+
+-- Presses Weapon once a step, noting what the last press bought; true once both rounds are over.
+local function WeaponRound()
+    local fitted = ({ GetCarInfo() })[1]
+    if weaponRound == nil then
+        -- The names on offer leave out the weapons fitted; a new or continued car has only its first.
+        weaponRound = { offered = GetWeaponNames() + 1, first = fitted, money = GetMoney(), bought = {} }
+    else
+        table.insert(weaponRound.bought, fitted)
+    end
+    if #weaponRound.bought == 2 * weaponRound.offered then
+        weaponRound.moneyAfter = GetMoney()
+        return true
+    end
+    Button("weapon")
+    return false
+end
+
+local function ReportWeaponRound(out)
+    local r = weaponRound or { offered = 0, bought = {} }
+    local rounds, named = { {}, {} }, true
+    for i, name in ipairs(r.bought) do
+        table.insert(rounds[i <= r.offered and 1 or 2], name)
+        named = named and (GetWeaponInfo(name) or "") ~= ""
+    end
+    local function List(names)
+        return #names > 0 and table.concat(names, ",") or "none"
+    end
+    out:write(string.format("weapons_offered %d\nweapon_first %s\nweapon_round1 %s\nweapon_round2 %s\n", r.offered,
+        r.first or "none", List(rounds[1]), List(rounds[2])))
+    out:write(string.format("weapons_named %s\nweapon_money_kept %s\n", tostring(named),
+        tostring(r.money ~= nil and r.moneyAfter == r.money)))
+end
+
 -- Once the cars are let go, one mine is dropped on the road.
 local function DropMine()
     if mineTapped or not Game.startClock then
@@ -485,6 +523,7 @@ local function Report()
     out:write(string.format("lost_after %s\n", lostAfter and string.format("%.1f", lostAfter) or "none"))
     ReportOptions(out)
     FxReport(out)
+    ReportWeaponRound(out)
     out:close()
 end
 
@@ -557,8 +596,10 @@ function Autoplay()
         Button("ok")
         phase = "shop"
     elseif phase == "shop" then
-        Button("auto")
-        phase = "super"
+        if WeaponRound() then
+            Button("auto")
+            phase = "super"
+        end
     elseif phase == "super" then
         -- A continued profile's car has no super weapon: the shop fits one charge.
         if ({ GetCarInfo() })[10] == 0 then
