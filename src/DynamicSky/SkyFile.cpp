@@ -19,7 +19,7 @@ bool SkyFile::Next()
     std::string line;
     if (!m_reader || !m_reader->ReadLine(line))
         return false;
-    ++m_line;
+    m_line = m_reader->GetLineNumber();
     StringTokenizer tokens(line, " ", true);
     std::string token;
     bool label = true;

@@ -27,7 +27,8 @@ public:
     const std::string& Text(size_t i = 0) const;
 
     const std::string& Path() const { return m_path; }
-    /// The number of significant lines taken so far (the last one's number).
+    /// The 1-based number in the file of the last line taken (comments and blank lines counted), for messages
+    /// that point an author at it; 0 before the first.
     int32_t Line() const { return m_line; }
 
 private:

@@ -132,8 +132,11 @@ HRESULT PostEffects::CreateTarget(UINT width, UINT height, D3DFORMAT format, Tar
                                          &target.texture);
     if (!Failed(hr))
         hr = target.texture->GetSurfaceLevel(0, &target.surface);
-    if (Failed(hr))
+    if (Failed(hr)) {
         ReportGfxError(kSource, __LINE__, hr);
+        // A texture without its surface is no target: kept, it would be overwritten by the next attempt.
+        ReleaseRef(target.texture);
+    }
     return hr;
 }
 
@@ -175,13 +178,15 @@ bool PostEffects::MakeBloomTargets()
 
 bool PostEffects::MakeBlurTargets()
 {
+    // A refused target stops the pass until the next Create; target A too, which the pass asks for itself once
+    // the others are made.
+    if (m_blurTargetsFailed)
+        return false;
     // Without a level the speed is nought and the pass reads the mask itself, through the filter that the
     // stretched copy stands in for: the copy, another screen-sized image to clear and draw, waits for a level.
     const bool screenMask = m_mask && GetLevelView();
     if (m_screenB.surface && (!screenMask || m_screenMask.surface))
         return true;
-    if (m_blurTargetsFailed)
-        return false;
     // The pass's own target (A) is made only for an effect that cannot draw straight over the frame.
     const bool maskMade = m_screenMask.surface != nullptr;
     m_blurTargetsFailed =

@@ -97,6 +97,11 @@ void CPLightningShot::Launch(const Vector3& position, const Vector3& direction, 
     m_travelled = 0;
     CPShot::Launch(position, direction, speed, owner);
     m_start = position;
+    // A launch speed of 0 or more takes the place of the third parameter's number, the damage a hit deals: a
+    // weapon's shots hit with the number its catalogue record hands over as their speed. A launch at -1 (effects,
+    // scripts) leaves the number as it stands.
+    if (speed >= 0.0f)
+        m_damage = speed;
     std::vector<MeshVertex>& world = GetRenderObject()->WorldVertices();
     if (world.size() == 4)
         world[1].uv0.x = world[2].uv0.x = 1.0f;

@@ -1,8 +1,9 @@
 #pragma once
 // CPLightningShot: a bolt drawn as a camera-facing band that grows from its launch point at its own speed until
 // it meets a car (which it damages when the pool steps it) or has travelled its range. Parameters: 0 side word,
-// 1 bolt speed, 2 damage, 3 half width, 4 texture, 5 effect, 6 render layer, 7 hit effect, optionally 8 the range
-// (a weapon's shot must reach what its gun aims at), then the sound.
+// 1 bolt speed, 2 damage (replaced by the speed of a launch at 0 or more), 3 half width, 4 texture, 5 effect,
+// 6 render layer, 7 hit effect, optionally 8 the range (a weapon's shot must reach what its gun aims at), then the
+// sound. The bolt flies at its bolt speed whatever speed it is launched with.
 
 #include "Vehicles/Shot.h"
 
@@ -22,11 +23,13 @@ public:
     bool IsAlive() override;
     /// False (nothing changed, logged) for fewer than 9 parameters or a range given that is not above 0.
     bool SetParams(const std::vector<std::string>& params) override;
+    /// Starts the bolt afresh from `position`; a `speed` of 0 or more becomes its damage.
     void Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner) override;
     /// One frame: 1 while flying, 0 when it hit (`hit` is the object met), -1 once past its range.
     int32_t Step(CountedPtr<CPGameObject>& hit);
 
     float GetBoltSpeed() const { return m_boltSpeed; }
+    /// What a hit deals: the third parameter, or the last launch's speed when that was 0 or more.
     float GetDamage() const { return m_damage; }
     float GetTravelled() const { return m_travelled; }
     float GetRange() const { return m_range; }

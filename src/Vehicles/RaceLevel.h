@@ -44,7 +44,8 @@ public:
     /// stops at the last node.
     virtual PathNode Ahead(PathNode node, int n, bool reversed) const = 0;
 
-    /// Puts every car's body back at its start pose (velocities cleared) and sets the race-running flag.
+    /// Sets the race-running flag and takes the traffic (the cars after the first five) back into the race where
+    /// it stands: each is shown, collides again and is dropped at rest from a height of 3. The first five stay.
     virtual void ResetCars() = 0;
 
     // Ray and near queries of the shots and the weapons. A level that does not answer them hits nothing.

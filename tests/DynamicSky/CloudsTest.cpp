@@ -1,5 +1,6 @@
 #include "DynamicSky/Clouds.h"
 
+#include "Base/Log.h"
 #include "SkyTestSupport.h"
 
 namespace {
@@ -64,6 +65,20 @@ TEST_F(CloudsTest, BadShapeIndicesAndShortFiles)
     missing.Load("missing.txt", 3.0f, 0.0f);
     EXPECT_EQ(missing.m_scale, 3.0f);
     EXPECT_EQ(missing.m_colour1.x, 128.0f);
+}
+
+TEST_F(CloudsTest, ShortFilesNameTheLineOfTheFile)
+{
+    // The last line read, counted as the file counts it: comments and blank lines included.
+    Write("Data/Clouds/layer_short.txt", "// a layer cut short\npoints 1\n\np 1 0 0\npuffs 1\npos 0 0 0\n");
+    Write("Data/Clouds/type_short.txt", "/* a type\n   cut short */\noffset 1 2 3\n\nv1 0.5\n// no more\n");
+    LogCapture log;
+    CloudLayer layer;
+    layer.Load("layer_short.txt", 1.0f, 0.0f);
+    EXPECT_TRUE(log.Contains("layer_short.txt: the text ends in a puff (line 6)")) << log.Text();
+    CloudType type;
+    type.Load("type_short.txt");
+    EXPECT_TRUE(log.Contains("type_short.txt: the text ends early (line 5)")) << log.Text();
 }
 
 TEST_F(CloudsTest, TypesLoadLayersAndShowOrHideThem)

@@ -1,5 +1,6 @@
 #include "DynamicSky/SkyScape.h"
 
+#include "Base/Log.h"
 #include "DynamicSky/SkyLighting.h"
 #include "SkyTestSupport.h"
 
@@ -166,6 +167,36 @@ TEST_F(SkyScapeTest, RefusedFilesDrawNothingButClearTheDepth)
     missing->Load("skyscape9.txt");
     EXPECT_FALSE(missing->Loaded());
     missing->Render(0.016f);
+}
+
+TEST_F(SkyScapeTest, MessagesNameTheLineOfTheFile)
+{
+    // An author finds the line by its number in the file: the comment and blank lines before it count.
+    const std::string head = "// a sky\n\n/* the dome:\n   its size */\n";
+    const struct {
+        const char* what;
+        size_t line;      ///< the BasicSky line changed
+        const char* value;
+        size_t cut;       ///< keep only this many lines (0: all)
+        const char* message;
+    } cases[] = {
+        {"segments refused", 4, "1000", 0, "skyscape0.txt line 9: more dome segments"},
+        {"the text cut short", 0, "", 9, "skyscape0.txt line 13: the text ends before the sky does"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SkyLine> lines = BasicSky();
+        if (c.value[0])
+            lines[c.line].second = c.value;
+        if (c.cut)
+            lines.resize(c.cut);
+        Write("Data/Clouds/skyscape0.txt", head + SkyText(lines) + "// the end\n");
+        LogCapture log;
+        SkyScape sky;
+        sky.Load("skyscape0.txt");
+        EXPECT_FALSE(sky.Loaded());
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
 }
 
 TEST_F(SkyScapeTest, SunLightFromBodyZero)

@@ -345,6 +345,66 @@ TEST_F(PostEffectsTest, APassWithoutItsEffectsIsSkippedAndOneWithoutOneStepRunsT
                                                                  << seq;
 }
 
+TEST_F(PostEffectsTest, ARefusedBlurTargetIsAskedForOnceUntilTheNextCreateAndLeavesNothingBehind)
+{
+    WriteEffects();
+    Config::blur = 1;
+    PostEffects* post = StartWithEffects();
+    // Without a level the pass needs target B only, drawn straight over the frame. A frame that comes to the pass
+    // with blending on (a layer before it left it so) cannot be drawn straight over and needs target A as well,
+    // which the pass asks for after B.
+    auto blur = [&](bool blending) {
+        m_device->BeginScene();
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blending);
+        post->SpeedBlur();
+        m_device->EndScene();
+    };
+    auto reports = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("Bloom"); at != std::string::npos; at = text.find("Bloom", at + 1))
+            ++n;
+        return n;
+    };
+    const struct {
+        const char* what;
+        const char* call;
+        bool targetA;
+    } cases[] = {
+        {"target B refused", "CreateTexture", false},
+        {"target B's surface refused", "Texture::GetSurfaceLevel", false},
+        {"target A refused", "CreateTexture", true},
+        {"target A's surface refused", "Texture::GetSurfaceLevel", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(S_OK, post->Create(m_device));
+        if (c.targetA) {
+            blur(false);
+            ASSERT_TRUE(post->ScreenTargetB());
+        }
+        const size_t live = m_device->LiveResourceCount();
+        m_device->ClearCalls();
+        // A device that refuses keeps refusing: each new request would be refused and reported again.
+        m_device->FailNext(c.call, 3);
+        LogCapture log;
+        for (int frame = 0; frame < 3; ++frame)
+            blur(c.targetA);
+        m_device->FailNext(c.call, 0);
+        EXPECT_EQ(1u, m_device->CountCalls("CreateTexture")) << "no new request until the next Create";
+        EXPECT_EQ(1u, reports(log.Text())) << log.Text();
+        EXPECT_EQ(live, m_device->LiveResourceCount()) << "no texture left behind";
+        EXPECT_FALSE(post->ScreenTargetA());
+        EXPECT_EQ(c.targetA, post->ScreenTargetB() != nullptr);
+        EXPECT_EQ(0u, m_device->CountCalls("DrawPrimitiveUP")) << "a pass without its targets draws nothing";
+    }
+    // The next Create asks again, and the targets are made.
+    ASSERT_EQ(S_OK, post->Create(m_device));
+    blur(false);
+    blur(true);
+    EXPECT_TRUE(post->ScreenTargetB());
+    EXPECT_TRUE(post->ScreenTargetA());
+}
+
 /// Notes, when the device is lost and back, whether the post effects still hold or already hold their targets.
 class OrderListener : public DeviceResourceListener {
 public:

@@ -108,7 +108,7 @@ TEST_F(ShotFileTest, SampleListLaunchesEveryShotTheGameNames)
             EXPECT_GE(weaponBolt->GetRange(), 60.0f) << "beyond what the guns aim at";
         }
     }
-    auto* bolt = dynamic_cast<CPLightningShot*>(pool.Spawn("trasser11", {}, {0, -1, 0}, 1, nullptr));
+    auto* bolt = dynamic_cast<CPLightningShot*>(pool.Spawn("trasser11", {}, {0, -1, 0}, -1, nullptr));
     ASSERT_NE(bolt, nullptr);
     EXPECT_EQ(bolt->GetDamage(), 5.0f);
     EXPECT_EQ(bolt->GetHitEffect(), "sparks");
@@ -250,34 +250,43 @@ TEST_F(ShotFileTest, BurstHandsItsParticlesToTheManagerAndIsOverAtOnce)
 
 TEST_F(ShotFileTest, BoltFiredAtAnOpponentDamagesOnlyTheOpponent)
 {
-    CPShotPool pool;
-    ASSERT_GT(LoadShotFile(pool), 0);
-    RecordingParticles particles;
-    std::vector<std::pair<IPRunnable*, std::string>> commands;
-    SetScriptCommandSink([&](IPRunnable* script, const std::string& command, const std::string& params) {
-        commands.push_back({script, command + " " + params});
-    });
-    ScriptStub firerScript, opponentScript;
-    CPGameObject gun("gun");
-    CPGameObject firer("firer"), opponent("opponent");
-    firer.AddChild(&gun);
-    firer.SetScript(&firerScript);
-    opponent.SetScript(&opponentScript);
-    opponent.SetPosition({0, 10, 0});
-    SphereCars world;
-    world.cars = {&firer, &opponent}; // the bolt starts inside the firer's own car
+    // A weapon hands its own number over as the launch speed, which the hit deals in place of the list's damage
+    // (5 for "trasser11"); a launch at -1 deals the list's.
+    const struct {
+        float speed;
+        const char* heard;
+    } launches[] = {{8.0f, "damage 8.00"}, {-1.0f, "damage 5.00"}};
+    for (const auto& launch : launches) {
+        SCOPED_TRACE(launch.speed);
+        CPShotPool pool;
+        ASSERT_GT(LoadShotFile(pool), 0);
+        RecordingParticles particles;
+        std::vector<std::pair<IPRunnable*, std::string>> commands;
+        SetScriptCommandSink([&](IPRunnable* script, const std::string& command, const std::string& params) {
+            commands.push_back({script, command + " " + params});
+        });
+        ScriptStub firerScript, opponentScript;
+        CPGameObject gun("gun");
+        CPGameObject firer("firer"), opponent("opponent");
+        firer.AddChild(&gun);
+        firer.SetScript(&firerScript);
+        opponent.SetScript(&opponentScript);
+        opponent.SetPosition({0, 10, 0});
+        SphereCars world;
+        world.cars = {&firer, &opponent}; // the bolt starts inside the firer's own car
 
-    g_frameTime = 0.02f;
-    ASSERT_NE(pool.Spawn("trasser11", {0, 0, 0}, {0, 1, 0}, 1, &gun), nullptr);
-    for (int pass = 0; pass < 100 && !pool.ActiveShots().empty(); ++pass)
-        pool.Update();
-    SetScriptCommandSink({});
+        g_frameTime = 0.02f;
+        ASSERT_NE(pool.Spawn("trasser11", {0, 0, 0}, {0, 1, 0}, launch.speed, &gun), nullptr);
+        for (int pass = 0; pass < 100 && !pool.ActiveShots().empty(); ++pass)
+            pool.Update();
+        SetScriptCommandSink({});
 
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].first, &opponentScript);
-    EXPECT_EQ(commands[0].second, "damage 5.00");
-    // The hit effect flew at the bolt's head.
-    ASSERT_FALSE(particles.spawned.empty());
-    EXPECT_EQ(particles.spawned[0].type, "iskra");
-    EXPECT_GT(particles.spawned[0].position.y, 8.0f);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0].first, &opponentScript);
+        EXPECT_EQ(commands[0].second, launch.heard);
+        // The hit effect flew at the bolt's head.
+        ASSERT_FALSE(particles.spawned.empty());
+        EXPECT_EQ(particles.spawned[0].type, "iskra");
+        EXPECT_GT(particles.spawned[0].position.y, 8.0f);
+    }
 }

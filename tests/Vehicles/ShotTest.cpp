@@ -215,6 +215,32 @@ TEST_F(ShotTest, BoltTravelsTwentyUnitsThenEnds)
     EXPECT_FALSE(hit);
 }
 
+TEST_F(ShotTest, ALaunchSpeedOfZeroOrMoreBecomesTheDamageNotTheBoltsSpeed)
+{
+    // The list's third number is 7; the bolt flies at its bolt speed, 10, whatever speed it is launched with.
+    const struct {
+        float speed;
+        float damage;
+    } cases[] = {{12.0f, 12.0f}, {0.0f, 0.0f}, {-1.0f, 7.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        CPLightningShot bolt("b");
+        ASSERT_TRUE(bolt.SetParams(kBolt));
+        bolt.Launch({0, 0, 0}, {1, 0, 0}, c.speed, nullptr);
+        EXPECT_EQ(bolt.GetSpeed(), c.speed);
+        EXPECT_EQ(bolt.GetDamage(), c.damage);
+        CountedPtr<CPGameObject> hit;
+        ASSERT_EQ(bolt.Step(hit), 1);
+        EXPECT_EQ(bolt.GetPosition(), (Vector3{1.25f, 0, 0}));
+    }
+    // The replaced number stays with the bolt: a pooled bolt launched again at -1 deals what it was given last.
+    CPLightningShot bolt("b");
+    ASSERT_TRUE(bolt.SetParams(kBolt));
+    bolt.Launch({0, 0, 0}, {1, 0, 0}, 12.0f, nullptr);
+    bolt.Launch({0, 0, 0}, {1, 0, 0}, -1.0f, nullptr);
+    EXPECT_EQ(bolt.GetDamage(), 12.0f);
+}
+
 TEST_F(ShotTest, BandFacesTheEyeFromStartToHead)
 {
     CPLightningShot bolt("b");

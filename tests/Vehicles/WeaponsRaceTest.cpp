@@ -112,7 +112,7 @@ TEST_F(WeaponsRaceTest, RepairThenAMachineGunEmptiedIntoAnOpponent)
     WeaponRecord mgun;
     mgun.name = "mgun";
     mgun.roundsPerShot = 1;
-    mgun.shotSpeed = 60;
+    mgun.shotSpeed = 6; // handed to the pool as the speed: what each hit deals
     mgun.roundsPerLoad = 4;
     mgun.shotsPerSecond = 10;
     m_data.weapons["mgun"] = mgun;
@@ -138,7 +138,7 @@ TEST_F(WeaponsRaceTest, RepairThenAMachineGunEmptiedIntoAnOpponent)
     EXPECT_EQ(m_particles.Count("gilze"), 4u);
     EXPECT_TRUE(m_player.m_outOfAmmo);
     EXPECT_EQ(m_scripts.Take("gamemenu").size(), 4u) << "one interface update per attempt";
-    EXPECT_EQ(m_opponentHeard, std::vector<std::string>(4, "damage 5.00"));
+    EXPECT_EQ(m_opponentHeard, std::vector<std::string>(4, "damage 6.00"));
     EXPECT_TRUE(m_playerHeard.empty()) << "a bolt never hits its own car";
     EXPECT_TRUE(m_pool.ActiveShots().empty());
 }

@@ -67,7 +67,11 @@ HRESULT NullDevice::CreateNative(GfxResource& resource)
     // The device's own buffers keep their pixels with the surface; texture levels keep them in the texture.
     if (resource.GetType() == D3DRTYPE_SURFACE) {
         auto& surface = static_cast<GfxSurface&>(resource);
-        if (!surface.Container()) {
+        // A texture's level surface is made only by GetSurfaceLevel, which has no call entry of its own.
+        if (surface.Container()) {
+            if (HRESULT hr = InjectedFailure("Texture::GetSurfaceLevel"))
+                return hr;
+        } else {
             D3DSURFACE_DESC desc;
             surface.GetDesc(&desc);
             // Colour as A8R8G8B8, depth as floats: four bytes a pixel either way.

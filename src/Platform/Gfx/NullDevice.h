@@ -26,7 +26,7 @@ public:
     static NullDevice* Create(const Caps& caps = DefaultCaps());
 
     /// The next `count` calls of that name return `error` and do nothing ("Reset", "CreateVertexBuffer",
-    /// "VertexBuffer::Lock", "CreateProgram", ...).
+    /// "VertexBuffer::Lock", "Texture::GetSurfaceLevel", "CreateProgram", ...).
     void FailNext(const std::string& call, int count = 1, HRESULT error = D3DERR_INVALIDCALL);
     /// From now on TestCooperativeLevel answers DEVICELOST and default-pool objects cannot be locked,
     /// until a Reset succeeds.
