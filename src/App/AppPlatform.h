@@ -15,7 +15,8 @@ public:
 
     /// Shows the launcher modally: its end code, or nothing when it cannot be shown (no display).
     virtual std::optional<int> ShowLauncher(DialogModel& launcher) = 0;
-    /// Opens the main window: its handle, or null (logged) when it cannot be made.
+    /// Opens the main window: its handle, or null (logged) when it cannot be made. A size larger than the display
+    /// is cut to the display's (logged), and the screen size settings follow.
     virtual void* CreateMainWindow(const std::string& name, int width, int height, bool windowed) = 0;
 
     /// True when a window message is waiting; never blocks.

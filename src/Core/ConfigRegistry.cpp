@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -52,21 +53,62 @@ ConfigRegistry* g_configRegistry = nullptr;
 // Reports quote at most this much of a value, so that a runaway line cannot flood the log.
 constexpr int kQuoted = 80;
 
-// A setting keeps its value unless the text starts with a number that its type can hold.
-std::optional<int32_t> ReadInt(std::string_view text)
+// What a value text gives a setting: the value, or none with the reason; `remark` also says what an accepted
+// value left unread.
+template <class T>
+struct SettingReading {
+    std::optional<T> value;
+    std::string remark;
+};
+
+// The number a text starts with, read as far as a float reads it, in double precision: only to tell whether an
+// integer setting's text goes on past its digits to a number out of the setting's range.
+double WholeNumber(std::string_view text, size_t length)
 {
-    const NumberPrefix<int32_t> number = ReadIntPrefix(text);
-    if (number.length == 0 || !number.inRange)
-        return std::nullopt;
-    return number.value;
+    std::string_view number = TrimmedView(text.substr(0, length));
+    const bool negative = !number.empty() && number.front() == '-';
+    if (!number.empty() && (number.front() == '-' || number.front() == '+'))
+        number.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Past a double's range: far too large unless the exponent is negative.
+        const size_t e = number.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return negative ? -value : value;
 }
 
-std::optional<float> ReadFloat(std::string_view text)
+// Like stream extraction, an integer is the text's leading digits ("12abc" and "1.9" give 12 and 1, the latter
+// with a remark); but when the digits go on to a fraction or an exponent, the number written is what must fit the
+// integer's range: "1e300" and "5e9" are refused rather than read as their first digit.
+SettingReading<int32_t> ReadInt(std::string_view text)
+{
+    const NumberPrefix<int32_t> digits = ReadIntPrefix(text);
+    if (digits.length == 0)
+        return {std::nullopt, "is not a number"};
+    const NumberPrefix<float> number = ReadFloatPrefix(text);
+    constexpr const char* kOutOfRange = "is out of the range of an integer setting (-2147483648 to 2147483647)";
+    if (!digits.inRange)
+        return {std::nullopt, kOutOfRange};
+    if (number.length <= digits.length)
+        return {digits.value, {}};
+    const double whole = WholeNumber(text, number.length);
+    if (!(whole > -2147483649.0 && whole < 2147483648.0))
+        return {std::nullopt, kOutOfRange};
+    return {digits.value,
+            "is read as " + std::to_string(digits.value) + ": an integer setting takes no fraction or exponent"};
+}
+
+SettingReading<float> ReadFloat(std::string_view text)
 {
     const NumberPrefix<float> number = ReadFloatPrefix(text);
-    if (number.length == 0 || !number.inRange)
-        return std::nullopt;
-    return number.value;
+    if (number.length == 0)
+        return {std::nullopt, "is not a number"};
+    if (!number.inRange)
+        return {std::nullopt, "is out of the range of a float setting"};
+    return {number.value, {}};
 }
 
 class IntDator final : public CPDator {
@@ -78,11 +120,12 @@ public:
     bool Add(std::string_view text) override { return Change(text, 1); }
     bool Sub(std::string_view text) override { return Change(text, -1); }
     std::string ToString() const override { return std::to_string(*m_variable); }
+    std::string Remark(std::string_view text) const override { return ReadInt(text).remark; }
 
 private:
     bool Change(std::string_view text, int direction)
     {
-        const std::optional<int32_t> value = ReadInt(text);
+        const std::optional<int32_t> value = ReadInt(text).value;
         if (!value)
             return false;
         *m_variable = direction == 0 ? *value : SaturatingAdd(*m_variable, int64_t{direction} * *value);
@@ -107,11 +150,12 @@ public:
         const auto [end, error] = std::to_chars(text, text + sizeof(text), *m_variable, std::chars_format::general, 6);
         return error == std::errc() ? std::string(text, end) : std::string("0");
     }
+    std::string Remark(std::string_view text) const override { return ReadFloat(text).remark; }
 
 private:
     bool Change(std::string_view text, int direction)
     {
-        const std::optional<float> value = ReadFloat(text);
+        const std::optional<float> value = ReadFloat(text).value;
         if (!value)
             return false;
         *m_variable = direction == 0 ? *value : *m_variable + static_cast<float>(direction) * *value;
@@ -287,10 +331,14 @@ void ConfigRegistry::Apply(std::string_view key, std::string_view value, int sig
         return;
     }
     CPDator* binding = m_entries[found->second].binding.Get();
+    const std::string remark = binding->Remark(value);
+    const int quoted = static_cast<int>(std::min<size_t>(value.size(), kQuoted));
+    const char* name = m_entries[found->second].name.c_str();
     if (!binding->Set(value)) {
-        LogError("%s: the value \"%.*s\" of %s is not a number; it keeps %s", m_context.c_str(),
-                 static_cast<int>(std::min<size_t>(value.size(), kQuoted)), value.data(),
-                 m_entries[found->second].name.c_str(), binding->ToString().c_str());
+        LogError("%s: the value \"%.*s\" of %s %s; it keeps %s", m_context.c_str(), quoted, value.data(), name,
+                 remark.empty() ? "is not a number" : remark.c_str(), binding->ToString().c_str());
+    } else if (!remark.empty()) {
+        LogError("%s: the value \"%.*s\" of %s %s", m_context.c_str(), quoted, value.data(), name, remark.c_str());
     }
 }
 

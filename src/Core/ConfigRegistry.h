@@ -28,6 +28,8 @@ extern float aniso;
 
 /// A typed binding of a setting's name to its variable. Values are read like stream extraction in the "C" locale
 /// (leading blanks, sign, digits, for floats a point and an exponent; reading stops at the first other character).
+/// A number out of the variable's range is refused and the variable keeps its value: for an integer that includes
+/// a number that goes on to a fraction or an exponent ("1e300" is not read as 1).
 class CPDator : public IPObject {
 public:
     std::string TypeName() const override { return "CPDator"; }
@@ -42,6 +44,9 @@ public:
     virtual bool IsList() const { return false; }
     /// The value as text: integers in decimal, floats with six significant digits ("0.5", "100").
     virtual std::string ToString() const = 0;
+    /// For the reports: why Set refuses the text ("is not a number", "is out of the range ..."), or what an
+    /// accepted value left unread; empty for a plain number.
+    virtual std::string Remark(std::string_view) const { return {}; }
 };
 
 class ConfigRegistry {

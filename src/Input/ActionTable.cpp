@@ -6,6 +6,8 @@
 #include "Core/TextReader.h"
 #include "Input/KeyNames.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -16,20 +18,72 @@ uint8_t NumericCode(const std::string& text)
     return static_cast<uint8_t>(ReadInt64Prefix(text).value & 0xFF);
 }
 
-// Why a line's fields make no binding, or null when they do: a line needs an action name and a key, and a
-// numeric binding a number; a missing fourth field is a key binding.
-const char* UnreadableBinding(const std::vector<std::string>& fields)
-{
-    if (fields.size() < 3 || fields.size() > 4)
-        return "a binding is four fields \"action;text;key;true|false\"";
-    if (fields[0].empty())
-        return "the action name is empty";
-    if (fields.size() == 4 && fields[3] == "true") {
-        const NumberPrefix<int64_t> number = ReadInt64Prefix(fields[2]);
-        if (number.length == 0 || number.length != fields[2].size())
-            return "a numeric binding's key is no whole number";
+// One significant line of a bindings file: its four fields (missing ones empty), how many it had, and where it
+// stands, for the reports.
+struct BindingLine {
+    std::string text;
+    int32_t number = 0;
+    size_t fieldCount = 0;
+    std::string action, display, key, numericFlag;
+
+    bool Numeric() const { return numericFlag == "true"; }
+
+    // Whether the line binds an action to a key the game knows: a key name (the options menu's "undefined key"
+    // included), or for a numeric binding a number. A file with at least one such line is a bindings file and
+    // every other line of it is kept as the player wrote it; a file with none is something else (a settings or
+    // strings file given by mistake).
+    bool BindsAKey() const
+    {
+        if (action.empty())
+            return false;
+        return Numeric() ? ReadInt64Prefix(key).length > 0 : FindKeyCode(key).has_value();
     }
-    return nullptr;
+};
+
+BindingLine SplitLine(const std::string& text, int32_t number)
+{
+    BindingLine line;
+    line.text = text;
+    line.number = number;
+    std::string* const slots[] = {&line.action, &line.display, &line.key, &line.numericFlag};
+    StringTokenizer tokens(text, ";", true);
+    for (std::string field; tokens.NextToken(field); ++line.fieldCount)
+        if (line.fieldCount < std::size(slots))
+            *slots[line.fieldCount] = field;
+    return line;
+}
+
+// Logs what is odd about a line that is kept: fields missing or left over, no action name, a numeric key that is
+// no plain number, a key text that names no key.
+void ReportOddities(const std::string& path, const BindingLine& line)
+{
+    const char* file = path.c_str();
+    const char* text = line.text.c_str();
+    if (line.fieldCount < 4)
+        LogError("Actions: %s line %d: \"%s\" has %zu of the four fields \"action;text;key;true|false\"; the "
+                 "missing ones read as empty\n",
+                 file, line.number, text, line.fieldCount);
+    else if (line.fieldCount > 4)
+        LogError("Actions: %s line %d: \"%s\" has %zu fields; those after the fourth are not read\n", file,
+                 line.number, text, line.fieldCount);
+    if (line.action.empty())
+        LogError("Actions: %s line %d: \"%s\" names no action\n", file, line.number, text);
+    if (line.Numeric()) {
+        const NumberPrefix<int64_t> number = ReadInt64Prefix(line.key);
+        if (number.length != line.key.size() || !number.inRange)
+            LogError("Actions: %s line %d: the numeric key \"%s\" is no plain number; it reads as %d\n", file,
+                     line.number, line.key.c_str(), NumericCode(line.key));
+    } else if (!FindKeyCode(line.key)) {
+        LogError("Actions: %s line %d: \"%s\" names no key; no key triggers \"%s\"\n", file, line.number,
+                 line.key.c_str(), line.action.c_str());
+    }
+}
+
+// Whether the file holds anything at all (a missing file holds nothing): even a comment is the player's.
+bool HoldsAnything(const std::string& path)
+{
+    DataFile file(path);
+    return !Failed(file.Load()) && file.GetLength() > 0;
 }
 
 std::string Field(const std::string& text)
@@ -70,37 +124,32 @@ HRESULT ReadActionFile(const std::string& path, ActionTable& table)
         LogError("Actions: cannot read %s\n", path.c_str());
         return E_FAIL;
     }
-    ActionTable read;
+    std::vector<BindingLine> lines;
     TextReader reader(file.GetData(), file.GetLength());
-    std::string line;
-    while (reader.ReadLine(line)) {
-        StringTokenizer tokens(line, ";", true);
-        std::vector<std::string> fields;
-        for (std::string field; tokens.NextToken(field);)
-            fields.push_back(field);
-        const char* fault = UnreadableBinding(fields);
-        if (fault) {
-            // Left out of the table, the line is not written back either; the log keeps it for the player.
-            LogError("Actions: %s line %d: %s; the line \"%s\" is dropped\n", path.c_str(), reader.GetLineNumber(),
-                     fault, line.c_str());
-            continue;
-        }
-        fields.resize(4);
-        const std::string& action = fields[0];
-        const std::string& text = fields[1];
-        const std::string& keyText = fields[2];
-        const bool numericBinding = fields[3] == "true";
-        if (!numericBinding) {
-            if (!FindKeyCode(keyText))
-                LogError("Actions: %s line %d: \"%s\" names no key; no key triggers \"%s\"\n", path.c_str(),
-                         reader.GetLineNumber(), keyText.c_str(), action.c_str());
+    for (std::string text; reader.ReadLine(text);)
+        lines.push_back(SplitLine(text, reader.GetLineNumber()));
+    if (std::none_of(lines.begin(), lines.end(), [](const BindingLine& line) { return line.BindsAKey(); })) {
+        LogError("Actions: %s binds no action to a key (a line \"action;text;key;true|false\" naming a key); it is "
+                 "not taken; the bindings stay as they were (%zu actions)\n",
+                 path.c_str(), table.names.size());
+        return kActionFileRefused;
+    }
+
+    ActionTable read;
+    std::unordered_map<std::string, int32_t> firstLine;
+    for (const BindingLine& line : lines) {
+        ReportOddities(path, line);
+        if (const auto [first, fresh] = firstLine.emplace(line.action, line.number); !fresh)
+            LogError("Actions: %s line %d: \"%s\" is bound again (line %d before); the later binding counts\n",
+                     path.c_str(), line.number, line.action.c_str(), first->second);
+        if (!line.Numeric()) {
             // A key that is no key name lands on code 0, which no key reports.
             ActionBinding key;
-            key.Bind(keyText, action);
+            key.Bind(line.key, line.action);
             read.keys[key.code] = key;
         }
-        read.bindings[action] = ActionBinding(keyText, text, numericBinding);
-        read.names.push_back(action);
+        read.bindings[line.action] = ActionBinding(line.key, line.display, line.Numeric());
+        read.names.push_back(line.action);
     }
     table = std::move(read);
     return S_OK;
@@ -121,6 +170,11 @@ std::string FormatActionFile(const ActionTable& table)
 
 HRESULT WriteActionFile(const std::string& path, const ActionTable& table)
 {
+    // With nothing held (a file refused at start, say), an empty file would wipe what the player had.
+    if (table.names.empty() && HoldsAnything(path)) {
+        LogError("Actions: no binding is held; %s is left as it was rather than emptied\n", path.c_str());
+        return kActionFileRefused;
+    }
     const std::string bytes = FormatActionFile(table);
     DataFileWriter writer(path);
     writer.Write(bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -31,15 +31,22 @@ struct ActionTable {
     std::unordered_map<std::string, ActionBinding> bindings; ///< by action name; a later line wins
 };
 
-/// Reads a bindings file (from the disk or a pack) into the table; E_FAIL (logged) when it cannot be read, and
-/// the table is left as it was.
+/// A file read or kept, not taken: a read that found no binding, or a write that would have emptied a file.
+constexpr HRESULT kActionFileRefused = 1;
+
+/// Reads a bindings file (from the disk or a pack) into the table. Every significant line is a binding: missing
+/// fields read as empty, fields past the fourth are not read, and a numeric key is read as far as it is a number;
+/// the log names what was odd, and an action bound twice. E_FAIL (logged) when the file cannot be read, and
+/// kActionFileRefused (logged) when no line binds an action to a key name or a number, as when a settings file
+/// is given by mistake: either way the table is left as it was.
 HRESULT ReadActionFile(const std::string& path, ActionTable& table);
 
 /// The file's bytes for a table. A field holding ';' or '"' is written in double quotes with its quotes doubled,
 /// so that it reads back whole; every other field is written as it stands.
 std::string FormatActionFile(const ActionTable& table);
 
-/// Writes the file in one piece (atomically); E_FAIL (logged) when it cannot be written.
+/// Writes the file in one piece (atomically); E_FAIL (logged) when it cannot be written. An empty table is not
+/// written over a file that has lines: that is kActionFileRefused (logged), and the file stays as it was.
 HRESULT WriteActionFile(const std::string& path, const ActionTable& table);
 
 /// Rebinds in the action map only: the first action (in list order) on `key` loses it ("undefined key"), then the

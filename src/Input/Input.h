@@ -20,7 +20,8 @@ public:
     explicit CNInput(SourceFactory factory = {});
     ~CNInput() override;
 
-    /// Reads "Actions.cfg" (refused, with nothing else done, when it cannot be read), then takes the devices.
+    /// Reads "Actions.cfg" (refused, with nothing else done, when it cannot be read; a file that binds no key
+    /// leaves the bindings empty and the task starts), then takes the devices.
     bool Start() override;
     void Update() override;
     int32_t TaskKind() const override { return 3; }
@@ -32,7 +33,7 @@ public:
     /// Lets go of the devices; the task reads nothing more until it starts again.
     void ReleaseDevices();
 
-    /// Rebuilds the bindings from a file; E_FAIL (and nothing changed) when it cannot be read.
+    /// Rebuilds the bindings from a file; E_FAIL or kActionFileRefused (and nothing changed) as ::ReadActionFile.
     HRESULT ReadActionFile(const std::string& path);
     /// Writes "Actions.cfg" from the action list and map.
     void WriteActionFile();

@@ -1,6 +1,7 @@
 // The sample game's main menu as a player sees it, drawn by the game's own start-up on SDL's offscreen driver from a
 // copy of the built game folder: the screen's texts and the mouse cursor are drawn over its panel and buttons, and
-// the layout written for 1024 x 768 sits in the middle of larger screens.
+// the layout written for 1024 x 768 sits in the middle of screens of other sizes (within the driver's display of
+// 1024 x 768, which bounds the window).
 
 #include "InProcessGame.h"
 
@@ -73,7 +74,7 @@ end
 
 TEST_F(GlSampleMenus, TheMainMenuShowsItsTextsAndCursorCentredOnTheScreen)
 {
-    for (auto [width, height] : {std::pair{1024, 768}, std::pair{1280, 1024}}) {
+    for (auto [width, height] : {std::pair{1024, 768}, std::pair{800, 600}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         FrameProbe probe;
         ASSERT_EQ(RunGame(width, height, probe), 0);

@@ -134,7 +134,14 @@ TEST_F(ConfigRegistryTest, LinesOfTheFile)
         {"screenWidth = +800", "screenWidth", "640", "800", false},
         {"screenWidth = -5", "screenWidth", "640", "-5", false},
         {"screenWidth = +-5", "screenWidth", "640", "640", true},
-        {"screenWidth = 1.9", "screenWidth", "640", "1", false},
+        {"screenWidth = 1.9", "screenWidth", "640", "1", true},
+        {"screenWidth = 640.0", "screenWidth", "1", "640", true},
+        {"screenWidth = 1e3", "screenWidth", "640", "1", true},
+        {"screenWidth = 1e300", "screenWidth", "640", "640", true},
+        {"screenWidth = -5e9", "screenWidth", "640", "640", true},
+        {"screenWidth = 1e99999", "screenWidth", "640", "640", true},
+        {"screenWidth = 2147483647.5", "screenWidth", "640", "2147483647", true},
+        {"screenWidth = 1e-99999", "screenWidth", "640", "1", true},
         {"screenWidth = 0x10", "screenWidth", "640", "0", false},
         {"screenWidth = 2147483647", "screenWidth", "640", "2147483647", false},
         {"screenWidth = -2147483648", "screenWidth", "640", "-2147483648", false},
@@ -161,6 +168,31 @@ TEST_F(ConfigRegistryTest, LinesOfTheFile)
         EXPECT_EQ(Value(c.name), c.expected) << c.line;
         EXPECT_EQ(log.Contains(c.name), c.logged) << c.line << " logged: " << log.Text();
     }
+}
+
+TEST_F(ConfigRegistryTest, NumbersOutOfASettingsRangeAreRefusedNamingTheKey)
+{
+    m_dir.Write("config.cfg", "screenWidth = 1e300\r\nfrequency = 1e300\r\nscreenHeight = 99999999999\r\n"
+                              "soundVolume = 1e300\r\nmusicVolume = -1e39\r\ndistance = 300\r\n");
+    LogCapture log;
+    ASSERT_TRUE(m_registry.ReadFile("config.cfg"));
+    const char* refusals[] = {
+        "config.cfg line 1: the value \"1e300\" of screenWidth is out of the range of an integer setting",
+        "config.cfg line 2: the value \"1e300\" of frequency is out of the range of an integer setting",
+        "config.cfg line 3: the value \"99999999999\" of screenHeight is out of the range of an integer setting",
+        "config.cfg line 4: the value \"1e300\" of soundVolume is out of the range of a float setting",
+        "config.cfg line 5: the value \"-1e39\" of musicVolume is out of the range of a float setting",
+    };
+    for (const char* refusal : refusals)
+        EXPECT_TRUE(log.Contains(refusal)) << refusal << "\n" << log.Text();
+    EXPECT_TRUE(log.Contains("it keeps 640")) << log.Text();
+
+    // The old values stand and are what the file gets back.
+    EXPECT_EQ(Config::distance, 300);
+    ASSERT_EQ(m_registry.WriteFile("config.cfg"), S_OK);
+    std::string expected = DefaultFile();
+    expected.replace(expected.find("distance = 200"), 14, "distance = 300");
+    EXPECT_EQ(m_dir.Read("config.cfg"), expected);
 }
 
 TEST_F(ConfigRegistryTest, UnknownKeysAreKeptAndWrittenBackAfterTheSettings)

@@ -99,7 +99,7 @@ TEST_F(DataFileLines, EveryReaderNamesTheFileAndLineOfABadLine)
              ActionTable table;
              ReadActionFile("Actions.cfg", table);
          },
-         "a binding is four fields"},
+         "has 1 of the four fields"},
         {"Data/catalogue.txt", "weapons\n", "broken,1,2",
          [](DataFileLines& t) { LoadCatalogue(t.Data()); }, "is skipped: wrong number of fields"},
     };

@@ -50,7 +50,6 @@ TEST_F(ActionFile, ReadingThenWriting)
         {"a numeric key keeps its low 8 bits", "look;Look;300;true\r\n", "look;Look;44;true\r\n"},
         {"a missing fourth field is a key binding", "jump;Jump;J\r\n", "jump;Jump;J;false\r\n"},
         {"a missing display text reads as empty", "jump;;J;false\r\n", "jump;;J;false\r\n"},
-        {"an empty file gives an empty file", "", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Rewrite(c.read), c.written) << c.name;
@@ -133,34 +132,114 @@ TEST_F(ActionFile, TheSemicolonKeyAndQuotedTextsRoundTrip)
 TEST_F(ActionFile, ANulByteEndsItsLine)
 {
     EXPECT_EQ(Rewrite(std::string("fire;Fire;Space;false\0junk\r\njump;Jump;J;false\r\n", 47)),
-              "fire;Fire;Space;false\r\njump;Jump;J;false\r\n");
+              "fire;Fire;Space;false\r\njunk;;;false\r\njump;Jump;J;false\r\n");
 }
 
-TEST_F(ActionFile, LinesThatAreNoBindingAreReportedAndNotWrittenBack)
+TEST_F(ActionFile, OddLinesAreKeptThroughASaveAndReported)
 {
     const struct {
         const char* line;
+        const char* written; ///< the line as every later save writes it
         const char* message;
     } cases[] = {
-        {"jump", "line 3: a binding is four fields"},
-        {"@@#!%", "line 3: a binding is four fields"},
-        {"jump;Jump", "line 3: a binding is four fields"},
-        {"a;b;c;d;e", "line 3: a binding is four fields"},
-        {";Jump;J;false", "line 3: the action name is empty"},
-        {"look;Look;three;true", "line 3: a numeric binding's key is no whole number"},
-        {"look;Look;3x;true", "line 3: a numeric binding's key is no whole number"},
+        {"jump", "jump;;;false", "line 3: \"jump\" has 1 of the four fields"},
+        {"@@#!%", "@@#!%;;;false", "line 3: \"@@#!%\" has 1 of the four fields"},
+        {"jump;Jump", "jump;Jump;;false", "line 3: \"jump;Jump\" has 2 of the four fields"},
+        {"jump;Jump;J", "jump;Jump;J;false", "line 3: \"jump;Jump;J\" has 3 of the four fields"},
+        {"jump;Jump;J;false;extra", "jump;Jump;J;false", "line 3: \"jump;Jump;J;false;extra\" has 5 fields"},
+        {";Jump;J;false", ";Jump;J;false", "line 3: \";Jump;J;false\" names no action"},
+        {"look;Look;3x;true", "look;Look;3;true", "line 3: the numeric key \"3x\" is no plain number; it reads as 3"},
+        {"look;Look;three;true", "look;Look;0;true", "line 3: the numeric key \"three\" is no plain number; it reads as 0"},
+        {"look;Look;300x;true", "look;Look;44;true", "line 3: the numeric key \"300x\" is no plain number; it reads as 44"},
+        {"snap;Snap;Nokey;false", "snap;Snap;Nokey;false", "line 3: \"Nokey\" names no key"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string around = "fire;Fire;Space;false\r\n" + std::string(c.written) + "\r\nzoom;Zoom;4;true\r\n";
+        m_folder.Write("Actions.cfg", std::string("// keys\r\nfire;Fire;Space;false\r\n") + c.line +
+                                          "\r\nzoom;Zoom;4;true\r\n");
+        GetPathResolver().ClearCache();
         LogCapture log;
-        EXPECT_EQ(Rewrite(std::string("// keys\r\nfire;Fire;Space;false\r\n") + c.line + "\r\nlook;Look;3;true\r\n"),
-                  "fire;Fire;Space;false\r\nlook;Look;3;true\r\n")
-            << c.line << ": the good lines around it stay";
-        EXPECT_TRUE(log.Contains(std::string("Actions.cfg ") + c.message)) << c.line << ": " << log.Text();
-        EXPECT_TRUE(log.Contains(c.line)) << "the dropped line is in the log";
+        ActionTable table;
+        ASSERT_EQ(ReadActionFile("Actions.cfg", table), S_OK);
+        EXPECT_TRUE(log.Contains(std::string("Actions.cfg ") + c.message)) << log.Text();
+
+        // Saved, read again and saved again: the line stays where it was, as the first save wrote it.
+        ASSERT_EQ(WriteActionFile("Actions.cfg", table), S_OK);
+        EXPECT_EQ(m_folder.Read("Actions.cfg"), around);
+        ActionTable again;
+        ASSERT_EQ(ReadActionFile("Actions.cfg", again), S_OK);
+        EXPECT_EQ(again.names, table.names);
+        ASSERT_EQ(WriteActionFile("Actions.cfg", again), S_OK);
+        EXPECT_EQ(m_folder.Read("Actions.cfg"), around);
     }
+}
+
+TEST_F(ActionFile, AnActionBoundTwiceIsReported)
+{
     LogCapture log;
-    EXPECT_EQ(Rewrite("snap;Snap;Nokey;false\r\n"), "snap;Snap;Nokey;false\r\n") << "a key binding on no key stays";
-    EXPECT_TRUE(log.Contains("Actions.cfg line 1: \"Nokey\" names no key")) << log.Text();
+    EXPECT_EQ(Rewrite("fire;Fire;Space;false\r\njump;Jump;J;false\r\nfire;Shoot;LCtrl;false\r\n"),
+              "fire;Shoot;LCtrl;false\r\njump;Jump;J;false\r\nfire;Shoot;LCtrl;false\r\n");
+    EXPECT_TRUE(log.Contains("Actions.cfg line 3: \"fire\" is bound again (line 1 before)")) << log.Text();
+}
+
+TEST_F(ActionFile, AFileThatBindsNoKeyIsRefusedAndTheBindingsStay)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"config.cfg", "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nsoundVolume = 0.9\r\n"},
+        {"strings.txt", "lgun~Light gun\r\nshop_last~No other part of this kind is on offer yet; more come later.\r\n"
+                        "options_unknown~That key has no name; the binding stays\r\n"},
+        {"empty.cfg", ""},
+        {"comments.cfg", "// nothing but a comment\r\n\r\n"},
+        {"nokeys.cfg", "snap;Snap;Nokey;false\r\njump;Jump\r\n;Fire;Space;false\r\nlook;Look;three;true\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Write(c.name, c.text);
+        GetPathResolver().ClearCache();
+        ActionTable table;
+        table.names = {"fire"};
+        table.bindings["fire"] = ActionBinding("Space", "Fire", false);
+        table.keys[57].Bind("Space", "fire");
+        LogCapture log;
+        EXPECT_EQ(ReadActionFile(c.name, table), kActionFileRefused);
+        EXPECT_TRUE(log.Contains(std::string(c.name) + " binds no action to a key")) << log.Text();
+        EXPECT_TRUE(log.Contains("the bindings stay as they were (1 actions)")) << log.Text();
+        EXPECT_FALSE(log.Contains(std::string(c.name) + " line "))
+            << "a refused file's lines are not reported one by one: " << log.Text();
+        EXPECT_EQ(table.names, std::vector<std::string>{"fire"});
+        EXPECT_EQ(table.bindings.size(), 1u);
+        EXPECT_EQ(table.keys[57].text, "fire");
+    }
+}
+
+TEST_F(ActionFile, AnEmptyTableIsNeverWrittenOverLines)
+{
+    const std::string bindings = "fire;Fire;Space;false\r\n";
+    for (const std::string& before : {bindings, std::string("screenWidth = 1024\r\n"), std::string("// x\r\n")}) {
+        m_folder.Write("Actions.cfg", before);
+        GetPathResolver().ClearCache();
+        LogCapture log;
+        EXPECT_EQ(WriteActionFile("Actions.cfg", ActionTable{}), kActionFileRefused);
+        EXPECT_TRUE(log.Contains("Actions.cfg is left as it was")) << log.Text();
+        EXPECT_EQ(m_folder.Read("Actions.cfg"), before);
+    }
+
+    // Nothing to lose: an empty or missing file becomes an empty file, and an empty file reads as no binding.
+    m_folder.Write("Actions.cfg", "");
+    GetPathResolver().ClearCache();
+    EXPECT_EQ(WriteActionFile("Actions.cfg", ActionTable{}), S_OK);
+    EXPECT_EQ(m_folder.Read("Actions.cfg"), "");
+    std::filesystem::remove(m_folder.Path() / "Actions.cfg");
+    GetPathResolver().ClearCache();
+    EXPECT_EQ(WriteActionFile("Actions.cfg", ActionTable{}), S_OK);
+    EXPECT_EQ(m_folder.Read("Actions.cfg"), "");
+    ActionTable table;
+    EXPECT_EQ(ReadActionFile("Actions.cfg", table), kActionFileRefused);
+    EXPECT_TRUE(table.names.empty());
 }
 
 TEST(ActionBindingRecord, ConstructionAndBinding)

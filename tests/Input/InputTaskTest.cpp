@@ -384,3 +384,33 @@ TEST_F(InputTask, TheBindingScriptFunctionsReachTheTask)
     EXPECT_EQ(Log(), "main:any_key() listener:key_action(jump,1) ");
     SetGameScriptFunctions({});
 }
+
+TEST_F(InputTask, AWrongFileLoadedOrFoundAtStartLeavesTheBindingsAndTheFile)
+{
+    const ScriptFunctionTable tables[] = {InputScriptFunctions()};
+    SetGameScriptFunctions(tables);
+    Start();
+    const std::string bindings = m_folder.Read("Actions.cfg");
+    m_folder.Write("config.cfg", "screenWidth = 1024\r\nscreenHeight = 768\r\nsoundVolume = 0.9\r\n");
+    m_folder.Write("strings.txt", "lgun~Light gun\r\nshop_last~Nothing else yet; more come later.\r\n");
+    GetPathResolver().ClearCache();
+    StartScript("loader", "LoadActions('config.cfg') LoadActions('strings.txt') SaveActions() Update()");
+    RunPasses(1);
+    EXPECT_EQ(m_input->Actions().names, (std::vector<std::string>{"fire", "turbo", "look"}));
+    EXPECT_EQ(m_folder.Read("Actions.cfg"), bindings);
+    Log();
+    Key(57, true);
+    EXPECT_EQ(Log(), "listener:key_action(fire,1) ");
+    SetGameScriptFunctions({});
+
+    // Found at start, such a file leaves the task running with nothing bound, and it is kept when the bindings
+    // are written.
+    m_input.reset();
+    m_folder.Write("Actions.cfg", "screenWidth = 1024\r\n");
+    GetPathResolver().ClearCache();
+    m_input = std::make_unique<CNInput>([this] { return std::make_unique<FakeInputSource>(m_devices); });
+    Start();
+    EXPECT_TRUE(m_input->Actions().names.empty());
+    m_input->WriteActionFile();
+    EXPECT_EQ(m_folder.Read("Actions.cfg"), "screenWidth = 1024\r\n");
+}

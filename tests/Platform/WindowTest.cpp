@@ -211,3 +211,27 @@ TEST_F(WindowSystem, CreationFlagsCursorAndRefusedSizes)
         EXPECT_TRUE(log.Contains("cannot be made")) << size[0] << "x" << size[1];
     }
 }
+
+TEST_F(WindowSystem, ASizeLargerThanTheDisplayIsCutToIt)
+{
+    // The dummy driver's one display is 1024 x 768.
+    const struct {
+        int width, height;
+        int madeWidth, madeHeight;
+    } cases[] = {{1024, 768, 1024, 768}, {640, 480, 640, 480}, {16384, 600, 1024, 600},
+                 {800, 16384, 800, 768}, {16384, 16384, 1024, 768}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        LogCapture log;
+        auto window = GameWindow::Create("Vortaxa", c.width, c.height, true);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->Width(), c.madeWidth);
+        EXPECT_EQ(window->Height(), c.madeHeight);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window->Handle(), &width, &height);
+        EXPECT_EQ(width, c.madeWidth);
+        EXPECT_EQ(height, c.madeHeight);
+        const bool cut = c.width != c.madeWidth || c.height != c.madeHeight;
+        EXPECT_EQ(log.Contains("is larger than the display (1024 x 768)"), cut) << log.Text();
+    }
+}

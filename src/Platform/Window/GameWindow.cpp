@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace {
 
 std::function<uint32_t()>& CreationHook()
@@ -14,6 +16,21 @@ std::function<uint32_t()>& CreationHook()
 
 // Larger than any display, and small enough that a size taken from a settings file cannot overflow a buffer size.
 constexpr int kMaxWindowSide = 16384;
+
+// A side no larger than the first display's: a window past the display cannot be seen whole, and the frame and its
+// render targets grow with it (16384 x 16384 takes gigabytes). Unbounded when the display's size is unknown.
+void FitToDisplay(int& width, int& height)
+{
+    SDL_DisplayMode display{};
+    if (SDL_GetDesktopDisplayMode(0, &display) != 0 || display.w <= 0 || display.h <= 0)
+        return;
+    if (width <= display.w && height <= display.h)
+        return;
+    LogError("GameWindow: %d x %d is larger than the display (%d x %d); the window is made %d x %d\n", width,
+             height, display.w, display.h, std::min(width, display.w), std::min(height, display.h));
+    width = std::min(width, display.w);
+    height = std::min(height, display.h);
+}
 
 } // namespace
 
@@ -27,6 +44,7 @@ std::unique_ptr<GameWindow> GameWindow::Create(const std::string& title, int wid
         ReportDXError(__FILE__, __LINE__, "SDL_InitSubSystem", SDL_GetError());
         return nullptr;
     }
+    FitToDisplay(width, height);
     uint32_t flags = windowed ? 0u : static_cast<uint32_t>(SDL_WINDOW_BORDERLESS);
     if (CreationHook())
         flags |= CreationHook()();
@@ -38,7 +56,7 @@ std::unique_ptr<GameWindow> GameWindow::Create(const std::string& title, int wid
         return nullptr;
     }
     SDL_ShowCursor(SDL_DISABLE);
-    return std::unique_ptr<GameWindow>(new GameWindow(window));
+    return std::unique_ptr<GameWindow>(new GameWindow(window, width, height));
 }
 
 GameWindow::~GameWindow()
