@@ -561,7 +561,9 @@ function Autoplay()
     if racingFor < 5 and Game.racing then
         racingFor = racingFor + GetDeltaTime()
         if racingFor >= 5 then
-            print("autoplay: racing")
+            -- Flushed: the test reads the line while the program runs, through a pipe.
+            io.stdout:write("autoplay: racing\n")
+            io.stdout:flush()
         end
     end
 end
