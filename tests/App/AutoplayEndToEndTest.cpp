@@ -3,7 +3,8 @@
 // through one race taking the pickups on the road and firing the super weapon, drives the checkpoint run until a
 // wreck ends it, and quits. A second run takes Continue, fits a super weapon in the garage and races once more.
 // Each run first skips the intro film and goes through the options screen (a volume step down, "fire" moved to F,
-// saved); in the race the view key is pressed thrice. The second run's race is driven at a crawl and lost.
+// saved); in the race the view key is pressed thrice. The second run's race is driven at a crawl and lost. Another
+// run is ended by SIGTERM in the middle of its race.
 
 #include "GameProgram.h"
 
@@ -53,14 +54,15 @@ protected:
 
     fs::path Game() const { return m_folder.Path() / "game"; }
 
-    /// One run of the program; fails the test on a non-zero exit, a script error or a sanitizer report.
-    void Run()
+    /// One run of the program; fails the test on a non-zero exit, a script error or a sanitizer report. `onLine`
+    /// sees each line the program writes to standard output.
+    void Run(const std::function<void(const std::string& line, pid_t child)>& onLine = {})
     {
         fs::remove(m_folder.Path() / "stderr.txt");
         const fs::path config = Game() / "config.cfg";
         fs::last_write_time(config, fs::last_write_time(config) - std::chrono::hours(1));
         const auto configBefore = fs::last_write_time(config);
-        const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, Game(), m_folder.Path() / "stderr.txt", {},
+        const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, Game(), m_folder.Path() / "stderr.txt", onLine,
                                                    {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(420));
         const std::string errors = m_folder.Read("stderr.txt");
         EXPECT_EQ(outcome.status, 0) << errors;
@@ -334,6 +336,28 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
     EXPECT_EQ(report["firekey"], "F") << "the binding held over the restart";
     EXPECT_EQ(report["sound"], "0.30") << "the volume held over the restart and went down again";
+}
+
+/// Leaving in the middle of a race: the music volume written back is the one the player set, whatever the race
+/// did with the music meanwhile.
+TEST_F(Autoplay, LeavingMidRaceKeepsThePlayersMusicVolume)
+{
+    std::string config = m_folder.Read("game/config.cfg");
+    const size_t music = config.find("musicVolume = ");
+    ASSERT_NE(music, std::string::npos) << config;
+    config.replace(music, config.find('\r', music) - music, "musicVolume = 0.7");
+    m_folder.Write("game/config.cfg", config);
+
+    bool signalled = false;
+    Run([&](const std::string& line, pid_t child) {
+        if (line == "autoplay: racing" && !signalled) {
+            signalled = true;
+            kill(child, SIGTERM);
+        }
+    });
+    ASSERT_TRUE(signalled) << "the race never got under way";
+    const std::string settings = m_folder.Read("game/config.cfg");
+    EXPECT_NE(settings.find("musicVolume = 0.7\r\n"), std::string::npos) << settings;
 }
 
 } // namespace

@@ -94,3 +94,19 @@ TEST(SoundFile, OggDecodesToTheSameTone)
     EXPECT_NEAR(ZeroCrossings(samples), 440, 2); // half a second of 440 Hz
     EXPECT_TRUE(file.Rewind());
 }
+
+TEST(SoundFile, OggPlaysAtTheLevelItWasMadeAt)
+{
+    // A quarter of full scale stays a quarter: a track is not raised to full scale by its peak.
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteSoundFile(dir.Path() / "quiet.ogg", SoundFileFormat::OggVorbis, Sine(440, 0.5, 44100, 2, 0.25),
+                               error));
+    SoundFile file;
+    ASSERT_TRUE(file.Open(dir.Path() / "quiet.ogg", error)) << error;
+    std::vector<int16_t> samples(44100);
+    ASSERT_EQ(file.Read(samples.data(), 22050), 22050);
+    EXPECT_NEAR(Rms(samples), 0.25 * 32767 / std::sqrt(2.0), 300);
+    // Reading the peak left the file at its start.
+    EXPECT_NEAR(ZeroCrossings(samples), 440, 2);
+}

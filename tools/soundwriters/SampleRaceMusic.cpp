@@ -1,17 +1,17 @@
 #include "soundwriters/SampleRaceMusic.h"
 
-#include "Platform/Audio/SoundFile.h"
+#include "soundwriters/SoundFileRefresh.h"
+#include "soundwriters/SoundLevels.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace soundwriters {
 namespace {
-
 
 /// A driving bass of eighth notes and a square-ish lead over E, D, C, D, a kick on every beat, 16 seconds.
 SoundData RaceTrack()
@@ -22,10 +22,7 @@ SoundData RaceTrack()
     const auto frames = static_cast<size_t>(seconds * rate);
     const double roots[] = {82.41, 73.42, 65.41, 73.42}; // E, D, C, D
     const double lead[] = {4.0, 3.0, 4.0, 4.7568, 4.0, 3.0, 2.6697, 3.0};
-    SoundData data;
-    data.channels = 2;
-    data.sampleRate = rate;
-    data.samples.resize(frames * 2);
+    std::vector<double> stereo(frames * 2);
     for (size_t i = 0; i < frames; ++i) {
         const double t = double(i) / rate;
         const double root = roots[static_cast<int>(t / (8 * beat)) % 4];
@@ -39,12 +36,11 @@ SoundData RaceTrack()
                             std::exp(-12.0 * inBeat) * 0.4;
         // Quiet ends, so that the track can follow itself or the theme without a click.
         const double edge = std::min({1.0, t / 0.02, (seconds - t) / 0.02});
-        const double left = (bass + kick + square * 0.7) * edge;
-        const double right = (bass + kick + square * 1.3) * edge;
-        data.samples[2 * i] = static_cast<int16_t>(std::clamp(left, -1.0, 1.0) * 32000.0);
-        data.samples[2 * i + 1] = static_cast<int16_t>(std::clamp(right, -1.0, 1.0) * 32000.0);
+        stereo[2 * i] = (bass + kick + square * 0.7) * edge;
+        stereo[2 * i + 1] = (bass + kick + square * 1.3) * edge;
     }
-    return data;
+    ScaleLevel(stereo, Level(stereo), kRaceMusicLevel);
+    return ToSound(stereo, 2, rate);
 }
 
 } // namespace
@@ -54,11 +50,7 @@ bool WriteSampleRaceMusic(const fs::path& game, std::string& error)
     const fs::path music = game / "Data" / "Music";
     std::error_code failed;
     fs::create_directories(music, failed);
-    // Ogg streams carry a random serial number, so the track is written once and kept.
-    const fs::path track = music / "race.ogg";
-    if (fs::exists(track, failed) && fs::file_size(track, failed) > 0)
-        return true;
-    return WriteSoundFile(track, SoundFileFormat::OggVorbis, RaceTrack(), error);
+    return WriteIfChanged(music / "race.ogg", SoundFileFormat::OggVorbis, RaceTrack(), error);
 }
 
 } // namespace soundwriters

@@ -6,7 +6,7 @@
 
 namespace soundwriters {
 
-/// Writes GAME/Data/Music/race.ogg (16 s, stereo) unless it exists already.
+/// Writes GAME/Data/Music/race.ogg (16 s, stereo) unless it holds that already.
 bool WriteSampleRaceMusic(const std::filesystem::path& game, std::string& error);
 
 } // namespace soundwriters

@@ -1,12 +1,12 @@
 #include "soundwriters/SampleSounds.h"
 
 #include "Platform/Audio/SoundFile.h"
+#include "soundwriters/SoundFileRefresh.h"
+#include "soundwriters/SoundLevels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -26,12 +26,15 @@ struct Layer {
 };
 
 /// A sound: its file, its length and its layers. A loop's tones are rounded to whole cycles so that its end
-/// meets its start, and its noise is cross-faded over the seam.
+/// meets its start, and its noise is cross-faded over the seam. The layers' amplitudes weigh them against each
+/// other; the sound's level is set afterwards (SoundLevels.h): a car's loop, which has a drive, is saturated by
+/// it and scaled to full scale, any other sound scaled by its loudest moment.
 struct Definition {
     const char* file;
     double seconds;
     bool loop;
     std::vector<Layer> layers;
+    double drive = 0;
 };
 
 /// A tone gliding from one frequency to another, and noise low-passed at a cut-off moving from one to another.
@@ -57,9 +60,7 @@ const std::vector<Definition>& Definitions()
         {"enter_sumrak.wav", 1.2, false, {Tone(110, 55, 0.5, 0.2, 1.0), Hiss(400, 100, 0.3, 0.3, 0.9)}},
         {"undo_weapon.wav", 0.2, false, {Tone(700, 350, 0.45, 0.003, 0.18)}},
         {"change_weapon.wav", 0.2, false, {Tone(350, 700, 0.45, 0.003, 0.18), Hiss(5000, 5000, 0.15, 0.001, 0.05)}},
-        // The shots' launches (Data\shots.txt) and the sparks where they hit. The launches play flat at the whole
-        // sound volume while the car's loops get a fraction of it, so they are drawn at half the effects' level:
-        // a burst then stands some 8 dB over the engine instead of drowning it.
+        // The shots' launches (Data\shots.txt) and the sparks where they hit.
         {"shot_gun.wav", 0.12, false, {Hiss(5000, 1500, 0.3, 0.001, 0.1), Tone(180, 90, 0.15, 0.001, 0.08)}},
         {"shot_hmgun.wav", 0.15, false, {Hiss(3500, 900, 0.35, 0.001, 0.13), Tone(120, 60, 0.2, 0.001, 0.1)}},
         {"shot_shotgun.wav", 0.3, false, {Hiss(2500, 400, 0.4, 0.001, 0.28), Tone(80, 40, 0.25, 0.001, 0.2)}},
@@ -68,13 +69,15 @@ const std::vector<Definition>& Definitions()
         {"shot_gauss.wav", 0.4, false, {Tone(200, 2400, 0.225, 0.01, 0.3), Hiss(7000, 7000, 0.075, 0.001, 0.2)}},
         {"shot_super.wav", 1.0, false, {Tone(90, 30, 0.3, 0.01, 0.9), Hiss(6000, 500, 0.25, 0.005, 0.9)}},
         {"hit.wav", 0.15, false, {Hiss(8000, 2000, 0.5, 0.001, 0.12)}},
-        // Loops: the engine's hum, the tyres' squeal, the nitro's hiss, the lightning's crackle.
-        // The engine's harmonics reach up to where small speakers play them, so the hum is heard over the music.
+        // Loops: the engine's hum, the tyres' squeal, the nitro's hiss (the car's, driven), the lightning's crackle.
+        // The engine idles at half its pitch: its harmonics reach up to where small speakers play them even then,
+        // so the hum is heard over the music.
         {"main.wav", 1.0, true,
-         {Tone(55, 55, 0.3), Tone(110, 110, 0.3), Tone(165, 165, 0.2), Tone(220, 220, 0.15), Tone(330, 330, 0.1),
-          Hiss(700, 700, 0.15)}},
-        {"vizg.wav", 0.5, true, {Tone(1210, 1210, 0.25), Tone(1830, 1830, 0.15), Hiss(3000, 3000, 0.1)}},
-        {"nitro.wav", 1.0, true, {Hiss(2500, 2500, 0.5)}},
+         {Tone(110, 110, 0.3), Tone(220, 220, 0.3), Tone(330, 330, 0.2), Tone(440, 440, 0.15), Tone(660, 660, 0.1),
+          Hiss(1400, 1400, 0.15)},
+         4.0},
+        {"vizg.wav", 0.5, true, {Tone(1210, 1210, 0.25), Tone(1830, 1830, 0.15), Hiss(3000, 3000, 0.1)}, 2.0},
+        {"nitro.wav", 1.0, true, {Hiss(2500, 2500, 0.5)}, 2.0},
         {"korvath.wav", 0.8, true, {Hiss(8000, 8000, 0.45), Tone(60, 60, 0.3)}},
     };
     return definitions;
@@ -138,15 +141,20 @@ std::vector<double> Render(const Definition& definition)
     return out;
 }
 
-SoundData ToSound(const std::vector<double>& values, int channels, int rate)
+/// Puts a rendered sound at its level: a car's loop saturated by its drive and scaled to full scale, any other
+/// sound scaled by its loudest moment.
+void SetLevel(const Definition& definition, std::vector<double>& values)
 {
-    SoundData data;
-    data.channels = channels;
-    data.sampleRate = rate;
-    data.samples.reserve(values.size());
-    for (double v : values)
-        data.samples.push_back(static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 32000.0));
-    return data;
+    if (definition.drive > 0) {
+        double peak = 0;
+        for (double& v : values) {
+            v = std::tanh(definition.drive * v);
+            peak = std::max(peak, std::fabs(v));
+        }
+        ScaleLevel(values, 20 * std::log10(peak), 20 * std::log10(kLoopPeak));
+    } else {
+        ScaleLevel(values, LoudestLevel(values, 1, kRate, kEffectWindow), kEffectLevel);
+    }
 }
 
 /// The theme: a bass line and an arpeggio over four chords, two bars each, 20 seconds, the arpeggio panned.
@@ -175,36 +183,8 @@ SoundData Theme()
         stereo[2 * i] = (bass + arp * (1 - pan)) * edge;
         stereo[2 * i + 1] = (bass + arp * pan) * edge;
     }
+    ScaleLevel(stereo, Level(stereo), kThemeLevel);
     return ToSound(stereo, 2, rate);
-}
-
-bool ReadAll(const fs::path& path, std::vector<char>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
-
-/// Writes through a temporary file and keeps an unchanged target as it is, so its time does not move.
-bool WriteIfChanged(const fs::path& target, SoundFileFormat format, const SoundData& data, std::string& error)
-{
-    const fs::path temporary = fs::path(target).concat(".new");
-    if (!WriteSoundFile(temporary, format, data, error))
-        return false;
-    std::vector<char> fresh, old;
-    std::error_code failed;
-    if (ReadAll(temporary, fresh) && ReadAll(target, old) && fresh == old) {
-        fs::remove(temporary, failed);
-        return true;
-    }
-    fs::rename(temporary, target, failed);
-    if (failed) {
-        error = target.string() + ": " + failed.message();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -217,16 +197,12 @@ bool WriteSampleSounds(const fs::path& game, std::string& error)
     fs::create_directories(sounds, failed);
     fs::create_directories(music, failed);
     for (const Definition& definition : Definitions()) {
-        if (!WriteIfChanged(sounds / definition.file, SoundFileFormat::Wave16, ToSound(Render(definition), 1, kRate),
-                            error))
+        std::vector<double> values = Render(definition);
+        SetLevel(definition, values);
+        if (!WriteIfChanged(sounds / definition.file, SoundFileFormat::Wave16, ToSound(values, 1, kRate), error))
             return false;
     }
-    // Ogg streams carry a random serial number, so a fresh encoding never equals the old file: the theme is
-    // written once and kept.
-    const fs::path theme = music / "theme.ogg";
-    if (fs::exists(theme, failed) && fs::file_size(theme, failed) > 0)
-        return true;
-    return WriteSoundFile(theme, SoundFileFormat::OggVorbis, Theme(), error);
+    return WriteIfChanged(music / "theme.ogg", SoundFileFormat::OggVorbis, Theme(), error);
 }
 
 } // namespace soundwriters

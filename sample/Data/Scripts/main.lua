@@ -34,8 +34,6 @@ local COUNTDOWN = 3
 local countdown = nil   -- seconds before the cars are let go
 local levelTime = nil   -- the race's time limit, which runs from the moment the cars are let go
 local loadPass = false  -- the next pass's frame time is the load's, which the race must not count
-local RACE_MUSIC = 0.5  -- the music's share of its set volume during a race, under the engine and the guns
-local menuMusic = nil   -- the music volume the race lowered, given back when it ends
 
 local function Send(script, command, params)
     SendCommandByName(script, command, params or "")
@@ -72,15 +70,15 @@ local function StartRace(kind)
     raceEndsAt = nil
     endMessage = nil
     StartLevel()
-    menuMusic = menuMusic or GetMusicVolume()
-    SetMusicVolume(menuMusic * RACE_MUSIC)
     -- The three rewarded places finish the race; only three others ahead of the player lose it.
     SetPlaceToFinish(2)
     -- The chase camera has no field of view until a script gives it one: the level's first view's.
     SetFOV(GetFov1())
     levelTime = 180
     SetLevelTime(levelTime)
-    -- The race has a track of its own, played once; the theme comes back when it ends or the race does.
+    -- The race has a track of its own, played once; the theme comes back when it ends or the race does. It plays
+    -- at the player's music volume: the track itself is mixed to sit beside the engine and the guns, since
+    -- SetMusicVolume would change the setting that config.cfg keeps.
     PlayMusicNoLoop("race.ogg")
     -- The brightness setting lights the race: its default 0.5 gives the renderer's own coefficient, 2.
     if GetBrightness() > 0 then
@@ -122,10 +120,6 @@ local function EndRace()
         money = reward and reward[2] or 0, outcome = outcome }
     SetNumRacesPassed(GetNumRacesPassed() + 1)
     SetActions(false)
-    if menuMusic then
-        SetMusicVolume(menuMusic)
-        menuMusic = nil
-    end
     ClearBonuses()
     StopLevel()
     DeleteLevel()

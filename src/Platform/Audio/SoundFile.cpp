@@ -11,6 +11,21 @@ constexpr int64_t kMaxPcmBytes = int64_t(256) << 20;
 
 SNDFILE* File(void* file) { return static_cast<SNDFILE*>(file); }
 
+/// Whether the file holds whole-number PCM, which reads into 16 bits without passing full scale.
+bool IsIntegerPcm(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 SoundFile::~SoundFile() { Close(); }
@@ -29,8 +44,13 @@ bool SoundFile::Open(const std::filesystem::path& path, std::string& error)
         error = path.string() + ": no channels or no sample rate";
         return false;
     }
-    // Floating-point sources are scaled to the 16-bit range rather than clipped.
-    sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // A floating-point source (Vorbis, MP3, float PCM) plays at the level it was made at; only one whose peak
+    // passes full scale is scaled down to it rather than clipped. (Scaling every one to its peak would play each
+    // track at a loudness of its own, whatever the game's mix.) Finding the peak reads the file once.
+    double peak = 0;
+    if (!IsIntegerPcm(info.format) && sf_command(file, SFC_CALC_NORM_SIGNAL_MAX, &peak, sizeof(peak)) == 0 &&
+        peak > 1.0)
+        sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     m_file = file;
     m_channels = info.channels;
     m_sampleRate = info.samplerate;

@@ -635,3 +635,20 @@ function Autoplay()
         phase = "done"
     end
 end
+
+-- Some seconds into the first race (its load counted among them), a line on standard output tells the test that a
+-- race is under way: the test may end the program there (SIGTERM) and check that the settings written are the
+-- player's own.
+local playOnePass = Autoplay
+local racingFor = 0
+function Autoplay()
+    playOnePass()
+    if racingFor < 5 and Game.racing then
+        racingFor = racingFor + GetDeltaTime()
+        if racingFor >= 5 then
+            -- Flushed: the test reads the line while the program runs, through a pipe.
+            io.stdout:write("autoplay: racing\n")
+            io.stdout:flush()
+        end
+    end
+end
