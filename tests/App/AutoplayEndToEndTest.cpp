@@ -59,6 +59,8 @@ protected:
     void Run(const std::function<void(const std::string& line, pid_t child)>& onLine = {})
     {
         fs::remove(m_folder.Path() / "stderr.txt");
+        // A run that stops before its report must not be judged by the report of the run before it.
+        fs::remove(Game() / "autoplay.txt");
         const fs::path config = Game() / "config.cfg";
         fs::last_write_time(config, fs::last_write_time(config) - std::chrono::hours(1));
         const auto configBefore = fs::last_write_time(config);
@@ -80,6 +82,8 @@ protected:
         std::istringstream in(m_folder.Read("game/autoplay.txt"));
         for (std::string key, value; in >> key >> value;)
             fields[key] = value;
+        if (fields.empty())
+            ADD_FAILURE() << "the run wrote no report; it said:\n" << m_folder.Read("stderr.txt");
         return fields;
     }
 

@@ -1,62 +1,25 @@
 // The race HUD of the built sample game: every window of its screen shows a picture from the HUD's texture (a shape
 // with clear space round it, not a filled square), and the parts a player can fit are told apart by their pictures.
 
-#include "Render/ImageLoader.h"
+#include "SampleLayoutPicture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-struct Rect {
-    int u = 0, v = 0, w = 0, h = 0;
-};
 
 class SampleHudIcons : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const fs::path game = VX_GAME_FOLDER;
-        std::ifstream layout(game / "Data" / "Interface" / "hud1024.int", std::ios::binary);
-        ASSERT_TRUE(layout);
-        std::string line, texture;
-        std::getline(layout, line); // the screen's name
-        std::getline(layout, texture);
-        while (!texture.empty() && texture.back() == '\r')
-            texture.pop_back();
-        ASSERT_EQ(texture.substr(0, texture.find(',')), "hud.tga");
-        // A window's line: name x,y,w,h,u,v,du,dv[,visible[,placement]].
-        for (bool window = false; std::getline(layout, line); window = line.starts_with("window")) {
-            if (!window)
-                continue;
-            std::istringstream fields(line.substr(line.find(' ') + 1));
-            std::vector<int> numbers;
-            for (std::string field; numbers.size() < 8 && std::getline(fields, field, ',');)
-                numbers.push_back(std::stoi(field));
-            ASSERT_EQ(numbers.size(), 8u) << line;
-            m_windows[line.substr(0, line.find(' '))] = {numbers[4], numbers[5], numbers[6], numbers[7]};
-        }
-
-        std::ifstream in(game / "Data" / "Textures" / "hud.tga", std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        std::string error;
-        ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), 4096, m_image, &error)) << error;
-    }
+    void SetUp() override { ASSERT_TRUE(ReadLayoutPicture("hud1024.int", "hud.tga", m_windows, m_image)); }
 
     /// The window's picture, row by row, 4 bytes a pixel (B, G, R, A).
     std::vector<uint8_t> Picture(const std::string& name) const
     {
-        const Rect& r = m_windows.at(name);
+        const LayoutRect& r = m_windows.at(name);
         std::vector<uint8_t> picture;
         for (int y = r.v; y < r.v + r.h; ++y) {
             const uint8_t* row = &m_image.pixels[0][(size_t(y) * m_image.width + r.u) * 4];
@@ -65,7 +28,7 @@ protected:
         return picture;
     }
 
-    std::map<std::string, Rect> m_windows;
+    std::map<std::string, LayoutRect> m_windows;
     DecodedImage m_image;
 };
 

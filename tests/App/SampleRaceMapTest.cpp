@@ -1,55 +1,21 @@
 // The race map of the built sample game: its screen shows a picture of the lap from its own texture, which the
 // sample builder draws from the level's race line, with the dots and health bars in colours of their own.
 
-#include "Render/ImageLoader.h"
+#include "SampleLayoutPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-struct Rect {
-    int u = 0, v = 0, w = 0, h = 0;
-};
 
 class SampleRaceMap : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const fs::path game = VX_GAME_FOLDER;
-        std::ifstream layout(game / "Data" / "Interface" / "racemap1024.int", std::ios::binary);
-        ASSERT_TRUE(layout);
-        std::string line, texture;
-        std::getline(layout, line); // the screen's script
-        std::getline(layout, texture);
-        ASSERT_EQ(texture.substr(0, texture.find(',')), "racemap.tga");
-        // A window's line: name x,y,w,h,u,v,du,dv[,visible[,placement]]; the picture's rectangle is u,v,du,dv.
-        for (bool window = false; std::getline(layout, line); window = line.starts_with("window")) {
-            if (!window)
-                continue;
-            std::istringstream fields(line.substr(line.find(' ') + 1));
-            std::vector<int> numbers;
-            for (std::string field; numbers.size() < 8 && std::getline(fields, field, ',');)
-                numbers.push_back(std::stoi(field));
-            ASSERT_EQ(numbers.size(), 8u) << line;
-            m_windows[line.substr(0, line.find(' '))] = {numbers[4], numbers[5], numbers[6], numbers[7]};
-        }
-        std::ifstream in(game / "Data" / "Textures" / "racemap.tga", std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        std::string error;
-        ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), 4096, m_image, &error)) << error;
-    }
+    void SetUp() override { ASSERT_TRUE(ReadLayoutPicture("racemap1024.int", "racemap.tga", m_windows, m_image)); }
 
     /// B, G, R, A of a texel.
     const uint8_t* Texel(int x, int y) const { return &m_image.pixels[0][(size_t(y) * m_image.width + x) * 4]; }
@@ -61,14 +27,14 @@ protected:
         return p[0] > 0x80 && p[1] > 0x80 && p[2] > 0x80 && p[3] > 0xC0;
     }
 
-    std::map<std::string, Rect> m_windows;
+    std::map<std::string, LayoutRect> m_windows;
     DecodedImage m_image;
 };
 
 TEST_F(SampleRaceMap, TheMapShowsTheLapAsARingRoundItsMiddle)
 {
     ASSERT_TRUE(m_windows.count("map"));
-    const Rect map = m_windows.at("map");
+    const LayoutRect map = m_windows.at("map");
     ASSERT_TRUE(map.u >= 0 && map.v >= 0 && map.u + map.w <= int(m_image.width) && map.v + map.h <= int(m_image.height));
     const int cx = map.u + map.w / 2, cy = map.v + map.h / 2;
     EXPECT_FALSE(OnLap(cx, cy)) << "the middle of the lap is the infield";
@@ -97,7 +63,7 @@ TEST_F(SampleRaceMap, TheDotsAndTheBarsWearColoursOfTheirOwn)
     std::set<std::vector<uint8_t>> looks;
     for (const char* name : {"dot0", "dot1", "bar1", "barback1"}) {
         ASSERT_TRUE(m_windows.count(name)) << name;
-        const Rect r = m_windows.at(name);
+        const LayoutRect r = m_windows.at(name);
         const uint8_t* first = Texel(r.u, r.v);
         for (int y = r.v; y < r.v + r.h; ++y)
             for (int x = r.u; x < r.u + r.w; ++x)
@@ -106,7 +72,7 @@ TEST_F(SampleRaceMap, TheDotsAndTheBarsWearColoursOfTheirOwn)
         EXPECT_TRUE(looks.insert({first, first + 4}).second) << name << " looks like another";
     }
     for (int i = 2; i <= 5; ++i) {
-        const Rect a = m_windows.at("dot1"), b = m_windows.at("dot" + std::to_string(i));
+        const LayoutRect a = m_windows.at("dot1"), b = m_windows.at("dot" + std::to_string(i));
         EXPECT_TRUE(a.u == b.u && a.v == b.v) << "every opponent's dot looks alike";
     }
 }
