@@ -18,6 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// The pixels of a 1024-wide frame in [x0, x1) x [y0, y1) that are of a kind.
+int CountPixels(const std::vector<D3DCOLOR>& frame, int x0, int x1, int y0, int y1, bool (*kind)(D3DCOLOR))
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += kind(frame[static_cast<size_t>(y) * 1024 + x]);
+    return n;
+}
+
 // The error stand-in texture, a magenta and black checker, shows wherever a texture is missing.
 bool Magenta(D3DCOLOR pixel)
 {
@@ -127,11 +137,7 @@ TEST_F(GlSampleRace, ThePlayersCarTheRoadAndTheGroundAreDrawnBehindTheCar)
     ASSERT_EQ(race.size(), 1024u * 768u);
 
     const auto count = [&](int x0, int x1, int y0, int y1, bool (*kind)(D3DCOLOR)) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                n += kind(race[static_cast<size_t>(y) * 1024 + x]);
-        return n;
+        return CountPixels(race, x0, x1, y0, y1, kind);
     };
     EXPECT_GT(count(412, 612, 560, 690, PlayersPaint), 2000) << "the player's car below the middle of the screen";
     EXPECT_EQ(count(40, 240, 560, 690, PlayersPaint), 0) << "beside the car no car";
@@ -205,11 +211,7 @@ TEST_F(GlSampleNoseView, TheClockStartsAtGoAndNothingOfTheCarCoversTheView)
     ASSERT_EQ(race.size(), 1024u * 768u);
 
     const auto count = [&](int x0, int x1, int y0, int y1, bool (*kind)(D3DCOLOR)) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                n += kind(race[static_cast<size_t>(y) * 1024 + x]);
-        return n;
+        return CountPixels(race, x0, x1, y0, y1, kind);
     };
     // Below the horizon, where the car's windscreen, its glow and its body stood: the road ahead from the nose, as
     // far down as the HUD's weapons; the opponents stand further ahead, nearer the horizon.

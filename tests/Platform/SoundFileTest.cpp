@@ -2,6 +2,7 @@
 
 #include "Sound/SoundTestSupport.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace soundtest;
@@ -107,6 +108,29 @@ TEST(SoundFile, OggPlaysAtTheLevelItWasMadeAt)
     std::vector<int16_t> samples(44100);
     ASSERT_EQ(file.Read(samples.data(), 22050), 22050);
     EXPECT_NEAR(Rms(samples), 0.25 * 32767 / std::sqrt(2.0), 300);
-    // Reading the peak left the file at its start.
+    // The tone is read whole from its start.
     EXPECT_NEAR(ZeroCrossings(samples), 440, 2);
+}
+
+TEST(SoundFile, OggPastFullScaleIsClippedNotWrapped)
+{
+    // A full-scale square wave: its encoding rings past full scale at every edge when decoded.
+    SoundData square;
+    square.channels = 1;
+    square.sampleRate = 44100;
+    for (int i = 0; i < 22050; ++i)
+        square.samples.push_back((i / 50) % 2 ? int16_t(-32767) : int16_t(32767));
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteSoundFile(dir.Path() / "loud.ogg", SoundFileFormat::OggVorbis, square, error));
+    SoundFile file;
+    ASSERT_TRUE(file.Open(dir.Path() / "loud.ogg", error)) << error;
+    std::vector<int16_t> samples(22050);
+    ASSERT_EQ(file.Read(samples.data(), 22050), 22050);
+    // Wrapped round, a crest past full scale would jump to the far end of the other sign.
+    int largestStep = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(int(samples[i]) - int(samples[i - 1])));
+    EXPECT_LT(largestStep, 60000);
+    EXPECT_GT(std::count(samples.begin(), samples.end(), int16_t(32767)), 0) << "the crests stand at full scale";
 }

@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The limits of a sound buffer: what DirectSound accepted, so that data made for it behaves the same here.
@@ -44,18 +47,12 @@ bool SoundFile::Open(const std::filesystem::path& path, std::string& error)
         error = path.string() + ": no channels or no sample rate";
         return false;
     }
-    // A floating-point source (Vorbis, MP3, float PCM) plays at the level it was made at; only one whose peak
-    // passes full scale is scaled down to it rather than clipped. (Scaling every one to its peak would play each
-    // track at a loudness of its own, whatever the game's mix.) Finding the peak reads the file once.
-    double peak = 0;
-    if (!IsIntegerPcm(info.format) && sf_command(file, SFC_CALC_NORM_SIGNAL_MAX, &peak, sizeof(peak)) == 0 &&
-        peak > 1.0)
-        sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     m_file = file;
     m_channels = info.channels;
     m_sampleRate = info.samplerate;
     m_frames = info.frames;
     m_isWave = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    m_isFloat = !IsIntegerPcm(info.format);
     return true;
 }
 
@@ -67,13 +64,25 @@ void SoundFile::Close()
     m_channels = m_sampleRate = 0;
     m_frames = 0;
     m_isWave = false;
+    m_isFloat = false;
 }
 
 int64_t SoundFile::Read(int16_t* out, int64_t frames)
 {
     if (!m_file || frames <= 0)
         return 0;
-    const sf_count_t got = sf_readf_short(File(m_file), out, frames);
+    sf_count_t got = 0;
+    if (m_isFloat) {
+        // A floating-point source (Vorbis, MP3, float PCM) plays at the level it was made at, and a sample past
+        // full scale (a decoder's ringing) is clipped to it: the library's own conversion would wrap it round to the
+        // other sign, and its scaling by the file's peak would play each track at a loudness of its own.
+        m_floats.resize(static_cast<size_t>(frames) * static_cast<size_t>(m_channels));
+        got = sf_readf_float(File(m_file), m_floats.data(), frames);
+        for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(got, 0)) * size_t(m_channels); ++i)
+            out[i] = static_cast<int16_t>(std::lrint(std::clamp(m_floats[i], -1.0f, 1.0f) * 32767.0f));
+    } else {
+        got = sf_readf_short(File(m_file), out, frames);
+    }
     if (got < frames && sf_error(File(m_file)) != SF_ERR_NO_ERROR)
         return got > 0 ? got : -1;
     return got;

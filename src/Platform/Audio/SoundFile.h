@@ -48,6 +48,8 @@ private:
     int m_sampleRate = 0;
     int64_t m_frames = 0;
     bool m_isWave = false;
+    bool m_isFloat = false;       ///< samples decoded as floats, converted to 16 bits by Read
+    std::vector<float> m_floats; ///< Read's room for them
 };
 
 /// Reads a wave file whole for a sound buffer: RIFF WAVE, 1 or 2 channels, 100 to 200,000 Hz, 1 frame to 256 MiB
