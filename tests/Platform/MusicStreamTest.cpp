@@ -100,6 +100,18 @@ TEST_F(MusicStreamTest, FilesThatCannotBeStreamedAreRefused)
     EXPECT_FALSE(stream.IsOpen());
 }
 
+TEST_F(MusicStreamTest, HeadersBeyondTheDeviceAreRefusedBeforeAChunkIsSized)
+{
+    for (const auto& c : UnplayableWaves()) {
+        MusicStream stream(MusicStream::Feeding::Manual);
+        std::string error;
+        EXPECT_FALSE(stream.Open(m_dir.Write(c.name, c.bytes), error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_FALSE(stream.IsOpen());
+    }
+}
+
 TEST_F(MusicStreamTest, TheFeederThreadKeepsATrackPlaying)
 {
     MusicStream stream; // fed by its own thread

@@ -53,6 +53,47 @@ TEST(SoundFile, WaveFilesBreakingTheBufferLimitsAreRefused)
     }
 }
 
+TEST(SoundFile, WaveHeadersBeyondTheDeviceAreRefusedUnread)
+{
+    TempDir dir;
+    std::vector<UnplayableWave> cases = UnplayableWaves();
+    // 300 MiB of samples, past the memory limit of a file read whole: the file is sparse, so it costs no disk.
+    constexpr uint32_t kLong = 300u << 20;
+    cases.push_back({"long.wav", WaveBytes({}, "", kLong), "frames (1 frame to 256 MiB allowed)"});
+    for (const auto& c : cases) {
+        const auto path = dir.Write(c.name, c.bytes);
+        if (c.name == std::string("long.wav"))
+            std::filesystem::resize_file(path, c.bytes.size() + kLong);
+        SoundData read;
+        std::string error;
+        EXPECT_FALSE(ReadWaveFile(path, read, error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_EQ(read.samples.capacity(), 0u) << c.name;
+    }
+}
+
+TEST(SoundFile, FloatSamplesAreConvertedThroughABoundedBuffer)
+{
+    // Three conversion buffers and a bit, read in one call: a ramp from -1.5 to 1.5, clipped at full scale.
+    const int64_t frames = 3 * SoundFile::kConversionFrames + 5;
+    std::vector<float> ramp;
+    for (int64_t i = 0; i < frames; ++i)
+        for (float side : {1.0f, -1.0f})
+            ramp.push_back(side * (-1.5f + 3.0f * float(i) / float(frames)));
+    TempDir dir;
+    const auto path = dir.Write("ramp.wav", WaveBytes({3, 2, 22050, 32}, FloatData(ramp)));
+    SoundFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    std::vector<int16_t> samples(ramp.size() + 2, 7);
+    ASSERT_EQ(file.Read(samples.data(), frames + 1), frames);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ASSERT_EQ(samples[i], std::lrint(std::clamp(ramp[i], -1.0f, 1.0f) * 32767.0f)) << "sample " << i;
+    EXPECT_EQ(samples[ramp.size()], 7) << "nothing is written past what was read";
+    EXPECT_LE(file.ConversionCapacity(), size_t(2 * SoundFile::kConversionFrames));
+}
+
 TEST(SoundFile, OnlyRiffWaveIsAWaveFile)
 {
     TempDir dir;

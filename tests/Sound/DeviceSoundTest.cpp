@@ -231,6 +231,16 @@ TEST_F(DeviceSounds, RefusedFilesGiveNoSoundAndNameTheFile)
         EXPECT_TRUE(log.Contains("DXError if NSound")) << c.file;
     }
     EXPECT_TRUE(m_system->LoadSound("stereo.wav", false, true)); // stereo is fine when flat
+    for (const auto& c : UnplayableWaves()) {
+        m_folder.WriteText(std::string("Data/Sounds/") + c.name, c.bytes);
+        LogCapture log;
+        EXPECT_FALSE(m_system->LoadSound(c.name, false, true)) << c.name;
+        EXPECT_TRUE(log.Contains(c.name) && log.Contains(c.reason)) << log.Text();
+    }
+    DeviceSound* tone = Load(false);
+    ASSERT_TRUE(tone);
+    tone->Play(0, 0);
+    EXPECT_GT(Rms(Measure()), 1000) << "a normal sound still plays";
 }
 
 TEST_F(DeviceSounds, StopEverySoundStopsNamedAndLiveSoundsAndRewindsTheNamed)

@@ -120,6 +120,24 @@ TEST_F(MusicTaskTest, UnplayableTracksAreLoggedAndNeverReported)
     EXPECT_TRUE(m_stops.empty());
 }
 
+TEST_F(MusicTaskTest, TracksBeyondTheDeviceAreLoggedAndTheNextTrackPlays)
+{
+    for (const auto& c : UnplayableWaves()) {
+        m_folder.WriteText(std::string("Data/Music/") + c.name, c.bytes);
+        LogCapture log;
+        EXPECT_FALSE(m_music.Play(c.name, true)) << c.name;
+        EXPECT_TRUE(log.Contains("DXError if PMusic")) << c.name;
+        EXPECT_TRUE(log.Contains(c.name)) << c.name;
+        EXPECT_TRUE(log.Contains(c.reason)) << c.name;
+        EXPECT_FALSE(m_music.IsPlaying());
+        m_music.Update();
+    }
+    EXPECT_TRUE(m_stops.empty());
+    ASSERT_TRUE(m_music.Play("short.ogg", true));
+    const auto levels = Run(0.3);
+    EXPECT_GT(levels.back(), 1000);
+}
+
 TEST_F(MusicTaskTest, StartFailsWhenTheTrackCannotRun)
 {
     EXPECT_TRUE(m_music.Start()) << "nothing to run is no failure";

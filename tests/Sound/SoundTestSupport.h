@@ -31,6 +31,64 @@ inline SoundData Sine(double hz, double seconds, int rate = 22050, int channels 
     return data;
 }
 
+/// What a hand-made wave file's header says, whatever a device could play.
+struct WaveHeader {
+    uint16_t format = 1; ///< 1 whole-number PCM, 3 floating point
+    uint16_t channels = 1;
+    uint32_t rate = 22050;
+    uint16_t bits = 16;
+};
+
+/// A wave file's bytes: `header`, then `data`, whose size the data chunk claims to be `claimedBytes` (0: its own).
+inline std::string WaveBytes(const WaveHeader& header, const std::string& data, uint32_t claimedBytes = 0)
+{
+    std::string bytes;
+    auto put = [&bytes](uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const uint32_t blockAlign = uint32_t(header.channels) * header.bits / 8;
+    const uint32_t dataBytes = claimedBytes ? claimedBytes : static_cast<uint32_t>(data.size());
+    bytes += "RIFF";
+    put(36 + uint64_t(dataBytes), 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(header.format, 2);
+    put(header.channels, 2);
+    put(header.rate, 4);
+    put(uint64_t(header.rate) * blockAlign, 4);
+    put(blockAlign, 2);
+    put(header.bits, 2);
+    bytes += "data";
+    put(dataBytes, 4);
+    return bytes + data;
+}
+
+/// 32-bit float samples as a wave file's data.
+inline std::string FloatData(const std::vector<float>& samples)
+{
+    return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
+}
+
+/// A small wave file whose header no sound device plays, and what its refusal names.
+struct UnplayableWave {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+};
+
+/// 16 KB each: a rate that would size a buffer of gigabytes, one that would of megabytes, a channel count no
+/// device plays.
+inline std::vector<UnplayableWave> UnplayableWaves()
+{
+    const std::string floats = FloatData(std::vector<float>(4096, 0.25f));
+    return {
+        {"huge-rate.wav", WaveBytes({3, 2, 400000000, 32}, floats), "400000000 Hz"},
+        {"fast-rate.wav", WaveBytes({3, 2, 10000000, 32}, floats), "10000000 Hz"},
+        {"many-channels.wav", WaveBytes({1, 1000, 22050, 16}, std::string(16000, '\0')), "1000 channels"},
+    };
+}
+
 /// The level under which a slice counts as silent: the device dithers its 16-bit output by about one step.
 constexpr double kSilence = 5;
 

@@ -51,10 +51,9 @@ bool MusicStream::Open(const std::filesystem::path& path, std::string& error)
     auto file = std::make_unique<SoundFile>();
     if (!file->Open(path, error))
         return false;
-    if (file->Channels() > 2) {
-        error = path.string() + ": " + std::to_string(file->Channels()) + " channels (1 or 2 allowed)";
+    // The chunk below is sized by the header's rate: an absurd one would take gigabytes.
+    if (!IsPlayableHeader(*file, path, error))
         return false;
-    }
     ALCcontext* context = alcGetCurrentContext();
     if (!context) {
         error = "no audio device";

@@ -25,7 +25,7 @@ public:
     MusicStream& operator=(const MusicStream&) = delete;
 
     /// Opens a track, stopped at its start, in the current AL context; false with `error` set when the file
-    /// cannot be decoded, has more than two channels, or no context or source exists.
+    /// cannot be decoded, its header is not playable (IsPlayableHeader), or no context or source exists.
     bool Open(const std::filesystem::path& path, std::string& error);
     void Close();
     bool IsOpen() const;

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The limits of a sound buffer: what DirectSound accepted, so that data made for it behaves the same here.
+// What the sound device plays: the rates a sound buffer took, and a file read whole within a memory limit.
 constexpr int kMinRate = 100;
 constexpr int kMaxRate = 200000;
 constexpr int64_t kMaxPcmBytes = int64_t(256) << 20;
@@ -71,26 +71,49 @@ int64_t SoundFile::Read(int16_t* out, int64_t frames)
 {
     if (!m_file || frames <= 0)
         return 0;
-    sf_count_t got = 0;
-    if (m_isFloat) {
-        // A floating-point source (Vorbis, MP3, float PCM) plays at the level it was made at, and a sample past
-        // full scale (a decoder's ringing) is clipped to it: the library's own conversion would wrap it round to the
-        // other sign, and its scaling by the file's peak would play each track at a loudness of its own.
-        m_floats.resize(static_cast<size_t>(frames) * static_cast<size_t>(m_channels));
-        got = sf_readf_float(File(m_file), m_floats.data(), frames);
-        for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(got, 0)) * size_t(m_channels); ++i)
-            out[i] = static_cast<int16_t>(std::lrint(std::clamp(m_floats[i], -1.0f, 1.0f) * 32767.0f));
-    } else {
-        got = sf_readf_short(File(m_file), out, frames);
-    }
+    const sf_count_t got = m_isFloat ? ReadFloats(out, frames) : sf_readf_short(File(m_file), out, frames);
     if (got < frames && sf_error(File(m_file)) != SF_ERR_NO_ERROR)
         return got > 0 ? got : -1;
     return got;
 }
 
+int64_t SoundFile::ReadFloats(int16_t* out, int64_t frames)
+{
+    // A floating-point source (Vorbis, MP3, float PCM) plays at the level it was made at, and a sample past full
+    // scale (a decoder's ringing) is clipped to it: the library's own conversion would wrap it round to the other
+    // sign, and its scaling by the file's peak would play each track at a loudness of its own.
+    const size_t channels = static_cast<size_t>(m_channels);
+    m_floats.resize(static_cast<size_t>(std::min(frames, kConversionFrames)) * channels);
+    int64_t done = 0;
+    while (done < frames) {
+        const sf_count_t want = std::min(frames - done, kConversionFrames);
+        const sf_count_t got = sf_readf_float(File(m_file), m_floats.data(), want);
+        if (got <= 0)
+            break;
+        int16_t* to = out + static_cast<size_t>(done) * channels;
+        for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i)
+            to[i] = static_cast<int16_t>(std::lrint(std::clamp(m_floats[i], -1.0f, 1.0f) * 32767.0f));
+        done += got;
+    }
+    return done;
+}
+
 bool SoundFile::Rewind()
 {
     return m_file && sf_seek(File(m_file), 0, SEEK_SET) == 0;
+}
+
+bool IsPlayableHeader(const SoundFile& file, const std::filesystem::path& path, std::string& error)
+{
+    if (file.Channels() > 2) {
+        error = path.string() + ": " + std::to_string(file.Channels()) + " channels (1 or 2 allowed)";
+        return false;
+    }
+    if (file.SampleRate() < kMinRate || file.SampleRate() > kMaxRate) {
+        error = path.string() + ": " + std::to_string(file.SampleRate()) + " Hz (100 to 200000 allowed)";
+        return false;
+    }
+    return true;
 }
 
 bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error)
@@ -103,14 +126,8 @@ bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string
         error = name + ": not a RIFF WAVE file";
         return false;
     }
-    if (file.Channels() > 2) {
-        error = name + ": " + std::to_string(file.Channels()) + " channels (1 or 2 allowed)";
+    if (!IsPlayableHeader(file, path, error))
         return false;
-    }
-    if (file.SampleRate() < kMinRate || file.SampleRate() > kMaxRate) {
-        error = name + ": " + std::to_string(file.SampleRate()) + " Hz (100 to 200000 allowed)";
-        return false;
-    }
     const int64_t frames = file.Frames();
     if (frames < 1 || frames > kMaxPcmBytes / (2 * file.Channels())) {
         error = name + ": " + std::to_string(frames) + " frames (1 frame to 256 MiB allowed)";

@@ -42,18 +42,30 @@ public:
     /// Back to the first frame.
     bool Rewind();
 
+    /// Floating-point samples pass through a buffer of at most this many frames, however many a Read asks for:
+    /// a file read whole takes little more than its 16-bit result.
+    static constexpr int64_t kConversionFrames = 4096;
+    /// Samples the conversion buffer has room for.
+    size_t ConversionCapacity() const { return m_floats.capacity(); }
+
 private:
+    int64_t ReadFloats(int16_t* out, int64_t frames);
+
     void* m_file = nullptr; ///< SNDFILE
     int m_channels = 0;
     int m_sampleRate = 0;
     int64_t m_frames = 0;
     bool m_isWave = false;
     bool m_isFloat = false;       ///< samples decoded as floats, converted to 16 bits by Read
-    std::vector<float> m_floats; ///< Read's room for them
+    std::vector<float> m_floats; ///< the conversion buffer
 };
 
-/// Reads a wave file whole for a sound buffer: RIFF WAVE, 1 or 2 channels, 100 to 200,000 Hz, 1 frame to 256 MiB
-/// of 16-bit samples. False with `error` naming what is wrong. A file cut short gives what it holds.
+/// Whether the sound device can play what an open file's header announces: 1 or 2 channels at 100 to 200,000 Hz.
+/// Checked before anything is sized by the header. False with `error` naming the file and what is wrong.
+bool IsPlayableHeader(const SoundFile& file, const std::filesystem::path& path, std::string& error);
+
+/// Reads a wave file whole for a sound buffer: RIFF WAVE with a playable header, 1 frame to 256 MiB of 16-bit
+/// samples. False with `error` naming the file and what is wrong. A file cut short gives what it holds.
 bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error);
 
 enum class SoundFileFormat { Wave16, OggVorbis };
