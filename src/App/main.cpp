@@ -6,8 +6,13 @@
 #include "Platform/Process/ProcessSpawner.h"
 #include "Platform/Process/StopSignals.h"
 
+#include <csignal>
+
 int main()
 {
+    // Output into a pipe whose reader has gone (`vortaxa | head`) must not end the game before it writes its
+    // settings: the write just fails.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before the window system starts, so that SIGINT, SIGTERM and SIGHUP stay ours; a run stuck for this long after
     // one of them is ended by the watchdog.
     StopWatchdog watchdog(std::chrono::seconds(5));

@@ -101,13 +101,35 @@ SettingReading<int32_t> ReadInt(std::string_view text)
             "is read as " + std::to_string(digits.value) + ": an integer setting takes no fraction or exponent"};
 }
 
-SettingReading<float> ReadFloat(std::string_view text)
+// A float as "%g" would write it, whatever the global locale's decimal mark.
+std::string FloatText(float value)
+{
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
+    return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+// What a float setting can mean: a volume is 0 to 1, a speed factor has sensible bounds. A value past them would
+// reach the sound, the input or the physics as it is, and be written back for every later run.
+struct FloatRange {
+    float lowest, highest;
+
+    bool Holds(float value) const { return value >= lowest && value <= highest; }
+    std::string OutOfRange() const
+    {
+        return "is outside the setting's range, " + FloatText(lowest) + " to " + FloatText(highest);
+    }
+};
+
+SettingReading<float> ReadFloat(std::string_view text, const FloatRange& range)
 {
     const NumberPrefix<float> number = ReadFloatPrefix(text);
     if (number.length == 0)
         return {std::nullopt, "is not a number"};
     if (!number.inRange)
         return {std::nullopt, "is out of the range of a float setting"};
+    if (!range.Holds(number.value))
+        return {std::nullopt, range.OutOfRange()};
     return {number.value, {}};
 }
 
@@ -137,32 +159,33 @@ private:
 
 class FloatDator final : public CPDator {
 public:
-    explicit FloatDator(float* variable) : m_variable(variable) {}
+    FloatDator(float* variable, FloatRange range) : m_variable(variable), m_range(range) {}
     int32_t ObjectSize() const override { return sizeof(*this); }
 
     bool Set(std::string_view text) override { return Change(text, 0); }
     bool Add(std::string_view text) override { return Change(text, 1); }
     bool Sub(std::string_view text) override { return Change(text, -1); }
-    std::string ToString() const override
-    {
-        // Like "%g", but independent of the global locale: 0.5 is "0.5" even where the decimal mark is a comma.
-        char text[32];
-        const auto [end, error] = std::to_chars(text, text + sizeof(text), *m_variable, std::chars_format::general, 6);
-        return error == std::errc() ? std::string(text, end) : std::string("0");
-    }
-    std::string Remark(std::string_view text) const override { return ReadFloat(text).remark; }
+    // Like "%g", but independent of the global locale: 0.5 is "0.5" even where the decimal mark is a comma.
+    std::string ToString() const override { return FloatText(*m_variable); }
+    std::string Remark(std::string_view text) const override { return ReadFloat(text, m_range).remark; }
 
 private:
+    // A sum or difference must stay in the range too; the operand alone may lie outside it ("-0.25").
     bool Change(std::string_view text, int direction)
     {
-        const std::optional<float> value = ReadFloat(text).value;
+        const FloatRange any{-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+        const std::optional<float> value = ReadFloat(text, direction == 0 ? m_range : any).value;
         if (!value)
             return false;
-        *m_variable = direction == 0 ? *value : *m_variable + static_cast<float>(direction) * *value;
+        const float result = direction == 0 ? *value : *m_variable + static_cast<float>(direction) * *value;
+        if (!m_range.Holds(result))
+            return false;
+        *m_variable = result;
         return true;
     }
 
     float* m_variable;
+    FloatRange m_range;
 };
 
 bool HasLineBreakOrZero(std::string_view text)
@@ -183,8 +206,8 @@ ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "Conf
     auto registerInt = [this](const char* name, int32_t* variable) {
         Register(name, std::make_unique<IntDator>(variable));
     };
-    auto registerFloat = [this](const char* name, float* variable) {
-        Register(name, std::make_unique<FloatDator>(variable));
+    auto registerFloat = [this](const char* name, float* variable, float lowest, float highest) {
+        Register(name, std::make_unique<FloatDator>(variable, FloatRange{lowest, highest}));
     };
     registerInt("screenWidth", &Config::screenWidth);
     registerInt("screenHeight", &Config::screenHeight);
@@ -199,15 +222,15 @@ ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "Conf
     registerInt("channels", &Config::channels);
     registerInt("frequency", &Config::frequency);
     registerInt("bitrate", &Config::bitrate);
-    registerFloat("soundVolume", &Config::soundVolume);
-    registerFloat("musicVolume", &Config::musicVolume);
-    registerFloat("mouse", &Config::mouse);
-    registerFloat("plane", &Config::plane);
+    registerFloat("soundVolume", &Config::soundVolume, 0.0f, 1.0f);
+    registerFloat("musicVolume", &Config::musicVolume, 0.0f, 1.0f);
+    registerFloat("mouse", &Config::mouse, -0.9f, 9.0f); // the cursor moves at 1 + this: x0.1 to x10
+    registerFloat("plane", &Config::plane, 0.0f, 1.0f); // a brightness; 0 also leaves the terrain out
     registerInt("cam_speed", &Config::cam_speed);
     registerInt("distance", &Config::distance);
     registerInt("startmenu", &Config::startmenu);
-    registerFloat("friction", &Config::friction);
-    registerFloat("restitution", &Config::restitution);
+    registerFloat("friction", &Config::friction, 0.0f, 10.0f);
+    registerFloat("restitution", &Config::restitution, 0.0f, 1.0f); // above 1 bounces gain speed
     registerInt("shadows", &Config::shadows);
     registerInt("bloom", &Config::bloom);
     registerInt("lensflare", &Config::lensflare);
@@ -217,7 +240,7 @@ ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "Conf
     registerInt("weather", &Config::weather);
     registerInt("blur", &Config::blur);
     registerInt("contrast", &Config::contrast);
-    registerFloat("aniso", &Config::aniso);
+    registerFloat("aniso", &Config::aniso, 0.0f, 1.0f); // a fraction of the device's best filtering
 }
 
 ConfigRegistry::~ConfigRegistry()

@@ -165,52 +165,53 @@ HRESULT ClearSave(int slot) { return WriteBytes(slot, {}); }
 namespace {
 
 // The slot a profile without one takes: the first free slot, else, when every slot holds a profile, the one the
-// field-by-field time test picks, starting from slot 0's time. Slots whose write failed (`refused`, a bit each)
-// are passed over; -1 when none is left.
-int ChooseSlot(unsigned refused)
+// field-by-field time test picks, starting from slot 0's time.
+int ChooseSlot()
 {
-    const auto isRefused = [refused](int slot) { return (refused >> slot) & 1u; };
-    std::array<std::optional<SaveRecord>, kSaveSlots> saves;
-    for (int slot = 0; slot < kSaveSlots; ++slot)
-        saves[static_cast<size_t>(slot)] = ReadSave(slot);
     SaveTime candidate;
     int candidateSlot = 0;
-    if (saves[0])
-        candidate = saves[0]->time;
-    bool everySlotHeld = true;
+    if (const auto first = ReadSave(0))
+        candidate = first->time;
     for (int slot = 0; slot < kSaveSlots; ++slot) {
-        const auto& save = saves[static_cast<size_t>(slot)];
-        if (!save) {
-            if (!isRefused(slot))
-                return slot;
-            everySlotHeld = false;
-        } else if (ReplacesCandidate(save->time, candidate)) {
+        const auto save = ReadSave(slot);
+        if (!save)
+            return slot;
+        if (ReplacesCandidate(save->time, candidate)) {
             candidate = save->time;
             candidateSlot = slot;
         }
     }
-    // A slot that cannot be written is not a reason to overwrite another player's profile.
-    return everySlotHeld && !isRefused(candidateSlot) ? candidateSlot : -1;
+    return candidateSlot;
+}
+
+// Where a profile goes when the slot it had or was given cannot be written: a free slot whose write has not failed
+// yet (`refused`, a bit each); -1 when none is left. A held slot is never taken here: it is another player's.
+int FreeSlot(unsigned refused)
+{
+    for (int slot = 0; slot < kSaveSlots; ++slot)
+        if (!((refused >> slot) & 1u) && !ReadSave(slot))
+            return slot;
+    return -1;
 }
 
 } // namespace
 
 bool SaveGame(CPGameData& data)
 {
+    const bool hasSlot = data.saveSlot >= 0 && data.saveSlot < kSaveSlots;
     unsigned refused = 0;
-    int slot = data.saveSlot >= 0 && data.saveSlot < kSaveSlots ? data.saveSlot : ChooseSlot(refused);
-    while (slot >= 0) {
+    for (int slot = hasSlot ? data.saveSlot : ChooseSlot(); slot >= 0; slot = FreeSlot(refused)) {
         if (!Failed(WriteSave(slot, data))) {
             data.saveSlot = slot;
             return true;
         }
-        // A slot that cannot be written (a folder in its place, no permission) keeps nothing: the next one is tried.
-        LogError("%s: the profile cannot be written there; another slot is tried", SlotPath(slot).c_str());
+        // A slot that cannot be written (a folder in its place, an immutable file) keeps nothing.
+        LogError("%s: the profile cannot be written there; a free slot is tried", SlotPath(slot).c_str());
         refused |= 1u << slot;
-        slot = ChooseSlot(refused);
     }
-    LogError("SaveGame: the profile \"%s\" could not be saved in any slot", data.profileName.c_str());
-    data.saveSlot = -1;
+    // The profile keeps the slot it had: forgetting it would let the next save pick another player's slot.
+    LogError("SaveGame: the profile \"%s\" could not be saved in any slot (its own and the free ones failed)",
+             data.profileName.c_str());
     return false;
 }
 

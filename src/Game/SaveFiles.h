@@ -44,7 +44,8 @@ HRESULT WriteSave(int slot, const CPGameData& data);
 HRESULT ClearSave(int slot);
 
 /// Writes the profile to its slot, choosing one while `saveSlot` is -1; a slot that cannot be written is passed
-/// over for another. False, with `saveSlot` -1 and an error logged, when no slot keeps the profile.
+/// over for a free one, never for one that holds a profile. False, with `saveSlot` as it was and an error logged,
+/// when no slot keeps the profile.
 bool SaveGame(CPGameData& data);
 /// Reads a slot's profile; a free slot or a name outside the six changes nothing.
 void LoadGame(CPGameData& data, std::string_view name);

@@ -41,15 +41,9 @@ struct GameOutcome {
     double wallSeconds = 0;
 };
 
-/// Runs `program` in `folder`; its standard error is appended to `errors`. `onLine` sees each line of its output as
-/// it comes. `environment` adds NAME=VALUE entries. A run that has not ended after `limit` is killed: the limit only
-/// catches a hung program, so it is generous (a sanitizer build on a machine loaded by parallel builds and tests can
-/// take minutes to start, and its leak check and exit take long too).
-inline GameOutcome RunGameProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
-                                  const std::filesystem::path& errors,
-                                  const std::function<void(const std::string& line, pid_t child)>& onLine = {},
-                                  const std::vector<std::string>& environment = {},
-                                  std::chrono::seconds limit = std::chrono::seconds(600))
+/// This process's environment for the game program: no display, SDL's offscreen driver, no sound card, then the
+/// NAME=VALUE entries of `extra`.
+inline std::vector<std::string> GameProgramEnvironment(const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
@@ -60,7 +54,21 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
     }
     variables.push_back("SDL_VIDEODRIVER=offscreen");
     variables.push_back("ALSOFT_DRIVERS=null"); // no sound card: sound plays into nothing
-    variables.insert(variables.end(), environment.begin(), environment.end());
+    variables.insert(variables.end(), extra.begin(), extra.end());
+    return variables;
+}
+
+/// Runs `program` in `folder`; its standard error is appended to `errors`. `onLine` sees each line of its output as
+/// it comes. `environment` adds NAME=VALUE entries. A run that has not ended after `limit` is killed: the limit only
+/// catches a hung program, so it is generous (a sanitizer build on a machine loaded by parallel builds and tests can
+/// take minutes to start, and its leak check and exit take long too).
+inline GameOutcome RunGameProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
+                                  const std::filesystem::path& errors,
+                                  const std::function<void(const std::string& line, pid_t child)>& onLine = {},
+                                  const std::vector<std::string>& environment = {},
+                                  std::chrono::seconds limit = std::chrono::seconds(600))
+{
+    std::vector<std::string> variables = GameProgramEnvironment(environment);
     std::vector<char*> envp;
     for (std::string& text : variables)
         envp.push_back(text.data());

@@ -148,18 +148,18 @@ TEST_F(ConfigRegistryTest, LinesOfTheFile)
         {"screenWidth = 2147483648", "screenWidth", "640", "640", true},
         {"screenWidth = 99999999999999999999999", "screenWidth", "640", "640", true},
         {"soundVolume = 1 = 2", "soundVolume", "0.5", "1", false},
-        {"plane = -0.75", "plane", "0.5", "-0.75", false},
-        {"plane = +.5e1", "plane", "0", "5", false},
-        {"plane = 2.5e-1", "plane", "0.5", "0.25", false},
-        {"plane = 3.", "plane", "0.5", "3", false},
-        {"plane = 1e", "plane", "0.5", "1", false},
-        {"plane = 0,25", "plane", "0.5", "0", false}, // the "C" locale's point only
-        {"plane = inf", "plane", "0.5", "0.5", true},
-        {"plane = -infinity", "plane", "0.5", "0.5", true},
-        {"plane = nan", "plane", "0.5", "0.5", true},
-        {"plane = 1e39", "plane", "0.5", "0.5", true},
-        {"plane = .", "plane", "0.5", "0.5", true},
-        {"plane = 0x1p3", "plane", "0.5", "0", false},
+        {"mouse = -0.75", "mouse", "0.5", "-0.75", false},
+        {"mouse = +.5e1", "mouse", "0", "5", false},
+        {"mouse = 2.5e-1", "mouse", "0.5", "0.25", false},
+        {"mouse = 3.", "mouse", "0.5", "3", false},
+        {"mouse = 1e", "mouse", "0.5", "1", false},
+        {"mouse = 0,25", "mouse", "0.5", "0", false}, // the "C" locale's point only
+        {"mouse = inf", "mouse", "0.5", "0.5", true},
+        {"mouse = -infinity", "mouse", "0.5", "0.5", true},
+        {"mouse = nan", "mouse", "0.5", "0.5", true},
+        {"mouse = 1e39", "mouse", "0.5", "0.5", true},
+        {"mouse = .", "mouse", "0.5", "0.5", true},
+        {"mouse = 0x1p3", "mouse", "0.5", "0", false},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(m_registry.Find(c.name)->Set(c.start));
@@ -193,6 +193,59 @@ TEST_F(ConfigRegistryTest, NumbersOutOfASettingsRangeAreRefusedNamingTheKey)
     std::string expected = DefaultFile();
     expected.replace(expected.find("distance = 200"), 14, "distance = 300");
     EXPECT_EQ(m_dir.Read("config.cfg"), expected);
+}
+
+// A float setting takes only what it can mean: a volume outside 0 to 1, a negative or absurd mouse speed and the
+// like keep the old value, with a line naming the key, and the file gets the old value back.
+TEST_F(ConfigRegistryTest, FloatsOutsideWhatTheSettingMeansAreRefusedNamingTheKey)
+{
+    const struct {
+        const char* line;
+        const char* name;
+        const char* expected;
+        const char* refusal; ///< "" when the value is taken
+    } cases[] = {
+        {"soundVolume = -1", "soundVolume", "0.5", "soundVolume is outside the setting's range, 0 to 1; it keeps 0.5"},
+        {"musicVolume = 3.4e38", "musicVolume", "0.5", "musicVolume is outside the setting's range, 0 to 1"},
+        {"musicVolume = 1.0001", "musicVolume", "0.5", "musicVolume is outside the setting's range, 0 to 1"},
+        {"mouse = -1", "mouse", "0", "mouse is outside the setting's range, -0.9 to 9"},
+        {"mouse = 3.4e38", "mouse", "0", "mouse is outside the setting's range, -0.9 to 9"},
+        {"plane = 1.5", "plane", "0.5", "plane is outside the setting's range, 0 to 1"},
+        {"friction = -0.1", "friction", "0.2", "friction is outside the setting's range, 0 to 10"},
+        {"restitution = 2", "restitution", "0", "restitution is outside the setting's range, 0 to 1"},
+        {"aniso = -0.5", "aniso", "0", "aniso is outside the setting's range, 0 to 1"},
+        {"soundVolume = 0", "soundVolume", "0", ""},
+        {"musicVolume = 1", "musicVolume", "1", ""},
+        {"mouse = -0.9", "mouse", "-0.9", ""},
+        {"mouse = 9", "mouse", "9", ""},
+        {"friction = 10", "friction", "10", ""},
+    };
+    std::string file;
+    for (const auto& c : cases)
+        file += std::string(c.line) + "\r\n";
+    m_dir.Write("config.cfg", file);
+    LogCapture log;
+    ASSERT_TRUE(m_registry.ReadFile("config.cfg"));
+    std::string expected = DefaultFile();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string refusal = "config.cfg line " + std::to_string(i + 1) + ": the value";
+        EXPECT_EQ(log.Contains(refusal), *c.refusal != '\0') << c.line << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains(c.refusal)) << c.line << "\n" << log.Text();
+        const std::string from = std::string(c.name) + " = ";
+        const size_t at = expected.find("\n" + from) + 1;
+        expected.replace(at, expected.find('\r', at) - at, from + c.expected);
+    }
+    ASSERT_EQ(m_registry.WriteFile("config.cfg"), S_OK);
+    EXPECT_EQ(m_dir.Read("config.cfg"), expected);
+
+    // A sum or difference past the range is refused as well.
+    CPDator* volume = m_registry.Find("soundVolume");
+    ASSERT_TRUE(volume->Set("0.75"));
+    EXPECT_FALSE(volume->Add("0.5"));
+    EXPECT_FALSE(volume->Sub("1"));
+    EXPECT_TRUE(volume->Sub("0.25"));
+    EXPECT_EQ(Config::soundVolume, 0.5f);
 }
 
 TEST_F(ConfigRegistryTest, UnknownKeysAreKeptAndWrittenBackAfterTheSettings)

@@ -3,6 +3,42 @@
 #include "GameTestSupport.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+/// Makes a file immutable while it lives: it can still be read, but no write, rename over it or removal succeeds,
+/// not even for root. Not every file system or process may set the flag: Set() says whether it took.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const std::filesystem::path& path) : m_path(path) {}
+    ~ImmutableFile() { Flag(false); }
+    bool Set() { return m_set = Flag(true); }
+
+private:
+    bool Flag(bool on)
+    {
+        if (!on && !m_set)
+            return true;
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::filesystem::path m_path;
+    bool m_set = false;
+};
+
+} // namespace
 
 class SaveFiles : public GameTest {
 protected:
@@ -228,7 +264,33 @@ TEST_F(SaveFiles, ASlotThatCannotBeWrittenIsPassedOver)
     }
     GetPathResolver().ClearCache();
     EXPECT_FALSE(SaveGame(Data()));
-    EXPECT_EQ(Data().saveSlot, -1);
+    EXPECT_EQ(Data().saveSlot, 3); // kept: the profile's own slot, should it become writable again
     EXPECT_EQ(GetSaves()[1], "Held");
     EXPECT_TRUE(log.Contains("could not be saved in any slot"));
+}
+
+// A continued profile whose own file cannot be replaced, with every other slot holding another player's profile:
+// nothing is overwritten, now or at the next save, and the profile keeps its slot.
+TEST_F(SaveFiles, AProfileIsNeverWrittenOverAnotherPlayers)
+{
+    for (int slot = 0; slot < kSaveSlots; ++slot)
+        WriteSlot(slot, slot == 3 ? "Mine" : "Other " + std::to_string(slot), At(12, 0, 40 - slot));
+    std::vector<std::string> before;
+    for (int slot = 0; slot < kSaveSlots; ++slot)
+        before.push_back(Read("Data/Saves/save" + std::to_string(slot) + ".sav"));
+    LoadGame(Data(), "save3.sav");
+    ASSERT_EQ(Data().saveSlot, 3);
+    ImmutableFile own(m_folder.Path() / "Data/Saves/save3.sav");
+    if (!own.Set())
+        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+
+    Data().points = 1234;
+    LogCapture log;
+    EXPECT_FALSE(SaveGame(Data()));
+    EXPECT_FALSE(SaveGame(Data()));
+    EXPECT_TRUE(log.Contains("save3.sav: the profile cannot be written there")) << log.Text();
+    EXPECT_TRUE(log.Contains("could not be saved in any slot")) << log.Text();
+    EXPECT_EQ(Data().saveSlot, 3);
+    for (int slot = 0; slot < kSaveSlots; ++slot)
+        EXPECT_EQ(Read("Data/Saves/save" + std::to_string(slot) + ".sav"), before[static_cast<size_t>(slot)]) << slot;
 }

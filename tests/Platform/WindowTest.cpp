@@ -176,7 +176,7 @@ TEST_F(WindowSystem, FloodOfMouseEventsDoesNotDelayAClose)
     EXPECT_EQ(Describe({queue.Take()}), "close");
 }
 
-TEST_F(WindowSystem, CreationFlagsCursorAndRefusedSizes)
+TEST_F(WindowSystem, CreationFlagsAndCursor)
 {
     int hookCalls = 0;
     GameWindow::SetCreationHook([&] {
@@ -203,23 +203,20 @@ TEST_F(WindowSystem, CreationFlagsCursorAndRefusedSizes)
         ASSERT_TRUE(window);
         EXPECT_FALSE(SDL_GetWindowFlags(window->Handle()) & SDL_WINDOW_BORDERLESS);
     }
-
-    const int sizes[][2] = {{0, 480}, {640, -1}, {100000, 480}};
-    for (const auto& size : sizes) {
-        LogCapture log;
-        EXPECT_FALSE(GameWindow::Create("Vortaxa", size[0], size[1], true));
-        EXPECT_TRUE(log.Contains("cannot be made")) << size[0] << "x" << size[1];
-    }
 }
 
-TEST_F(WindowSystem, ASizeLargerThanTheDisplayIsCutToIt)
+// A size from a damaged settings file still opens a window: a side past the display is cut to it, one of 0 or less
+// is made the display's.
+TEST_F(WindowSystem, ASizeTheDisplayCannotShowIsCutToIt)
 {
     // The dummy driver's one display is 1024 x 768.
     const struct {
         int width, height;
         int madeWidth, madeHeight;
-    } cases[] = {{1024, 768, 1024, 768}, {640, 480, 640, 480}, {16384, 600, 1024, 600},
-                 {800, 16384, 800, 768}, {16384, 16384, 1024, 768}};
+    } cases[] = {{1024, 768, 1024, 768}, {640, 480, 640, 480},   {16384, 600, 1024, 600},
+                 {800, 16384, 800, 768},  {16384, 16384, 1024, 768}, {16385, 480, 1024, 480},
+                 {100000, 480, 1024, 480}, {0, 480, 1024, 480},    {640, -1, 640, 768},
+                 {-2147483647 - 1, 0, 1024, 768}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         LogCapture log;
@@ -232,6 +229,8 @@ TEST_F(WindowSystem, ASizeLargerThanTheDisplayIsCutToIt)
         EXPECT_EQ(width, c.madeWidth);
         EXPECT_EQ(height, c.madeHeight);
         const bool cut = c.width != c.madeWidth || c.height != c.madeHeight;
-        EXPECT_EQ(log.Contains("is larger than the display (1024 x 768)"), cut) << log.Text();
+        const bool noSize = c.width <= 0 || c.height <= 0;
+        EXPECT_EQ(log.Contains("is larger than the display (1024 x 768)"), cut && !noSize) << log.Text();
+        EXPECT_EQ(log.Contains("cannot be made; it is made"), noSize) << log.Text();
     }
 }

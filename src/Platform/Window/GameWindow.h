@@ -11,8 +11,8 @@ struct SDL_Window;
 
 class GameWindow {
 public:
-    /// Opens the window; null, logged, when the window system or the window cannot be made (a size the display
-    /// refuses included). A side larger than the display's is cut to it (logged): Width and Height tell.
+    /// Opens the window; null, logged, when the window system or the window cannot be made. A side larger than the
+    /// display's is cut to it, one of 0 or less made the display's (logged): Width and Height tell.
     static std::unique_ptr<GameWindow> Create(const std::string& title, int width, int height, bool windowed);
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
