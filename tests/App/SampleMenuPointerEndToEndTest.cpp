@@ -130,4 +130,31 @@ TEST_F(GlSampleMenuPointer, AnUnchangedMenuIsNotDrawnEveryPassAndAMoveIsDrawn)
     EXPECT_GT(drawnAfterMove, drawnStill);
 }
 
+TEST_F(GlSampleMenuPointer, APointerMovedEveryPassIsShownWhereItIsEveryPass)
+{
+    // A pointer moved in every pass of a menu: each of those passes draws the cursor at that pass's position.
+    // A cursor drawn only every few passes (a move taken for an unchanged frame, motion read late, a cursor that
+    // follows its object late) shows at a fraction of the positions. Counted in passes, not seconds: the passes'
+    // rate is the machine's.
+    FrameProbe probe;
+    constexpr int kFirst = 100, kMoves = 60;
+    // The frame read back in pass n was drawn in pass n - 2, from the motion pushed in pass n - 3.
+    constexpr int kShownLater = 3;
+    auto at = [](int pass) { return std::pair<int, int>(300 + (pass % 40) * 7, 200 + (pass % 30) * 9); };
+    int shown = 0, looked = 0;
+    probe.beforeRead = [&](int pass) {
+        if (pass >= kFirst && pass < kFirst + kMoves)
+            PushMotion(at(pass).first, at(pass).second);
+        const int moved = pass - kShownLater;
+        if (moved >= kFirst && moved < kFirst + kMoves && !probe.frame.empty()) {
+            ++looked;
+            const auto [x, y] = at(moved);
+            shown += Near(kCursor, probe.At(x + 8, y + 8));
+        }
+    };
+    ASSERT_EQ(RunGame(probe), 0);
+    EXPECT_EQ(looked, kMoves);
+    EXPECT_GE(shown, kMoves * 5 / 6) << "the cursor shown at " << shown << " of " << kMoves << " positions";
+}
+
 } // namespace
