@@ -371,6 +371,10 @@ void CPLevel::SubmitDrawing()
             racer->CollectVisible(*block, *chaseCamera);
     if (playerRacer && !rolling)
         playerRacer->CollectVisible(*block, *chaseCamera);
+    // The check object shown is in no level tree (the scripts move it from point to point, and the tree keeps its
+    // objects where they were loaded): it is drawn on its own while shown.
+    if (shownCheckObject && shownCheckObject->IsVisible())
+        block->AddObjectTree(shownCheckObject.Get());
     const CountedPtr<CPPerspectiveCamera> camera = chaseCamera->GetMainCamera();
     if (Config::quadlevels != 0) {
         if (quadtree)

@@ -1,10 +1,11 @@
 // The whole sample game played by the program itself: a copy of the built game folder without saves or best
 // times, and the autoplay script, which presses the menus' buttons, types a profile, buys a car, drives and fires
-// through one race taking the pickups on the road and firing the super weapon, drives the checkpoint run until a
-// wreck ends it, and quits. A second run takes Continue, fits a super weapon in the garage and races once more.
-// Each run first skips the intro film and goes through the options screen (a volume step down, "fire" moved to F,
-// saved); in the race the view key is pressed thrice. The second run's race is driven at a crawl and lost. Another
-// run is ended by SIGTERM in the middle of its race.
+// through one race taking the pickups on the road and firing the super weapon, drives the checkpoint run past its
+// third flag and across the start line until a wreck ends it, and quits. A second run takes Continue, fits a super
+// weapon in the garage and races once more. Each run first skips the intro film and goes through the options screen
+// (a volume step down, "fire" moved to F, saved); in the race the view key is pressed thrice. The second run's race
+// stops after the first gate and is lost when the gate's time runs out. Another run is ended by SIGTERM in the
+// middle of its race.
 
 #include "GameProgram.h"
 
@@ -147,9 +148,11 @@ void ExpectResultsMinesAndClock(std::map<std::string, std::string>& report)
     EXPECT_EQ(report["result_lap"], report["lap"]);
     EXPECT_EQ(report["result_points"], std::to_string(PointsFor(place)));
     EXPECT_EQ(report["result_money"], std::to_string(PointsFor(place) * 10));
-    // Without a place the race was lost, or ended early when the opponents wrecked the player's car.
+    // Without a place the race was lost, and the results say why, or ended early when the opponents wrecked the
+    // player's car.
     if (place == "none") {
-        EXPECT_TRUE(report["result_outcome"] == "lost!" || report["result_outcome"] == "proigrish!")
+        EXPECT_TRUE(report["result_outcome"] == "lost_checkpoint" || report["result_outcome"] == "lost_places" ||
+                    report["result_outcome"] == "proigrish!")
             << report["result_outcome"];
     } else {
         EXPECT_EQ(report["result_outcome"], "finish!");
@@ -186,6 +189,13 @@ void ExpectThreeViews(const std::string& text)
         EXPECT_GT(d[i], 0) << text;
         EXPECT_GT(std::fabs(d[i] - d[(i + 1) % 3]), 1.0f) << text;
     }
+}
+
+/// The best times entered under the profile's name: only finished races enter theirs.
+int ProfileRecords(const CPGameData& data)
+{
+    return int(std::count_if(data.records[0].begin(), data.records[0].end(),
+                             [](const RecordEntry& r) { return r.name == "DEMO"; }));
 }
 
 bool HasRecord(const CPGameData& data, const RecordEntry& lap)
@@ -261,8 +271,9 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     ExpectResultsMinesAndClock(report);
     ExpectWeaponRounds(report);
     ExpectSuperWeapon(report);
-    // The checkpoint run: the flags reached in turn, each adding the seconds of the leg after it (25 and 40); after
-    // two the car is wrecked, and the racer's own defeat ends the run.
+    // The checkpoint run: the flags reached in turn, each adding the seconds of the leg after it (25 and 40); the
+    // third is passed by, and crossing the start line after it finishes nothing: the car is wrecked there, and the
+    // racer's own defeat ends the run, lost.
     const std::string reached = report["run_reached"];
     EXPECT_TRUE(reached == "1" || reached == "1,2") << reached;
     EXPECT_EQ(report["run_added"], reached == "1,2" ? "65" : "25");
@@ -290,6 +301,11 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
         CPGameData data;
         ASSERT_TRUE(LoadScores(data)) << "scores.dat does not hold 42 records";
         EXPECT_TRUE(HasRecord(data, firstLap)) << report["lap"];
+        // The lost run's lap entered no best time.
+        EXPECT_EQ(ProfileRecords(data), 1);
+    } else {
+        CPGameData data;
+        EXPECT_TRUE(!LoadScores(data) || ProfileRecords(data) == 0) << "the lost run entered a best time";
     }
     // Options: "fire" moved to F and was saved, every other line as it was; the sound volume went a step down.
     std::string rebound = bindings;
@@ -310,13 +326,14 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     report = Report();
     ExpectPickupsAndFire(firstReport, report);
     EXPECT_EQ(report["continued"], "true");
-    // This race is driven at a crawl: three opponents finish first, and the race ends by itself on the results
-    // screen as lost, soon after the HUD said so (unless the opponents wrecked the car before).
+    // This race stops after the first gate: the time to reach the next runs out, and the race ends by itself on the
+    // results screen as lost there, soon after the HUD said so (unless the opponents wrecked the car before).
     const bool secondLapDriven = report["lap"] != "none";
+    EXPECT_FALSE(secondLapDriven) << "a race lost at a gate has no lap time";
     if (report["defeat"] == "true") {
         EXPECT_EQ(report["result_outcome"], "proigrish!");
     } else {
-        EXPECT_EQ(report["result_outcome"], "lost!");
+        EXPECT_EQ(report["result_outcome"], "lost_checkpoint");
         EXPECT_EQ(report["place"], "none");
         ASSERT_NE(report["lost_after"], "none") << "the loss was never told";
         EXPECT_LE(std::stof(report["lost_after"]), 5.0f) << "a lost race goes on";
@@ -334,9 +351,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     if (firstLapDriven) {
         EXPECT_TRUE(HasRecord(data, firstLap));
     }
-    if (secondLapDriven) {
-        EXPECT_TRUE(HasRecord(data, LapOf(report["lap"])));
-    }
+    EXPECT_EQ(ProfileRecords(data), firstLapDriven ? 1 : 0) << "the lost race entered a best time";
     EXPECT_EQ(m_folder.Read("game/Actions.cfg"), rebound);
     EXPECT_EQ(report["firekey"], "F") << "the binding held over the restart";
     EXPECT_EQ(report["sound"], "0.30") << "the volume held over the restart and went down again";

@@ -3,6 +3,7 @@
 // presses that button. A menu left alone is not drawn again every pass; a move of the pointer is.
 
 #include "InProcessGame.h"
+#include "SampleFrames.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -51,10 +52,7 @@ class GlSampleMenuPointer : public InProcessGame {
 protected:
     void MakeGame() override
     {
-        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
-        fs::remove(Game() / "Data" / "Video" / "intro.avi");
-        std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
-            << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
+        CopySampleGame(Game());
         // Should the click miss, the menu still ends, saying so.
         std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
 local passes = 0

@@ -3,6 +3,7 @@
 // of the screen on the road, which runs on towards the horizon, and the ground fills the rest of the lower half.
 
 #include "InProcessGame.h"
+#include "SampleFrames.h"
 #include "Core/Timer.h"
 #include "Level/Level.h"
 #include "Render/LevelView.h"
@@ -17,16 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-/// The pixels of a 1024-wide frame in [x0, x1) x [y0, y1) that are of a kind.
-int CountPixels(const std::vector<D3DCOLOR>& frame, int x0, int x1, int y0, int y1, bool (*kind)(D3DCOLOR))
-{
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            n += kind(frame[static_cast<size_t>(y) * 1024 + x]);
-    return n;
-}
 
 // The error stand-in texture, a magenta and black checker, shows wherever a texture is missing.
 bool Magenta(D3DCOLOR pixel)

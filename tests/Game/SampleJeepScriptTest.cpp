@@ -2,23 +2,9 @@
 // that is still firing when its race has gone stops aiming instead of failing.
 
 #include "GameTestSupport.h"
-
-#include <fstream>
-#include <sstream>
+#include "SampleScripts.h"
 
 using SampleJeepScript = GameTest;
-
-namespace {
-
-std::string SampleScript(const char* name)
-{
-    std::ifstream file(std::string(VX_SOURCE_DIR) + "/sample/Data/Scripts/" + name, std::ios::binary);
-    std::stringstream source;
-    source << file.rdbuf();
-    return source.str();
-}
-
-} // namespace
 
 TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
 {

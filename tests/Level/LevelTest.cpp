@@ -82,7 +82,7 @@ TEST_F(LevelFixture, SampleLevelLoadsWhole)
     EXPECT_EQ(level.levelObjects.size(), 31u);
     EXPECT_EQ(level.checkpointObjects.size(), 3u);
     for (const auto& [object, number] : level.checkpointObjects)
-        EXPECT_EQ(number, 30.0f);
+        EXPECT_EQ(number, 45.0f);
     EXPECT_EQ(level.arrowObjects.size(), 2u);
     ASSERT_EQ(level.checkObjectEntries.size(), 1u);
     EXPECT_EQ(level.checkObjectEntries.front().numberText, "1");

@@ -37,8 +37,8 @@ TEST(Lvltool, DumpsTheSampleLevel)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const char* line :
          {"object 0 \"stolb_start_left\" left-post", "object 1 \"stolb_start_right\" right-post",
-          "object 2 \"player\" player", "object 3 \"enemy1\" enemy", "object 8 \"checkpoint1,30\" object "
-          "\"checkpoint.rdf\" checkpoint 30.00",
+          "object 2 \"player\" player", "object 3 \"enemy1\" enemy", "object 8 \"checkpoint1,45\" object "
+          "\"checkpoint.rdf\" checkpoint 45.00",
           "object 11 \"arrow_blue1\" object \"arrow_blue.rdf\" arrow", "object 13 \"tree1\" object \"tree.rdf\"",
           "object 22 \"track_straight1\" object \"track_straight.rdf\"",
           "object 27 \"track_bend1\" object \"track_bend.rdf\"", "object 40 \"chk1_flag\" check \"1\" \"flag.rdf\"",

@@ -205,6 +205,34 @@ TEST_F(ScriptedRace, DrivingAgainstTheRaceDirectionNeverLaps)
     EXPECT_TRUE(Lines(run.out, "laptime ").empty()) << run.out;
 }
 
+/// The sample level with its checkpoint gates and no opponents, whose finish would stop the gates' clock.
+class GatedRace : public ScriptedRace {
+protected:
+    void SetUp() override
+    {
+        ScriptedRace::SetUp();
+        const ToolRun tool = Run(VX_LVLTOOL, {"sample", ".", "--enemies", "0"});
+        ASSERT_EQ(tool.exitCode, 0) << tool.out << tool.err;
+    }
+};
+
+TEST_F(GatedRace, ALapWithMistakesReachesEveryGateInTime)
+{
+    // The clean lap is driven at 60 (about 32 s, above); a lap with a few mistakes, losing half a minute on a leg
+    // between two gates, goes as slowly as one at 12 all round: about 40 s a leg.
+    const ToolRun run = Harness({"--level", "level1", "--laps", "1", "--driver", "scripted", "--speed", "12",
+                                 "--player-model", "tree", "--scripts", "--frames", "10800"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> gates;
+    for (const std::string& line : Seen())
+        if (line.rfind("cmd game_interface checkpoint ", 0) == 0 || line.find("lost!") != std::string::npos)
+            gates.push_back(line);
+    EXPECT_EQ(gates, (std::vector<std::string>{"cmd game_interface checkpoint checkpoint!,0",
+                                               "cmd game_interface checkpoint checkpoint!,1",
+                                               "cmd game_interface checkpoint checkpoint!,1"}));
+    EXPECT_EQ(Lines(run.out, "end "), (std::vector<std::string>{"end frames 10800 lap 2 finish 10 -1 -1"})) << run.out;
+}
+
 TEST_F(ScriptedRace, TheDriverOptionsAreChecked)
 {
     EXPECT_EQ(Harness({"--driver", "nobody"}).exitCode, 2);

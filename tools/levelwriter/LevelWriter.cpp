@@ -198,9 +198,12 @@ Level SampleLevel(const SampleOptions& options)
         const float y = -radius + 6.0f * (float(inRow) - float(rowSize - 1) / 2.0f);
         race.push_back({"enemy" + std::to_string(i + 1), {x, y, 0}, facing, {1, 1, 1}});
     }
+    // Seconds each gate gives to reach the next: a clean leg between the sample's three gates takes about ten, and
+    // a driver who leaves the road, is stuck and puts the car back still makes it.
+    const std::string gateTime = ",45";
     for (int i = 0; i < options.checkpoints; ++i)
-        race.push_back({"checkpoint" + std::to_string(i + 1) + ",30", racePoint(double(i + 1) / (options.checkpoints + 1)),
-                        {}, {1, 1, 1}});
+        race.push_back({"checkpoint" + std::to_string(i + 1) + gateTime,
+                        racePoint(double(i + 1) / (options.checkpoints + 1)), {}, {1, 1, 1}});
     race.push_back({"arrow_blue1", racePoint(0.125), {}, {1, 1, 1}});
     race.push_back({"arrow_blue2", racePoint(0.625), {}, {1, 1, 1}});
     if (options.pickups)

@@ -57,7 +57,7 @@ std::vector<SurfaceTexture> SurfaceTextures()
         {"tyre.tga", 0x262626, 6},         {"glass_tint.tga", 0x283848, 3}, {"metal.tga", 0x8C9096, 6},
         {"wood.tga", 0x9A6A3A, 12},        {"stone.tga", 0x7A7670, 14},    {"bark.tga", 0x5A3E28, 10},
         {"leaves.tga", 0x2E7A2A, 14},      {"checkpoint.tga", 0xE8C828, 4}, {"arrow.tga", 0x2860E0, 4},
-        {"flag.tga", 0xE03030, 4},
+        {"flag.tga", 0x8C28FF, 4}, // violet: no car, road or scenery wears it
     };
     std::vector<SurfaceTexture> out;
     uint32_t seed = 1;

@@ -48,6 +48,16 @@ P3dFile Gate(const std::string& name)
     return File({left});
 }
 
+/// The checkpoint run's flag: a pole twice a car's height with two crossed cloths above the cars' roofs, so that
+/// it shows from every side and from far down the road.
+P3dFile Flag()
+{
+    P3dObject pole = Part("flag", {0, 0, 5}, {0.15f, 0.15f, 5});
+    pole.children.push_back(Part("flag_cloth", {0, 0, 8.5f}, {3, 0.1f, 1.5f}));
+    pole.children.push_back(Part("flag_cloth_across", {0, 0, 8.5f}, {0.1f, 3, 1.5f}));
+    return File({pole});
+}
+
 /// A flat grid of `cell`-unit squares at z = 0 over x in [-halfX, halfX], y in [-halfY, halfY].
 Mesh Grid(float halfX, float halfY, float cell)
 {
@@ -91,7 +101,7 @@ std::vector<std::pair<std::string, P3dFile>> SampleLevelMeshes()
         {"track_bend.p3d", MeshFile("track_bend", RoadBendMesh())},
         {"checkpoint.p3d", Gate("checkpoint")},
         {"arrow_blue.p3d", Gate("arrow_blue")},
-        {"flag.p3d", File({Part("flag", {0, 0, 2}, {0.1f, 0.1f, 2})})},
+        {"flag.p3d", Flag()},
         {"level1.p3d", stands},
         {"land.p3d", MeshFile("land", CannedQuad(10))},
         {"road_phys1.p3d", MeshFile("road_phys1", Grid(460, 220, 40))},

@@ -52,7 +52,8 @@ function CheckpointRun.Start()
     Show(1)
     timeLeft = points[1].seconds
     SetLevelTime(timeLeft)
-    SendCommandByName("game_interface", "show_message", "run_start")
+    -- The instructions stay through the countdown, whose numbers take the message line.
+    SendCommandByName("game_interface", "show_hint", "run_start")
     return timeLeft
 end
 

@@ -25,11 +25,15 @@ dofile("Data\\Scripts\\checkpoint_run.lua")
 
 local REWARDS = { ["1st"] = { 30, 300 }, ["2nd"] = { 20, 200 }, ["3rd"] = { 10, 100 } }
 local END_DELAY = 3
+-- The checkpoint run is no lap race: more laps than anyone drives in its time, so that crossing the line neither
+-- finishes it nor lets three opponents finish first.
+local RUN_LAPS = 99
 
 local hud = nil
 local results = nil     -- the results screen; its script "results" fills it
 local raceEndsAt = nil
 local endMessage = nil  -- the race's closing message once the time is up, the car wrecked or the race given up
+local lostAtGate = false -- the time to reach the next checkpoint gate ran out
 local COUNTDOWN = 3
 local countdown = nil   -- seconds before the cars are let go
 local levelTime = nil   -- the race's time limit, which runs from the moment the cars are let go
@@ -46,10 +50,12 @@ local function StartRace(kind)
     SetPlayerType(false)
     SetMaxAbilityCount(3)
     SetLevelTransportCount(0)
-    SetNumRounds(1)
+    SetNumRounds(kind == "run" and RUN_LAPS or 1)
     SetRoundTime(0)
     SetDifficult(false)
-    if not InitLevel("level1", false, false) then
+    -- The run is raced in single mode, which leaves the level's checkpoint gates out: their clock would end the run
+    -- beside the run's own.
+    if not InitLevel("level1", kind == "run", false) then
         DeleteLevel()
         Send("gamemenu", "race_failed")
         return
@@ -65,10 +71,12 @@ local function StartRace(kind)
         Send("gamemenu", "hud", PointerToString(hud))
     end
     ActivateInterface(hud)
+    Send("game_interface", "race_kind", kind)
     Game.racing, Game.rivals, Game.place, Game.lapTime, Game.over = true, {}, nil, nil, false
     Game.kind, Game.defeated, Game.taken = kind, false, {}
     raceEndsAt = nil
     endMessage = nil
+    lostAtGate = false
     StartLevel()
     -- The three rewarded places finish the race; only three others ahead of the player lose it.
     SetPlaceToFinish(2)
@@ -96,12 +104,29 @@ local function StartRace(kind)
     loadPass = true
 end
 
+-- How the race ended, as the results screen says it: finished, or why it was lost or left.
+local function Outcome()
+    if Game.place then
+        return "finish!"
+    elseif lostAtGate then
+        return "lost_checkpoint"
+    elseif endMessage == "timeout!" then
+        return "lost_time"
+    elseif endMessage then
+        return endMessage
+    end
+    -- The level said "lost!" without a place or a gate's time-out: three other cars finished first.
+    return "lost_places"
+end
+
 local function EndRace()
     if not Game.racing then
         return
     end
     Game.racing = false
-    if GetCurrentRound() > GetRoundsNumber() then
+    local outcome = Outcome()
+    -- Only a finished race enters its lap: a lap driven after the race was lost is no result.
+    if outcome == "finish!" and GetCurrentRound() > GetRoundsNumber() then
         local count, laps = UpdateRoundsTime()
         Game.lapTime = { laps[1], laps[2], laps[3] }
         CheckPlayerRecords(1)
@@ -115,7 +140,6 @@ local function EndRace()
     -- The results screen shows how the race ended before the records.
     local t = Game.lapTime
     local lap = t and string.format("%d:%02d.%02d", t[1], t[2], t[3]) or ""
-    local outcome = Game.place and "finish!" or endMessage or "lost!"
     Game.result = { place = Game.place or "", lap = lap, points = reward and reward[1] or 0,
         money = reward and reward[2] or 0, outcome = outcome }
     SetNumRacesPassed(GetNumRacesPassed() + 1)
@@ -196,9 +220,14 @@ while true do
             Send("game_interface", "show_message", endMessage)
             raceEndsAt = Game.elapsed + END_DELAY
         elseif command == "abort" then
-            -- Leaving a race already lost does not undo the loss.
-            endMessage = endMessage or (Game.over and "lost!" or "given_up")
+            -- Leaving a race already lost or finished does not undo its outcome.
+            if not Game.over then
+                endMessage = endMessage or "given_up"
+            end
             EndRace()
+        elseif command == "checkpoint_timeout" and Game.racing then
+            -- The HUD heard that the time to the next gate ran out; the level itself says "lost!".
+            lostAtGate = true
         elseif command == "player_dead" then
             -- Every wrecked racer says so. The player's own wreck ends the race when its racer announces its
             -- defeat ("defeat", a few seconds later).

@@ -1,9 +1,10 @@
 -- Plays the sample game as a player would, from inside "main": it presses the menus' buttons, types a profile
 -- name, buys a car, drives one race along the path (firing at opponents straight ahead, driving through the pickups
--- and firing the super weapon once), looks at the records, drives the checkpoint run (a new profile's, which it loses
--- by a wreck after two checkpoints) and quits, then writes what happened to autoplay.txt. A new profile's lap race
--- has three opponents taken out at the start; a continued profile's is driven at a crawl and lost. Main calls
--- Autoplay() once a pass.
+-- and firing the super weapon once), looks at the records, drives the checkpoint run (a new profile's: it reaches
+-- two checkpoints, passes the third by, drives on across the start line and is wrecked there) and quits, then writes
+-- what happened to autoplay.txt. A new profile's lap race has three opponents taken out at the start; a continued
+-- profile's stops after the first gate and is lost when the gate's time runs out. Main calls Autoplay() once a
+-- pass.
 
 local TARGET_SPEED = 30     -- what the car is held at, in the units GetPlayerSpeed reports
 local REACH = 60            -- how far ahead an opponent draws fire
@@ -228,8 +229,11 @@ local function LineTarget(x, y, z)
     return ahead[1], ahead[2]
 end
 
--- In the checkpoint run, the next flag once it lies ahead: it comes before the pickups.
+-- In the checkpoint run, the next flag once it lies ahead: it comes before the pickups. The third flag is passed
+-- by on its outer side, out of its reach, so that the run goes on to the start line unfinished.
 local FLAG_REACH = 100
+local FLAGS_TAKEN = 2
+local FLAG_MISS = 26        -- beyond the flag's reach of 15
 local function FlagTarget(x, y, dx, dy)
     if Game.kind ~= "run" then
         return nil
@@ -239,20 +243,45 @@ local function FlagTarget(x, y, dx, dy)
         return nil
     end
     local along = (fx - x) * dx + (fy - y) * dy
-    if along > 0 and along < FLAG_REACH then
-        return { fx, fy }
+    if along > -10 and along < FLAG_REACH then
+        if #CheckpointRun.reached >= FLAGS_TAKEN then
+            -- Outwards: the side away from the middle of the lap, where nothing stands.
+            local side = fy > 0 and 1 or -1
+            return { fx, fy + side * FLAG_MISS }
+        end
+        return along > 0 and { fx, fy } or nil
     end
 end
 
 local PICKUP_SPEED = 22     -- what the car slows to while it turns off the line for a pickup
 
--- A lost race: the continued profile's lap race is driven at a crawl, so that three opponents finish first. The
--- race must then end by itself on the results screen, saying it was lost; lostAfter is how long that took.
-local CRAWL_SPEED = 12
+-- The run's car, back on the start straight after its flags, waits short of the start line while a gate's clock
+-- runs, and crosses once it has run out: a run lost there must not enter the lap driven after the loss. (The run
+-- has no gates: it crosses at once.)
+local LINE_X, GRID_X = 173, 222
+
+local function WaitingAtTheLine(x, y)
+    local m, s, h = GetCheckpointTime()
+    return Game.kind == "run" and #CheckpointRun.reached >= FLAGS_TAKEN and GetCurrentRound() == 1
+        and y < -120 and x > LINE_X and x < GRID_X and (m or 0) + (s or 0) + (h or 0) > 0
+end
+
+-- A lost race: the continued profile's lap race stops once the first gate is passed, and three opponents are
+-- taken out then, so that the time to reach the next gate is what runs out. The race must then end by itself on the
+-- results screen, saying why it was lost; lostAfter is how long that took.
 local lostAt, lostAfter = nil, nil
 
 local function Losing()
     return continued and Game.kind == "lap"
+end
+
+-- True while the car waits for the gate's time to run out.
+local function Stalling()
+    if not Losing() then
+        return false
+    end
+    local m, s, h = GetCheckpointTime()
+    return (m or 0) + (s or 0) + (h or 0) > 0 or lostAt ~= nil
 end
 
 local function WatchLoss()
@@ -268,7 +297,7 @@ local RIVALS_OUT = 3
 local rivalsOut = false
 
 local function TakeRivalsOut()
-    if rivalsOut or continued or Game.kind ~= "lap" or not IsRaceStarted() then
+    if rivalsOut or Game.kind ~= "lap" or not IsRaceStarted() or (continued and not Stalling()) then
         return
     end
     for i = 1, RIVALS_OUT do
@@ -308,10 +337,17 @@ local function Drive(dt)
     if torch == "near" then
         return
     end
+    if Stalling() or WaitingAtTheLine(x, y) then
+        -- Braking only while rolling forward, or the brake would drive the car back through the gate.
+        Hold("up", false)
+        Hold("down", GetPlayerSpeed() > 1)
+        Hold("fire", false)
+        return
+    end
     -- Turning off the line for a pickup the car slows down, braking if it must: the pickups lie on both sides of
     -- the road, one soon after another.
     local speed = GetPlayerSpeed()
-    Hold("up", speed < math.min(pickup and PICKUP_SPEED or TARGET_SPEED, Losing() and CRAWL_SPEED or TARGET_SPEED))
+    Hold("up", speed < (pickup and PICKUP_SPEED or TARGET_SPEED))
     Hold("down", pickup and speed > PICKUP_SPEED + 4 or false)
     if speed < 1 then
         stuckFor = stuckFor + dt
@@ -540,8 +576,8 @@ function Autoplay()
             TakeRivalsOut()
             if Game.kind == "lap" then
                 FireSuper()
-            elseif not wrecked and #CheckpointRun.reached >= 2 then
-                -- The run ends in a wreck after two checkpoints: the racer itself announces the defeat.
+            elseif not wrecked and #CheckpointRun.reached >= FLAGS_TAKEN and GetCurrentRound() > 1 then
+                -- The run, unfinished, ends in a wreck once its lap is driven: the racer itself announces the defeat.
                 SendCommandByName("jeep", "damage", "1000000")
                 wrecked = true
             end

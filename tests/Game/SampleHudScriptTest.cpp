@@ -1,0 +1,84 @@
+// The sample's race HUD script, run as it stands with its game functions stubbed and a command queue of its own: the
+// time left to reach the next checkpoint gate shows while it runs, and a race lost at a gate says so.
+
+#include "GameTestSupport.h"
+#include "SampleScripts.h"
+
+using SampleHudScript = GameTest;
+
+namespace {
+
+// Stubs for the functions the HUD calls; `texts` keeps what each text item shows last (a key as "key:<name>"),
+// `sent` the commands to other scripts; `feed(commands)` queues commands and runs one pass with the gate's clock
+// at `gate` (minutes, seconds, hundredths).
+const char* kHarness = R"(
+    texts, sent, gate = {}, {}, { 0, 0, 0 }
+    local queue, current = {}, nil
+    globalObject = nil
+    function SetNextCommand() current = table.remove(queue, 1) return current ~= nil end
+    function GetCurrentCommand() return current[1] end
+    function GetCurrentParams() return unpack(current, 2) end
+    function StringToPointer(text) return text end
+    function SetText(hud, name, text) texts[name] = tostring(text) end
+    function SetTextString(hud, name, key) texts[name] = "key:" .. key end
+    function SendCommandByName(script, command, params) table.insert(sent, script .. " " .. command) end
+    function GetDeltaTime() return 0.1 end
+    function GetCheckpointTime() return unpack(gate) end
+    function GetRoundsNumber() return 1 end
+    function GetCurrentRound() return 1 end
+    function GetPoints() return 0 end
+    function GetPlayerSpeed() return 0 end
+    function UpdateTime() end
+    function UpdateScore() end
+    function UpdateInterface() end
+    Update = coroutine.yield
+    local hud = coroutine.create(assert(loadstring(hudSource, "game_interface")))
+    function feed(commands)
+        for _, c in ipairs(commands) do table.insert(queue, c) end
+        local ok, message = coroutine.resume(hud)
+        assert(ok, message)
+    end
+    feed({ { "add_object", "hud" } })
+)";
+
+} // namespace
+
+TEST_F(SampleHudScript, TheGateClockShowsWhileItRuns)
+{
+    lua_pushstring(L, SampleScript("game_interface.lua").c_str());
+    lua_setglobal(L, "hudSource");
+    ASSERT_EQ(Run(kHarness), "");
+    // Each case: the gate's clock this pass, a command before it, and the gate text then ("" hidden).
+    EXPECT_EQ(Run(R"(
+        local cases = {
+            { { 0, 0, 0 }, nil, "" },                       -- before the first gate
+            { { 0, 29, 90 }, { "checkpoint", "checkpoint!", "0" }, "00:29" },
+            { { 0, 0, 40 }, nil, "00:00" },                 -- still running, under a second
+            { { 1, 5, 0 }, nil, "01:05" },
+            { { 0, 12, 0 }, { "show_message", "finish!" }, "" },    -- the race is decided: the clock stops
+        }
+        for i, c in ipairs(cases) do
+            gate = c[1]
+            feed(c[2] and { c[2] } or {})
+            assert(texts.gate == c[3], "case " .. i .. ": gate shows '" .. tostring(texts.gate) .. "'")
+            assert((texts.gate_label == "key:hud_gate") == (c[3] ~= ""), "case " .. i .. ": the label")
+        end
+    )"),
+              "");
+}
+
+TEST_F(SampleHudScript, ARaceLostAtAGateSaysWhy)
+{
+    lua_pushstring(L, SampleScript("game_interface.lua").c_str());
+    lua_setglobal(L, "hudSource");
+    ASSERT_EQ(Run(kHarness), "");
+    // The level tells the time-out, then the loss, in one frame.
+    EXPECT_EQ(Run(R"(
+        gate = { 0, 0, 0 }
+        feed({ { "checkpoint", "timeout!", "1" }, { "show_message", "lost!" } })
+        assert(texts.message == "key:lost_checkpoint", "the HUD shows " .. tostring(texts.message))
+        assert(texts.gate == "", "the gate clock is hidden")
+        assert(table.concat(sent, ";") == "main checkpoint_timeout", "sent: " .. table.concat(sent, ";"))
+    )"),
+              "");
+}
