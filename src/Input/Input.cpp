@@ -125,6 +125,12 @@ void CNInput::WriteAndReloadActions()
     ReadActionFile("Actions.cfg");
 }
 
+void CNInput::SetActionsEnabled(bool enabled)
+{
+    m_actionsEnabled = enabled;
+    m_announceHeld = enabled;
+}
+
 void CNInput::SetAction(const std::string& text, const std::string& key)
 {
     ::SetAction(m_actions, text, key);
@@ -191,6 +197,8 @@ void CNInput::UpdateKeys()
 {
     m_previousKeys = m_keys;
     m_source->ReadKeyboard(m_keys);
+    if (m_announceHeld)
+        AnnounceHeldKeys();
     if (std::memcmp(m_previousKeys.data(), m_keys.data(), m_keys.size()) == 0)
         return;
 
@@ -205,6 +213,18 @@ void CNInput::UpdateKeys()
     }
     if (anyReleased)
         SendToNamedScript("main", "any_key");
+}
+
+void CNInput::AnnounceHeldKeys()
+{
+    m_announceHeld = false;
+    if (!m_actionsEnabled)
+        return;
+    for (size_t code = 0; code < m_keys.size(); ++code) {
+        const ActionBinding& binding = m_actions.keys[code];
+        if (binding.bound && Down(m_previousKeys[code]) && Down(m_keys[code]))
+            SendToListeners("key_action", binding.text + ",1");
+    }
 }
 
 void CNInput::Released(int code, bool& anyReleased)

@@ -43,7 +43,9 @@ public:
     void SetAction(const std::string& text, const std::string& key);
 
     const ActionTable& Actions() const { return m_actions; }
-    void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
+    /// Enabling (again, or while enabled) makes the next pass send ",1" for every bound key held then, so that a
+    /// key held while the actions were off or the listeners not yet there (a race loading) counts as held.
+    void SetActionsEnabled(bool enabled);
     bool AreActionsEnabled() const { return m_actionsEnabled; }
     void SetAssignKey(bool assign) { m_assignKey = assign; }
     bool IsAssigningKey() const { return m_assignKey; }
@@ -51,6 +53,8 @@ public:
 private:
     void UpdateMouse();
     void UpdateKeys();
+    /// ",1" for each bound key held over the last two reads: a key pressed in this pass is sent by its press.
+    void AnnounceHeldKeys();
     void Released(int code, bool& anyReleased);
     void Pressed(int code);
 
@@ -63,6 +67,7 @@ private:
     KeyStates m_previousKeys = {};
     ActionTable m_actions;
     bool m_actionsEnabled = true;
+    bool m_announceHeld = false;
     bool m_assignKey = false;
     ScopedRegistration<CNInput> m_registration; ///< last: set after the other members, cleared before
 };

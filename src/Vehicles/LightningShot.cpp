@@ -70,7 +70,7 @@ bool CPLightningShot::SetParams(const std::vector<std::string>& params)
     m_range = range;
     m_params = params;
     m_boltSpeed = boltSpeed;
-    m_damage = damage;
+    m_damage = m_listedDamage = damage;
     m_halfWidth = halfWidth;
     m_texture = params[4];
     m_effect = params[5];
@@ -99,9 +99,8 @@ void CPLightningShot::Launch(const Vector3& position, const Vector3& direction, 
     m_start = position;
     // A launch speed of 0 or more takes the place of the third parameter's number, the damage a hit deals: a
     // weapon's shots hit with the number its catalogue record hands over as their speed. A launch at -1 (effects,
-    // scripts) leaves the number as it stands.
-    if (speed >= 0.0f)
-        m_damage = speed;
+    // scripts) deals the listed number, also from a pooled bolt that a weapon launched before.
+    m_damage = speed >= 0.0f ? speed : m_listedDamage;
     std::vector<MeshVertex>& world = GetRenderObject()->WorldVertices();
     if (world.size() == 4)
         world[1].uv0.x = world[2].uv0.x = 1.0f;

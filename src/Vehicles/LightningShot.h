@@ -23,13 +23,14 @@ public:
     bool IsAlive() override;
     /// False (nothing changed, logged) for fewer than 9 parameters or a range given that is not above 0.
     bool SetParams(const std::vector<std::string>& params) override;
-    /// Starts the bolt afresh from `position`; a `speed` of 0 or more becomes its damage.
+    /// Starts the bolt afresh from `position`; a `speed` of 0 or more becomes its damage, a negative one gives it
+    /// the third parameter's.
     void Launch(const Vector3& position, const Vector3& direction, float speed, CPGameObject* owner) override;
     /// One frame: 1 while flying, 0 when it hit (`hit` is the object met), -1 once past its range.
     int32_t Step(CountedPtr<CPGameObject>& hit);
 
     float GetBoltSpeed() const { return m_boltSpeed; }
-    /// What a hit deals: the third parameter, or the last launch's speed when that was 0 or more.
+    /// What a hit deals: the last launch's speed when that was 0 or more, else the third parameter.
     float GetDamage() const { return m_damage; }
     float GetTravelled() const { return m_travelled; }
     float GetRange() const { return m_range; }
@@ -42,6 +43,7 @@ private:
     std::vector<std::string> m_params; ///< as last accepted, so that clones read the same
     float m_boltSpeed = 0;
     float m_damage = 0;
+    float m_listedDamage = 0; ///< the third parameter's, which a launch below 0 deals
     float m_travelled = 0;
     float m_range = kRange;
     float m_halfWidth = 0;

@@ -274,6 +274,9 @@ void RacerObject::FireShot(CPGameObject& model, CPGameObject& flare, const Vecto
         flame.callback = &RacerObject::FlameTouch;
         flame.context = this;
         AddParticle(flame);
+        // The flames are particles, which make no sound: a shot of the pool roars at the muzzle, as a gun's
+        // launch sounds.
+        Spawn("flame1", muzzle, aim, -1.0f, &model);
         break;
     }
     case FireKind::None:

@@ -131,6 +131,18 @@ void ExpectPickupsAndFire(std::map<std::string, std::string>& first, std::map<st
         }
 }
 
+/// The weapon chosen stays through a burst: while the trigger was held, the HUD showed the ammunition of the weapon
+/// last chosen, the flame thrower's at the crate and the gun's after it. The first run's car has the flame thrower.
+void ExpectWeaponKept(std::map<std::string, std::string>& first, std::map<std::string, std::string>& second)
+{
+    EXPECT_EQ(first["weapon_flame"], "shotgun") << "the flame thrower's ammunition while it fires";
+    for (auto* report : {&first, &second}) {
+        const std::string flame = (*report)["weapon_flame"], gun = (*report)["weapon_gun"];
+        EXPECT_TRUE(flame == "none" || flame == "shotgun") << flame;
+        EXPECT_TRUE(gun == "none" || gun == "bullet") << gun;
+    }
+}
+
 /// A lap time "m:ss.hh" as its three numbers.
 RecordEntry LapOf(const std::string& text)
 {
@@ -325,6 +337,7 @@ TEST_F(Autoplay, APlayerRacesSavesAndComesBack)
     Run();
     report = Report();
     ExpectPickupsAndFire(firstReport, report);
+    ExpectWeaponKept(firstReport, report);
     EXPECT_EQ(report["continued"], "true");
     // This race stops after the first gate: the time to reach the next runs out, and the race ends by itself on the
     // results screen as lost there, soon after the HUD said so (unless the opponents wrecked the car before).

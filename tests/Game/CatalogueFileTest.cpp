@@ -2,6 +2,9 @@
 
 #include "GameTestSupport.h"
 
+#include <fstream>
+#include <iterator>
+
 using CatalogueFile = GameTest;
 
 namespace {
@@ -80,4 +83,27 @@ TEST_F(CatalogueFile, MissingFileAddsNothing)
     LoadCatalogue(Data());
     EXPECT_TRUE(Data().weaponList.empty());
     EXPECT_TRUE(Data().setupPresets.empty());
+}
+
+TEST_F(CatalogueFile, TheSamplesEnginesWarmOverARaceAndCoolFasterThanTheyWarm)
+{
+    std::ifstream file(std::string(VX_SOURCE_DIR) + "/sample/Data/catalogue.txt", std::ios::binary);
+    Write("Data/catalogue.txt", std::string(std::istreambuf_iterator<char>(file), {}));
+    LoadCatalogue(Data());
+    ASSERT_FALSE(Data().engines.list.empty());
+    // The heat gauge fills over a good part of a race at full throttle (the race gives three minutes), empties
+    // again in a few seconds to half a minute off the throttle, and a dearer engine runs no hotter.
+    float previousHeat = 1e9f;
+    for (const EngineRecord& engine : Data().engines.list) {
+        SCOPED_TRACE(engine.name);
+        ASSERT_GT(engine.heatRate, 0.0f);
+        ASSERT_GT(engine.coolRate, 0.0f);
+        const float secondsToFull = 1.0f / engine.heatRate, secondsToCool = 1.0f / engine.coolRate;
+        EXPECT_GE(secondsToFull, 40.0f);
+        EXPECT_LE(secondsToFull, 180.0f);
+        EXPECT_GE(secondsToCool, 5.0f);
+        EXPECT_LT(secondsToCool, secondsToFull);
+        EXPECT_LE(engine.heatRate, previousHeat);
+        previousHeat = engine.heatRate;
+    }
 }

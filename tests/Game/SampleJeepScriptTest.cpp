@@ -33,3 +33,41 @@ TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
     )"),
               "");
 }
+
+TEST_F(SampleJeepScript, TheHudFollowsEveryWeaponChangeAtOnce)
+{
+    for (const auto& [name, global] : {std::pair{"jeep.lua", "jeepSource"}, std::pair{"mines.lua", "minesSource"}}) {
+        const std::string source = SampleScript(name);
+        ASSERT_FALSE(source.empty()) << name;
+        lua_pushstring(L, source.c_str());
+        lua_setglobal(L, global);
+    }
+    // The weapon key (pressed, then released), the wheel both ways: each change is followed by the HUD's redraw,
+    // before any shot; the key's release changes nothing.
+    EXPECT_EQ(Run(R"(
+        local queue = { { "add_object", "12345" } }
+        local current = nil
+        globalObject = nil
+        calls = {}
+        function SetNextCommand() current = table.remove(queue, 1) return current ~= nil end
+        function GetCurrentCommand() return current[1] end
+        function GetCurrentParams() return unpack(current, 2) end
+        function SetNextWeapon() table.insert(calls, "next") end
+        function SetPrevWeapon() table.insert(calls, "prev") end
+        function SendCommandByName(script, command) table.insert(calls, script .. " " .. command) end
+        Update = coroutine.yield
+        function dofile(path) assert(loadstring(minesSource, "mines"))() end
+        local jeep = coroutine.create(assert(loadstring(jeepSource, "jeep")))
+        assert(coroutine.resume(jeep))
+        calls = {}
+        for _, command in ipairs({ { "key_action", "next", "1" }, { "key_action", "next", "0" },
+                                   { "key_action", "next_weapon", "0" }, { "key_action", "prev_weapon", "0" } }) do
+            table.insert(queue, command)
+        end
+        assert(coroutine.resume(jeep))
+        heard = table.concat(calls, ";")
+    )"),
+              "");
+    EXPECT_EQ(Global("heard"), "next;gamemenu update_game_interface;next;gamemenu update_game_interface;prev;"
+                               "gamemenu update_game_interface");
+}

@@ -150,6 +150,35 @@ TEST_F(InputTask, WithActionsDisabledOnlyBoundActionsAreSilenced)
     EXPECT_EQ(Log(), "listener:key_action(prev_weapon,0) ");
 }
 
+TEST_F(InputTask, KeysHeldWhenActionsAreEnabledCountAsPressedAtTheNextPass)
+{
+    // Space (fire) held through a race's loading, with the actions off and with them on already: enabling them
+    // tells the listeners once. Esc (no binding) and 3 (only a numeric binding) are held too and tell nothing;
+    // Q (turbo), pressed in that very pass, is told once by its press.
+    Start();
+    for (const bool enabledBefore : {false, true}) {
+        SCOPED_TRACE(enabledBefore);
+        m_input->SetActionsEnabled(enabledBefore);
+        for (const int code : {57, 1, 4})
+            Key(code, true);
+        Log();
+        m_input->SetActionsEnabled(true);
+        Key(16, true);
+        EXPECT_EQ(Log(), "listener:key_action(fire,1) listener:key_action(turbo,1) ");
+        m_input->Update();
+        EXPECT_EQ(Log(), "");
+        for (const int code : {57, 1, 4, 16})
+            Key(code, false);
+        Log();
+    }
+    // Disabling asks for nothing to be told.
+    Key(57, true);
+    Log();
+    m_input->SetActionsEnabled(false);
+    m_input->Update();
+    EXPECT_EQ(Log(), "");
+}
+
 TEST_F(InputTask, KeyAssignmentNamesTheFirstReleasedKeyThenItsActionFollows)
 {
     Start();

@@ -63,7 +63,8 @@ protected:
         InstallSceneServices();
         g_frameTime = 0.125f;
         RandomSeed(7);
-        for (const char* name : {"trasser11", "trasser12", "trasser13", "srocket1", "rocket1", "plazma", "gauss1"})
+        for (const char* name :
+             {"trasser11", "trasser12", "trasser13", "srocket1", "rocket1", "plazma", "gauss1", "flame1"})
             m_pool.Register(name, std::make_unique<RecordingShot>(name, &m_launches));
         m_racer.m_sideFlags = RacerObject::kPlayerCar;
         m_racer.UpdateTransform();
@@ -152,6 +153,31 @@ TEST_F(RacerWeaponsTest, EachWeaponNameHasItsFireKind)
     }
     EXPECT_FALSE(m_racer.FindChild("mgun")->IsVisible()) << "the earlier weapon is put away";
     EXPECT_TRUE(log.Contains("\"MGUN\" has no fire kind"));
+}
+
+TEST_F(RacerWeaponsTest, EveryFiringWeaponLaunchesAShotThatCarriesItsSound)
+{
+    // A shot's launch plays its sound; the flame thrower, whose flames are particles, launches one for its roar at
+    // the muzzle as well.
+    const std::pair<const char*, const char*> table[] = {
+        {"lgun", "trasser11"},    {"lgun2x", "trasser11"}, {"hmgun", "trasser12"}, {"ssrlauncher", "srocket1"},
+        {"rlauncher", "rocket1"}, {"plasma", "plazma"},    {"shotgun", "trasser13"}, {"gauss", "gauss1"},
+        {"firethrower", "flame1"},
+    };
+    for (const auto& [weapon, shot] : table) {
+        SCOPED_TRACE(weapon);
+        Weapon(weapon, 1, 1000);
+        Select(weapon);
+        m_launches.clear();
+        m_racer.m_fireTimer = 0;
+        Fire(1);
+        ASSERT_FALSE(m_launches.empty());
+        EXPECT_EQ(m_launches.back().name, shot);
+    }
+    const Launched& roar = m_launches.back();
+    const Matrix& muzzle = m_racer.m_muzzleFlares[m_racer.m_currentFlare]->GetWorldMatrix();
+    EXPECT_EQ(roar.position, (Vector3{muzzle.m[3][0], muzzle.m[3][1], muzzle.m[3][2]}));
+    EXPECT_GE(m_particles.Count("firethrower"), 1u) << "the flames themselves";
 }
 
 TEST_F(RacerWeaponsTest, AWeaponLackingItsModelFlaresOrRecordIsNotTaken)

@@ -88,22 +88,22 @@ TEST_F(ShotFileTest, SampleListLaunchesEveryShotTheGameNames)
 {
     CPShotPool pool;
     LogCapture log;
-    EXPECT_EQ(LoadShotFile(pool), 13);
+    EXPECT_EQ(LoadShotFile(pool), 14);
     EXPECT_FALSE(log.Contains("Shots")) << "the sample's list loads without complaint";
     // Each weapon has a launch sound of its own, played flat: the listener stays at the world's origin, so a sound
     // placed at the car would fade with the car's distance from it. The sparks crack where a shot hits.
     const std::pair<const char*, const char*> shots[] = {
         {"trasser11", "shot_gun.wav"},    {"trasser12", "shot_hmgun.wav"}, {"trasser13", "shot_shotgun.wav"},
         {"srocket1", "shot_rocket.wav"},  {"rocket1", "shot_rocket.wav"},  {"plazma", "shot_plasma.wav"},
-        {"gauss1", "shot_gauss.wav"},     {"super", "shot_super.wav"},     {"sparks", "hit.wav"},
-        {"sparks4", "hit.wav"},           {"sparks4_remont", "hit.wav"},   {"sparks4red", "hit.wav"},
-        {"sparks4_gloom", "hit.wav"}};
+        {"gauss1", "shot_gauss.wav"},     {"super", "shot_super.wav"},     {"flame1", "shot_flame.wav"},
+        {"sparks", "hit.wav"},            {"sparks4", "hit.wav"},          {"sparks4_remont", "hit.wav"},
+        {"sparks4red", "hit.wav"},        {"sparks4_gloom", "hit.wav"}};
     for (const auto& [name, sound] : shots) {
         SCOPED_TRACE(name);
         CPShot* shot = pool.Spawn(name, {}, {0, -1, 0}, 1, nullptr);
         ASSERT_NE(shot, nullptr);
         EXPECT_EQ(shot->GetSoundName(), sound);
-        EXPECT_EQ(shot->IsSoundFlat(), dynamic_cast<CPLightningShot*>(shot) != nullptr);
+        EXPECT_EQ(shot->IsSoundFlat(), std::string(sound) != "hit.wav");
         if (auto* weaponBolt = dynamic_cast<CPLightningShot*>(shot)) {
             EXPECT_GE(weaponBolt->GetRange(), 60.0f) << "beyond what the guns aim at";
         }

@@ -233,12 +233,18 @@ TEST_F(ShotTest, ALaunchSpeedOfZeroOrMoreBecomesTheDamageNotTheBoltsSpeed)
         ASSERT_EQ(bolt.Step(hit), 1);
         EXPECT_EQ(bolt.GetPosition(), (Vector3{1.25f, 0, 0}));
     }
-    // The replaced number stays with the bolt: a pooled bolt launched again at -1 deals what it was given last.
-    CPLightningShot bolt("b");
-    ASSERT_TRUE(bolt.SetParams(kBolt));
-    bolt.Launch({0, 0, 0}, {1, 0, 0}, 12.0f, nullptr);
-    bolt.Launch({0, 0, 0}, {1, 0, 0}, -1.0f, nullptr);
-    EXPECT_EQ(bolt.GetDamage(), 12.0f);
+    // A pooled bolt that a weapon launched comes back as the list made it: launched again at -1 it deals the
+    // list's number, not the weapon's.
+    CPShotPool pool;
+    auto prototype = std::make_unique<CPLightningShot>("b");
+    ASSERT_TRUE(prototype->SetParams(kBolt));
+    pool.Register("b", std::move(prototype));
+    CPShot* byWeapon = pool.Spawn("b", {}, {1, 0, 0}, 12.0f, nullptr);
+    SetRaceLevel(nullptr); // the pass takes back every shot
+    pool.Update();
+    auto* again = dynamic_cast<CPLightningShot*>(pool.Spawn("b", {}, {1, 0, 0}, -1.0f, nullptr));
+    ASSERT_EQ(again, byWeapon);
+    EXPECT_EQ(again->GetDamage(), 7.0f);
 }
 
 TEST_F(ShotTest, BandFacesTheEyeFromStartToHead)

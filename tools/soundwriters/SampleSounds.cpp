@@ -67,6 +67,9 @@ const std::vector<Definition>& Definitions()
         {"shot_rocket.wav", 0.6, false, {Hiss(600, 3000, 0.3, 0.02, 0.5), Tone(150, 300, 0.1, 0.02, 0.5)}},
         {"shot_plasma.wav", 0.35, false, {Tone(1200, 300, 0.225, 0.003, 0.3), Tone(1800, 450, 0.1, 0.003, 0.3)}},
         {"shot_gauss.wav", 0.4, false, {Tone(200, 2400, 0.225, 0.01, 0.3), Hiss(7000, 7000, 0.075, 0.001, 0.2)}},
+        // The flame thrower's roar, launched with each flame: a new launch cuts the last one short, so that it
+        // roars on for as long as the trigger is held.
+        {"shot_flame.wav", 0.15, false, {Hiss(1200, 800, 0.45, 0.01), Tone(70, 60, 0.2, 0.01)}},
         {"shot_super.wav", 1.0, false, {Tone(90, 30, 0.3, 0.01, 0.9), Hiss(6000, 500, 0.25, 0.005, 0.9)}},
         {"hit.wav", 0.15, false, {Hiss(8000, 2000, 0.5, 0.001, 0.12)}},
         // Loops: the engine's hum, the tyres' squeal, the nitro's hiss (the car's, driven), the lightning's crackle.

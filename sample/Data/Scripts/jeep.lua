@@ -10,6 +10,13 @@ local firing = false
 local AIM_DISTANCE = 50
 local aimAt = nil -- a point another script named with "aim_at": the guns aim there instead of ahead
 
+-- The weapon key and the wheel step through the fitted weapons; the HUD shows the one now in hand at once, rather
+-- than at the next shot or hit that redraws it.
+local function ChangeWeapon(step)
+    step(racer)
+    SendCommandByName("gamemenu", "update_game_interface", "")
+end
+
 local function Value(a, b)
     return (held[a] and 1 or 0) - (held[b] and 1 or 0)
 end
@@ -76,9 +83,9 @@ local function Action(name, pressed)
     elseif name == "nitro" then
         PlayerNitro(pressed and 1 or 0)
     elseif name == "next" and pressed or name == "next_weapon" then
-        SetNextWeapon(racer)
+        ChangeWeapon(SetNextWeapon)
     elseif name == "prev" and pressed or name == "prev_weapon" then
-        SetPrevWeapon(racer)
+        ChangeWeapon(SetPrevWeapon)
     elseif name == "recover" and pressed then
         Spawn(racer)
     elseif name == "super" and pressed then

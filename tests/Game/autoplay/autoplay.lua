@@ -171,6 +171,33 @@ local function Torch(x, y, dt)
     return { cx, cy }
 end
 
+-- The weapon chosen stays through a burst: while the trigger is held, the HUD as the race draws it (redrawn each
+-- pass from the player's car on a screen of the autoplay's own) shows the ammunition of the weapon last chosen:
+-- the flame thrower's by the crate, the gun's after it.
+local weaponProbe = nil
+local weaponSeen = { flame = {}, gun = {} }
+
+local function WatchWeapon()
+    if not held.fire or torch == "ahead" then
+        return
+    end
+    weaponProbe = weaponProbe or CreateInterface("hud", 0)
+    UpdateGameInterface(weaponProbe)
+    local seen = torch == "near" and weaponSeen.flame or weaponSeen.gun
+    seen[GetCursor(weaponProbe) or "none"] = true
+end
+
+local function ReportWeapon(out)
+    for _, kind in ipairs({ "flame", "gun" }) do
+        local names = {}
+        for name in pairs(weaponSeen[kind]) do
+            names[#names + 1] = name
+        end
+        table.sort(names)
+        out:write(string.format("weapon_%s %s\n", kind, #names > 0 and table.concat(names, ",") or "none"))
+    end
+end
+
 -- The flame thrower goes into the third weapon place, paid for like any part; when the money is short, the second
 -- gun is sold back for it.
 local function FitFlameThrower()
@@ -560,6 +587,7 @@ local function Report()
     ReportOptions(out)
     FxReport(out)
     ReportWeaponRound(out)
+    ReportWeapon(out)
     out:close()
 end
 
@@ -574,6 +602,7 @@ function Autoplay()
             WatchPickups()
             WatchLoss()
             TakeRivalsOut()
+            WatchWeapon()
             if Game.kind == "lap" then
                 FireSuper()
             elseif not wrecked and #CheckpointRun.reached >= FLAGS_TAKEN and GetCurrentRound() > 1 then
