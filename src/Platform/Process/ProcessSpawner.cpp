@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -25,14 +26,28 @@ bool PosixSpawner::Spawn(const SpawnRequest& request)
         LogError("Spawn: cannot prepare the start of %s\n", request.program.c_str());
         return false;
     }
-    int error = 0;
-    if (!request.workingFolder.empty())
+    // The game ignores SIGPIPE (a closed output pipe must not end it); a program it starts gets the default back,
+    // as any program expects to be started with.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        LogError("Spawn: cannot prepare the start of %s\n", request.program.c_str());
+        return false;
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    int error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (error == 0 && !request.workingFolder.empty())
         error = posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
     pid_t child = 0;
     if (error == 0)
         error = request.searchPath
-                    ? posix_spawnp(&child, request.program.c_str(), &actions, nullptr, argv.data(), environ)
-                    : posix_spawn(&child, request.program.c_str(), &actions, nullptr, argv.data(), environ);
+                    ? posix_spawnp(&child, request.program.c_str(), &actions, &attributes, argv.data(), environ)
+                    : posix_spawn(&child, request.program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         LogError("Spawn: cannot start %s: %s\n", request.program.c_str(), std::strerror(error));
