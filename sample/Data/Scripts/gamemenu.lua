@@ -201,21 +201,35 @@ local function ShowRecords()
     Show("records")
     SetText(Screen("records"), "message", "")
     local records = GetRecords(1)
+    local shown = 0
     for i = 1, 10 do
         local r = records[i]
         local line = ""
         if r and r[1] ~= "" then
             line = string.format("%d.  %s  %s", i, r[1], LapText(r[2]))
+            shown = shown + 1
         end
         SetText(Screen("records"), "record" .. i, line)
     end
+    -- A blank table would look like a screen that failed to draw.
+    if shown == 0 then
+        SetTextString(Screen("records"), "record1", "records_empty")
+    end
+end
+
+-- The profile screen as on a first visit: no question left from an earlier one, no name typed.
+local function OpenProfile()
+    Show("profile")
+    confirming = nil
+    SetEditBoxText(Screen("profile"), "name", "")
+    SetText(Screen("profile"), "prompt", "")
 end
 
 local function Button(name)
     if current == "menu" then
         if name == "start" or name == "run" then
             raceKind = name == "run" and "run" or "lap"
-            Show("profile")
+            OpenProfile()
         elseif name == "records" then
             ShowRecords()
         elseif name == "quit" then
@@ -300,8 +314,11 @@ while true do
         elseif command == "button" then
             Button(param)
         elseif command == "key" then
+            -- Esc leaves the records as Back does.
+            if current == "records" and tonumber(param) == 27 then
+                Button("back")
             -- A profile name is letters and digits: the box would take a space too.
-            if current == "profile" and tonumber(param) ~= 32 then
+            elseif current == "profile" and tonumber(param) ~= 32 then
                 EditBoxProcessKey(Screen("profile"), "name", tonumber(param) or 0)
             end
         -- The input task names the Up arrow "menu_down" and the Down arrow "menu_up": Up and Left step back
