@@ -271,6 +271,41 @@ TEST_F(SampleMenuScripts, WeaponStepsThroughEveryWeaponOnOfferAndBuysBackOneSold
     EXPECT_FLOAT_EQ(Data().money, 0.0f);
 }
 
+// Weapon 2 fits a second gun beside the first: it goes round the other weapons on offer and "none", each gun sold
+// back for the next (none sells the last one back); a round ends on the car's own empty place with the money as
+// it was, and the first gun stays. Auto, with money enough, fits a second gun too, for the change-weapon key.
+TEST_F(SampleMenuScripts, Weapon2FitsASecondGunAndSellsTheOldOneBack)
+{
+    StartScript("gamemenu.lua", "menu");
+    NewProfile("ACE");
+    const std::string first = Fitted(1);
+    ASSERT_EQ(Fitted(2), "");
+    std::set<std::string> others = OfferedWeapons(Data());
+    others.erase(first);
+    const size_t round = others.size() + 1; // and none
+    const float money = Data().money;
+    std::vector<std::string> fitted;
+    for (size_t press = 0; press < 2 * round; ++press) {
+        ASSERT_EQ(Run("Send('button', 'weapon2')"), "");
+        const std::string gun = Fitted(2);
+        fitted.push_back(gun);
+        EXPECT_EQ(Fitted(1), first);
+        const float price = gun.empty() ? 0.0f : static_cast<float>(Data().weapons.at(gun).price);
+        EXPECT_FLOAT_EQ(Data().money, money - price) << gun << ": the gun before it was not sold back";
+        EXPECT_EQ(Text("shop", "weapon2_name"), gun.empty() ? "-" : Data().Text(gun));
+        const bool roundEnds = (press + 1) % round == 0;
+        EXPECT_EQ(gun.empty(), roundEnds) << press;
+        EXPECT_EQ(Text("shop", "shop_message"), roundEnds ? "@shop_last" : "") << press;
+    }
+    EXPECT_EQ(std::set<std::string>(fitted.begin(), fitted.begin() + static_cast<long>(others.size())), others);
+    EXPECT_EQ(std::vector<std::string>(fitted.begin(), fitted.begin() + static_cast<long>(round)),
+              std::vector<std::string>(fitted.begin() + static_cast<long>(round), fitted.end()));
+
+    ASSERT_EQ(Run("Send('button', 'auto')"), "");
+    EXPECT_NE(Fitted(1), "");
+    EXPECT_NE(Fitted(2), "") << "no set on offer carries a second gun";
+}
+
 // A mine is bought in the garage like the other parts; with no other kind on offer the garage says so.
 TEST_F(SampleMenuScripts, TheGarageSellsAMine)
 {

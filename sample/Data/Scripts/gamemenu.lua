@@ -7,6 +7,8 @@ local hud = nil
 
 local PARTS = {
     weapon = { field = 1, names = GetWeaponNames, info = GetWeaponInfo },
+    -- The second gun may be sold without another bought: "none" is on offer there too.
+    weapon2 = { field = 2, names = GetWeaponNames, info = GetWeaponInfo, none = true },
     armour = { field = 8, names = GetArmorNames, info = GetArmorInfo },
     engine = { field = 7, names = GetEngineNames, info = GetEngineInfo },
     -- The super weapon comes with one charge (field 10 of the setup counts them).
@@ -105,6 +107,10 @@ local function NextPart(kind)
     local part = PARTS[kind]
     local setup = { GetCarInfo() }
     local count, names = part.names()
+    if part.none and setup[part.field] ~= "" then
+        count = count + 1
+        names[count] = ""
+    end
     local seen = offered[kind]
     local wanted = nil
     for i = 1, count do
@@ -161,9 +167,7 @@ local function OpenGarage()
     for kind, part in pairs(PARTS) do
         offered[kind] = {}
         roundStart[kind] = setup[part.field]
-        if setup[part.field] ~= "" then
-            offered[kind][setup[part.field]] = presses
-        end
+        offered[kind][setup[part.field]] = presses
     end
     SetText(Screen("shop"), "shop_message", "")
     if not SavedSlotOf(GetProfileName()) then
