@@ -61,7 +61,7 @@ while true do Update() end
 )");
     EXPECT_NE(first.output.find("saves 6 DEMO|\n"), std::string::npos) << first.output;
     // The dearest sample preset of mission 1 that 500 and the starting light gun (600 in all) pay for: 410.
-    EXPECT_NE(first.output.find("car lgun,,,analyzer,,ram,engine1,steel,,0,contact\n"), std::string::npos)
+    EXPECT_NE(first.output.find("car lgun,,,,,,engine1,steel,nuke,1,contact\n"), std::string::npos)
         << first.output;
     EXPECT_NE(first.output.find("money 190\n"), std::string::npos) << first.output;
 

@@ -4,6 +4,7 @@
 // 1024 x 768, which bounds the window).
 
 #include "InProcessGame.h"
+#include "Script/ScriptManager.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -131,6 +132,44 @@ TEST_F(GlSampleMenus, TheDownArrowSelectsTheButtonsFromTheTop)
             EXPECT_TRUE(Near(y == c.selectedY ? kOver : kNormal, probe.At(612, y + 48), 2))
                 << "the button at " << y << ": " << std::hex << probe.At(612, y + 48);
     }
+}
+
+// The Records of a game with no best times say so, and Esc leaves them for the main menu, whose Quit then ends the
+// run (the fixture's autoplay presses it).
+TEST_F(GlSampleMenus, EmptyRecordsSaySoAndEscLeavesThem)
+{
+    FrameProbe probe;
+    std::vector<D3DCOLOR> records, afterEsc;
+    probe.beforeRead = [&](int pass) {
+        if (pass == 5)
+            SendToNamedScript("gamemenu", "button", "records");
+        else if (pass == 30)
+            records = probe.frame;
+        else if (pass == 35 || pass == 37)
+            PushKey(SDL_SCANCODE_ESCAPE, pass == 35);
+        else if (pass == 55)
+            afterEsc = probe.frame;
+        else if (pass == 600)
+            SendToNamedScript("gamemenu", "button", "back"); // so that a run whose Esc went unheard still ends
+    };
+    ASSERT_EQ(RunGame(1024, 768, probe), 0);
+    ASSERT_EQ(records.size(), 1024u * 768u);
+    ASSERT_EQ(afterEsc.size(), 1024u * 768u);
+    const auto at = [](const std::vector<D3DCOLOR>& frame, int x, int y) { return frame[y * 1024 + x]; };
+    const auto glyphs = [&](const std::vector<D3DCOLOR>& frame, int x, int y, int w, int h) {
+        int lit = 0;
+        for (int row = y; row < y + h; ++row)
+            for (int column = x; column < x + w; ++column)
+                lit += Glyph(at(frame, column, row));
+        return lit;
+    };
+    // The first row of the table (records1024.int) holds the notice; the main menu's Records button lies where
+    // the records' rows are.
+    EXPECT_GT(glyphs(records, 312, 170, 600, 20), 50) << "the empty table says nothing";
+    EXPECT_TRUE(Near(kPanel, at(records, 612, 438), 2)) << "the records, not the main menu";
+    EXPECT_TRUE(Near(kNormal, at(afterEsc, 612, 438), 2)) << "Esc left the records: " << std::hex
+                                                          << at(afterEsc, 612, 438);
+    EXPECT_LT(probe.passes, 600) << "the run ended only when Back was pressed for it";
 }
 
 } // namespace

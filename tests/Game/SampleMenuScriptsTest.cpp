@@ -93,6 +93,19 @@ protected:
                   "");
     }
 
+    /// Reads the bindings into the input task and runs the options script on them, the settings it shows stubbed.
+    void StartOptions(CNInput& input, const std::string& bindings)
+    {
+        Write("Actions.cfg", bindings);
+        GetPathResolver().ClearCache();
+        ASSERT_EQ(input.ReadActionFile("Actions.cfg"), S_OK);
+        ASSERT_EQ(Run("function GetSoundVolume() return 0.5 end; GetMusicVolume = GetSoundVolume\n"
+                      "GetBrightness = GetSoundVolume; function GetMouse() return 0 end\n"
+                      "function GetMusicName() return '' end; function GetCurrentResolution() return 1024 end"),
+                  "");
+        StartScript("options.lua", "options");
+    }
+
     std::string Fitted(int field)
     {
         EXPECT_EQ(Run("v = select(" + std::to_string(field) + ", GetCarInfo())"), "");
@@ -108,6 +121,17 @@ std::set<std::string> OfferedWeapons(const CPGameData& data)
         if (data.IsOffered(w.firstMission))
             names.insert(w.name);
     return names;
+}
+
+// The buttons a layout declares, by name (the line after each "button" line begins with it).
+std::vector<std::string> ButtonsOf(const std::string& layout)
+{
+    std::vector<std::string> buttons;
+    std::istringstream lines(layout);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("button", 0) == 0 && std::getline(lines, line))
+            buttons.push_back(line.substr(0, line.find(' ')));
+    return buttons;
 }
 
 } // namespace
@@ -170,6 +194,44 @@ TEST_F(SampleMenuScripts, AutoBuysNoPartTheShopDoesNotOfferYet)
     }
 }
 
+// Whatever Auto fits, the garage can swap and sell back: every place a preset fills is one that a garage button
+// changes. The places are found by pressing each of the garage's part buttons once on the starting car, with every
+// part on offer and money for any.
+TEST_F(SampleMenuScripts, AutoFitsOnlyPlacesTheGaragesButtonsSell)
+{
+    StartScript("gamemenu.lua", "menu");
+    NewProfile("ACE");
+    Data().easyMode = true;
+    std::set<int> served; // places of the setup as GetCarInfo lists them; the super weapon's count goes with it
+    for (const std::string& button : ButtonsOf(SampleFile("Data/Interface/shop1024.int"))) {
+        if (button == "auto" || button == "race" || button == "back")
+            continue;
+        ASSERT_EQ(Run("SetMoney(100000); before = { GetCarInfo() }; Send('button', '" + button + "')\n"
+                      "changed = {}; for i, v in ipairs({ GetCarInfo() }) do\n"
+                      "    if v ~= before[i] then table.insert(changed, i == 10 and 9 or i) end end\n"
+                      "v = table.concat(changed, ',')"),
+                  "");
+        std::istringstream places(Global("v"));
+        for (std::string place; std::getline(places, place, ',');)
+            served.insert(std::stoi(place));
+    }
+    ASSERT_FALSE(served.empty());
+    for (size_t i = 0; i < Data().setupPresets.size(); ++i) {
+        const CarSetup& p = Data().setupPresets[i];
+        const std::string* places[] = {&p.weapons[0], &p.weapons[1], &p.weapons[2], &p.equipment[0], &p.equipment[1],
+                                       &p.bumper,     &p.engine,     &p.armour,     &p.superWeapon};
+        for (int place = 1; place <= 9; ++place) {
+            if (!places[place - 1]->empty()) {
+                EXPECT_TRUE(served.count(place)) << "preset " << i << " fits " << *places[place - 1] << " in place "
+                                                 << place << ", which no garage button changes";
+            }
+        }
+        if (!p.mine.empty()) {
+            EXPECT_TRUE(served.count(11)) << "preset " << i << " fits the mine " << p.mine;
+        }
+    }
+}
+
 // Weapon goes round every weapon on offer, each bought in turn and the one sold bought back; after a round the
 // car and the money are as they were, and the garage says that no other weapon is on offer yet.
 TEST_F(SampleMenuScripts, WeaponStepsThroughEveryWeaponOnOfferAndBuysBackOneSold)
@@ -207,6 +269,41 @@ TEST_F(SampleMenuScripts, WeaponStepsThroughEveryWeaponOnOfferAndBuysBackOneSold
     EXPECT_NE(Text("shop", "weapon_info"), tooDear) << "the same weapon offered twice running";
     EXPECT_EQ(Fitted(1), first);
     EXPECT_FLOAT_EQ(Data().money, 0.0f);
+}
+
+// Weapon 2 fits a second gun beside the first: it goes round the other weapons on offer and "none", each gun sold
+// back for the next (none sells the last one back); a round ends on the car's own empty place with the money as
+// it was, and the first gun stays. Auto, with money enough, fits a second gun too, for the change-weapon key.
+TEST_F(SampleMenuScripts, Weapon2FitsASecondGunAndSellsTheOldOneBack)
+{
+    StartScript("gamemenu.lua", "menu");
+    NewProfile("ACE");
+    const std::string first = Fitted(1);
+    ASSERT_EQ(Fitted(2), "");
+    std::set<std::string> others = OfferedWeapons(Data());
+    others.erase(first);
+    const size_t round = others.size() + 1; // and none
+    const float money = Data().money;
+    std::vector<std::string> fitted;
+    for (size_t press = 0; press < 2 * round; ++press) {
+        ASSERT_EQ(Run("Send('button', 'weapon2')"), "");
+        const std::string gun = Fitted(2);
+        fitted.push_back(gun);
+        EXPECT_EQ(Fitted(1), first);
+        const float price = gun.empty() ? 0.0f : static_cast<float>(Data().weapons.at(gun).price);
+        EXPECT_FLOAT_EQ(Data().money, money - price) << gun << ": the gun before it was not sold back";
+        EXPECT_EQ(Text("shop", "weapon2_name"), gun.empty() ? "-" : Data().Text(gun));
+        const bool roundEnds = (press + 1) % round == 0;
+        EXPECT_EQ(gun.empty(), roundEnds) << press;
+        EXPECT_EQ(Text("shop", "shop_message"), roundEnds ? "@shop_last" : "") << press;
+    }
+    EXPECT_EQ(std::set<std::string>(fitted.begin(), fitted.begin() + static_cast<long>(others.size())), others);
+    EXPECT_EQ(std::vector<std::string>(fitted.begin(), fitted.begin() + static_cast<long>(round)),
+              std::vector<std::string>(fitted.begin() + static_cast<long>(round), fitted.end()));
+
+    ASSERT_EQ(Run("Send('button', 'auto')"), "");
+    EXPECT_NE(Fitted(1), "");
+    EXPECT_NE(Fitted(2), "") << "no set on offer carries a second gun";
 }
 
 // A mine is bought in the garage like the other parts; with no other kind on offer the garage says so.
@@ -285,6 +382,43 @@ TEST_F(SampleMenuScripts, RecordsShowALapAsTheResultsDo)
     EXPECT_EQ(Text("records", "record2"), "2.  BEE  1:05.07");
 }
 
+// An empty table says so rather than showing a blank screen; Esc leaves the records as Back does.
+TEST_F(SampleMenuScripts, EmptyRecordsSaySoAndEscLeavesThem)
+{
+    StartScript("gamemenu.lua", "menu");
+    ASSERT_EQ(Run("Send('button', 'records'); v = active"), "");
+    ASSERT_EQ(Global("v"), "records");
+    EXPECT_EQ(Text("records", "record1"), "@records_empty");
+    EXPECT_NE(Data().Text("records_empty"), "");
+    ASSERT_EQ(Run("Send('key', '27'); v = active"), "");
+    EXPECT_EQ(Global("v"), "menu");
+
+    // A time set since: the table shows it in place of the notice.
+    Data().records[0][0] = RecordEntry{"ACE", 0, 31, 52};
+    ASSERT_EQ(Run("Send('button', 'records')"), "");
+    EXPECT_EQ(Text("records", "record1"), "1.  ACE  0:31.52");
+}
+
+// A later visit to the profile screen starts as the first did: an earlier visit's question, name and answer to
+// it are gone, so OK with a saved profile's name asks again rather than continuing it unasked.
+TEST_F(SampleMenuScripts, ALaterVisitToTheProfileScreenStartsClean)
+{
+    StartScript("gamemenu.lua", "menu");
+    NewProfile("ACE");
+    ASSERT_EQ(Run("SaveGame(); Send('button', 'back')"), "");
+    NewProfile("ACE");
+    ASSERT_EQ(Text("profile", "prompt"), "@profile_exists");
+    ASSERT_EQ(Run("Send('button', 'back'); Send('button', 'start'); v = active"), "");
+    ASSERT_EQ(Global("v"), "profile");
+    EXPECT_EQ(Text("profile", "prompt"), "");
+    ASSERT_EQ(Run("v = box"), "");
+    EXPECT_EQ(Global("v"), "");
+
+    ASSERT_EQ(Run("box = 'ACE'; Send('button', 'ok'); v = active"), "");
+    EXPECT_EQ(Global("v"), "profile") << "the saved profile was continued without asking";
+    EXPECT_EQ(Text("profile", "prompt"), "@profile_exists");
+}
+
 // With no save slot that can be written, the player is told that the profile is kept nowhere: in the garage and
 // on the records after a race.
 TEST_F(SampleMenuScripts, AProfileThatCouldNotBeSavedIsReported)
@@ -302,15 +436,8 @@ TEST_F(SampleMenuScripts, AProfileThatCouldNotBeSavedIsReported)
 // Every action of the sample's bindings has its row; a key taken from another action says which one lost it.
 TEST_F(SampleMenuScripts, OptionsListEveryActionAndSayWhichActionLostAKey)
 {
-    Write("Actions.cfg", SampleFile("Actions.cfg"));
-    GetPathResolver().ClearCache();
     CNInput input;
-    ASSERT_EQ(input.ReadActionFile("Actions.cfg"), S_OK);
-    ASSERT_EQ(Run("function GetSoundVolume() return 0.5 end; GetMusicVolume = GetSoundVolume\n"
-                  "GetBrightness = GetSoundVolume; function GetMouse() return 0 end\n"
-                  "function GetMusicName() return '' end; function GetCurrentResolution() return 1024 end"),
-              "");
-    StartScript("options.lua", "options");
+    StartOptions(input, SampleFile("Actions.cfg"));
     ASSERT_EQ(Run("n = GetActionNames()"), "");
     const int actions = std::stoi(Global("n"));
     ASSERT_EQ(actions, 11);
@@ -322,8 +449,35 @@ TEST_F(SampleMenuScripts, OptionsListEveryActionAndSayWhichActionLostAKey)
     ASSERT_EQ(Run("Send('button', 'key5'); Send('key_assign', 'M', 'false')"), "");
     EXPECT_EQ(Text("options", "key5_text"), "Fire:  M");
     EXPECT_EQ(Text("options", "key6_text"), "Drop a mine:  undefined key");
-    EXPECT_EQ(Text("options", "message"), "Drop a mine lost the key M: choose another for it");
+    EXPECT_EQ(Text("options", "message_action"), "Drop a mine (M)");
+    EXPECT_EQ(Text("options", "message"), "@options_key_lost");
     // A key no other action has says nothing of the kind.
     ASSERT_EQ(Run("Send('button', 'key6'); Send('key_assign', 'K', 'false')"), "");
     EXPECT_EQ(Text("options", "message"), "");
+    EXPECT_EQ(Text("options", "message_action"), "");
+}
+
+// Where several actions hold the key, the rebinding takes it from the first of them only: the message names that
+// one, and none when that first one is the action being rebound.
+TEST_F(SampleMenuScripts, OptionsNameOnlyTheActionThatActuallyLostTheKey)
+{
+    const struct {
+        const char* name;
+        const char* row; // the row rebound to K
+        const char* lost;
+        const char* rows[3];
+    } cases[] = {
+        {"another action first", "key3", "Alpha (K)", {"Alpha:  undefined key", "Beta:  K", "Gamma:  K"}},
+        {"the action itself first", "key1", "", {"Alpha:  K", "Beta:  K", "Gamma:  J"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNInput input;
+        StartOptions(input, "a;Alpha;K;false\r\nb;Beta;K;false\r\nc;Gamma;J;false\r\n");
+        ASSERT_EQ(Run(std::string("Send('button', '") + c.row + "'); Send('key_assign', 'K', 'false')"), "");
+        EXPECT_EQ(Text("options", "message_action"), c.lost);
+        EXPECT_EQ(Text("options", "message"), *c.lost ? "@options_key_lost" : "");
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(Text("options", "key" + std::to_string(row + 1) + "_text"), c.rows[row]);
+    }
 }

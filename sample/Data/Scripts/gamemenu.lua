@@ -7,6 +7,8 @@ local hud = nil
 
 local PARTS = {
     weapon = { field = 1, names = GetWeaponNames, info = GetWeaponInfo },
+    -- The second gun may be sold without another bought: "none" is on offer there too.
+    weapon2 = { field = 2, names = GetWeaponNames, info = GetWeaponInfo, none = true },
     armour = { field = 8, names = GetArmorNames, info = GetArmorInfo },
     engine = { field = 7, names = GetEngineNames, info = GetEngineInfo },
     -- The super weapon comes with one charge (field 10 of the setup counts them).
@@ -105,6 +107,10 @@ local function NextPart(kind)
     local part = PARTS[kind]
     local setup = { GetCarInfo() }
     local count, names = part.names()
+    if part.none and setup[part.field] ~= "" then
+        count = count + 1
+        names[count] = ""
+    end
     local seen = offered[kind]
     local wanted = nil
     for i = 1, count do
@@ -161,9 +167,7 @@ local function OpenGarage()
     for kind, part in pairs(PARTS) do
         offered[kind] = {}
         roundStart[kind] = setup[part.field]
-        if setup[part.field] ~= "" then
-            offered[kind][setup[part.field]] = presses
-        end
+        offered[kind][setup[part.field]] = presses
     end
     SetText(Screen("shop"), "shop_message", "")
     if not SavedSlotOf(GetProfileName()) then
@@ -201,21 +205,35 @@ local function ShowRecords()
     Show("records")
     SetText(Screen("records"), "message", "")
     local records = GetRecords(1)
+    local shown = 0
     for i = 1, 10 do
         local r = records[i]
         local line = ""
         if r and r[1] ~= "" then
             line = string.format("%d.  %s  %s", i, r[1], LapText(r[2]))
+            shown = shown + 1
         end
         SetText(Screen("records"), "record" .. i, line)
     end
+    -- A blank table would look like a screen that failed to draw.
+    if shown == 0 then
+        SetTextString(Screen("records"), "record1", "records_empty")
+    end
+end
+
+-- The profile screen as on a first visit: no question left from an earlier one, no name typed.
+local function OpenProfile()
+    Show("profile")
+    confirming = nil
+    SetEditBoxText(Screen("profile"), "name", "")
+    SetText(Screen("profile"), "prompt", "")
 end
 
 local function Button(name)
     if current == "menu" then
         if name == "start" or name == "run" then
             raceKind = name == "run" and "run" or "lap"
-            Show("profile")
+            OpenProfile()
         elseif name == "records" then
             ShowRecords()
         elseif name == "quit" then
@@ -300,8 +318,11 @@ while true do
         elseif command == "button" then
             Button(param)
         elseif command == "key" then
+            -- Esc leaves the records as Back does.
+            if current == "records" and tonumber(param) == 27 then
+                Button("back")
             -- A profile name is letters and digits: the box would take a space too.
-            if current == "profile" and tonumber(param) ~= 32 then
+            elseif current == "profile" and tonumber(param) ~= 32 then
                 EditBoxProcessKey(Screen("profile"), "name", tonumber(param) or 0)
             end
         -- The input task names the Up arrow "menu_down" and the Down arrow "menu_up": Up and Left step back

@@ -46,12 +46,14 @@ local function ShowKeys()
     end
 end
 
-local function Message(key)
+-- The message line, and above it the action a rebinding took the key from (empty for every other message).
+local function Message(key, action)
     if key then
         SetTextString(screen, "message", key)
     else
         SetText(screen, "message", "")
     end
+    SetText(screen, "message_action", action or "")
 end
 
 -- The key the input task names in a "key_assign" report; the comma key arrives as two empty parameters.
@@ -70,18 +72,19 @@ local function Assign(key)
     elseif key == "undefined key" or key == "" then
         Message("options_unknown")
     else
-        -- An action that had this key loses it (its key becomes "undefined key"): the player is told which.
-        local count, keys, texts = GetActionNames()
-        local losers = {}
+        -- The rebinding takes the key from one action only (its key becomes "undefined key"), which need not be
+        -- every action that had it: the player is told the one that lost it, as the bindings show afterwards.
+        local _, before = GetActionNames()
+        SetAction(text, key, false)
+        local count, after, texts = GetActionNames()
+        local loser = nil
         for i = 1, count do
-            if keys[i] == key and texts[i] ~= text then
-                table.insert(losers, texts[i])
+            if before[i] == key and after[i] ~= key then
+                loser = texts[i]
             end
         end
-        SetAction(text, key, false)
-        if #losers > 0 then
-            SetText(screen, "message", string.format("%s lost the key %s: choose another for it", table.concat(losers,
-                ", "), key))
+        if loser then
+            Message("options_key_lost", string.format("%s (%s)", loser, key))
         else
             Message(nil)
         end
