@@ -2,6 +2,7 @@
 
 #include "Core/DataFile.h"
 #include "Base/Log.h"
+#include "Script/LibraryCharge.h"
 #include "Script/ScriptFunctions.h"
 
 #include <lua.hpp>
@@ -48,6 +49,7 @@ int SetUpState(lua_State* L)
     OpenSandboxedLibraries(L);
     lua_register(L, "Update", HostUpdate);
     RegisterScriptFunctions(L);
+    ChargeHostFunctions(L);
     lua_State* thread = lua_newthread(L);
     InstallInstructionBudget(thread);
     lua_setfield(L, LUA_REGISTRYINDEX, kThreadKey);
@@ -105,7 +107,9 @@ void CPLuaScript::Update()
     m_stateInfo.instructions = 0;
     m_stateInfo.updateYield = false;
     m_resuming = true;
+    m_stateInfo.charging = true;
     const int status = lua_resume(m_thread, 0);
+    m_stateInfo.charging = false;
     m_resuming = false;
     if (status == LUA_YIELD || status == 0) {
         m_bodyEnded = status == 0;
