@@ -26,7 +26,8 @@ int ChargedCall(lua_State* L)
 {
     const auto* rule = static_cast<const CostRule*>(lua_touserdata(L, lua_upvalueindex(Copied + 2)));
     const char* name = lua_tostring(L, lua_upvalueindex(Copied + 3));
-    ChargeBudget(L, kHostCallCost + (rule->before ? rule->before(L) : 0), name);
+    if (rule->before)
+        ChargeBudget(L, rule->before(L), name);
     const int results = lua_tocfunction(L, lua_upvalueindex(Copied + 1))(L);
     // A yield (a negative count) leaves nothing to charge.
     if (results > 0)
@@ -92,7 +93,7 @@ void ChargeTable(lua_State* L, int table, const char* library)
 
 void ChargeHostFunctions(lua_State* L)
 {
-    ChargeTable(L, LUA_GLOBALSINDEX, "_G");
+    ChargeTable(L, LUA_GLOBALSINDEX, "_G"); // the base library's: the engine's functions come later
     for (const char* library : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_IOLIBNAME, LUA_OSLIBNAME, LUA_MATHLIBNAME,
                                 LUA_COLIBNAME}) {
         lua_getglobal(L, library);

@@ -1,13 +1,12 @@
 #pragma once
-// What one host function's call costs beyond the base cost of every call, in budget instructions, and which of its
+// What one library function's call costs beyond the base cost of every host call (ScriptSandbox.h), in budget
+// instructions, and which of its
 // counts and positions are refused before the call. Used by the charging stand-ins (LibraryCharge.h).
 
 #include <cstdint>
 
 struct lua_State;
 
-/// Instructions that every host call costs, whatever it does: about what a call and its return take.
-constexpr uint64_t kHostCallCost = 20;
 /// Results of one call that cost as much as one instruction (each is a value the stack receives).
 constexpr uint64_t kResultsPerInstruction = 1;
 

@@ -2,7 +2,6 @@
 
 #include "Core/DataFile.h"
 #include "Base/Log.h"
-#include "Script/LibraryCharge.h"
 #include "Script/ScriptFunctions.h"
 
 #include <lua.hpp>
@@ -49,7 +48,6 @@ int SetUpState(lua_State* L)
     OpenSandboxedLibraries(L);
     lua_register(L, "Update", HostUpdate);
     RegisterScriptFunctions(L);
-    ChargeHostFunctions(L);
     lua_State* thread = lua_newthread(L);
     InstallInstructionBudget(thread);
     lua_setfield(L, LUA_REGISTRYINDEX, kThreadKey);

@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
+#include "Script/LibraryCharge.h"
 #include "Script/StringMatchBudget.h"
 
 #include <lua.hpp>
@@ -20,6 +21,7 @@ namespace {
 
 /// The count hook fires after this many instructions; the budget is checked in steps of it.
 constexpr int kHookPeriod = 1000;
+constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL;
 constexpr size_t kPathBuffer = 4096;
 
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
@@ -47,9 +49,16 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     return grown;
 }
 
-void CountInstructions(lua_State* L, lua_Debug*)
+/// The budget's hook: every kHookPeriod instructions, and at every call. The call of a host function is charged
+/// here rather than by a stand-in, so that the engine's functions stay bound as they were registered.
+void CountInstructions(lua_State* L, lua_Debug* event)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);
+    if (event->event == LUA_HOOKCALL) {
+        if (lua_getinfo(L, "S", event) && event->what[0] == 'C')
+            ChargeBudget(L, kHostCallCost, "host call");
+        return;
+    }
     info->instructions += kHookPeriod;
     if (info->instructions < kScriptInstructionBudget)
         return;
@@ -519,7 +528,7 @@ void SpendBudget(lua_State* L)
     // From now on every instruction of this thread fails, so a pcall around the loop cannot swallow the error
     // and go on spinning: each enclosing level fails at its next instruction until the resumption ends.
     if (lua_gethook(L) == CountInstructions)
-        lua_sethook(L, CountInstructions, LUA_MASKCOUNT, 1);
+        lua_sethook(L, CountInstructions, kBudgetEvents, 1);
 }
 
 void OpenSandboxedLibraries(lua_State* L)
@@ -566,10 +575,12 @@ void OpenSandboxedLibraries(lua_State* L)
     // off the "C" format.
     Remove(L, "setlocale");
     lua_pop(L, 1);
+
+    ChargeHostFunctions(L);
 }
 
 void InstallInstructionBudget(lua_State* thread)
 {
     // Coroutines that the script creates later inherit the hook, and all of them charge the same budget.
-    lua_sethook(thread, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
+    lua_sethook(thread, CountInstructions, kBudgetEvents, kHookPeriod);
 }

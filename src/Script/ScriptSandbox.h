@@ -33,6 +33,9 @@ struct ScriptStateInfo {
 constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
+/// Instructions that every call of a host function costs, whatever it does (a library function's size rule and an
+/// engine function's own time aside): about what a call and its return take.
+constexpr uint64_t kHostCallCost = 20;
 /// Bytes allocated, or read and written by a host function, that cost as much of the budget as one VM instruction.
 constexpr size_t kBytesPerInstruction = 16;
 
@@ -43,11 +46,12 @@ lua_State* NewScriptState(ScriptStateInfo* info);
 ScriptStateInfo* GetScriptStateInfo(lua_State* L);
 
 /// Opens base (with coroutines), table, io, os, string and math and cuts them down for game scripts; adds a
-/// require that loads modules of the game folder only.
+/// require that loads modules of the game folder only; their functions charge their work (LibraryCharge.h).
 /// Must run inside a protected call on a fresh state.
 void OpenSandboxedLibraries(lua_State* L);
 
-/// Counts the instructions of a thread (and of the coroutines it creates later) against the budget.
+/// Counts the instructions of a thread (and of the coroutines it creates later) against the budget, and charges
+/// every call of a host function (the engine's included) kHostCallCost.
 void InstallInstructionBudget(lua_State* thread);
 
 /// What is left of the budget of the resumption under way; a whole budget outside a resumption.

@@ -4,6 +4,8 @@
 
 #include "ScriptTestSupport.h"
 
+#include "Script/ScriptSandbox.h"
+
 #include <utility>
 
 namespace {
@@ -52,6 +54,19 @@ TEST_F(LibraryChargeTest, LoopsOfLibraryCallsEndAsAScriptError)
         EXPECT_EQ(Global(steady, "n"), "2") << loop;
         EXPECT_TRUE(log.Contains("without yielding") || log.Contains("budget of matching steps"))
             << loop << "\n" << log.Text();
+    }
+}
+
+TEST_F(LibraryChargeTest, EveryHostCallCostsABaseAmount)
+{
+    // Without a charge per call, a loop of cheap calls runs about four instructions a turn: 2.5 million turns.
+    for (const char* call : {"GetDeltaTime()", "type(1)", "math.abs(1)", "('x'):len()"}) {
+        CPLuaScript* script = StartScript("calls", std::string("n = 0 while true do ") + call + " n = n + 1 end");
+        RunPasses(1);
+        EXPECT_TRUE(script->IsKilled()) << call;
+        const int turns = std::stoi(Global(script, "n"));
+        EXPECT_GT(turns, 100000) << call;
+        EXPECT_LT(turns, int(kScriptInstructionBudget / kHostCallCost)) << call;
     }
 }
 
