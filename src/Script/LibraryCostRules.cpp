@@ -87,13 +87,13 @@ uint64_t RemoveCost(lua_State* L)
     return position >= 1 && position <= size ? uint64_t(size - position) : 0;
 }
 
-/// The count of the range first..last that unpack and concat read, checked to be one the library can count.
-lua_Number RangeCount(lua_State* L, const char* function, int firstIndex, int lastIndex, bool& given)
+/// The count of the range first..last that unpack and concat read, checked to be one the library can count; 0
+/// when a bound is no number (the library raises its own error for it).
+lua_Number RangeCount(lua_State* L, const char* function, int firstIndex, int lastIndex)
 {
     lua_Number first = 0;
     lua_Number last = 0;
-    given = OptionalPosition(L, firstIndex, 1, first) && OptionalPosition(L, lastIndex, Length(L, 1), last);
-    if (!given)
+    if (!OptionalPosition(L, firstIndex, 1, first) || !OptionalPosition(L, lastIndex, Length(L, 1), last))
         return 0;
     CheckFitsInt(L, function, first);
     CheckFitsInt(L, function, last);
@@ -105,8 +105,7 @@ uint64_t UnpackCost(lua_State* L)
 {
     if (!lua_istable(L, 1))
         return 0;
-    bool given = false;
-    const lua_Number count = RangeCount(L, "unpack", 2, 3, given);
+    const lua_Number count = RangeCount(L, "unpack", 2, 3);
     if (count >= LUAI_MAXCSTACK)
         luaL_error(L, "too many results to unpack");
     return uint64_t(count);
@@ -115,10 +114,7 @@ uint64_t UnpackCost(lua_State* L)
 /// table.concat: every element of the range is read and copied.
 uint64_t ConcatCost(lua_State* L)
 {
-    if (!lua_istable(L, 1))
-        return 0;
-    bool given = false;
-    return uint64_t(RangeCount(L, "concat", 3, 4, given));
+    return lua_istable(L, 1) ? uint64_t(RangeCount(L, "concat", 3, 4)) : 0;
 }
 
 /// table.sort: about n log n comparisons, each of which may read its strings through.

@@ -4,6 +4,7 @@
 
 #include "ScriptTestSupport.h"
 
+#include "Script/ScriptFunctions.h"
 #include "Script/ScriptSandbox.h"
 
 #include <utility>
@@ -67,6 +68,13 @@ TEST_F(LibraryChargeTest, EveryHostCallCostsABaseAmount)
         const int turns = std::stoi(Global(script, "n"));
         EXPECT_GT(turns, 100000) << call;
         EXPECT_LT(turns, int(kScriptInstructionBudget / kHostCallCost)) << call;
+    }
+    // The call hook charges the engine's functions, so they stay bound to their own routines.
+    CPLuaScript* script = NewScript("bindings", "");
+    for (const ScriptFunction& function : ScriptFunctionsInOrder()) {
+        lua_getglobal(script->GetState(), function.name);
+        EXPECT_EQ(lua_tocfunction(script->GetState(), -1), FindScriptFunction(function.name)) << function.name;
+        lua_pop(script->GetState(), 1);
     }
 }
 
