@@ -6,9 +6,11 @@
 //
 // Every step of a rehearsal is charged to the budget at a fixed rate, whatever the subject: a search has no free
 // steps, so neither one runaway search nor a loop of many honest ones runs longer than the budget allows. A step
-// is one item tried at one place of the subject; a bracket class counts its length, as the matcher reads it all.
-// The rate is set so that honest text work (a markup converter running hundreds of plain gsubs over a 100 KB text
-// in one pass) stays well inside the budget.
+// is one item tried at one place of the subject; a bracket class adds a step for every few of its members, as the
+// matcher reads them all; places where the first item cannot match are passed by a scan that costs a step for
+// every few places (BoundedPattern.cpp). The rate is set so that honest text work (a markup converter running
+// hundreds of plain gsubs over a 100 KB text in one pass) takes about half of the budget, and a search with no
+// match gives the library's answer without the library walking the subject again.
 
 #include <cstdint>
 
