@@ -104,6 +104,7 @@ void CPLuaScript::Update()
     }
     m_stateInfo.instructions = 0;
     m_stateInfo.updateYield = false;
+    InstallInstructionBudget(m_thread);
     m_resuming = true;
     m_stateInfo.charging = true;
     const int status = lua_resume(m_thread, 0);

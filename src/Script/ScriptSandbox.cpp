@@ -49,19 +49,28 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     return grown;
 }
 
-/// The budget's hook: every kHookPeriod instructions, and at every call. The call of a host function is charged
-/// here rather than by a stand-in, so that the engine's functions stay bound as they were registered.
+/// The budget's hook: every kHookPeriod instructions, and at every call once a resumption has run its first
+/// period. The call of a host function is charged here rather than by a stand-in, so that the engine's functions
+/// stay bound as they were registered. A call hook costs every call its own time, so a light pass (a few dozen
+/// instructions up to Update, as most passes are) runs without it: the calls of a first period are a bounded few.
 void CountInstructions(lua_State* L, lua_Debug* event)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);
     if (event->event == LUA_HOOKCALL) {
-        if (lua_getinfo(L, "S", event) && event->what[0] == 'C')
+        // "f" only pushes the called function: "S" would also format its source's name, at every call.
+        lua_getinfo(L, "f", event);
+        const bool host = lua_iscfunction(L, -1);
+        lua_pop(L, 1);
+        if (host)
             ChargeBudget(L, kHostCallCost, "host call");
         return;
     }
     info->instructions += kHookPeriod;
-    if (info->instructions < kScriptInstructionBudget)
+    if (info->instructions < kScriptInstructionBudget) {
+        if (lua_gethookmask(L) != kBudgetEvents)
+            lua_sethook(L, CountInstructions, kBudgetEvents, kHookPeriod);
         return;
+    }
     SpendBudget(L);
     luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
 }
@@ -582,5 +591,5 @@ void OpenSandboxedLibraries(lua_State* L)
 void InstallInstructionBudget(lua_State* thread)
 {
     // Coroutines that the script creates later inherit the hook, and all of them charge the same budget.
-    lua_sethook(thread, CountInstructions, kBudgetEvents, kHookPeriod);
+    lua_sethook(thread, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
 }

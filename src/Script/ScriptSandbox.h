@@ -51,7 +51,8 @@ ScriptStateInfo* GetScriptStateInfo(lua_State* L);
 void OpenSandboxedLibraries(lua_State* L);
 
 /// Counts the instructions of a thread (and of the coroutines it creates later) against the budget, and charges
-/// every call of a host function (the engine's included) kHostCallCost.
+/// every call of a host function (the engine's included) kHostCallCost once the resumption has run its first
+/// thousand instructions. Called again at the start of each resumption.
 void InstallInstructionBudget(lua_State* thread);
 
 /// What is left of the budget of the resumption under way; a whole budget outside a resumption.
