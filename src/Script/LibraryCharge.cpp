@@ -10,7 +10,7 @@
 // A stand-in must be the original function for every purpose but the charge: the io functions read their
 // environment (LUA_ENVIRONINDEX) and some base functions their upvalues, an error names the script's line by
 // looking one level up and the function by the name the script called it, and a yielding function
-// (coroutine.yield, Update) may yield only as the function the VM called. So a stand-in is a copy of the original
+// (coroutine.yield) may yield only as the function the VM called. So a stand-in is a copy of the original
 // closure, with the same upvalues first and the same environment, and its own upvalues after them (the original,
 // its rule, its name); it runs the original's C function in its own frame, as the VM would have.
 // Calling the original through lua_call instead would add a C level: no yield, and errors without the line.
