@@ -12,6 +12,10 @@ namespace {
 constexpr int kMaxCaptures = 32;
 constexpr ptrdiff_t kOpenCapture = -1;
 constexpr ptrdiff_t kPositionCapture = -2;
+/// Places skipped by Candidate that cost one step.
+constexpr uint64_t kSkippedPerStep = 8;
+/// The longest bracket class that Candidate looks for; a longer one is tried place by place, at its full cost.
+constexpr ptrdiff_t kMaxSkipClass = 64;
 
 /// Ends the walk from any depth; caught where the walk began, never outside this file.
 struct Stop {
@@ -31,6 +35,52 @@ public:
     {
         m_captures = 0;
         return Match(m_begin + at, p, 0);
+    }
+
+    /// Makes Candidate skip the places where the pattern from `p` cannot start: possible when its first item is
+    /// one character (a literal, '.', a %-class or a short bracket class) that must be there at least once.
+    void PrepareSkip(const char* p)
+    {
+        if (p == m_patternEnd || *p == '(' || *p == ')' || *p == '$')
+            return;
+        const char* itemEnd = p + 1;
+        if (*p == '%') {
+            if (p + 1 == m_patternEnd || p[1] == 'b' || p[1] == 'f' || std::isdigit(Byte(p[1])))
+                return;
+            itemEnd = p + 2;
+        } else if (*p == '[') {
+            // A malformed class is left to the walk, which reports it where the library would.
+            const char* q = p + 1;
+            if (q < m_patternEnd && *q == '^')
+                ++q;
+            do {
+                if (q == m_patternEnd)
+                    return;
+                if (*q++ == '%' && q < m_patternEnd)
+                    ++q;
+            } while (q == m_patternEnd || *q != ']');
+            itemEnd = q + 1;
+            if (itemEnd - p > kMaxSkipClass)
+                return;
+        }
+        if (itemEnd < m_patternEnd && std::strchr("*?-", *itemEnd))
+            return;
+        m_first = p;
+        m_firstEnd = itemEnd;
+        std::memset(m_canStart, kUnknown, sizeof m_canStart);
+    }
+
+    /// The first place from `at` where the prepared pattern could start (the subject's end when none). Scanning
+    /// for it is many times cheaper than trying the pattern at each place, and is charged so.
+    size_t Candidate(size_t at)
+    {
+        if (!m_first)
+            return at;
+        const size_t from = at;
+        while (at < Size() && !CanStart(Byte(m_begin[at])))
+            ++at;
+        Charge((at - from) / kSkippedPerStep);
+        return at;
     }
 
     void Charge(uint64_t steps)
@@ -136,9 +186,25 @@ private:
         }
     }
 
-    bool MatchesHere(const char* s, const char* p, const char* itemEnd) const
+    /// The steps of testing one character against a class: its length, a step for every few members read.
+    static uint64_t ClassSteps(const char* open, const char* close) { return uint64_t(close - open) / 4; }
+
+    /// Whether the single-character item at `p` matches at `s`. A bracket class is read member by member, so its
+    /// length counts in steps: one class of a hundred thousand characters is no cheap item.
+    bool MatchesHere(const char* s, const char* p, const char* itemEnd)
     {
-        return s < m_end && ItemMatches(Byte(*s), p, itemEnd);
+        if (s >= m_end)
+            return false;
+        if (*p == '[')
+            Charge(ClassSteps(p, itemEnd));
+        return ItemMatches(Byte(*s), p, itemEnd);
+    }
+
+    /// Whether `c` is in the class from '[' at `open` to its ']' at `close`, charging the class's length.
+    bool InSetCharged(int c, const char* open, const char* close)
+    {
+        Charge(ClassSteps(open, close));
+        return InSet(c, open, close);
     }
 
     const char* Match(const char* s, const char* p, int depth)
@@ -177,7 +243,7 @@ private:
                         Malformed();
                     const char* itemEnd = ItemEnd(p);
                     const int previous = s == m_begin ? 0 : Byte(s[-1]);
-                    if (InSet(previous, p, itemEnd - 1) || !InSet(At(s), p, itemEnd - 1))
+                    if (InSetCharged(previous, p, itemEnd - 1) || !InSetCharged(At(s), p, itemEnd - 1))
                         return nullptr;
                     p = itemEnd;
                     continue;
@@ -312,6 +378,18 @@ private:
     uint64_t m_steps = 0;
     int m_captures = 0;
     Capture m_capture[kMaxCaptures] = {};
+    // The first item that Candidate looks for, and what it knows of each byte: kUnknown until first asked.
+    static constexpr signed char kUnknown = -1;
+    const char* m_first = nullptr;
+    const char* m_firstEnd = nullptr;
+    signed char m_canStart[256];
+
+    bool CanStart(int c)
+    {
+        if (m_canStart[c] == kUnknown)
+            m_canStart[c] = ItemMatches(c, m_first, m_firstEnd) ? 1 : 0;
+        return m_canStart[c] == 1;
+    }
 };
 
 /// The library's search without patterns: each place where the first byte occurs is compared with the rest.
@@ -365,7 +443,10 @@ PatternRun RehearseFind(std::string_view subject, std::string_view pattern, size
         const bool anchored = p < walk.PatternEnd() && *p == '^';
         if (anchored)
             ++p;
+        else
+            walk.PrepareSkip(p);
         for (size_t at = init;; ++at) {
+            at = walk.Candidate(at);
             if (walk.MatchAt(at, p))
                 return PatternOutcome::Matched;
             if (anchored || at >= walk.Size())
@@ -379,7 +460,9 @@ PatternRun RehearseGmatch(std::string_view subject, std::string_view pattern, si
 {
     // The iterator knows no anchor: a leading '^' is an ordinary character to it.
     return Rehearse(subject, pattern, stepLimit, [&](Walk& walk, PatternRun& run) {
+        walk.PrepareSkip(walk.Pattern());
         for (size_t at = from; at <= walk.Size(); ++at) {
+            at = walk.Candidate(at);
             if (const char* end = walk.MatchAt(at, walk.Pattern())) {
                 const size_t endOffset = size_t(end - walk.Begin());
                 run.next = endOffset == at ? at + 1 : endOffset; // an empty match moves on by one
@@ -398,9 +481,12 @@ PatternRun RehearseGsub(std::string_view subject, std::string_view pattern, int6
         const bool anchored = p < walk.PatternEnd() && *p == '^';
         if (anchored)
             ++p;
+        else
+            walk.PrepareSkip(p);
         PatternOutcome outcome = PatternOutcome::NoMatch;
         size_t at = 0;
         for (int64_t matches = 0; matches < maxReplacements;) {
+            at = walk.Candidate(at);
             walk.Charge(1);
             const char* end = walk.MatchAt(at, p);
             if (end) {

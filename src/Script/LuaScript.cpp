@@ -104,8 +104,11 @@ void CPLuaScript::Update()
     }
     m_stateInfo.instructions = 0;
     m_stateInfo.updateYield = false;
+    InstallInstructionBudget(m_thread);
     m_resuming = true;
+    m_stateInfo.charging = true;
     const int status = lua_resume(m_thread, 0);
+    m_stateInfo.charging = false;
     m_resuming = false;
     if (status == LUA_YIELD || status == 0) {
         m_bodyEnded = status == 0;

@@ -2,13 +2,16 @@
 
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
+#include "Script/LibraryCharge.h"
 #include "Script/StringMatchBudget.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 // Every function here runs as a Lua host function, where an error leaves by longjmp: none of them keeps a C++
@@ -18,6 +21,7 @@ namespace {
 
 /// The count hook fires after this many instructions; the budget is checked in steps of it.
 constexpr int kHookPeriod = 1000;
+constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL;
 constexpr size_t kPathBuffer = 4096;
 
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
@@ -35,18 +39,39 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     if (!grown)
         return nullptr;
     info->used = info->used - oldSize + newSize;
+    // Growth costs budget: a concatenation or a table filled by one instruction does work in proportion to it.
+    // The allocator cannot raise an error, so the charge waits for the next budget check.
+    if (newSize > oldSize && info->charging) {
+        info->unchargedBytes += newSize - oldSize;
+        info->instructions += info->unchargedBytes / kBytesPerInstruction;
+        info->unchargedBytes %= kBytesPerInstruction;
+    }
     return grown;
 }
 
-void CountInstructions(lua_State* L, lua_Debug*)
+/// The budget's hook: every kHookPeriod instructions, and at every call once a resumption has run its first
+/// period. The call of a host function is charged here rather than by a stand-in, so that the engine's functions
+/// stay bound as they were registered. A call hook costs every call its own time, so a light pass (a few dozen
+/// instructions up to Update, as most passes are) runs without it: the calls of a first period are a bounded few.
+void CountInstructions(lua_State* L, lua_Debug* event)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);
-    info->instructions += kHookPeriod;
-    if (info->instructions < kScriptInstructionBudget)
+    if (event->event == LUA_HOOKCALL) {
+        // "f" only pushes the called function: "S" would also format its source's name, at every call.
+        lua_getinfo(L, "f", event);
+        const bool host = lua_iscfunction(L, -1);
+        lua_pop(L, 1);
+        if (host)
+            ChargeBudget(L, kHostCallCost, "host call");
         return;
-    // From now on every instruction of this thread fails, so a pcall around the loop cannot swallow the error
-    // and go on spinning: each enclosing level fails at its next instruction until the resumption ends.
-    lua_sethook(L, CountInstructions, LUA_MASKCOUNT, 1);
+    }
+    info->instructions += kHookPeriod;
+    if (info->instructions < kScriptInstructionBudget) {
+        if (lua_gethookmask(L) != kBudgetEvents)
+            lua_sethook(L, CountInstructions, kBudgetEvents, kHookPeriod);
+        return;
+    }
+    SpendBudget(L);
     luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
 }
 
@@ -127,6 +152,19 @@ bool ReadWholeFile(const char* disk, char* out, size_t size) noexcept
     }
 }
 
+/// What a disk path names, read without opening it: an open of a pipe (either way) waits for its other end, and a
+/// device or socket is no file of the game.
+enum class DiskEntry { Missing, RegularFile, Other };
+
+DiskEntry EntryAt(const char* disk) noexcept
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(disk, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return DiskEntry::Missing;
+    return status.type() == std::filesystem::file_type::regular ? DiskEntry::RegularFile : DiskEntry::Other;
+}
+
 bool IsWriteMode(const char* mode)
 {
     return std::strpbrk(mode, "wa+") != nullptr;
@@ -136,6 +174,14 @@ int PushRefusal(lua_State* L, const char* gamePath)
 {
     lua_pushnil(L);
     lua_pushfstring(L, "%s: no such file inside the game folder", gamePath);
+    return 2;
+}
+
+/// Scripts reach regular files only: an open for writing may also make a new one.
+int PushNotAFile(lua_State* L, const char* gamePath)
+{
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: not a regular file (scripts open files only)", gamePath);
     return 2;
 }
 
@@ -157,6 +203,9 @@ int CallWithDiskPath(lua_State* L, bool forWrite)
     char disk[kPathBuffer];
     if (!ResolveGamePath(gamePath, length, forWrite, disk))
         return PushRefusal(L, gamePath);
+    const DiskEntry entry = EntryAt(disk);
+    if (entry == DiskEntry::Other || (entry == DiskEntry::Missing && !forWrite))
+        return PushNotAFile(L, gamePath);
     lua_pushstring(L, disk);
     lua_replace(L, 1);
     return CallOriginal(L);
@@ -405,6 +454,22 @@ int SandboxLoad(lua_State* L)
     return 2;
 }
 
+/// Standard input is not the scripts': a read there would wait for the terminal for ever. The default input and
+/// io.stdin become an empty stream instead (the io table on top of the stack), so that a read finds nothing at once.
+void ReplaceStandardInput(lua_State* L)
+{
+    lua_getfield(L, -1, "open");
+    lua_pushliteral(L, "/dev/null");
+    lua_call(L, 1, 2);
+    if (lua_isnil(L, -2))
+        luaL_error(L, "no empty input for scripts: %s", lua_tostring(L, -1));
+    lua_pop(L, 1);
+    lua_getfield(L, -2, "input");
+    lua_pushvalue(L, -2);
+    lua_call(L, 1, 0);
+    lua_setfield(L, -2, "stdin");
+}
+
 void OpenLibrary(lua_State* L, const char* name, lua_CFunction open)
 {
     lua_pushcfunction(L, open);
@@ -443,6 +508,38 @@ ScriptStateInfo* GetScriptStateInfo(lua_State* L)
     return static_cast<ScriptStateInfo*>(data);
 }
 
+uint64_t BudgetLeft(lua_State* L)
+{
+    const ScriptStateInfo& info = *GetScriptStateInfo(L);
+    if (!info.charging)
+        return kScriptInstructionBudget;
+    return info.instructions >= kScriptInstructionBudget ? 0 : kScriptInstructionBudget - info.instructions;
+}
+
+void ChargeBudget(lua_State* L, uint64_t instructions, const char* function)
+{
+    if (!GetScriptStateInfo(L)->charging)
+        return;
+    if (instructions < BudgetLeft(L)) {
+        GetScriptStateInfo(L)->instructions += instructions;
+        return;
+    }
+    SpendBudget(L);
+    luaL_error(L, "%s: the call needs more than what is left of the script's budget of %d instructions without "
+                  "yielding",
+               function, int(kScriptInstructionBudget));
+}
+
+void SpendBudget(lua_State* L)
+{
+    ScriptStateInfo* info = GetScriptStateInfo(L);
+    info->instructions = std::max(info->instructions, kScriptInstructionBudget);
+    // From now on every instruction of this thread fails, so a pcall around the loop cannot swallow the error
+    // and go on spinning: each enclosing level fails at its next instruction until the resumption ends.
+    if (lua_gethook(L) == CountInstructions)
+        lua_sethook(L, CountInstructions, kBudgetEvents, 1);
+}
+
 void OpenSandboxedLibraries(lua_State* L)
 {
     // Opened one by one rather than all at once, so that package (its search paths, C modules) and debug never
@@ -471,6 +568,7 @@ void OpenSandboxedLibraries(lua_State* L)
     BoundStringMatching(L);
 
     lua_getglobal(L, LUA_IOLIBNAME);
+    ReplaceStandardInput(L);
     Guard(L, "open", SandboxOpen);
     Guard(L, "lines", SandboxLines);
     Guard(L, "input", SandboxInput);
@@ -486,6 +584,8 @@ void OpenSandboxedLibraries(lua_State* L)
     // off the "C" format.
     Remove(L, "setlocale");
     lua_pop(L, 1);
+
+    ChargeHostFunctions(L);
 }
 
 void InstallInstructionBudget(lua_State* thread)

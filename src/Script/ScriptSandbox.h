@@ -1,7 +1,12 @@
 #pragma once
-// What keeps one game script from harming the rest of the program: a capped allocator, an instruction budget per
-// resumption, and libraries cut down so that files are reached only inside the game folder and precompiled
-// chunks (which the VM does not verify) are never loaded.
+// What keeps one game script from harming the rest of the program: a capped allocator, a budget of work per
+// resumption, and libraries cut down so that files are reached only inside the game folder (regular files only:
+// nothing that could block a read or an open, standard input included) and precompiled chunks (which the VM does
+// not verify) are never loaded.
+//
+// The budget is counted in VM instructions. The work that no instruction count sees is charged to it in the same
+// unit: the bytes the allocator hands out (a concatenation is one instruction however long its result), the work
+// of every host function a script calls (LibraryCharge.h) and the steps of pattern matching (StringMatchBudget.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +18,11 @@ struct lua_State;
 struct ScriptStateInfo {
     size_t used = 0;               ///< bytes the state holds now
     size_t limit = 0;              ///< growth beyond this fails as a memory error
-    uint64_t instructions = 0;     ///< VM instructions counted since the last resumption began
+    /// True while a resumption runs. The host's own calls into the state between resumptions are no work of the
+    /// script: they are not charged, and an error raised there would find no protected call to catch it.
+    bool charging = false;
+    uint64_t instructions = 0;     ///< budget spent since the last resumption began, in VM instructions
+    size_t unchargedBytes = 0;     ///< bytes allocated that have not yet made up a whole instruction's charge
     /// The script's own coroutine, and whether it last yielded through Update: the host then knows the answer
     /// without a value passed through the stack.
     lua_State* thread = nullptr;
@@ -24,6 +33,11 @@ struct ScriptStateInfo {
 constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
+/// Instructions that every call of a host function costs, whatever it does (a library function's size rule and an
+/// engine function's own time aside): about what a call and its return take.
+constexpr uint64_t kHostCallCost = 20;
+/// Bytes allocated, or read and written by a host function, that cost as much of the budget as one VM instruction.
+constexpr size_t kBytesPerInstruction = 16;
 
 /// A new state whose allocator charges `info` (which must outlive the state); null when it cannot be made.
 lua_State* NewScriptState(ScriptStateInfo* info);
@@ -32,12 +46,25 @@ lua_State* NewScriptState(ScriptStateInfo* info);
 ScriptStateInfo* GetScriptStateInfo(lua_State* L);
 
 /// Opens base (with coroutines), table, io, os, string and math and cuts them down for game scripts; adds a
-/// require that loads modules of the game folder only.
+/// require that loads modules of the game folder only; their functions charge their work (LibraryCharge.h).
 /// Must run inside a protected call on a fresh state.
 void OpenSandboxedLibraries(lua_State* L);
 
-/// Counts the instructions of a thread (and of the coroutines it creates later) against the budget.
+/// Counts the instructions of a thread (and of the coroutines it creates later) against the budget, and charges
+/// every call of a host function (the engine's included) kHostCallCost once the resumption has run its first
+/// thousand instructions. Called again at the start of each resumption.
 void InstallInstructionBudget(lua_State* thread);
+
+/// What is left of the budget of the resumption under way; a whole budget outside a resumption.
+uint64_t BudgetLeft(lua_State* L);
+
+/// Charges `instructions` of work of the host function `function` to the budget. When they pass what is left, the
+/// budget is spent whole and the script error is raised (by longjmp): a pcall around the call reaches only the
+/// next instruction, which fails too, and so on until the resumption ends.
+void ChargeBudget(lua_State* L, uint64_t instructions, const char* function);
+
+/// Spends what is left of the budget, so that the running thread fails at its next instruction.
+void SpendBudget(lua_State* L);
 
 /// True for a precompiled chunk, which every loader refuses.
 inline bool IsPrecompiledChunk(std::string_view code) { return !code.empty() && code[0] == '\x1b'; }

@@ -16,36 +16,21 @@ namespace {
 /// Characters that make the library's find use its matcher rather than a plain search (up to the first NUL).
 constexpr const char* kPatternSpecials = "^$*+?.([%-";
 
-/// The steps a search over a subject of `length` bytes takes before the budget is charged.
-uint64_t FreeSteps(size_t length)
+/// The step limit of one search: what the budget has left.
+uint64_t StepLimit(lua_State* L)
 {
-    return length >= kMaxFreeSteps / kFreeStepsPerSubjectByte ? kMaxFreeSteps
-                                                                : (uint64_t(length) + 1) * kFreeStepsPerSubjectByte;
+    return BudgetLeft(L) * kMatchStepsPerInstruction;
 }
 
-/// The step limit of one search: its free steps and what the budget has left.
-uint64_t StepLimit(lua_State* L, size_t subjectLength)
+/// Charges the steps of a rehearsal to the budget and raises the script error of one that could not finish.
+void Settle(lua_State* L, const char* function, const PatternRun& run)
 {
-    const ScriptStateInfo& info = *GetScriptStateInfo(L);
-    const uint64_t remaining = info.instructions >= kScriptInstructionBudget
-                                   ? 0
-                                   : (kScriptInstructionBudget - info.instructions) * kMatchStepsPerInstruction;
-    return FreeSteps(subjectLength) + remaining;
-}
-
-/// Charges the steps of a rehearsal beyond its free ones to the budget and raises the script error of one that
-/// could not finish.
-void Settle(lua_State* L, const char* function, size_t subjectLength, const PatternRun& run)
-{
-    ScriptStateInfo* info = GetScriptStateInfo(L);
-    const uint64_t free = FreeSteps(subjectLength);
-    if (run.steps > free)
-        info->instructions += (run.steps - free + kMatchStepsPerInstruction - 1) / kMatchStepsPerInstruction;
     if (run.outcome == PatternOutcome::OverBudget) {
         // Spent in full, like a runaway loop: a pcall around the call only reaches the next budget check.
-        info->instructions = std::max(info->instructions, kScriptInstructionBudget);
+        SpendBudget(L);
         luaL_error(L, "%s: the pattern needs more than the script's budget of matching steps", function);
     }
+    GetScriptStateInfo(L)->instructions += (run.steps + kMatchStepsPerInstruction - 1) / kMatchStepsPerInstruction;
     if (run.outcome == PatternOutcome::TooDeep)
         luaL_error(L, "%s: the pattern nests more than %d items", function, kMaxPatternDepth);
 }
@@ -86,8 +71,13 @@ int BoundedSearch(lua_State* L, const char* function, bool find)
     const std::string_view pattern = Text(L, 2);
     const bool plain = find && (lua_toboolean(L, 4) || std::strpbrk(pattern.data(), kPatternSpecials) == nullptr);
     const PatternRun run =
-        RehearseFind(subject, pattern, StartOffset(L, 3, subject.size()), plain, StepLimit(L, subject.size()));
-    Settle(L, function, subject.size(), run);
+        RehearseFind(subject, pattern, StartOffset(L, 3, subject.size()), plain, StepLimit(L));
+    Settle(L, function, run);
+    // The library's answer to a search that finds nothing, without its second walk over the subject.
+    if (run.outcome == PatternOutcome::NoMatch) {
+        lua_pushnil(L);
+        return 1;
+    }
     return CallLibrary(L);
 }
 
@@ -112,8 +102,14 @@ int BoundedGsub(lua_State* L)
     // The library reads the count as an int.
     const int64_t maxReplacements =
         lua_isnoneornil(L, 4) ? int64_t(subject.size()) + 1 : int64_t(int(lua_tointeger(L, 4)));
-    const PatternRun run = RehearseGsub(subject, Text(L, 2), maxReplacements, StepLimit(L, subject.size()));
-    Settle(L, "gsub", subject.size(), run);
+    const PatternRun run = RehearseGsub(subject, Text(L, 2), maxReplacements, StepLimit(L));
+    Settle(L, "gsub", run);
+    // Nothing to replace: the library would rebuild the same text byte by byte, and its result is this string.
+    if (run.outcome == PatternOutcome::NoMatch && lua_type(L, 1) == LUA_TSTRING) {
+        lua_pushvalue(L, 1);
+        lua_pushinteger(L, 0);
+        return 2;
+    }
     return CallLibrary(L);
 }
 
@@ -124,8 +120,10 @@ int BoundedGmatchStep(lua_State* L)
     const size_t from = size_t(lua_tointeger(L, lua_upvalueindex(3)));
     const std::string_view subject = Text(L, lua_upvalueindex(1));
     const PatternRun run =
-        RehearseGmatch(subject, Text(L, lua_upvalueindex(2)), from, StepLimit(L, subject.size()));
-    Settle(L, "gmatch", subject.size(), run);
+        RehearseGmatch(subject, Text(L, lua_upvalueindex(2)), from, StepLimit(L));
+    Settle(L, "gmatch", run);
+    if (run.outcome == PatternOutcome::NoMatch)
+        return 0; // as the library's iterator ends
     return CallLibrary(L, 4);
 }
 

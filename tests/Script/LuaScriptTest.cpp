@@ -152,14 +152,16 @@ TEST_F(LuaScriptTest, MemoryExhaustionKillsOnlyThatScript)
 {
     LogCapture log;
     CPLuaScript* steady = StartScript("steady", "n = 0 while true do n = n + 1 Update() end", 1);
-    CPLuaScript* hog = StartScript(
-        "hog", "local t = {} while true do t[#t + 1] = string.rep('x', 1000000) .. #t end");
+    // The hog keeps what it makes over the passes, as allocating costs budget: it fills memory, not a pass.
+    CPLuaScript* hog = StartScript("hog", "local s, t = string.rep('x', 1000000), {} while true do t[#t + 1] = s .. #t "
+                                          "if #t % 4 == 0 then Update() end end");
     CPLuaScript* rep = StartScript("rep", "local s = string.rep('x', 200 * 1024 * 1024)");
-    RunPasses(2);
+    RunPasses(20);
     EXPECT_TRUE(hog->IsKilled());
     EXPECT_TRUE(rep->IsKilled());
-    EXPECT_EQ(Global(steady, "n"), "2");
-    EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
+    EXPECT_EQ(Global(steady, "n"), "20");
+    EXPECT_TRUE(log.Contains("Script hog failed") && log.Contains("not enough memory")) << log.Text();
+    EXPECT_TRUE(log.Contains("rep: a result of 209715200 bytes would pass the script's memory limit")) << log.Text();
 }
 
 TEST_F(LuaScriptTest, StartIsRefusedWhileRunningAndClearsFinishedOtherwise)

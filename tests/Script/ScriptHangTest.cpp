@@ -6,28 +6,7 @@
 
 namespace {
 
-class ScriptHangTest : public ScriptTest {
-protected:
-    /// The body of a function that returns a text runs in a plain interpreter with all its libraries and in a
-    /// script: both must give the same text.
-    void ExpectTheLibrarysResults(const char* body)
-    {
-        // The same chunk name and lines in both, so that errors that name a place read the same.
-        const std::string code = std::string("results = (function() ") + body + " end)()";
-        lua_State* plain = luaL_newstate();
-        luaL_openlibs(plain);
-        ASSERT_EQ(luaL_loadbuffer(plain, code.data(), code.size(), "cases") || lua_pcall(plain, 0, 0, 0), 0)
-            << lua_tostring(plain, -1);
-        lua_getglobal(plain, "results");
-        const std::string expected = lua_tostring(plain, -1);
-        lua_close(plain);
-
-        CPLuaScript* script = StartScript("cases", code);
-        RunPasses(1);
-        ASSERT_FALSE(script->IsKilled());
-        EXPECT_EQ(Global(script, "results"), expected);
-    }
-};
+using ScriptHangTest = ScriptTest;
 
 TEST_F(ScriptHangTest, ScriptsCannotInstallAFinaliser)
 {
@@ -75,7 +54,7 @@ TEST_F(ScriptHangTest, BacktrackingPatternsEndAsAScriptError)
         "for x in s:gmatch(p) do end",
         // The old name of gmatch, with a runaway short enough that the library would end it: unbounded, the
         // script would live on.
-        "for x in s:gfind(('a?'):rep(18) .. ('a'):rep(18) .. 'b') do end",
+        "for x in s:gfind(('a?'):rep(22) .. ('a'):rep(22) .. 'b') do end",
         "string.gsub(s, p, 'x')",
         "string.gsub(s, '^' .. p, function() end)",
         // A pcall around the search reaches only the next budget check.

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using ScriptSandboxTest = ScriptTest;
@@ -201,6 +204,48 @@ TEST_F(ScriptSandboxTest, RequireRefusesWhatItCannotOrMayNotLoad)
     EXPECT_EQ(Global(script, "attempts"), "2");
     // The module that required itself left no entry behind: the same error again, not a stale mark.
     EXPECT_NE(Global(script, "selfagain").find("is required again while it loads"), std::string::npos);
+}
+
+TEST_F(ScriptSandboxTest, ScriptsNeverBlockOnStandardInputOrSpecialFiles)
+{
+    // Standard input becomes a pipe that nobody writes, and the game folder holds a named pipe: a read of the one
+    // or an open of the other (either way) would wait for ever.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const int savedInput = ::dup(0);
+    ASSERT_EQ(::dup2(pipeEnds[0], 0), 0);
+    m_folder.Write("Data/kept.txt", "line one\nline two\n");
+    ASSERT_EQ(::mkfifo((m_folder.Path() / "Data" / "pipe").c_str(), 0600), 0);
+    CPLuaScript* script = nullptr;
+    {
+        const Watchdog watchdog("scripts reading standard input and a named pipe");
+        script = StartScript("blocking", R"(
+            local function try(...) local f, message = io.open(...) if f then f:close() return 'opened' end
+                                    return message end
+            local lines = 0 for line in io.lines() do lines = lines + 1 end
+            standard = table.concat({ tostring(io.read()), tostring(io.read('*a')), lines,
+                                      tostring(io.stdin:read('*l')), tostring(io.input():read('*n')) }, '|')
+            special = table.concat({ try('Data/pipe'), try('Data/pipe', 'w'), try('Data/pipe', 'a+'),
+                                     try('Data'), tostring(io.lines('Data/pipe')), tostring(io.input('Data/pipe')),
+                                     tostring(io.output('Data/pipe')), tostring(loadfile('Data/pipe')) }, '|')
+            local out = io.open('Data/new.txt', 'w') out:write('written') out:close()
+            local f = io.open('Data/new.txt', 'r+') written = f:read('*a') f:close()
+            lines = 0 for line in io.lines('Data/kept.txt') do lines = lines + 1 end
+            io.input('Data/kept.txt') kept = io.read() .. '|' .. lines
+        )");
+        RunPasses(1);
+    }
+    ::dup2(savedInput, 0);
+    ::close(savedInput);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    ASSERT_FALSE(script->IsKilled());
+    EXPECT_EQ(Global(script, "standard"), "nil||0|nil|nil");
+    const std::string refused = "Data/pipe: not a regular file (scripts open files only)";
+    EXPECT_EQ(Global(script, "special"), refused + "|" + refused + "|" + refused +
+                                             "|Data: not a regular file (scripts open files only)|nil|nil|nil|nil");
+    EXPECT_EQ(Global(script, "written"), "written");
+    EXPECT_EQ(Global(script, "kept"), "line one|2");
 }
 
 } // namespace

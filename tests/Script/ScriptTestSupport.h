@@ -16,11 +16,49 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+/// Ends the test program with a message when a case runs far longer than any bounded pass may, so that a hang
+/// fails the run instead of stalling it.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what)
+        : m_thread([this, what = std::move(what)] {
+              std::unique_lock lock(m_mutex);
+              if (!m_stopped.wait_for(lock, std::chrono::minutes(2), [this] { return m_done; })) {
+                  std::fprintf(stderr, "watchdog: still running after 2 minutes: %s\n", what.c_str());
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_stopped.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 /// A script that records every command it reads as name(param|param) in its global `log`.
 inline constexpr const char* kCommandLogScript = R"(
@@ -118,6 +156,26 @@ protected:
         std::string text = lua_tostring(L, -1);
         lua_pop(L, 1);
         return text;
+    }
+
+    /// The body of a function that returns a text runs in a plain interpreter with all its libraries and in a
+    /// script: both must give the same text.
+    void ExpectTheLibrarysResults(const char* body)
+    {
+        // The same chunk name and lines in both, so that errors that name a place read the same.
+        const std::string code = std::string("results = (function() ") + body + " end)()";
+        lua_State* plain = luaL_newstate();
+        luaL_openlibs(plain);
+        ASSERT_EQ(luaL_loadbuffer(plain, code.data(), code.size(), "cases") || lua_pcall(plain, 0, 0, 0), 0)
+            << lua_tostring(plain, -1);
+        lua_getglobal(plain, "results");
+        const std::string expected = lua_tostring(plain, -1);
+        lua_close(plain);
+
+        CPLuaScript* script = StartScript("cases", code);
+        RunPasses(1);
+        ASSERT_FALSE(script->IsKilled());
+        EXPECT_EQ(Global(script, "results"), expected);
     }
 
     /// Hands a script an object handle as the global `name`, as the engine's functions push handles.
