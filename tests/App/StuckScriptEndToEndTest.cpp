@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -19,8 +19,9 @@ TEST(StuckScriptEndToEnd, AStopSignalEndsARunStuckInALibraryCallWithTheSettingsW
     TempDir folder;
     const fs::path game = folder.Path() / "game";
     CopyBeaconGame(game);
-    // Opening a pipe that nobody writes blocks for ever, and is resumed after the signal's handler returns.
-    ASSERT_EQ(mkfifo((game / "Data" / "never_written").c_str(), 0600), 0);
+    // Scripts cannot block on a file of their own, but their output goes to the program's standard output: a write
+    // larger than a pipe holds, to a reader that has stopped reading, blocks until the reader reads again, and is
+    // resumed after the signal's handler returns.
     std::ofstream(game / "Data" / "Scripts" / "main.lua", std::ios::trunc) << R"(
 local passes = 0
 while true do
@@ -28,7 +29,7 @@ while true do
     if passes == 5 then
         print("stuck")
         io.stdout:flush()
-        io.open("Data/never_written")
+        io.write(string.rep("x", 1048576))
     end
     Update()
 end
@@ -42,6 +43,12 @@ end
             if (line == "stuck" && !signalled) {
                 signalled = true;
                 kill(child, SIGTERM);
+                // The reader stops reading until the watchdog has acted (or long past the time it should have).
+                for (int i = 0; i < 600; ++i) {
+                    if (folder.Read("stderr.txt").find("before the forced end") != std::string::npos)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
             }
         });
     const std::string errors = folder.Read("stderr.txt");
