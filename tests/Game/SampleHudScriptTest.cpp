@@ -8,16 +8,11 @@ using SampleHudScript = GameTest;
 
 namespace {
 
-// Stubs for the functions the HUD calls; `texts` keeps what each text item shows last (a key as "key:<name>"),
-// `sent` the commands to other scripts; `feed(commands)` queues commands and runs one pass with the gate's clock
-// at `gate` (minutes, seconds, hundredths).
+// Stubs for the functions the HUD calls besides those of its command queue (kCommandQueueStubs); `texts` keeps
+// what each text item shows last (a key as "key:<name>"), `sent` the commands to other scripts; `feed(commands)`
+// queues commands and runs one pass with the gate's clock at `gate` (minutes, seconds, hundredths).
 const char* kHarness = R"(
     texts, sent, gate = {}, {}, { 0, 0, 0 }
-    local queue, current = {}, nil
-    globalObject = nil
-    function SetNextCommand() current = table.remove(queue, 1) return current ~= nil end
-    function GetCurrentCommand() return current[1] end
-    function GetCurrentParams() return unpack(current, 2) end
     function StringToPointer(text) return text end
     function SetText(hud, name, text) texts[name] = tostring(text) end
     function SetTextString(hud, name, key) texts[name] = "key:" .. key end
@@ -31,10 +26,9 @@ const char* kHarness = R"(
     function UpdateTime() end
     function UpdateScore() end
     function UpdateInterface() end
-    Update = coroutine.yield
     local hud = coroutine.create(assert(loadstring(hudSource, "game_interface")))
     function feed(commands)
-        for _, c in ipairs(commands) do table.insert(queue, c) end
+        for _, c in ipairs(commands) do table.insert(commandQueue, c) end
         local ok, message = coroutine.resume(hud)
         assert(ok, message)
     end
@@ -45,8 +39,8 @@ const char* kHarness = R"(
 
 TEST_F(SampleHudScript, TheGateClockShowsWhileItRuns)
 {
-    lua_pushstring(L, SampleScript("game_interface.lua").c_str());
-    lua_setglobal(L, "hudSource");
+    ASSERT_TRUE(SetSampleScriptGlobal(L, "game_interface.lua", "hudSource"));
+    ASSERT_EQ(Run(kCommandQueueStubs), "");
     ASSERT_EQ(Run(kHarness), "");
     // Each case: the gate's clock this pass, a command before it, and the gate text then ("" hidden).
     EXPECT_EQ(Run(R"(
@@ -69,8 +63,8 @@ TEST_F(SampleHudScript, TheGateClockShowsWhileItRuns)
 
 TEST_F(SampleHudScript, ARaceLostAtAGateSaysWhy)
 {
-    lua_pushstring(L, SampleScript("game_interface.lua").c_str());
-    lua_setglobal(L, "hudSource");
+    ASSERT_TRUE(SetSampleScriptGlobal(L, "game_interface.lua", "hudSource"));
+    ASSERT_EQ(Run(kCommandQueueStubs), "");
     ASSERT_EQ(Run(kHarness), "");
     // The level tells the time-out, then the loss, in one frame.
     EXPECT_EQ(Run(R"(

@@ -8,21 +8,12 @@ using SampleJeepScript = GameTest;
 
 TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
 {
-    for (const auto& [name, global] : {std::pair{"jeep.lua", "jeepSource"}, std::pair{"mines.lua", "minesSource"}}) {
-        const std::string source = SampleScript(name);
-        ASSERT_FALSE(source.empty()) << name;
-        lua_pushstring(L, source.c_str());
-        lua_setglobal(L, global);
-    }
+    ASSERT_TRUE(SetSampleScriptGlobal(L, "jeep.lua", "jeepSource"));
+    ASSERT_TRUE(SetSampleScriptGlobal(L, "mines.lua", "minesSource"));
+    ASSERT_EQ(Run(kCommandQueueStubs), "");
     // No level is loaded: the player has a position of 0 but no direction, as once a race has stopped.
     EXPECT_EQ(Run(R"(
-        local queue = { { "add_object", "12345" }, { "key_action", "fire", "1" } }
-        local current = nil
-        globalObject = nil
-        function SetNextCommand() current = table.remove(queue, 1) return current ~= nil end
-        function GetCurrentCommand() return current[1] end
-        function GetCurrentParams() return unpack(current, 2) end
-        Update = coroutine.yield
+        commandQueue = { { "add_object", "12345" }, { "key_action", "fire", "1" } }
         -- The car's only helper script, mines.lua, comes from the sample beside it.
         function dofile(path) assert(loadstring(minesSource, "mines"))() end
         local jeep = coroutine.create(assert(loadstring(jeepSource, "jeep")))
@@ -36,33 +27,24 @@ TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
 
 TEST_F(SampleJeepScript, TheHudFollowsEveryWeaponChangeAtOnce)
 {
-    for (const auto& [name, global] : {std::pair{"jeep.lua", "jeepSource"}, std::pair{"mines.lua", "minesSource"}}) {
-        const std::string source = SampleScript(name);
-        ASSERT_FALSE(source.empty()) << name;
-        lua_pushstring(L, source.c_str());
-        lua_setglobal(L, global);
-    }
+    ASSERT_TRUE(SetSampleScriptGlobal(L, "jeep.lua", "jeepSource"));
+    ASSERT_TRUE(SetSampleScriptGlobal(L, "mines.lua", "minesSource"));
+    ASSERT_EQ(Run(kCommandQueueStubs), "");
     // The weapon key (pressed, then released), the wheel both ways: each change is followed by the HUD's redraw,
     // before any shot; the key's release changes nothing.
     EXPECT_EQ(Run(R"(
-        local queue = { { "add_object", "12345" } }
-        local current = nil
-        globalObject = nil
+        commandQueue = { { "add_object", "12345" } }
         calls = {}
-        function SetNextCommand() current = table.remove(queue, 1) return current ~= nil end
-        function GetCurrentCommand() return current[1] end
-        function GetCurrentParams() return unpack(current, 2) end
         function SetNextWeapon() table.insert(calls, "next") end
         function SetPrevWeapon() table.insert(calls, "prev") end
         function SendCommandByName(script, command) table.insert(calls, script .. " " .. command) end
-        Update = coroutine.yield
         function dofile(path) assert(loadstring(minesSource, "mines"))() end
         local jeep = coroutine.create(assert(loadstring(jeepSource, "jeep")))
         assert(coroutine.resume(jeep))
         calls = {}
         for _, command in ipairs({ { "key_action", "next", "1" }, { "key_action", "next", "0" },
                                    { "key_action", "next_weapon", "0" }, { "key_action", "prev_weapon", "0" } }) do
-            table.insert(queue, command)
+            table.insert(commandQueue, command)
         end
         assert(coroutine.resume(jeep))
         heard = table.concat(calls, ";")

@@ -8,19 +8,19 @@ using SampleMainScript = GameTest;
 
 namespace {
 
-// Every function the script calls and the harness does not give is a stub that answers 0. `race(commands, round)`
+// Every function the script calls and the harness (with the command queue of kCommandQueueStubs) does not give
+// is a stub that answers 0. `race(commands, round)`
 // starts a lap race, lets the cars go, then feeds the commands and runs passes of half a second with the lap
 // counter at `round` until the results show; it returns the outcome the results screen was sent and whether the
 // lap was entered in the best times.
 const char* kHarness = R"(
-    local queue, current, round, recorded, shown = {}, nil, 1, false, nil
+    local round, recorded, shown = 1, false, nil
     -- The script runs in a table of its own, where the game's real functions are not seen.
     local env = { string = string, table = table, math = math, ipairs = ipairs, pairs = pairs, unpack = unpack,
         tostring = tostring, tonumber = tonumber, type = type, globalObject = nil }
     setmetatable(env, { __index = function(_, name) return function() return 0 end end })
-    function env.SetNextCommand() current = table.remove(queue, 1) return current ~= nil end
-    function env.GetCurrentCommand() return current[1] end
-    function env.GetCurrentParams() return unpack(current, 2) end
+    env.SetNextCommand, env.GetCurrentCommand, env.GetCurrentParams = SetNextCommand, GetCurrentCommand,
+        GetCurrentParams
     function env.SendCommandByName(script, command, params)
         if script == "results" and command == "show" then shown = params end
     end
@@ -33,12 +33,12 @@ const char* kHarness = R"(
     function env.GetTime() return 0, 0, 0 end
     function env.UpdateRoundsTime() return 40, { 1, 2, 3 } end
     function env.CheckPlayerRecords() recorded = true end
-    env.Update = coroutine.yield
+    env.Update = Update
     local chunk = assert(loadstring(mainSource, "main"))
     setfenv(chunk, env)
     local main = coroutine.create(chunk)
     local function Pass(commands)
-        for _, c in ipairs(commands or {}) do table.insert(queue, c) end
+        for _, c in ipairs(commands or {}) do table.insert(commandQueue, c) end
         local ok, message = coroutine.resume(main)
         assert(ok, message)
     end
@@ -62,8 +62,8 @@ const char* kHarness = R"(
 
 TEST_F(SampleMainScript, TheResultsSayHowTheRaceEndedAndOnlyAFinishEntersItsLap)
 {
-    lua_pushstring(L, SampleScript("main.lua").c_str());
-    lua_setglobal(L, "mainSource");
+    ASSERT_TRUE(SetSampleScriptGlobal(L, "main.lua", "mainSource"));
+    ASSERT_EQ(Run(kCommandQueueStubs), "");
     ASSERT_EQ(Run(kHarness), "");
     // Each case: what the race was told, the lap counter then (2: the line was crossed), the outcome the results
     // show, and whether the lap enters the best times.

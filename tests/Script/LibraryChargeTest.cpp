@@ -123,11 +123,6 @@ TEST_F(LibraryChargeTest, ChargedFunctionsGiveTheLibrarysResults)
     // The charged functions run in the original's place: the same upvalues (ipairs, pairs, gmatch), yields
     // through them, errors naming the script's line and the function, and honest counts and positions.
     ExpectTheLibrarysResults(R"(
-        local function show(...)
-            local all = { ... }
-            for i = 1, select('#', ...) do all[i] = tostring(all[i]) end
-            return table.concat(all, ' ')
-        end
         local function list(t) return '{' .. show(unpack(t, 1, table.maxn(t))) .. '}' end
         local t = { 'a', 'b', 'c' }
         table.insert(t, 4, 'd') table.insert(t, 1, 'z') table.insert(t, 'e') table.insert(t, 2.5, 'y')

@@ -249,11 +249,6 @@ TEST_F(ScriptHangTest, OrdinaryMatchingGivesTheLibrarysResults)
 TEST_F(ScriptHangTest, OrdinaryErrorHandlingGivesTheLibrarysResults)
 {
     ExpectTheLibrarysResults(R"(
-        local function show(...)
-            local all = { ... }
-            for i = 1, select('#', ...) do all[i] = tostring(all[i]) end
-            return table.concat(all, ' ')
-        end
         local function bad() error('bad', 0) end
         return table.concat({
             show(xpcall(function() return 1, nil, 3 end, print)),

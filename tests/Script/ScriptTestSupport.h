@@ -162,8 +162,12 @@ protected:
     /// script: both must give the same text.
     void ExpectTheLibrarysResults(const char* body)
     {
-        // The same chunk name and lines in both, so that errors that name a place read the same.
-        const std::string code = std::string("results = (function() ") + body + " end)()";
+        // The same chunk name and lines in both, so that errors that name a place read the same. The body may call
+        // show(...), which gives its values as one text, each as tostring makes it.
+        const std::string code = std::string("results = (function() local function show(...) local all = { ... } "
+                                             "for i = 1, select('#', ...) do all[i] = tostring(all[i]) end "
+                                             "return table.concat(all, ' ') end ") +
+                                 body + " end)()";
         lua_State* plain = luaL_newstate();
         luaL_openlibs(plain);
         ASSERT_EQ(luaL_loadbuffer(plain, code.data(), code.size(), "cases") || lua_pcall(plain, 0, 0, 0), 0)
