@@ -399,6 +399,18 @@ TEST_F(SampleMenuScripts, EmptyRecordsSaySoAndEscLeavesThem)
     EXPECT_EQ(Text("records", "record1"), "1.  ACE  0:31.52");
 }
 
+// The HUD's engine icon, shown from the start of the race, goes out while the engine is hot and comes back once
+// it has cooled: it never stays out after the first time the engine overheats.
+TEST_F(SampleMenuScripts, TheEngineIconGoesOutWhileTheEngineIsHotOnly)
+{
+    StartScript("gamemenu.lua", "menu");
+    ASSERT_EQ(Run("shown = {}; function EngineState(hud, on) table.insert(shown, tostring(on)) end\n"
+                  "Send('hud', 'hud'); Send('engine_temp', '1'); Send('engine_temp', '0'); Send('engine_temp', '1')\n"
+                  "v = table.concat(shown, ' ')"),
+              "");
+    EXPECT_EQ(Global("v"), "false true false");
+}
+
 // A later visit to the profile screen starts as the first did: an earlier visit's question, name and answer to
 // it are gone, so OK with a saved profile's name asks again rather than continuing it unasked.
 TEST_F(SampleMenuScripts, ALaterVisitToTheProfileScreenStartsClean)

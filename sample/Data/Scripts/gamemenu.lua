@@ -342,7 +342,8 @@ while true do
         elseif (command == "set_money" or command == "change_money") and hud then
             SetText(hud, "money", string.format("%d", tonumber(param) or 0))
         elseif command == "engine_temp" and hud then
-            EngineState(hud, param ~= "0")
+            -- The engine's icon, lit from the start, goes out while the engine is hot ("1") and is back once cool.
+            EngineState(hud, param == "0")
         elseif command == "show_records" then
             -- After a race: a profile that no slot could keep is not lost without a word.
             ShowRecords()
