@@ -2,6 +2,7 @@
 
 #include "Core/DataFile.h"
 #include "Base/Log.h"
+#include "Platform/Process/MeteredCollation.h"
 #include "Script/ScriptFunctions.h"
 
 #include <lua.hpp>
@@ -103,6 +104,7 @@ void CPLuaScript::Update()
         return;
     }
     m_stateInfo.instructions = 0;
+    m_stateInfo.collatedMark = CollatedBytes();
     m_stateInfo.updateYield = false;
     InstallInstructionBudget(m_thread);
     m_resuming = true;

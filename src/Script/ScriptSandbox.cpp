@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
+#include "Platform/Process/MeteredCollation.h"
 #include "Script/LibraryCharge.h"
 #include "Script/StringMatchBudget.h"
 
@@ -49,6 +50,14 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     return grown;
 }
 
+/// The instructions' worth of the bytes that string comparisons read since the last look (MeteredCollation.h).
+uint64_t ChargeCollatedBytes(ScriptStateInfo& info)
+{
+    const uint64_t read = CollatedBytes() - info.collatedMark;
+    info.collatedMark += read - read % kBytesPerInstruction;
+    return read / kBytesPerInstruction;
+}
+
 /// The budget's hook: every kHookPeriod instructions, and at every call once a resumption has run its first
 /// period. The call of a host function is charged here rather than by a stand-in, so that the engine's functions
 /// stay bound as they were registered. A call hook costs every call its own time, so a light pass (a few dozen
@@ -65,7 +74,7 @@ void CountInstructions(lua_State* L, lua_Debug* event)
             ChargeBudget(L, kHostCallCost, "host call");
         return;
     }
-    info->instructions += kHookPeriod;
+    info->instructions += kHookPeriod + ChargeCollatedBytes(*info);
     if (info->instructions < kScriptInstructionBudget) {
         if (lua_gethookmask(L) != kBudgetEvents)
             lua_sethook(L, CountInstructions, kBudgetEvents, kHookPeriod);

@@ -6,7 +6,8 @@
 //
 // The budget is counted in VM instructions. The work that no instruction count sees is charged to it in the same
 // unit: the bytes the allocator hands out (a concatenation is one instruction however long its result), the work
-// of every host function a script calls (LibraryCharge.h) and the steps of pattern matching (StringMatchBudget.h).
+// of every host function a script calls (LibraryCharge.h), the steps of pattern matching (StringMatchBudget.h) and
+// the bytes that ordering two strings reads (MeteredCollation.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ struct ScriptStateInfo {
     bool charging = false;
     uint64_t instructions = 0;     ///< budget spent since the last resumption began, in VM instructions
     size_t unchargedBytes = 0;     ///< bytes allocated that have not yet made up a whole instruction's charge
+    uint64_t collatedMark = 0;     ///< the count of bytes compared (MeteredCollation.h) that is charged up to
     /// The script's own coroutine, and whether it last yielded through Update: the host then knows the answer
     /// without a value passed through the stack.
     lua_State* thread = nullptr;

@@ -58,6 +58,32 @@ TEST_F(LibraryChargeTest, LoopsOfLibraryCallsEndAsAScriptError)
     }
 }
 
+TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
+{
+    // Each case: the strings ordered, and the most and the fewest turns the loop may run before the budget ends it.
+    // Strings that start alike for a megabyte (or hold a megabyte of zeros, which the interpreter compares piece by
+    // piece) read a megabyte a comparison: without the charge, millions of turns and a minute of one pass.
+    const struct {
+        const char* strings;
+        int most;
+        int fewest;
+    } cases[] = {
+        {"local s = ('x'):rep(2^20) a, b = s .. 'a', s .. 'b'", 2000, 100},
+        {"local s = ('\\0'):rep(2^20) a, b = s .. 'a', s .. 'b'", 2000, 100},
+        {"a, b = 'abc', 'abd'", 10000000, 1000000}, // short strings cost about their instructions
+    };
+    for (const auto& c : cases) {
+        const Watchdog watchdog(c.strings);
+        CPLuaScript* script =
+            StartScript("order", std::string(c.strings) + " n = 0 while true do n = n + 1 local less = a < b end");
+        RunPasses(1);
+        EXPECT_TRUE(script->IsKilled()) << c.strings;
+        const int turns = std::stoi(Global(script, "n"));
+        EXPECT_LT(turns, c.most) << c.strings;
+        EXPECT_GT(turns, c.fewest) << c.strings;
+    }
+}
+
 TEST_F(LibraryChargeTest, EveryHostCallCostsABaseAmount)
 {
     // Without a charge per call, a loop of cheap calls runs about four instructions a turn: 2.5 million turns.
