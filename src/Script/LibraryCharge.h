@@ -11,6 +11,7 @@
 //
 // Charges depend on the arguments only, never on the machine's speed or the time a call takes: an engine function
 // that waits on the disk costs one call and no more, and the same script ends at the same place on any machine.
+// Only a loop of work that nothing counts meets the pass's deadline on time instead (ScriptSandbox.h).
 
 struct lua_State;
 

@@ -105,6 +105,8 @@ void CPLuaScript::Update()
     }
     m_stateInfo.instructions = 0;
     m_stateInfo.collatedMark = CollatedBytes();
+    m_stateInfo.clocked = false;
+    m_stateInfo.hostCallStart = 0;
     m_stateInfo.updateYield = false;
     InstallInstructionBudget(m_thread);
     m_resuming = true;

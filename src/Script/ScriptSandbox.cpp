@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@ namespace {
 
 /// The count hook fires after this many instructions; the budget is checked in steps of it.
 constexpr int kHookPeriod = 1000;
-constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL;
+constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET;
 constexpr size_t kPathBuffer = 4096;
 
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
@@ -58,30 +59,59 @@ uint64_t ChargeCollatedBytes(ScriptStateInfo& info)
     return read / kBytesPerInstruction;
 }
 
-/// The budget's hook: every kHookPeriod instructions, and at every call once a resumption has run its first
-/// period. The call of a host function is charged here rather than by a stand-in, so that the engine's functions
-/// stay bound as they were registered. A call hook costs every call its own time, so a light pass (a few dozen
-/// instructions up to Update, as most passes are) runs without it: the calls of a first period are a bounded few.
+int64_t SteadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// The budget's hook: every kHookPeriod instructions, and at every call and return once a resumption has run its
+/// first period. The call of a host function is charged here rather than by a stand-in, so that the engine's
+/// functions stay bound as they were registered. A call hook costs every call its own time, so a light pass (a few
+/// dozen instructions up to Update, as most passes are) runs without it: the calls of a first period are a bounded
+/// few. The returns tell when an engine function's time ends, which the deadline leaves out.
 void CountInstructions(lua_State* L, lua_Debug* event)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);
+    // An engine function's time ends at the first event after its call: its return, or a call or a count in Lua
+    // code that it called.
+    if (info->hostCallStart != 0) {
+        info->hostTime += SteadyNanoseconds() - info->hostCallStart;
+        info->hostCallStart = 0;
+    }
     if (event->event == LUA_HOOKCALL) {
-        // "f" only pushes the called function: "S" would also format its source's name, at every call.
-        lua_getinfo(L, "f", event);
+        // "f" only pushes the called function and "u" counts its upvalues: "S" would also format its source's
+        // name, at every call.
+        lua_getinfo(L, "fu", event);
         const bool host = lua_iscfunction(L, -1);
         lua_pop(L, 1);
-        if (host)
-            ChargeBudget(L, kHostCallCost, "host call");
+        if (!host)
+            return;
+        ChargeBudget(L, kHostCallCost, "host call");
+        // The library's stand-ins (closures over the function they charge for) do the script's work, and their time
+        // stays the script's; the engine's functions are bare.
+        if (event->nups == 0)
+            info->hostCallStart = SteadyNanoseconds();
         return;
     }
+    if (event->event != LUA_HOOKCOUNT)
+        return;
     info->instructions += kHookPeriod + ChargeCollatedBytes(*info);
-    if (info->instructions < kScriptInstructionBudget) {
-        if (lua_gethookmask(L) != kBudgetEvents)
-            lua_sethook(L, CountInstructions, kBudgetEvents, kHookPeriod);
-        return;
+    if (info->instructions >= kScriptInstructionBudget) {
+        SpendBudget(L);
+        luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
     }
-    SpendBudget(L);
-    luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
+    const int64_t now = SteadyNanoseconds();
+    if (!info->clocked) {
+        info->clocked = true;
+        info->clockStart = now;
+        info->hostTime = 0;
+    } else if (now - info->clockStart - info->hostTime > std::chrono::nanoseconds(kScriptPassDeadline).count()) {
+        SpendBudget(L);
+        luaL_error(L, "the script ran for more than %d ms without yielding", int(kScriptPassDeadline.count()));
+    }
+    if (lua_gethookmask(L) != kBudgetEvents)
+        lua_sethook(L, CountInstructions, kBudgetEvents, kHookPeriod);
 }
 
 /// The error handler that xpcall puts in place of the script's own (upvalue 1). The budget raises its error from

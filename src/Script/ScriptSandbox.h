@@ -7,8 +7,11 @@
 // The budget is counted in VM instructions. The work that no instruction count sees is charged to it in the same
 // unit: the bytes the allocator hands out (a concatenation is one instruction however long its result), the work
 // of every host function a script calls (LibraryCharge.h), the steps of pattern matching (StringMatchBudget.h) and
-// the bytes that ordering two strings reads (MeteredCollation.h).
+// the bytes that ordering two strings reads (MeteredCollation.h). What is left unseen is bounded by a deadline on
+// the script's own time (kScriptPassDeadline): a concatenation whose result exists already copies and compares
+// its whole length and allocates nothing.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,6 +28,12 @@ struct ScriptStateInfo {
     uint64_t instructions = 0;     ///< budget spent since the last resumption began, in VM instructions
     size_t unchargedBytes = 0;     ///< bytes allocated that have not yet made up a whole instruction's charge
     uint64_t collatedMark = 0;     ///< the count of bytes compared (MeteredCollation.h) that is charged up to
+    /// The script's time in the resumption, for the deadline: steady-clock nanoseconds from the first count hook on
+    /// (before it, `clocked` is false), less the time spent inside the engine's functions.
+    bool clocked = false;
+    int64_t clockStart = 0;
+    int64_t hostTime = 0;
+    int64_t hostCallStart = 0;     ///< when the engine function now running was called; 0: none runs
     /// The script's own coroutine, and whether it last yielded through Update: the host then knows the answer
     /// without a value passed through the stack.
     lua_State* thread = nullptr;
@@ -35,6 +44,10 @@ struct ScriptStateInfo {
 constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
+/// The time one resumption may spend in the interpreter and the library before it fails as a runaway loop: a
+/// backstop, as the budget ends honest work long before it. The engine's functions' time is not counted (a level
+/// load, say, is not the script's doing), nor that of the first thousand instructions.
+constexpr std::chrono::milliseconds kScriptPassDeadline{5000};
 /// Instructions that every call of a host function costs, whatever it does (a library function's size rule and an
 /// engine function's own time aside): about what a call and its return take.
 constexpr uint64_t kHostCallCost = 20;
@@ -54,7 +67,8 @@ void OpenSandboxedLibraries(lua_State* L);
 
 /// Counts the instructions of a thread (and of the coroutines it creates later) against the budget, and charges
 /// every call of a host function (the engine's included) kHostCallCost once the resumption has run its first
-/// thousand instructions. Called again at the start of each resumption.
+/// thousand instructions, from when on the script's time is held to the deadline. Called again at the start of each
+/// resumption.
 void InstallInstructionBudget(lua_State* thread);
 
 /// What is left of the budget of the resumption under way; a whole budget outside a resumption.

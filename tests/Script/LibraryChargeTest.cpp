@@ -7,6 +7,7 @@
 #include "Script/ScriptFunctions.h"
 #include "Script/ScriptSandbox.h"
 
+#include <thread>
 #include <utility>
 
 namespace {
@@ -43,6 +44,10 @@ TEST_F(LibraryChargeTest, LoopsOfLibraryCallsEndAsAScriptError)
         "for i = 1, 1000 do t[i] = ('y'):rep(1000) end while true do table.concat(t) end",
         "for i = 1, 1e5 do t[i] = {} end while true do collectgarbage() end",
         "local digits = ('1'):rep(2^20) while true do tonumber(digits) end",
+        // A concatenation whose result exists already allocates nothing: the pass's deadline ends these, host
+        // calls between them or not.
+        "for i = 1, 1e9 do local c = s .. 'a' end",
+        "while true do local c = s .. 'a' GetDeltaTime() type(c) end",
     };
     for (const char* loop : loops) {
         const Watchdog watchdog(loop);
@@ -82,6 +87,22 @@ TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
         EXPECT_LT(turns, c.most) << c.strings;
         EXPECT_GT(turns, c.fewest) << c.strings;
     }
+}
+
+// The deadline counts the interpreter's time only: a pass that waits on a slow engine function (a level load on a
+// loaded machine) for longer than the deadline, after a first period of its own work, goes on.
+TEST_F(LibraryChargeTest, TimeInsideEngineFunctionsIsNotTheScriptsOwn)
+{
+    CPLuaScript* script = NewScript("waits", "local function Work() for i = 1, 3000 do local x = i end end "
+                                             "Work() for i = 1, 11 do SlowEngineCall() end Work() done = true");
+    lua_register(script->GetState(), "SlowEngineCall", [](lua_State*) {
+        std::this_thread::sleep_for(kScriptPassDeadline / 10);
+        return 0;
+    });
+    ASSERT_TRUE(m_kernel->AddTask(script));
+    RunPasses(1);
+    EXPECT_FALSE(script->IsKilled());
+    EXPECT_EQ(Global(script, "done"), "true");
 }
 
 TEST_F(LibraryChargeTest, EveryHostCallCostsABaseAmount)
