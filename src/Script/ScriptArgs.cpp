@@ -1,6 +1,8 @@
 #include "Script/ScriptArgs.h"
 
 #include "Core/TextNumbers.h"
+#include "Script/LibraryCostRules.h"
+#include "Script/ScriptSandbox.h"
 
 #include <lua.hpp>
 
@@ -90,6 +92,8 @@ void CheckResultRoom(lua_State* L, size_t count, const char* function)
     if (count > kMostResults || !lua_checkstack(L, static_cast<int>(count)))
         luaL_error(L, "%s: %d results do not fit on the stack", function,
                    static_cast<int>(std::min(count, kMostResults)));
+    // Each result is pushed (a text hashed and looked up besides): a long list costs as the library's do.
+    ChargeBudget(L, count / kResultsPerInstruction, function);
 }
 
 const void* TextToHandle(const char* text)

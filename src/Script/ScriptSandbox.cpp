@@ -59,6 +59,16 @@ uint64_t ChargeCollatedBytes(ScriptStateInfo& info)
     return read / kBytesPerInstruction;
 }
 
+/// The bytes of the texts among the arguments of the host function being called (its frame is the hook's).
+uint64_t TextArgumentBytes(lua_State* L)
+{
+    uint64_t bytes = 0;
+    for (int i = lua_gettop(L); i > 0; --i)
+        if (lua_type(L, i) == LUA_TSTRING)
+            bytes += lua_objlen(L, i);
+    return bytes;
+}
+
 int64_t SteadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -87,10 +97,12 @@ void CountInstructions(lua_State* L, lua_Debug* event)
         lua_pop(L, 1);
         if (!host)
             return;
-        ChargeBudget(L, kHostCallCost, "host call");
-        // The library's stand-ins (closures over the function they charge for) do the script's work, and their time
-        // stays the script's; the engine's functions are bare.
-        if (event->nups == 0)
+        // The library's stand-ins (closures over the function they charge for) charge their own work, and their
+        // time stays the script's. The engine's functions are bare: they are charged the texts handed to them, as
+        // what they do with a text (split it, copy it, show it) grows with it, and their time is left out.
+        const bool engine = event->nups == 0;
+        ChargeBudget(L, kHostCallCost + (engine ? TextArgumentBytes(L) / kBytesPerInstruction : 0), "host call");
+        if (engine)
             info->hostCallStart = SteadyNanoseconds();
         return;
     }
@@ -543,21 +555,21 @@ lua_State* NewScriptState(ScriptStateInfo* info)
 ScriptStateInfo* GetScriptStateInfo(lua_State* L)
 {
     void* data = nullptr;
-    lua_getallocf(L, &data);
-    return static_cast<ScriptStateInfo*>(data);
+    return lua_getallocf(L, &data) == Allocate ? static_cast<ScriptStateInfo*>(data) : nullptr;
 }
 
 uint64_t BudgetLeft(lua_State* L)
 {
-    const ScriptStateInfo& info = *GetScriptStateInfo(L);
-    if (!info.charging)
+    const ScriptStateInfo* info = GetScriptStateInfo(L);
+    if (!info || !info->charging)
         return kScriptInstructionBudget;
-    return info.instructions >= kScriptInstructionBudget ? 0 : kScriptInstructionBudget - info.instructions;
+    return info->instructions >= kScriptInstructionBudget ? 0 : kScriptInstructionBudget - info->instructions;
 }
 
 void ChargeBudget(lua_State* L, uint64_t instructions, const char* function)
 {
-    if (!GetScriptStateInfo(L)->charging)
+    const ScriptStateInfo* info = GetScriptStateInfo(L);
+    if (!info || !info->charging)
         return;
     if (instructions < BudgetLeft(L)) {
         GetScriptStateInfo(L)->instructions += instructions;

@@ -57,7 +57,8 @@ constexpr size_t kBytesPerInstruction = 16;
 /// A new state whose allocator charges `info` (which must outlive the state); null when it cannot be made.
 lua_State* NewScriptState(ScriptStateInfo* info);
 
-/// The bookkeeping of the state that `L` (or any of its threads) belongs to.
+/// The bookkeeping of the state that `L` (or any of its threads) belongs to; null for a state that NewScriptState
+/// did not make (the budget then charges nothing).
 ScriptStateInfo* GetScriptStateInfo(lua_State* L);
 
 /// Opens base (with coroutines), table, io, os, string and math and cuts them down for game scripts; adds a
@@ -71,7 +72,7 @@ void OpenSandboxedLibraries(lua_State* L);
 /// resumption.
 void InstallInstructionBudget(lua_State* thread);
 
-/// What is left of the budget of the resumption under way; a whole budget outside a resumption.
+/// What is left of the budget of the resumption under way; a whole budget outside a resumption (or a script state).
 uint64_t BudgetLeft(lua_State* L);
 
 /// Charges `instructions` of work of the host function `function` to the budget. When they pass what is left, the

@@ -48,6 +48,9 @@ TEST_F(LibraryChargeTest, LoopsOfLibraryCallsEndAsAScriptError)
         // calls between them or not.
         "for i = 1, 1e9 do local c = s .. 'a' end",
         "while true do local c = s .. 'a' GetDeltaTime() type(c) end",
+        // The engine's functions do work that grows with the texts handed to them, and with the results they give.
+        "while true do SplitString(s, ',') end",
+        "local list = ('x,'):rep(7000) while true do SplitString(list, ',') end",
     };
     for (const char* loop : loops) {
         const Watchdog watchdog(loop);
