@@ -2,7 +2,6 @@
 
 #include "Core/DataFile.h"
 #include "Base/Log.h"
-#include "Platform/Process/MeteredCollation.h"
 #include "Script/ScriptFunctions.h"
 
 #include <lua.hpp>
@@ -104,7 +103,6 @@ void CPLuaScript::Update()
         return;
     }
     m_stateInfo.instructions = 0;
-    m_stateInfo.collatedMark = CollatedBytes();
     m_stateInfo.clocked = false;
     m_stateInfo.hostCallStart = 0;
     m_stateInfo.updateYield = false;

@@ -23,6 +23,9 @@ namespace {
 
 /// The count hook fires after this many instructions; the budget is checked in steps of it.
 constexpr int kHookPeriod = 1000;
+/// A resumption's first count comes after this many instructions: from there on calls are charged and the
+/// script's time is held to the deadline. Most passes (a few dozen instructions up to Update) never get there.
+constexpr int kFirstPeriod = 100;
 constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET;
 constexpr size_t kPathBuffer = 4096;
 
@@ -75,11 +78,11 @@ int64_t SteadyNanoseconds()
         .count();
 }
 
-/// The budget's hook: every kHookPeriod instructions, and at every call and return once a resumption has run its
-/// first period. The call of a host function is charged here rather than by a stand-in, so that the engine's
-/// functions stay bound as they were registered. A call hook costs every call its own time, so a light pass (a few
-/// dozen instructions up to Update, as most passes are) runs without it: the calls of a first period are a bounded
-/// few. The returns tell when an engine function's time ends, which the deadline leaves out.
+/// The budget's hook: after kFirstPeriod instructions, then every kHookPeriod, and at every call and return once
+/// a resumption has run its first period. The call of a host function is charged here rather than by a stand-in, so
+/// that the engine's functions stay bound as they were registered. A call hook costs every call its own time, so a
+/// light pass runs without it: the calls of a first period are a bounded few. The returns tell when an engine
+/// function's time ends, which the deadline leaves out.
 void CountInstructions(lua_State* L, lua_Debug* event)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);
@@ -108,7 +111,11 @@ void CountInstructions(lua_State* L, lua_Debug* event)
     }
     if (event->event != LUA_HOOKCOUNT)
         return;
-    info->instructions += kHookPeriod + ChargeCollatedBytes(*info);
+    // The period this thread counted in: the first one, or the steady one (or one, once the budget is spent).
+    info->instructions += uint64_t(lua_gethookcount(L));
+    // Comparisons, like time, are counted from the first period's end on.
+    if (info->clocked)
+        info->instructions += ChargeCollatedBytes(*info);
     if (info->instructions >= kScriptInstructionBudget) {
         SpendBudget(L);
         luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
@@ -118,6 +125,7 @@ void CountInstructions(lua_State* L, lua_Debug* event)
         info->clocked = true;
         info->clockStart = now;
         info->hostTime = 0;
+        info->collatedMark = CollatedBytes();
     } else if (now - info->clockStart - info->hostTime > std::chrono::nanoseconds(kScriptPassDeadline).count()) {
         SpendBudget(L);
         luaL_error(L, "the script ran for more than %d ms without yielding", int(kScriptPassDeadline.count()));
@@ -642,5 +650,5 @@ void OpenSandboxedLibraries(lua_State* L)
 void InstallInstructionBudget(lua_State* thread)
 {
     // Coroutines that the script creates later inherit the hook, and all of them charge the same budget.
-    lua_sethook(thread, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
+    lua_sethook(thread, CountInstructions, LUA_MASKCOUNT, kFirstPeriod);
 }

@@ -27,10 +27,11 @@ struct ScriptStateInfo {
     bool charging = false;
     uint64_t instructions = 0;     ///< budget spent since the last resumption began, in VM instructions
     size_t unchargedBytes = 0;     ///< bytes allocated that have not yet made up a whole instruction's charge
-    uint64_t collatedMark = 0;     ///< the count of bytes compared (MeteredCollation.h) that is charged up to
     /// The script's time in the resumption, for the deadline: steady-clock nanoseconds from the first count hook on
-    /// (before it, `clocked` is false), less the time spent inside the engine's functions.
+    /// (before it, `clocked` is false), less the time spent inside the engine's functions; and the count of bytes
+    /// compared (MeteredCollation.h) that is charged up to.
     bool clocked = false;
+    uint64_t collatedMark = 0;
     int64_t clockStart = 0;
     int64_t hostTime = 0;
     int64_t hostCallStart = 0;     ///< when the engine function now running was called; 0: none runs
@@ -46,7 +47,7 @@ constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
 /// The time one resumption may spend in the interpreter and the library before it fails as a runaway loop: a
 /// backstop, as the budget ends honest work long before it. The engine's functions' time is not counted (a level
-/// load, say, is not the script's doing), nor that of the first thousand instructions.
+/// load, say, is not the script's doing), nor that of the first hundred instructions.
 constexpr std::chrono::milliseconds kScriptPassDeadline{5000};
 /// Instructions that every call of a host function costs, whatever it does (a library function's size rule and an
 /// engine function's own time aside): about what a call and its return take.
@@ -68,7 +69,7 @@ void OpenSandboxedLibraries(lua_State* L);
 
 /// Counts the instructions of a thread (and of the coroutines it creates later) against the budget, and charges
 /// every call of a host function (the engine's included) kHostCallCost once the resumption has run its first
-/// thousand instructions, from when on the script's time is held to the deadline. Called again at the start of each
+/// hundred instructions, from when on the script's time is held to the deadline. Called again at the start of each
 /// resumption.
 void InstallInstructionBudget(lua_State* thread);
 
