@@ -1,6 +1,8 @@
 // The work of library calls is charged to the budget: a loop of calls that each do an honest amount of work ends as
 // a script error like a loop of instructions, counts and positions the library cannot honour are script errors
 // instead of crashes or loops of billions of turns, and the charged functions still give the library's results.
+// So is the work of ordering strings and of the engine's functions on the texts they are handed, and what nothing
+// counts meets the pass's deadline, which leaves the engine's own time out.
 
 #include "ScriptTestSupport.h"
 
@@ -92,8 +94,8 @@ TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
     }
 }
 
-// The deadline counts the interpreter's time only: a pass that waits on a slow engine function (a level load on a
-// loaded machine) for longer than the deadline, after a first period of its own work, goes on.
+// The deadline counts the script's own time: a pass that waits on a slow engine function (a level load on a loaded
+// machine) for longer than the deadline, after a first period of its own work, goes on.
 TEST_F(LibraryChargeTest, TimeInsideEngineFunctionsIsNotTheScriptsOwn)
 {
     CPLuaScript* script = NewScript("waits", "local function Work() for i = 1, 3000 do local x = i end end "
