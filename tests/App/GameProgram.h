@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,63 @@ inline std::vector<std::string> GameProgramEnvironment(const std::vector<std::st
     return variables;
 }
 
+/// Starts `program` in `folder` as a shell would: the test environment with `environment` added, SIGPIPE at its
+/// default action (a test runner may ignore it, and the program would inherit that), and its standard descriptors
+/// as `descriptors` sets them up. The child's pid; 0 after a test failure.
+inline pid_t SpawnGameProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
+                              const std::function<void(posix_spawn_file_actions_t&)>& descriptors,
+                              const std::vector<std::string>& environment = {})
+{
+    std::vector<std::string> variables = GameProgramEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& text : variables)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    descriptors(actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned == 0)
+        return child;
+    ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(spawned);
+    return 0;
+}
+
+/// Waits for `child` until `deadline`, then kills it (a test failure); its wait status, or none when it had to be
+/// killed. `usage`, when given, receives what it used.
+inline std::optional<int> AwaitGameProgram(pid_t child, std::chrono::steady_clock::time_point deadline,
+                                           rusage* usage = nullptr)
+{
+    int status = 0;
+    rusage used{};
+    pid_t ended = 0;
+    while ((ended = wait4(child, &status, WNOHANG, &used)) == 0 && std::chrono::steady_clock::now() < deadline)
+        usleep(50'000);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the program did not end in time";
+        return std::nullopt;
+    }
+    if (usage)
+        *usage = used;
+    return status;
+}
+
 /// Runs `program` in `folder`; its standard error is appended to `errors`. `onLine` sees each line of its output as
 /// it comes. `environment` adds NAME=VALUE entries. A run that has not ended after `limit` is killed: the limit only
 /// catches a hung program, so it is generous (a sanitizer build on a machine loaded by parallel builds and tests can
@@ -68,29 +126,16 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
                                   const std::vector<std::string>& environment = {},
                                   std::chrono::seconds limit = std::chrono::seconds(600))
 {
-    std::vector<std::string> variables = GameProgramEnvironment(environment);
-    std::vector<char*> envp;
-    for (std::string& text : variables)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    pid_t child = 0;
     const auto started = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = SpawnGameProgram(program, folder, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }, environment);
     close(out[1]);
     GameOutcome outcome;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(spawned);
+    if (child == 0) {
         close(out[0]);
         return outcome;
     }
@@ -117,19 +162,13 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
     }
     close(out[0]);
 
-    int status = 0;
-    rusage usage{};
-    pid_t ended = 0;
     // Its output closed, the program is on its way out; a large sanitizer process takes a while to be torn down.
-    const auto reapBy = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(5));
-    while ((ended = wait4(child, &status, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < reapBy)
-        usleep(50'000);
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "the program did not end within " << limit.count() << " s";
+    rusage usage{};
+    const std::optional<int> ended =
+        AwaitGameProgram(child, std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(5)), &usage);
+    if (!ended)
         return outcome;
-    }
+    const int status = *ended;
     outcome.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     outcome.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);

@@ -4,8 +4,6 @@
 #include "GameTestSupport.h"
 #include "SampleScripts.h"
 
-using SampleHudScript = GameTest;
-
 namespace {
 
 // Stubs for the functions the HUD calls besides those of its command queue (kCommandQueueStubs); `texts` keeps
@@ -35,13 +33,22 @@ const char* kHarness = R"(
     feed({ { "add_object", "hud" } })
 )";
 
+/// The HUD script started on its screen under the harness.
+class SampleHudScript : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        ASSERT_TRUE(SetSampleScriptGlobal(L, "game_interface.lua", "hudSource"));
+        ASSERT_EQ(Run(kCommandQueueStubs), "");
+        ASSERT_EQ(Run(kHarness), "");
+    }
+};
+
 } // namespace
 
 TEST_F(SampleHudScript, TheGateClockShowsWhileItRuns)
 {
-    ASSERT_TRUE(SetSampleScriptGlobal(L, "game_interface.lua", "hudSource"));
-    ASSERT_EQ(Run(kCommandQueueStubs), "");
-    ASSERT_EQ(Run(kHarness), "");
     // Each case: the gate's clock this pass, a command before it, and the gate text then ("" hidden).
     EXPECT_EQ(Run(R"(
         local cases = {
@@ -63,9 +70,6 @@ TEST_F(SampleHudScript, TheGateClockShowsWhileItRuns)
 
 TEST_F(SampleHudScript, ARaceLostAtAGateSaysWhy)
 {
-    ASSERT_TRUE(SetSampleScriptGlobal(L, "game_interface.lua", "hudSource"));
-    ASSERT_EQ(Run(kCommandQueueStubs), "");
-    ASSERT_EQ(Run(kHarness), "");
     // The level tells the time-out, then the loss, in one frame.
     EXPECT_EQ(Run(R"(
         gate = { 0, 0, 0 }

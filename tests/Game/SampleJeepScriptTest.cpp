@@ -4,13 +4,20 @@
 #include "GameTestSupport.h"
 #include "SampleScripts.h"
 
-using SampleJeepScript = GameTest;
+/// The car's script and its helper as globals `jeepSource` and `minesSource`, under a command queue of its own.
+class SampleJeepScript : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        ASSERT_TRUE(SetSampleScriptGlobal(L, "jeep.lua", "jeepSource"));
+        ASSERT_TRUE(SetSampleScriptGlobal(L, "mines.lua", "minesSource"));
+        ASSERT_EQ(Run(kCommandQueueStubs), "");
+    }
+};
 
 TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
 {
-    ASSERT_TRUE(SetSampleScriptGlobal(L, "jeep.lua", "jeepSource"));
-    ASSERT_TRUE(SetSampleScriptGlobal(L, "mines.lua", "minesSource"));
-    ASSERT_EQ(Run(kCommandQueueStubs), "");
     // No level is loaded: the player has a position of 0 but no direction, as once a race has stopped.
     EXPECT_EQ(Run(R"(
         commandQueue = { { "add_object", "12345" }, { "key_action", "fire", "1" } }
@@ -27,9 +34,6 @@ TEST_F(SampleJeepScript, FiringAfterTheRaceIsGoneStopsQuietly)
 
 TEST_F(SampleJeepScript, TheHudFollowsEveryWeaponChangeAtOnce)
 {
-    ASSERT_TRUE(SetSampleScriptGlobal(L, "jeep.lua", "jeepSource"));
-    ASSERT_TRUE(SetSampleScriptGlobal(L, "mines.lua", "minesSource"));
-    ASSERT_EQ(Run(kCommandQueueStubs), "");
     // The weapon key (pressed, then released), the wheel both ways: each change is followed by the HUD's redraw,
     // before any shot; the key's release changes nothing.
     EXPECT_EQ(Run(R"(
