@@ -576,11 +576,11 @@ uint64_t BudgetLeft(lua_State* L)
 
 void ChargeBudget(lua_State* L, uint64_t instructions, const char* function)
 {
-    const ScriptStateInfo* info = GetScriptStateInfo(L);
+    ScriptStateInfo* info = GetScriptStateInfo(L);
     if (!info || !info->charging)
         return;
-    if (instructions < BudgetLeft(L)) {
-        GetScriptStateInfo(L)->instructions += instructions;
+    if (info->instructions < kScriptInstructionBudget && instructions < kScriptInstructionBudget - info->instructions) {
+        info->instructions += instructions;
         return;
     }
     SpendBudget(L);
