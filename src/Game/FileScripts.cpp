@@ -87,7 +87,7 @@ int GetTextureSize(lua_State* L)
 {
     const std::string_view path = ArgRequiredText(L, 1);
     uint32_t width = 0, height = 0;
-    RunGuarded(L, "GetTextureSize", [&] {
+    RunLongWork(L, "GetTextureSize", kFileLoadCost, [&] {
         DataFile file{std::string(path)};
         if (Failed(file.Load()))
             return;

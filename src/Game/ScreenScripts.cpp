@@ -28,7 +28,7 @@ int CreateInterface(lua_State* L)
     const int32_t layer = FloatToIntSaturated(ArgNumber(L, 2));
     InterfaceScreen* screen = nullptr;
     if (ScriptObjects* objects = ScriptObjectsFor("CreateInterface")) {
-        RunGuarded(L, "CreateInterface", [&] {
+        RunLongWork(L, "CreateInterface", kFileLoadCost, [&] {
             auto& screens = objects->screens;
             screens.reserve(screens.size() + 1);
             screens.push_back(std::make_unique<InterfaceScreen>());

@@ -24,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ namespace {
 
 /// The game's functions in registration order, set once before the first script is built.
 std::vector<ScriptFunction> g_gameFunctions;
+/// Every routine of both tables, sorted by address; empty until first asked for after the tables change.
+std::vector<ScriptRoutine> g_routinesByAddress;
 
 // A script number as a 32-bit float: values beyond its range become infinities (a plain conversion of those is
 // undefined), NaN stays NaN.
@@ -266,7 +269,7 @@ int LoadRenderObject(lua_State* L)
     const std::string_view description = ArgRequiredText(L, 1);
     const int32_t baseLayer = FloatToIntSaturated(ArgRequiredNumber(L, 2));
     CPGameObject* loaded = nullptr;
-    RunGuarded(L, "LoadRenderObject", [&] {
+    RunLongWork(L, "LoadRenderObject", kFileLoadCost, [&] {
         if (auto& load = GetScriptServices().loadRenderObject)
             loaded = load(std::string(description), baseLayer);
     });
@@ -454,6 +457,7 @@ bool SetGameScriptFunctions(std::span<const ScriptFunctionTable> tables)
     g_gameFunctions.clear();
     for (const PlacedScriptFunction& entry : placed)
         g_gameFunctions.push_back({entry.name, entry.function});
+    g_routinesByAddress.clear();
     return distinct;
 }
 
@@ -473,6 +477,18 @@ ScriptRoutine FindScriptFunction(const char* name)
         if (f.function && std::string_view(f.name) == name)
             found = f.function;
     return found;
+}
+
+bool IsEngineScriptFunction(ScriptRoutine routine)
+{
+    const auto less = [](ScriptRoutine a, ScriptRoutine b) { return std::less<>()(a, b); };
+    if (g_routinesByAddress.empty()) {
+        for (const ScriptFunction& f : ScriptFunctionsInOrder())
+            if (f.function)
+                g_routinesByAddress.push_back(f.function);
+        std::sort(g_routinesByAddress.begin(), g_routinesByAddress.end(), less);
+    }
+    return std::binary_search(g_routinesByAddress.begin(), g_routinesByAddress.end(), routine, less);
 }
 
 // An entry without a routine is a name left unbound.

@@ -101,8 +101,13 @@ void ChargeHostFunctions(lua_State* L)
             ChargeTable(L, -1, library);
         lua_pop(L, 1);
     }
+    // The methods of files, which their metatable's __index holds.
     luaL_getmetatable(L, LUA_FILEHANDLE);
-    if (lua_istable(L, -1))
-        ChargeTable(L, -1, "file");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "__index");
+        if (lua_istable(L, -1))
+            ChargeTable(L, -1, "file");
+        lua_pop(L, 1);
+    }
     lua_pop(L, 1);
 }

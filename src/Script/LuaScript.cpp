@@ -102,16 +102,11 @@ void CPLuaScript::Update()
         Finish(true, "cannot resume dead coroutine", "");
         return;
     }
-    m_stateInfo.instructions = 0;
-    m_stateInfo.clocked = false;
-    m_stateInfo.hostCallStart = 0;
-    m_stateInfo.updateYield = false;
-    InstallInstructionBudget(m_thread);
+    lua_State* outer = BeginBudgetedPass(m_stateInfo, m_thread);
     m_resuming = true;
-    m_stateInfo.charging = true;
     const int status = lua_resume(m_thread, 0);
-    m_stateInfo.charging = false;
     m_resuming = false;
+    EndBudgetedPass(m_stateInfo, outer);
     if (status == LUA_YIELD || status == 0) {
         m_bodyEnded = status == 0;
         m_finished = !(status == LUA_YIELD && m_stateInfo.updateYield) && !AsksForNextPass(m_thread);
@@ -231,8 +226,10 @@ bool CPLuaScript::CreateState()
 
 void CPLuaScript::CloseState()
 {
-    if (m_state)
+    if (m_state) {
+        ForgetBudgetedState(m_state);
         lua_close(m_state);
+    }
     m_state = nullptr;
     m_thread = nullptr;
     m_stateInfo.thread = nullptr;

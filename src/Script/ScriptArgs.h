@@ -5,6 +5,7 @@
 // arguments before it builds any C++ object, and keeps C++ work that may throw inside RunGuarded.
 
 #include "Core/Object.h"
+#include "Script/ScriptSandbox.h"
 
 #include <cstdint>
 #include <string>
@@ -92,6 +93,25 @@ void RunGuarded(lua_State* L, const char* function, Work&& work)
     } catch (...) {
         failed = true;
     }
+    if (failed)
+        RaiseScriptError(L, "%s: out of memory", function);
+}
+
+/// Runs engine work that is long by its nature (a level load: kLevelLoadCost; a texture, model or screen load:
+/// kFileLoadCost) as RunGuarded runs work. Its time is left out of the pass's deadline, as a loaded machine may take
+/// seconds over it; instead it costs its share of the pass's budget, charged before it runs (the call is refused
+/// when the budget cannot pay it), so that a loop of it ends as well.
+template <class Work>
+void RunLongWork(lua_State* L, const char* function, uint64_t cost, Work&& work)
+{
+    BeginLongWork(L, cost, function);
+    bool failed = false;
+    try {
+        work();
+    } catch (...) {
+        failed = true;
+    }
+    EndLongWork(L);
     if (failed)
         RaiseScriptError(L, "%s: out of memory", function);
 }

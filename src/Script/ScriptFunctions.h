@@ -47,6 +47,10 @@ std::vector<ScriptFunction> ScriptFunctionsInOrder();
 /// The routine a script sees under a name (the last one registered), or null.
 ScriptRoutine FindScriptFunction(const char* name);
 
+/// True for a routine of the engine's or the game's tables, whatever its name: the budget tells the engine's
+/// functions from the library's by this.
+bool IsEngineScriptFunction(ScriptRoutine routine);
+
 /// Registers the engine's and the game's functions in the state; runs inside a protected call while the state is
 /// set up.
 void RegisterScriptFunctions(lua_State* L);

@@ -3,13 +3,16 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
 #include "Platform/Process/MeteredCollation.h"
+#include "Script/BoundedSort.h"
 #include "Script/LibraryCharge.h"
+#include "Script/PassWatch.h"
+#include "Script/SandboxCoroutines.h"
+#include "Script/ScriptFunctions.h"
 #include "Script/StringMatchBudget.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +29,7 @@ constexpr int kHookPeriod = 1000;
 /// A resumption's first count comes after this many instructions: from there on calls are charged and the
 /// script's time is held to the deadline. Most passes (a few dozen instructions up to Update) never get there.
 constexpr int kFirstPeriod = 100;
-constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET;
+constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL;
 constexpr size_t kPathBuffer = 4096;
 
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
@@ -45,11 +48,15 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
         return nullptr;
     info->used = info->used - oldSize + newSize;
     // Growth costs budget: a concatenation or a table filled by one instruction does work in proportion to it.
-    // The allocator cannot raise an error, so the charge waits for the next budget check.
+    // The allocator cannot raise an error, so the charge is for the hook, which it calls before the next
+    // instruction once the budget is spent (a loop of calls that allocate megabytes each must not wait for the
+    // next count).
     if (newSize > oldSize && info->charging) {
         info->unchargedBytes += newSize - oldSize;
         info->instructions += info->unchargedBytes / kBytesPerInstruction;
         info->unchargedBytes %= kBytesPerInstruction;
+        if (info->instructions >= kScriptInstructionBudget)
+            NudgeWatchedThread();
     }
     return grown;
 }
@@ -62,6 +69,10 @@ uint64_t ChargeCollatedBytes(ScriptStateInfo& info)
     return read / kBytesPerInstruction;
 }
 
+/// Comparisons run no instruction while they read (a sort with the default order, or `<` in a loop that the next
+/// count sees a thousand instructions later): each megabyte they read calls the hook, which charges it.
+constexpr uint64_t kCollationAlarmBytes = uint64_t(1) << 20;
+
 /// The bytes of the texts among the arguments of the host function being called (its frame is the hook's).
 uint64_t TextArgumentBytes(lua_State* L)
 {
@@ -72,66 +83,48 @@ uint64_t TextArgumentBytes(lua_State* L)
     return bytes;
 }
 
-int64_t SteadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-/// The budget's hook: after kFirstPeriod instructions, then every kHookPeriod, and at every call and return once
-/// a resumption has run its first period. The call of a host function is charged here rather than by a stand-in, so
-/// that the engine's functions stay bound as they were registered. A call hook costs every call its own time, so a
-/// light pass runs without it: the calls of a first period are a bounded few. The returns tell when an engine
-/// function's time ends, which the deadline leaves out.
+/// The budget's hook: after kFirstPeriod instructions, then every kHookPeriod, at every call once a resumption has
+/// run its first period, and before the next instruction when the pass watch, the allocator or a comparison calls
+/// it early. The call of a host function is charged here rather than by a stand-in, so that the engine's functions
+/// stay bound as they were registered. A call hook costs every call its own time, so a light pass runs without it:
+/// the calls of a first period are a bounded few, and the watch times them all the same.
 void CountInstructions(lua_State* L, lua_Debug* event)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);
-    // An engine function's time ends at the first event after its call: its return, or a call or a count in Lua
-    // code that it called.
-    if (info->hostCallStart != 0) {
-        info->hostTime += SteadyNanoseconds() - info->hostCallStart;
-        info->hostCallStart = 0;
-    }
     if (event->event == LUA_HOOKCALL) {
-        // "f" only pushes the called function and "u" counts its upvalues: "S" would also format its source's
-        // name, at every call.
-        lua_getinfo(L, "fu", event);
-        const bool host = lua_iscfunction(L, -1);
+        // "f" only pushes the called function: "S" would also format its source's name, at every call.
+        lua_getinfo(L, "f", event);
+        const lua_CFunction function = lua_tocfunction(L, -1);
         lua_pop(L, 1);
-        if (!host)
+        if (!function)
             return;
-        // The library's stand-ins (closures over the function they charge for) charge their own work, and their
-        // time stays the script's. The engine's functions are bare: they are charged the texts handed to them, as
-        // what they do with a text (split it, copy it, show it) grows with it, and their time is left out.
-        const bool engine = event->nups == 0;
+        // The library's stand-ins charge their own work. The engine's functions, known by their registration, are
+        // charged the texts handed to them, as what they do with a text (split it, copy it, show it) grows with it.
+        const bool engine = IsEngineScriptFunction(function);
         ChargeBudget(L, kHostCallCost + (engine ? TextArgumentBytes(L) / kBytesPerInstruction : 0), "host call");
-        if (engine)
-            info->hostCallStart = SteadyNanoseconds();
         return;
     }
     if (event->event != LUA_HOOKCOUNT)
         return;
-    // The period this thread counted in: the first one, or the steady one (or one, once the budget is spent).
-    info->instructions += uint64_t(lua_gethookcount(L));
-    // Comparisons, like time, are counted from the first period's end on.
-    if (info->clocked)
-        info->instructions += ChargeCollatedBytes(*info);
+    // The period this thread counted in: the first one, the steady one, or one (once the budget is spent, or when
+    // the hook was called early).
+    info->instructions += uint64_t(lua_gethookcount(L)) + ChargeCollatedBytes(*info);
     if (info->instructions >= kScriptInstructionBudget) {
         SpendBudget(L);
         luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
     }
-    const int64_t now = SteadyNanoseconds();
-    if (!info->clocked) {
-        info->clocked = true;
-        info->clockStart = now;
-        info->hostTime = 0;
-        info->collatedMark = CollatedBytes();
-    } else if (now - info->clockStart - info->hostTime > std::chrono::nanoseconds(kScriptPassDeadline).count()) {
+    if (WatchedPassIsOverTime()) {
         SpendBudget(L);
         luaL_error(L, "the script ran for more than %d ms without yielding", int(kScriptPassDeadline.count()));
     }
-    if (lua_gethookmask(L) != kBudgetEvents)
+    if (lua_gethookmask(L) != kBudgetEvents || lua_gethookcount(L) != kHookPeriod)
         lua_sethook(L, CountInstructions, kBudgetEvents, kHookPeriod);
+}
+
+/// What the pass watch and the early callers do: the hook's fields only, and nothing the hook would not restore.
+void CallHookNext(lua_State* thread)
+{
+    lua_sethook(thread, CountInstructions, kBudgetEvents, 1);
 }
 
 /// The error handler that xpcall puts in place of the script's own (upvalue 1). The budget raises its error from
@@ -529,6 +522,30 @@ void ReplaceStandardInput(lua_State* L)
     lua_setfield(L, -2, "stdin");
 }
 
+/// Files look their methods up through their metatable's __index, which the library makes the metatable itself:
+/// `f.__index` would hand a script the metatable, and with it a finaliser. The methods move to a table of their
+/// own, which holds no metamethod, and getmetatable answers false.
+void HideFileMetatable(lua_State* L)
+{
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {
+        const bool method = lua_type(L, -2) == LUA_TSTRING && std::strncmp(lua_tostring(L, -2), "__", 2) != 0;
+        if (method) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, -4);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_setfield(L, -2, "__index");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+}
+
 void OpenLibrary(lua_State* L, const char* name, lua_CFunction open)
 {
     lua_pushcfunction(L, open);
@@ -620,11 +637,10 @@ void OpenSandboxedLibraries(lua_State* L)
     // finaliser of their own (newproxy), and cannot reach the one metatable with a finaliser, that of files.
     lua_pushnil(L);
     lua_setglobal(L, "newproxy");
-    luaL_getmetatable(L, LUA_FILEHANDLE);
-    lua_pushboolean(L, 0);
-    lua_setfield(L, -2, "__metatable");
-    lua_pop(L, 1);
+    HideFileMetatable(L);
     BoundStringMatching(L);
+    BoundSorting(L);
+    TrackCoroutines(L);
 
     lua_getglobal(L, LUA_IOLIBNAME);
     ReplaceStandardInput(L);
@@ -645,10 +661,50 @@ void OpenSandboxedLibraries(lua_State* L)
     lua_pop(L, 1);
 
     ChargeHostFunctions(L);
+    // The same for every state, set before its first pass.
+    ConfigurePassWatch(CallHookNext, kScriptPassDeadline);
+    SetCollationAlarm(kCollationAlarmBytes, NudgeWatchedThread);
 }
 
 void InstallInstructionBudget(lua_State* thread)
 {
     // Coroutines that the script creates later inherit the hook, and all of them charge the same budget.
     lua_sethook(thread, CountInstructions, LUA_MASKCOUNT, kFirstPeriod);
+}
+
+lua_State* BeginBudgetedPass(ScriptStateInfo& info, lua_State* thread)
+{
+    info.instructions = 0;
+    info.updateYield = false;
+    info.collatedMark = CollatedBytes();
+    InstallInstructionBudget(thread);
+    lua_State* outer = BeginWatchedPass(thread);
+    info.charging = true;
+    return outer;
+}
+
+void EndBudgetedPass(ScriptStateInfo& info, lua_State* outer)
+{
+    info.charging = false;
+    EndWatchedPass(outer);
+}
+
+void ForgetBudgetedState(lua_State* L)
+{
+    ForgetWatchedState(GetScriptStateInfo(L));
+}
+
+void BeginLongWork(lua_State* L, uint64_t cost, const char* function)
+{
+    ChargeBudget(L, cost, function);
+    const ScriptStateInfo* info = GetScriptStateInfo(L);
+    if (info && info->charging)
+        PauseWatchedPass();
+}
+
+void EndLongWork(lua_State* L)
+{
+    const ScriptStateInfo* info = GetScriptStateInfo(L);
+    if (info && info->charging)
+        ResumeWatchedPass();
 }

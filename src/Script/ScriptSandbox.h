@@ -4,12 +4,17 @@
 // nothing that could block a read or an open, standard input included) and precompiled chunks (which the VM does
 // not verify) are never loaded.
 //
-// The budget is counted in VM instructions. The work that no instruction count sees is charged to it in the same
-// unit: the bytes the allocator hands out (a concatenation is one instruction however long its result), the work
-// of every host function a script calls (LibraryCharge.h), the steps of pattern matching (StringMatchBudget.h) and
-// the bytes that ordering two strings reads (MeteredCollation.h). What is left unseen is bounded by a deadline on
-// the script's own time (kScriptPassDeadline): a concatenation whose result exists already copies and compares
-// its whole length and allocates nothing.
+// One argument bounds a pass, whatever it calls: script code runs only where the budget's hook is on (scripts
+// reach no finaliser, and an error handler never runs for the budget's own error); a watch thread times the pass
+// from its first instruction and past the deadline makes the running coroutine's next instruction fail
+// (PassWatch.h); and every single library or engine call does work bounded by the size of what it is given (sorts
+// in n log n, matching by its step budget, results by the stack and the memory limit). Only named long engine work
+// (a level load, a texture or model load) stops the clock, and each call of it costs a large share of the budget.
+//
+// The budget, counted in VM instructions, ends honest but endless work sooner and in the same place on any
+// machine: it is charged the bytes the allocator hands out (a concatenation is one instruction however long its
+// result), the work of every host function a script calls (LibraryCharge.h), the steps of pattern matching
+// (StringMatchBudget.h) and the bytes that ordering two strings reads (MeteredCollation.h).
 
 #include <chrono>
 #include <cstddef>
@@ -27,14 +32,8 @@ struct ScriptStateInfo {
     bool charging = false;
     uint64_t instructions = 0;     ///< budget spent since the last resumption began, in VM instructions
     size_t unchargedBytes = 0;     ///< bytes allocated that have not yet made up a whole instruction's charge
-    /// The script's time in the resumption, for the deadline: steady-clock nanoseconds from the first count hook on
-    /// (before it, `clocked` is false), less the time spent inside the engine's functions; and the count of bytes
-    /// compared (MeteredCollation.h) that is charged up to.
-    bool clocked = false;
+    /// The count of bytes compared (MeteredCollation.h) that the budget is charged up to.
     uint64_t collatedMark = 0;
-    int64_t clockStart = 0;
-    int64_t hostTime = 0;
-    int64_t hostCallStart = 0;     ///< when the engine function now running was called; 0: none runs
     /// The script's own coroutine, and whether it last yielded through Update: the host then knows the answer
     /// without a value passed through the stack.
     lua_State* thread = nullptr;
@@ -45,13 +44,16 @@ struct ScriptStateInfo {
 constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
-/// The time one resumption may spend in the interpreter and the library before it fails as a runaway loop: a
-/// backstop, as the budget ends honest work long before it. The engine's functions' time is not counted (a level
-/// load, say, is not the script's doing), nor that of the first hundred instructions.
+/// The time one resumption may take before it fails as a runaway loop, the engine's functions' included (named long
+/// engine work aside): what no count sees ends here.
 constexpr std::chrono::milliseconds kScriptPassDeadline{5000};
-/// Instructions that every call of a host function costs, whatever it does (a library function's size rule and an
-/// engine function's own time aside): about what a call and its return take.
+/// Instructions that every call of a host function costs, whatever it does (a library function's size rule aside):
+/// about what a call and its return take.
 constexpr uint64_t kHostCallCost = 20;
+/// What one call of long engine work costs: a level load half the budget, a texture, model or screen load a
+/// hundredth, so that a loop of either ends after a bounded few.
+constexpr uint64_t kLevelLoadCost = kScriptInstructionBudget / 2;
+constexpr uint64_t kFileLoadCost = kScriptInstructionBudget / 100;
 /// Bytes allocated, or read and written by a host function, that cost as much of the budget as one VM instruction.
 constexpr size_t kBytesPerInstruction = 16;
 
@@ -68,10 +70,22 @@ ScriptStateInfo* GetScriptStateInfo(lua_State* L);
 void OpenSandboxedLibraries(lua_State* L);
 
 /// Counts the instructions of a thread (and of the coroutines it creates later) against the budget, and charges
-/// every call of a host function (the engine's included) kHostCallCost once the resumption has run its first
-/// hundred instructions, from when on the script's time is held to the deadline. Called again at the start of each
-/// resumption.
+/// every call of a host function kHostCallCost once the resumption has run its first hundred instructions (the
+/// engine's functions also the texts handed to them).
 void InstallInstructionBudget(lua_State* thread);
+
+/// A resumption of `thread`, the script's own coroutine, begins (`info` is its state's): the budget is whole again,
+/// the hook installed and the pass's clock started. Returns what EndBudgetedPass must be given back.
+lua_State* BeginBudgetedPass(ScriptStateInfo& info, lua_State* thread);
+/// The resumption has returned.
+void EndBudgetedPass(ScriptStateInfo& info, lua_State* outer);
+/// The state is about to close: nothing may touch its threads afterwards.
+void ForgetBudgetedState(lua_State* L);
+
+/// Long engine work (a level, texture, model or screen load) charges `cost` before it runs (raising the script
+/// error when the budget cannot pay it) and stops the pass's clock until EndLongWork.
+void BeginLongWork(lua_State* L, uint64_t cost, const char* function);
+void EndLongWork(lua_State* L);
 
 /// What is left of the budget of the resumption under way; a whole budget outside a resumption (or a script state).
 uint64_t BudgetLeft(lua_State* L);

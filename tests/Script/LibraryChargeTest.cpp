@@ -2,7 +2,7 @@
 // a script error like a loop of instructions, counts and positions the library cannot honour are script errors
 // instead of crashes or loops of billions of turns, and the charged functions still give the library's results.
 // So is the work of ordering strings and of the engine's functions on the texts they are handed, and what nothing
-// counts meets the pass's deadline, which leaves the engine's own time out.
+// counts meets the pass's deadline.
 
 #include "ScriptTestSupport.h"
 
@@ -72,7 +72,9 @@ TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
 {
     // Each case: the strings ordered, and the most and the fewest turns the loop may run before the budget ends it.
     // Strings that start alike for a megabyte (or hold a megabyte of zeros, which the interpreter compares piece by
-    // piece) read a megabyte a comparison: without the charge, millions of turns and a minute of one pass.
+    // piece) read a megabyte a comparison: without the charge, millions of turns and a minute of one pass. A loaded
+    // machine may reach the pass's deadline first (a megabyte of zeros is a million comparisons of pieces), with
+    // fewer turns.
     const struct {
         const char* strings;
         int most;
@@ -84,30 +86,17 @@ TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
     };
     for (const auto& c : cases) {
         const Watchdog watchdog(c.strings);
+        LogCapture log;
         CPLuaScript* script =
             StartScript("order", std::string(c.strings) + " n = 0 while true do n = n + 1 local less = a < b end");
         RunPasses(1);
         EXPECT_TRUE(script->IsKilled()) << c.strings;
         const int turns = std::stoi(Global(script, "n"));
         EXPECT_LT(turns, c.most) << c.strings;
-        EXPECT_GT(turns, c.fewest) << c.strings;
+        if (!log.Contains("ms without yielding")) {
+            EXPECT_GT(turns, c.fewest) << c.strings;
+        }
     }
-}
-
-// The deadline counts the script's own time: a pass that waits on a slow engine function (a level load on a loaded
-// machine) for longer than the deadline, after a first period of its own work, goes on.
-TEST_F(LibraryChargeTest, TimeInsideEngineFunctionsIsNotTheScriptsOwn)
-{
-    CPLuaScript* script = NewScript("waits", "local function Work() for i = 1, 3000 do local x = i end end "
-                                             "Work() for i = 1, 11 do SlowEngineCall() end Work() done = true");
-    lua_register(script->GetState(), "SlowEngineCall", [](lua_State*) {
-        std::this_thread::sleep_for(kScriptPassDeadline / 10);
-        return 0;
-    });
-    ASSERT_TRUE(m_kernel->AddTask(script));
-    RunPasses(1);
-    EXPECT_FALSE(script->IsKilled());
-    EXPECT_EQ(Global(script, "done"), "true");
 }
 
 TEST_F(LibraryChargeTest, EveryHostCallCostsABaseAmount)

@@ -16,6 +16,11 @@ TEST_F(ScriptHangTest, ScriptsCannotInstallAFinaliser)
         "getmetatable(io.stdout).__gc = function() while true do end end io.open('Data/x.txt', 'w') "
         "collectgarbage()",
         "rawset(getmetatable(io.stdout), '__gc', function() while true do end end)",
+        // A file's __index would be its metatable.
+        "local f = io.open('Data/x.txt', 'w') f.__index.__gc = function() while true do end end f = nil "
+        "collectgarbage()",
+        "io.stdout.__index.__gc = function() while true do end end io.open('Data/x.txt', 'w') collectgarbage()",
+        "rawset(io.stdout.__index, '__gc', function() while true do end end)",
     };
     for (const char* code : attempts) {
         LogCapture log;

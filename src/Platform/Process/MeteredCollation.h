@@ -10,3 +10,8 @@
 /// Bytes that strcoll has read on the calling thread since the thread began; only the difference between two
 /// readings means anything.
 uint64_t CollatedBytes();
+
+/// Calls `alarm` on the calling thread from each comparison that takes its count past another `every` bytes, so
+/// that a reader of the count hears of a long run of comparisons at once instead of at its next reading. A null
+/// alarm clears it.
+void SetCollationAlarm(uint64_t every, void (*alarm)());

@@ -1,0 +1,232 @@
+#include "Script/PassWatch.h"
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+// The scripts' thread publishes what the watch thread reads through atomics, and takes the lock only where a thread
+// the watch could nudge may go away: at a coroutine switch (after a resume returns, the coroutine may be collected)
+// and when a state closes. Beginning and ending a pass take no lock: a pass's own coroutine lives as long as its
+// state, and every coroutine the pass resumed has returned by its end. A nudge that lands late, or on a thread no longer running, only makes a hook look at the clock once more.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+/// How often the watch looks at the pass under way: the deadline is met within about this much.
+constexpr std::chrono::milliseconds kLookPeriod{50};
+
+class Watch {
+public:
+    ~Watch()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void Configure(PassNudge nudge, std::chrono::milliseconds deadline)
+    {
+        m_nudge.store(nudge, std::memory_order_relaxed);
+        m_deadline.store(std::chrono::nanoseconds(deadline).count(), std::memory_order_relaxed);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+    }
+
+    /// The outermost pass only stores: the serial turns odd.
+    lua_State* Begin(lua_State* thread)
+    {
+        if (m_depth++ != 0) {
+            lua_State* outer = m_running.load(std::memory_order_relaxed);
+            Switch(thread);
+            return outer;
+        }
+        m_running.store(thread, std::memory_order_relaxed);
+        m_serial.store(m_serial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        return nullptr;
+    }
+
+    /// The running thread stays as it was after the outermost pass: no pass is under way to nudge, and a state
+    /// forgets its threads before it closes.
+    void End(lua_State* outer)
+    {
+        if (--m_depth != 0) {
+            Switch(outer);
+            return;
+        }
+        m_serial.store(m_serial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+    void Switch(lua_State* thread)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_running.store(thread, std::memory_order_relaxed);
+    }
+
+    /// The allocator's user data tells a state's threads apart from any other's.
+    void Forget(const void* owner)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        lua_State* thread = m_running.load(std::memory_order_relaxed);
+        void* threadOwner = nullptr;
+        if (thread) {
+            lua_getallocf(thread, &threadOwner);
+            if (threadOwner == owner)
+                m_running.store(nullptr, std::memory_order_relaxed);
+        }
+    }
+
+    bool OverTime() const
+    {
+        const uint64_t serial = m_serial.load(std::memory_order_relaxed);
+        return InPass(serial) && m_overTime.load(std::memory_order_acquire) == serial;
+    }
+
+    void NudgeRunning()
+    {
+        lua_State* thread = m_running.load(std::memory_order_relaxed);
+        PassNudge nudge = m_nudge.load(std::memory_order_relaxed);
+        if (thread && nudge && InPass(m_serial.load(std::memory_order_relaxed)))
+            nudge(thread);
+    }
+
+    void Pause()
+    {
+        if (m_pauseStart.load(std::memory_order_relaxed) == 0)
+            m_pauseStart.store(Now(), std::memory_order_release);
+    }
+
+    /// The total first, then the mark: a look between the two counts the pause twice (the pass gets more time),
+    /// never not at all.
+    void Resume()
+    {
+        const int64_t start = m_pauseStart.load(std::memory_order_relaxed);
+        if (start == 0)
+            return;
+        m_pausedTotal.store(m_pausedTotal.load(std::memory_order_relaxed) + (Now() - start),
+                            std::memory_order_release);
+        m_pauseStart.store(0, std::memory_order_release);
+    }
+
+private:
+    static bool InPass(uint64_t serial) { return (serial & 1) != 0; }
+
+    /// The time paused so far, the pause under way included.
+    int64_t PausedUntil(int64_t now) const
+    {
+        const int64_t start = m_pauseStart.load(std::memory_order_acquire);
+        const int64_t total = m_pausedTotal.load(std::memory_order_acquire);
+        return total + (start != 0 ? now - start : 0);
+    }
+
+    /// A pass is timed from the first look that sees it, so it gets up to one look period more than its deadline.
+    void Run()
+    {
+        uint64_t seen = 0;
+        int64_t seenAt = 0;
+        int64_t pausedAtSeen = 0;
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!m_wake.wait_for(lock, kLookPeriod, [this] { return m_stopping; })) {
+            const uint64_t serial = m_serial.load(std::memory_order_acquire);
+            if (!InPass(serial))
+                continue;
+            const int64_t now = Now();
+            if (serial != seen) {
+                seen = serial;
+                seenAt = now;
+                pausedAtSeen = PausedUntil(now);
+                continue;
+            }
+            const int64_t ran = (now - seenAt) - (PausedUntil(now) - pausedAtSeen);
+            const int64_t deadline = m_deadline.load(std::memory_order_relaxed);
+            if (deadline == 0 || ran < deadline)
+                continue;
+            m_overTime.store(serial, std::memory_order_release);
+            // Again at every look while the pass goes on: a nudge can be lost to the interpreter's own count.
+            NudgeRunning();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_stopping = false;
+    int m_depth = 0; ///< passes begun and not ended: only the outermost is timed
+
+    std::atomic<lua_State*> m_running{nullptr};
+    std::atomic<PassNudge> m_nudge{nullptr};
+    std::atomic<int64_t> m_deadline{0};
+    std::atomic<uint64_t> m_serial{0};   ///< counts the outermost passes' beginnings and ends: odd in a pass
+    std::atomic<uint64_t> m_overTime{0}; ///< the serial of a pass found past its deadline
+    std::atomic<int64_t> m_pauseStart{0};
+    std::atomic<int64_t> m_pausedTotal{0};
+};
+
+// One for the process, built before main: a pass runs every few microseconds, and a function's static would be
+// checked for its construction at each.
+Watch g_watch;
+
+Watch& TheWatch()
+{
+    return g_watch;
+}
+
+} // namespace
+
+void ConfigurePassWatch(PassNudge nudge, std::chrono::milliseconds deadline)
+{
+    TheWatch().Configure(nudge, deadline);
+}
+
+lua_State* BeginWatchedPass(lua_State* thread)
+{
+    return TheWatch().Begin(thread);
+}
+
+void EndWatchedPass(lua_State* outer)
+{
+    TheWatch().End(outer);
+}
+
+void SwitchWatchedThread(lua_State* thread)
+{
+    TheWatch().Switch(thread);
+}
+
+void ForgetWatchedState(const void* owner)
+{
+    TheWatch().Forget(owner);
+}
+
+bool WatchedPassIsOverTime()
+{
+    return TheWatch().OverTime();
+}
+
+void NudgeWatchedThread()
+{
+    TheWatch().NudgeRunning();
+}
+
+void PauseWatchedPass()
+{
+    TheWatch().Pause();
+}
+
+void ResumeWatchedPass()
+{
+    TheWatch().Resume();
+}
