@@ -93,6 +93,8 @@ while true do
         elseif command == "button" and shown and params[1] == "continue" then
             -- Every screen's buttons reach every interface script: this one answers only while it is shown.
             shown = false
+            -- Continue, left under the pointer, would take the next screen's presses where it lies.
+            DeselectCurrentButton(screen)
             DeactivateInterface(screen)
             SendCommandByName("gamemenu", "show_records", "")
         end
