@@ -2,8 +2,8 @@
 // from a copy of the built game folder: each stands centred on the screen, over the car, whatever its length.
 
 #include "InProcessGame.h"
+#include "MenuInput.h"
 #include "SampleFrames.h"
-#include "Interface/Screen.h"
 #include "Script/ScriptManager.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +27,6 @@ std::pair<int, int> GlyphColumns(const FrameProbe& probe, int y, int h)
                 right = std::max(right, column);
             }
     return {left, right};
-}
-
-bool ScreenShown(const std::string& name)
-{
-    for (const InterfaceScreen* screen : InterfaceList())
-        if (screen->GetScreenName() == name && screen->IsScreenActive())
-            return true;
-    return false;
 }
 
 // The text keys of every message the race shows: the countdown, the lap, the checkpoints, the places, the outcomes,

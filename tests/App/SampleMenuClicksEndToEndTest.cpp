@@ -4,13 +4,11 @@
 // garage's Race is, and a screen the menus have left takes no press meant for the next.
 
 #include "InProcessGame.h"
+#include "MenuInput.h"
 #include "SampleFrames.h"
-#include "Interface/Screen.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,42 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void PushMotion(int x, int y)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    SDL_PushEvent(&event);
-}
-
-void PushButton(int x, int y, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
-}
-
-void PushText(const char* text)
-{
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-    SDL_PushEvent(&event);
-}
-
-bool ScreenShown(const std::string& name)
-{
-    for (const InterfaceScreen* screen : InterfaceList())
-        if (screen->GetScreenName() == name && screen->IsScreenActive())
-            return true;
-    return false;
-}
 
 /// What a player does on a screen: a click at (x, y), or letters typed when `typed` is given.
 struct Action {
