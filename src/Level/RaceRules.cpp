@@ -135,9 +135,11 @@ void CPLevel::Update()
         data->levelTimer += dt;
     }
     cameraModeTime += realDelta;
-    if (timeLeft < 0 && !timeOverSent) {
+    // The time that ran out stays at nought (the HUD shows it until the race ends); the level fails once.
+    if (timeLeft < 0) {
         timeLeft = 0;
-        SendToScriptGroup("main", "level_failed");
+        if (!timeOverSent)
+            SendToScriptGroup("main", "level_failed");
         timeOverSent = true;
     }
 

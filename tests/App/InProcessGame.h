@@ -28,6 +28,8 @@ public:
         ++passes;
         if (beforeRead)
             beforeRead(passes);
+        if (!keepFrames)
+            return;
         CPRender* render = GetRender();
         auto* device = render && render->IsRunning() ? dynamic_cast<GlDevice*>(render->GetDevice()) : nullptr;
         std::vector<D3DCOLOR> pixels;
@@ -42,6 +44,7 @@ public:
 
     std::function<void(int pass)> beforeRead; ///< called each pass (counted from 1) before the read-back
     int passes = 0;
+    bool keepFrames = true; ///< a probe that only acts each pass reads nothing back
     std::vector<D3DCOLOR> frame; ///< A8R8G8B8, top row first
     int width = 0;
 

@@ -3,9 +3,9 @@
 // presses that button. A menu left alone is not drawn again every pass; a move of the pointer is.
 
 #include "InProcessGame.h"
+#include "MenuInput.h"
 #include "SampleFrames.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,26 +26,6 @@ bool Near(uint32_t expected, D3DCOLOR pixel)
             return false;
     }
     return true;
-}
-
-void PushMotion(int x, int y)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    SDL_PushEvent(&event);
-}
-
-void PushButton(int x, int y, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
 }
 
 class GlSampleMenuPointer : public InProcessGame {

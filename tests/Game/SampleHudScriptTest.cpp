@@ -7,11 +7,13 @@
 namespace {
 
 // Stubs for the functions the HUD calls besides those of its command queue (kCommandQueueStubs); `texts` keeps
-// what each text item shows last (a key as "key:<name>"), `sent` the commands to other scripts; `feed(commands)`
-// queues commands and runs one pass with the gate's clock at `gate` (minutes, seconds, hundredths).
+// what each text item shows last (a key as "key:<name>"), `sent` the commands to other scripts, `absent` the text
+// items the screen lacks; `feed(commands)` queues commands and runs one pass with the gate's clock at `gate`
+// (minutes, seconds, hundredths).
 const char* kHarness = R"(
-    texts, sent, gate = {}, {}, { 0, 0, 0 }
+    texts, sent, gate, absent = {}, {}, { 0, 0, 0 }, {}
     function StringToPointer(text) return text end
+    function GetTextPosition(hud, name) if absent[name] then return -1, -1 end return 0, 0 end
     function SetText(hud, name, text) texts[name] = tostring(text) end
     function SetTextString(hud, name, key) texts[name] = "key:" .. key end
     function SendCommandByName(script, command, params) table.insert(sent, script .. " " .. command) end
@@ -74,9 +76,33 @@ TEST_F(SampleHudScript, ARaceLostAtAGateSaysWhy)
     EXPECT_EQ(Run(R"(
         gate = { 0, 0, 0 }
         feed({ { "checkpoint", "timeout!", "1" }, { "show_message", "lost!" } })
-        assert(texts.message == "key:lost_checkpoint", "the HUD shows " .. tostring(texts.message))
+        assert(texts.message_lost_checkpoint == "key:lost_checkpoint", "the HUD shows "
+            .. tostring(texts.message_lost_checkpoint))
         assert(texts.gate == "", "the gate clock is hidden")
         assert(table.concat(sent, ";") == "main checkpoint_timeout", "sent: " .. table.concat(sent, ";"))
+    )"),
+              "");
+}
+
+TEST_F(SampleHudScript, EachMessageShowsInItsOwnItemAndTheLastOneGoes)
+{
+    // Each case: a message, then the item that shows it and the item of the message before, cleared.
+    EXPECT_EQ(Run(R"(
+        absent["message_unknown!"] = true
+        local cases = {
+            { "count3", "message_count3" },
+            { "go!", "message_go!", "message_count3" },
+            { "unknown!", "message", "message_go!" },       -- a message the layout has no item for
+            { "lost!", "message_lost!", "message" },
+        }
+        for i, c in ipairs(cases) do
+            feed({ { "show_message", c[1] } })
+            assert(texts[c[2]] == "key:" .. c[1], "case " .. i .. ": " .. c[2] .. " shows " .. tostring(texts[c[2]]))
+            assert(c[3] == nil or texts[c[3]] == "", "case " .. i .. ": " .. tostring(c[3]) .. " still shows")
+        end
+        -- Three seconds on the message goes.
+        for i = 1, 30 do feed({}) end
+        assert(texts["message_lost!"] == "", "the message stays")
     )"),
               "");
 }

@@ -35,6 +35,7 @@ const char* kHarness = R"(
     function CreateInterface(name) T[name] = T[name] or {} return name end
     function ActivateInterface(screen) active = screen end
     function DeactivateInterface(screen) end
+    function DeselectCurrentButton(screen) end
     function UpdateInterface(screen) end
     local function Item(screen, item, value) T[screen] = T[screen] or {} T[screen][item] = value end
     function SetText(screen, item, text) Item(screen, item, text) end

@@ -1,44 +1,10 @@
 #include "Game/SaveFiles.h"
+#include "Core/PackArchive.h"
+#include "Core/PackWriter.h"
 
 #include "GameTestSupport.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-namespace {
-
-/// Makes a file immutable while it lives: it can still be read, but no write, rename over it or removal succeeds,
-/// not even for root. Not every file system or process may set the flag: Set() says whether it took.
-class ImmutableFile {
-public:
-    explicit ImmutableFile(const std::filesystem::path& path) : m_path(path) {}
-    ~ImmutableFile() { Flag(false); }
-    bool Set() { return m_set = Flag(true); }
-
-private:
-    bool Flag(bool on)
-    {
-        if (!on && !m_set)
-            return true;
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return done;
-    }
-
-    std::filesystem::path m_path;
-    bool m_set = false;
-};
-
-} // namespace
 
 class SaveFiles : public GameTest {
 protected:
@@ -50,6 +16,7 @@ protected:
     void TearDown() override
     {
         SetSaveClock({});
+        ClearPackArchives();
         GameTest::TearDown();
     }
     static SaveTime At(int hour, int minute, int second)
@@ -269,8 +236,10 @@ TEST_F(SaveFiles, ASlotThatCannotBeWrittenIsPassedOver)
     EXPECT_TRUE(log.Contains("could not be saved in any slot"));
 }
 
-// A continued profile whose own file cannot be replaced, with every other slot holding another player's profile:
-// nothing is overwritten, now or at the next save, and the profile keeps its slot.
+// A continued profile whose own slot holds it but cannot be replaced, with every other slot holding another player's
+// profile: nothing is overwritten, now or at the next save, and the profile keeps its slot. No user can replace the
+// slot, root included: a folder stands in the slot file's place on the disk, and the profile is read from a pack
+// archive, which the data files fall back to where the disk holds no file of that name.
 TEST_F(SaveFiles, AProfileIsNeverWrittenOverAnotherPlayers)
 {
     for (int slot = 0; slot < kSaveSlots; ++slot)
@@ -278,11 +247,21 @@ TEST_F(SaveFiles, AProfileIsNeverWrittenOverAnotherPlayers)
     std::vector<std::string> before;
     for (int slot = 0; slot < kSaveSlots; ++slot)
         before.push_back(Read("Data/Saves/save" + std::to_string(slot) + ".sav"));
+    const std::string& own = before[3];
+    const PackNode root{"Data", true, {},
+                        {PackNode{"Saves", true, {}, {PackNode{"save3.sav", false, {own.begin(), own.end()}, {}}}}}};
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(BuildPackImage(root, image, error)) << error;
+    Write("Data/game1.dat", std::string(image.begin(), image.end()));
+    std::filesystem::remove(m_folder.Path() / "Data/Saves/save3.sav");
+    std::filesystem::create_directories(m_folder.Path() / "Data/Saves/save3.sav");
+    GetPathResolver().ClearCache();
+    ASSERT_EQ(LoadPackArchives(), S_OK);
     LoadGame(Data(), "save3.sav");
+    ASSERT_EQ(Data().profileName, "Mine");
     ASSERT_EQ(Data().saveSlot, 3);
-    ImmutableFile own(m_folder.Path() / "Data/Saves/save3.sav");
-    if (!own.Set())
-        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+    ASSERT_EQ(GetSaves()[3], "Mine") << "the slot is held";
 
     Data().points = 1234;
     LogCapture log;
@@ -291,6 +270,10 @@ TEST_F(SaveFiles, AProfileIsNeverWrittenOverAnotherPlayers)
     EXPECT_TRUE(log.Contains("save3.sav: the profile cannot be written there")) << log.Text();
     EXPECT_TRUE(log.Contains("could not be saved in any slot")) << log.Text();
     EXPECT_EQ(Data().saveSlot, 3);
-    for (int slot = 0; slot < kSaveSlots; ++slot)
+    for (int slot = 0; slot < kSaveSlots; ++slot) {
+        if (slot == 3)
+            continue;
         EXPECT_EQ(Read("Data/Saves/save" + std::to_string(slot) + ".sav"), before[static_cast<size_t>(slot)]) << slot;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder.Path() / "Data/Saves/save3.sav"));
 }

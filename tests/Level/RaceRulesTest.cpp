@@ -268,7 +268,7 @@ TEST_F(RaceRulesTest, OnTheThirdLapTheCheckpointAfterTheLastSendsOnlyItsBonus)
     EXPECT_TRUE(m_scripts.Take("game_interface").empty());
 }
 
-TEST_F(RaceRulesTest, TheLevelTimeRunsOutOnceAndTheRunningLapLosesTheFrameTime)
+TEST_F(RaceRulesTest, TheLevelTimeRunsOutOnceAndStaysAtNoughtWhileTheRunningLapLosesTheFrameTime)
 {
     m_level->timeLeft = 1;
     m_level->raceStarted = true;
@@ -281,6 +281,7 @@ TEST_F(RaceRulesTest, TheLevelTimeRunsOutOnceAndTheRunningLapLosesTheFrameTime)
     EXPECT_EQ(m_level->timeLeft, 0.0f);
     Frame(0.75f);
     EXPECT_TRUE(m_scripts.Take("watcher").empty());
+    EXPECT_EQ(m_level->timeLeft, 0.0f) << "the time that ran out stays at nought";
     EXPECT_EQ(m_data.lapRecord.lapTimes, (std::vector<float>{30, 97.75f}));
     EXPECT_FLOAT_EQ(m_data.levelTimer, 2.25f);
     // Without the race clock neither runs.

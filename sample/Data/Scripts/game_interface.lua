@@ -12,8 +12,24 @@ local over = false          -- the race's outcome is told: the gate's clock no l
 local lostAtGate = false    -- the time to the next gate ran out, which the HUD says instead of a plain "lost!"
 local run = false           -- the checkpoint run, which counts no laps
 
+-- Texts are drawn from their left edge, so each message has a text item of its own, named after its text key and
+-- placed where the text stands centred over the car; a message without one shows at the item "message".
+local messageItem = nil     -- the item showing the message
+
+local function ClearMessage()
+    if messageItem then
+        SetText(hud, messageItem, "")
+        messageItem = nil
+    end
+end
+
 local function ShowMessage(key)
-    SetTextString(hud, "message", key)
+    ClearMessage()
+    messageItem = "message_" .. key
+    if GetTextPosition(hud, messageItem) < 0 then
+        messageItem = "message"
+    end
+    SetTextString(hud, messageItem, key)
     messageUntil = clock + MESSAGE_TIME
 end
 
@@ -36,7 +52,7 @@ while true do
         if command == "add_object" then
             hud = StringToPointer(params[1])
             messageUntil, hintUntil, over, lostAtGate, run = nil, nil, false, false, false
-            SetText(hud, "message", "")
+            ClearMessage()
             SetText(hud, "hint", "")
             SetText(hud, "place", "")
         elseif command == "race_kind" then
@@ -69,7 +85,7 @@ while true do
     clock = clock + GetDeltaTime()
     if hud then
         if messageUntil and clock >= messageUntil then
-            SetText(hud, "message", "")
+            ClearMessage()
             messageUntil = nil
         end
         if hintUntil and clock >= hintUntil then

@@ -25,8 +25,11 @@ local function Screen(name)
     return screens[name]
 end
 
+-- A screen left keeps the button it had under the pointer, and that button would still take a press where it lies
+-- on the next screen (the Records' Back lies across the garage's Race): it is dropped with the screen.
 local function Show(name)
     if current and screens[current] then
+        DeselectCurrentButton(screens[current])
         DeactivateInterface(screens[current])
     end
     current = name

@@ -266,6 +266,8 @@ while true do
         elseif command == "any_key" and intro then
             Send("intro", "skip")
         elseif command == "intro_over" and intro then
+            -- The film's button covers the screen: left current, it would take every later press.
+            DeselectCurrentButton(intro)
             DeactivateInterface(intro)
             intro = nil
             ShowMenu()
