@@ -3,9 +3,14 @@
 // other scripts go on, a screen's short texts included.
 
 #include "GameInterfaceSupport.h"
+#include "RaceScriptFixture.h"
 
+#include "Game/ClonedObjects.h"
 #include "Game/RaceScriptSupport.h"
 #include "Script/LuaScript.h"
+#include "Script/ScriptHeldMemory.h"
+#include "Vehicles/Shot.h"
+#include "Vehicles/ShotPool.h"
 
 #include <string>
 
@@ -129,6 +134,74 @@ TEST_F(ScriptHeldMemoryTest, MakingPastTheCapFailsAsAScriptErrorAndTheOtherScrip
         hoard->SetKilled(true);
         m_kernel->Pass();
         m_objects.DeleteScreens();
+    }
+}
+
+} // namespace
+
+// The other makings that grow with every call: copies of an object, shots, bonus entries. Each loop would take the
+// engine to several times the cap; it ends as a script error near the cap, and what was made stays charged until
+// it goes.
+namespace {
+
+/// A shot that flies until the pool is deleted.
+class FlyingShot : public CPShot {
+public:
+    using CPShot::CPShot;
+    CPShot* Clone() const override { return new FlyingShot(GetShotName()); }
+    bool IsAlive() override { return true; }
+};
+
+class ScriptHeldMakingsTest : public RaceScriptTest {
+protected:
+    void SetUp() override
+    {
+        RaceScriptTest::SetUp();
+        SetClonedObjects(&m_clones);
+        m_pool = std::make_unique<CPShotPool>();
+        m_pool->Register("spark", std::make_unique<FlyingShot>("spark"));
+        PushObject(L, &m_box);
+        lua_setglobal(L, "box");
+    }
+    void TearDown() override
+    {
+        m_pool.reset();
+        m_clones.DeleteAll();
+        SetClonedObjects(nullptr);
+        m_data->bonusList.clear();
+        RaceScriptTest::TearDown();
+    }
+
+    CPGameObject m_box{"box"};
+    ClonedObjects m_clones;
+    std::unique_ptr<CPShotPool> m_pool;
+};
+
+TEST_F(ScriptHeldMakingsTest, LoopsOfMakingsEndAsAScriptErrorAtTheCap)
+{
+    struct Case {
+        const char* code;
+        const char* function;
+    };
+    const Case cases[] = {
+        {"for i = 1, 150000 do Clone(box) end", "Clone"},
+        {"for i = 1, 150000 do Explosion('spark', 0, 0, 0) end", "Explosion"},
+        {"for i = 1, 6000000 do AddBonus(box, 1) end", "AddBonus"},
+    };
+    const size_t before = ScriptHeldBytes();
+    for (const Case& c : cases) {
+        const std::string error = Run(c.code);
+        EXPECT_NE(error.find(std::string(c.function) + ": the engine holds"), std::string::npos) << c.code << ": "
+                                                                                               << error;
+        EXPECT_GT(ScriptHeldBytes(), kScriptHeldMemoryLimit * 9 / 10) << c.code;
+        EXPECT_LE(ScriptHeldBytes(), kScriptHeldMemoryLimit) << c.code;
+        // What was made goes, and its charge with it.
+        m_pool.reset();
+        m_pool = std::make_unique<CPShotPool>();
+        m_pool->Register("spark", std::make_unique<FlyingShot>("spark"));
+        m_clones.DeleteAll();
+        ASSERT_EQ(Run("ClearBonuses()"), "");
+        EXPECT_EQ(ScriptHeldBytes(), before) << c.code;
     }
 }
 
