@@ -1,8 +1,10 @@
 #pragma once
 // The copies that scripts make of game objects (Clone). A script holds only a handle, so the copies are kept here
-// and deleted together when the game shuts down, before the descriptions and materials they share.
+// and deleted together when the game shuts down, before the descriptions and materials they share. Until then
+// each is charged to the account of what the engine holds for scripts.
 
 #include "Core/GameObject.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <cstddef>
 #include <memory>
@@ -23,7 +25,11 @@ public:
     size_t Count() const { return m_clones.size(); }
 
 private:
-    std::vector<std::unique_ptr<CPGameObject>> m_clones;
+    struct Copy {
+        std::unique_ptr<CPGameObject> object;
+        ScriptHeldShare held;
+    };
+    std::vector<Copy> m_clones;
 };
 
 /// Points Clone at `clones` (not owned): its owner (the application's description service, a test) installs it

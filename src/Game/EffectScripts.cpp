@@ -1,29 +1,16 @@
-// Scripts launch shots and explosions through the shot pool and read the enemy kinds of the game data.
+// Scripts launch shots and explosions through the shot pool (at their kind's own speed, owned by nobody) and read
+// the enemy kinds of the game data.
 
 #include "Core/GameData.h"
 #include "Core/GameObject.h"
 #include "Game/GameScriptTables.h"
+#include "Game/RaceScriptSupport.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
 #include "Script/ScriptArgs.h"
-#include "Vehicles/ShotPool.h"
 
 #include <string>
-
-namespace {
-
-// The kind's own speed, and no owner: a script's shot belongs to nobody.
-void Launch(lua_State* L, const char* function, std::string_view kind, const Vector3& position,
-            const Vector3& direction)
-{
-    CPShotPool* pool = GetEffectSpawner();
-    if (!pool || kind.empty())
-        return;
-    RunGuarded(L, function, [&] { pool->Spawn(std::string(kind), position, direction, -1.0f, nullptr); });
-}
-
-} // namespace
 
 namespace GameScripts {
 namespace {
@@ -37,7 +24,7 @@ int Shot(lua_State* L)
     CPLevel* level = CurrentLevel(LevelUse::Any);
     if (!car || !level || level->paused || !FiniteArgs("Shot", {x, y, z}))
         return 0;
-    Launch(L, "Shot", kind, Vec3TransformCoord(ToVector(x, y, z), car->GetWorldMatrix()), {});
+    LaunchForScript(L, "Shot", kind, Vec3TransformCoord(ToVector(x, y, z), car->GetWorldMatrix()), {}, nullptr);
     return 0;
 }
 
@@ -46,7 +33,7 @@ int Explosion(lua_State* L)
     const std::string_view kind = ArgText(L, 1);
     const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
     if (FiniteArgs("Explosion", {x, y, z}))
-        Launch(L, "Explosion", kind, ToVector(x, y, z), {});
+        LaunchForScript(L, "Explosion", kind, ToVector(x, y, z), {}, nullptr);
     return 0;
 }
 
@@ -56,7 +43,7 @@ int DirectionalExplosion(lua_State* L)
     const double x = ArgNumber(L, 2), y = ArgNumber(L, 3), z = ArgNumber(L, 4);
     const double dx = ArgNumber(L, 5), dy = ArgNumber(L, 6), dz = ArgNumber(L, 7);
     if (FiniteArgs("DirectionalExplosion", {x, y, z, dx, dy, dz}))
-        Launch(L, "DirectionalExplosion", kind, ToVector(x, y, z), ToVector(dx, dy, dz));
+        LaunchForScript(L, "DirectionalExplosion", kind, ToVector(x, y, z), ToVector(dx, dy, dz), nullptr);
     return 0;
 }
 

@@ -8,17 +8,26 @@
 #include "Level/Level.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <string>
 
 namespace GameScripts {
 namespace {
 
+// An unknown name stays with the screen (as an empty cursor entry), so the screen is charged to the scripts again.
 int SetCursor(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 2);
-    if (InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1))
-        RunGuarded(L, "SetCursor", [&] { screen->SelectCursor(std::string(name)); });
+    InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1);
+    if (!screen)
+        return 0;
+    const size_t held = ScriptHeldBytes();
+    RunGuarded(L, "SetCursor", [&] {
+        screen->SelectCursor(std::string(name));
+        screen->ChargeScriptHeld();
+    });
+    RefuseScriptHeldGrowth(L, held, "SetCursor");
     return 0;
 }
 

@@ -1,21 +1,28 @@
 // The menu and shop scripts change the elements of an interface screen by name: windows and buttons, text items
 // and the edit boxes a profile name is typed into. Every function takes the screen first and the element's name
-// second; a missing screen or a name its maps lack changes nothing.
+// second; a missing screen or a name its maps lack changes nothing. A text a script gives is kept by the screen, so
+// each function that changes a text charges the screen to the scripts' account after it, and a change that takes
+// the account past its cap is a script error.
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
 #include "Game/EditBoxTyping.h"
 #include "Game/GameScriptTables.h"
+#include "Game/RaceScriptSupport.h"
 #include "Game/ScriptNumbers.h"
 #include "Interface/FontManager.h"
 #include "Interface/Navigation.h"
 #include "Interface/Screen.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <string>
 
 namespace {
+
+// A map entry of the game texts beside its key's characters: the node, an empty text and the allocations.
+constexpr size_t kTextEntryBytes = 96;
 
 InterfaceScreen* ScreenArgument(lua_State* L) { return ArgObject<InterfaceScreen>(L, 1); }
 std::string NameArgument(lua_State* L) { return std::string(ArgText(L, 2)); }
@@ -46,10 +53,28 @@ void SetItemText(lua_State* L, const char* function, bool fromTable)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen || !TextArgument(L, 3, function))
         return;
+    const size_t held = ScriptHeldBytes();
     RunGuarded(L, function, [&] {
         const std::string text(ArgText(L, 3));
         screen->SetTextByName(NameArgument(L), fromTable ? GameText(text) : text);
+        screen->ChargeScriptHeld();
     });
+    RefuseScriptHeldGrowth(L, held, function);
+}
+
+// The game data's text under `key`. A key the table lacks gets an empty entry, which stays with the game data:
+// charged to the scripts' account (ScriptObjects::gameTextKeys).
+std::string TableText(const std::string& key)
+{
+    CPGameData* data = GetGameData();
+    if (!data)
+        return {};
+    const size_t before = data->texts.size();
+    std::string text = data->texts[key];
+    GameScripts::ScriptObjects* objects = GameScripts::GetScriptObjects();
+    if (objects && data->texts.size() > before)
+        objects->gameTextKeys.Set(objects->gameTextKeys.Bytes() + key.capacity() + kTextEntryBytes);
+    return text;
 }
 
 // The drawn quads change; the stored item keeps its font and text.
@@ -58,18 +83,19 @@ void DrawInFont(lua_State* L, const char* function, bool fromTable)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen || !TextArgument(L, 4, function))
         return;
+    const size_t held = ScriptHeldBytes();
     RunGuarded(L, function, [&] {
         const InterfaceText* item = screen->FindText(NameArgument(L));
         FontManager* fonts = GetFontManager();
         if (!item || !fonts)
             return;
         std::string text(ArgText(L, 4));
-        if (fromTable) {
-            CPGameData* data = GetGameData();
-            text = data ? data->texts[text] : std::string();
-        }
+        if (fromTable)
+            text = TableText(text);
         fonts->BuildTextQuads(item->object, item->x, item->y, std::string(ArgText(L, 3)), text);
+        screen->ChargeScriptHeld();
     });
+    RefuseScriptHeldGrowth(L, held, function);
 }
 
 int PushPosition(lua_State* L, float x, float y)
@@ -136,8 +162,10 @@ int SetTextPosition(lua_State* L)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen || !FiniteArgs("SetTextPosition", {x, y}))
         return 0;
-    RunGuarded(L, "SetTextPosition",
-               [&] { screen->SetTextPosition(NameArgument(L), static_cast<float>(x), static_cast<float>(y)); });
+    RunGuarded(L, "SetTextPosition", [&] {
+        screen->SetTextPosition(NameArgument(L), static_cast<float>(x), static_cast<float>(y));
+        screen->ChargeScriptHeld(); // the glyph quads are drawn anew from the kept text
+    });
     return 0;
 }
 
@@ -159,10 +187,13 @@ int SetEditBoxText(lua_State* L)
 {
     InterfaceScreen* screen = ScreenArgument(L);
     if (screen && TextArgument(L, 3, "SetEditBoxText")) {
+        const size_t held = ScriptHeldBytes();
         RunGuarded(L, "SetEditBoxText", [&] {
             if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
                 EditBoxSetText(*box, std::string(ArgText(L, 3)));
+            screen->ChargeScriptHeld();
         });
+        RefuseScriptHeldGrowth(L, held, "SetEditBoxText");
     }
     return 0;
 }
@@ -174,6 +205,7 @@ int EditBoxProcessKey(lua_State* L)
         RunGuarded(L, "EditBoxProcessKey", [&] {
             if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
                 EditBoxTypeKey(*box, code);
+            screen->ChargeScriptHeld();
         });
     }
     return 0;

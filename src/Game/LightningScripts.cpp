@@ -7,8 +7,10 @@
 #include "Game/ScriptNumbers.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Scene/ObjectTreeBytes.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 #include "Vehicles/LightningShot.h"
 
 #include <algorithm>
@@ -90,14 +92,17 @@ int StartLighting(lua_State* L)
     if (objects) {
         const Vector3 start{float(v[0]), float(v[1]), float(v[2])};
         const Vector3 target{float(v[3]), float(v[4]), float(v[5])};
+        RunGuarded(L, "StartLighting", [&] { DropFinishedBolts(); });
+        RequireScriptHeldRoom(L, sizeof(CPLightningShot) + name.size(), "StartLighting");
         RunGuarded(L, "StartLighting", [&] {
-            DropFinishedBolts();
             objects->bolts.reserve(objects->bolts.size() + 1);
             auto made = std::make_unique<CPLightningShot>(std::string(name));
             made->SetParams(BoltParams());
             made->Launch(start, Vec3Normalize(target - start), kBoltSpeed, nullptr);
             bolt = made.get();
-            objects->bolts.push_back({std::move(made)});
+            Bolt& kept = objects->bolts.emplace_back();
+            kept.shot = std::move(made);
+            kept.held.Set(ObjectTreeBytes(*bolt) + name.size());
         });
     }
     PushObject(L, bolt);

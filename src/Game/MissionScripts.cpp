@@ -9,13 +9,14 @@
 #include "Core/TextNumbers.h"
 #include "Game/GameDataFiles.h"
 #include "Game/GameScriptTables.h"
+#include "Game/RaceScriptSupport.h"
 #include "Game/ScriptLevel.h"
 #include "Game/ScriptNumbers.h"
 #include "Level/Level.h"
 #include "Render/ResourceName.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 #include "Script/ScriptManager.h"
-#include "Vehicles/ShotPool.h"
 
 #include <cmath>
 #include <string>
@@ -84,6 +85,17 @@ Vector3 RandomOffset(const CPLevel& level, const RacerObject& racer, float d)
     }
     const float y = static_cast<float>(RandomInt() % side) - d / 2;
     return {RandomInt() % 2 == 1 ? -d / 2 : d / 2, y, 0};
+}
+
+// An entry of the bonus list with its list node and allocation.
+constexpr size_t kBonusEntryBytes = sizeof(BonusEntry) + 32;
+
+/// Charges the bonus list's entries to the scripts' account, which only scripts grow. The race takes entries out
+/// on its own; the charge follows at the scripts' next change of the list.
+void ChargeBonusList(const CPGameData& data)
+{
+    if (ScriptObjects* objects = GetScriptObjects())
+        objects->bonusEntries.Set(data.bonusList.size() * kBonusEntryBytes);
 }
 
 void PushBonusList(lua_State* L, const std::list<BonusEntry>& bonuses)
@@ -227,11 +239,8 @@ int SetBonus(lua_State* L)
     if (chance < RandomInt() % 100)
         return 0;
     const std::string_view name = Choose(record->bonusChoices, RandomInt() % 100);
-    CPShotPool* pool = GetEffectSpawner();
-    if (name.empty() || !pool)
-        return 0;
     const Vector3 at{static_cast<float>(x), static_cast<float>(y), 0};
-    RunGuarded(L, "SetBonus", [&] { pool->Spawn(std::string(name), at, at, -1, nullptr); });
+    LaunchForScript(L, "SetBonus", name, at, at, nullptr);
     return 0;
 }
 
@@ -243,9 +252,7 @@ int SmartBomb(lua_State* L)
     RacerObject* racer = FocusRacer(LevelUse::Loaded);
     if (!data || !racer || data->activeSetup.superWeaponCount <= 0)
         return 0;
-    if (CPShotPool* pool = GetEffectSpawner())
-        RunGuarded(L, "SmartBomb",
-                   [&] { pool->Spawn("super", racer->GetPosition(), RacerForward(*racer), -1, racer); });
+    LaunchForScript(L, "SmartBomb", "super", racer->GetPosition(), RacerForward(*racer), racer);
     --data->activeSetup.superWeaponCount;
     if (ScriptManager* scripts = GetScriptManager())
         scripts->SendCommandByName("gamemenu", "update_game_interface", "");
@@ -269,13 +276,17 @@ int AddBonus(lua_State* L)
     CPGameObject* object = ArgObject<CPGameObject>(L, 1);
     const int32_t kind = FloatToIntSaturated(ArgNumber(L, 2));
     CPGameData* data = GetGameData();
-    if (object && data)
-        RunGuarded(L, "AddBonus", [&] {
-            // Built in place: a copied entry would release the object once more, and a release drops every count.
-            BonusEntry& entry = data->bonusList.emplace_back();
-            entry.object = object;
-            entry.kind = kind;
-        });
+    if (!object || !data)
+        return 0;
+    ChargeBonusList(*data);
+    RequireScriptHeldRoom(L, kBonusEntryBytes, "AddBonus");
+    RunGuarded(L, "AddBonus", [&] {
+        // Built in place: a copied entry would release the object once more, and a release drops every count.
+        BonusEntry& entry = data->bonusList.emplace_back();
+        entry.object = object;
+        entry.kind = kind;
+    });
+    ChargeBonusList(*data);
     return 0;
 }
 
@@ -290,6 +301,7 @@ int EraseBonus(lua_State* L)
             data->bonusList.erase(it);
             break;
         }
+    ChargeBonusList(*data);
     return 0;
 }
 
@@ -302,8 +314,10 @@ int GetBonusesCount(lua_State* L)
 
 int ClearBonuses(lua_State*)
 {
-    if (CPGameData* data = GetGameData())
+    if (CPGameData* data = GetGameData()) {
         data->bonusList.clear();
+        ChargeBonusList(*data);
+    }
     return 0;
 }
 

@@ -6,7 +6,9 @@
 #include "Game/ClonedObjects.h"
 #include "Game/GameScriptTables.h"
 #include "Game/ScriptNumbers.h"
+#include "Scene/ObjectTreeBytes.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <cmath>
 
@@ -95,6 +97,7 @@ int GetBBoxInfo(lua_State* L)
                            box.m_minimum.z, box.m_maximum.x, box.m_maximum.y, box.m_maximum.z});
 }
 
+// The copy is about as large as its source: the account must have room for that much.
 int Clone(lua_State* L)
 {
     CPGameObject* source = ArgObject<CPGameObject>(L, 1);
@@ -102,8 +105,13 @@ int Clone(lua_State* L)
     ClonedObjects* clones = GetClonedObjects();
     if (source && !clones)
         LogError("Clone: copies cannot be made while no descriptions exist; nothing is copied");
+    size_t bytes = 0;
     if (source && clones)
+        RunGuarded(L, "Clone", [&] { bytes = ObjectTreeBytes(*source); });
+    if (source && clones) {
+        RequireScriptHeldRoom(L, bytes, "Clone");
         RunGuarded(L, "Clone", [&] { copy = clones->Clone(*source); });
+    }
     PushObject(L, copy);
     return 1;
 }

@@ -5,7 +5,12 @@
 #include "Interface/Screen.h"
 #include "Level/Level.h"
 #include "Render/PerspectiveCamera.h"
+#include "Scene/ObjectTreeBytes.h"
+#include "Script/ScriptArgs.h"
 #include "Vehicles/LightningShot.h"
+#include "Vehicles/ShotPool.h"
+
+#include <string>
 
 namespace GameScripts {
 
@@ -24,6 +29,22 @@ ScriptObjects* ScriptObjectsFor(const char* function)
         LogError("%s: scripts cannot make objects before the interface exists or after it has gone; nothing is made",
                  function);
     return g_scriptObjects;
+}
+
+CPShot* LaunchForScript(lua_State* L, const char* function, std::string_view kind, const Vector3& position,
+                        const Vector3& direction, CPGameObject* owner)
+{
+    CPShotPool* pool = GetEffectSpawner();
+    if (!pool || kind.empty())
+        return nullptr;
+    RequireScriptHeldRoom(L, sizeof(CPShot), function);
+    CPShot* shot = nullptr;
+    RunGuarded(L, function, [&] {
+        shot = pool->Spawn(std::string(kind), position, direction, -1.0f, owner);
+        if (shot)
+            shot->ScriptHeld().Set(ObjectTreeBytes(*shot));
+    });
+    return shot;
 }
 
 ScriptObjects::ScriptObjects() = default;

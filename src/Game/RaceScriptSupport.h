@@ -3,11 +3,19 @@
 // scripts create but nothing else owns (the level of InitLevel, the screens of CreateInterface, the bolts of
 // StartLighting), and where GoURL opens its pages.
 
+#include "Script/ScriptHeldMemory.h"
+
 #include <memory>
+#include <string_view>
 #include <vector>
 
+struct lua_State;
+struct Vector3;
+
+class CPGameObject;
 class CPLevel;
 class CPLightningShot;
+class CPShot;
 class CPPerspectiveCamera;
 class InterfaceScreen;
 class LensFlareInterface;
@@ -44,6 +52,7 @@ public:
     struct Bolt {
         std::unique_ptr<CPLightningShot> shot;
         bool finished = false;
+        ScriptHeldShare held;
     };
 
     std::unique_ptr<CPLevel> level;                         ///< InitLevel's
@@ -51,7 +60,17 @@ public:
     std::unique_ptr<CPPerspectiveCamera> defaultCamera;     ///< SetDefaultCamera's last
     std::vector<std::unique_ptr<InterfaceScreen>> screens;  ///< CreateInterface's, until the shutdown
     std::vector<Bolt> bolts;                                ///< StartLighting's, until they finish
+    /// The game data's bonus list, which AddBonus grows: its entries' charge to the scripts' account.
+    ScriptHeldShare bonusEntries;
+    /// The empty entries that SetFontString's missing keys add to the game data's texts.
+    ScriptHeldShare gameTextKeys;
 };
+
+/// Launches a shot of the shot pool for the script function `function` (Shot, Explosion, SmartBomb, ...): the
+/// account of what the engine holds for scripts must have room for one more shot (else a script error, raised
+/// before anything is made), and carries the shot while it flies. Null without a pool or a prototype of `kind`.
+CPShot* LaunchForScript(lua_State* L, const char* function, std::string_view kind, const Vector3& position,
+                        const Vector3& direction, CPGameObject* owner);
 
 /// Points the script functions at `objects` (not owned); null while none may be made.
 void SetScriptObjects(ScriptObjects* objects);

@@ -5,6 +5,7 @@
 #include "Game/RaceScriptSupport.h"
 #include "Interface/Screen.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <memory>
 #include <string>
@@ -21,12 +22,14 @@ namespace GameScripts {
 
 namespace {
 
-// The screen keeps the reference taken here; it is deleted with the others at shutdown (ScriptObjects).
+// The screen keeps the reference taken here; it is deleted with the others at shutdown (ScriptObjects), so what it
+// holds stays charged to the scripts until then.
 int CreateInterface(lua_State* L)
 {
     const std::string_view name = ArgText(L, 1);
     const int32_t layer = FloatToIntSaturated(ArgNumber(L, 2));
     InterfaceScreen* screen = nullptr;
+    RequireScriptHeldRoom(L, sizeof(InterfaceScreen), "CreateInterface");
     if (ScriptObjects* objects = ScriptObjectsFor("CreateInterface")) {
         RunLongWork(L, "CreateInterface", kFileLoadCost, [&] {
             auto& screens = objects->screens;
@@ -35,6 +38,7 @@ int CreateInterface(lua_State* L)
             screen = screens.back().get();
             screen->AddRef();
             screen->Load(std::string(name), layer);
+            screen->ChargeScriptHeld();
         });
     }
     PushObject(L, screen);

@@ -1,9 +1,12 @@
-// Scripts play, place, stop and query the named sound effects of the sound system.
+// Scripts play, place, stop and query the named sound effects of the sound system. The system remembers every name
+// it is asked for and charges the new ones to the scripts' account: a look-up that takes it past its cap is a
+// script error.
 
 #include "Core/Sound.h"
 #include "Game/GameScriptTables.h"
 #include "Game/ScriptNumbers.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <string>
 
@@ -33,8 +36,10 @@ namespace {
 int PlaySpecialSound(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 1);
+    const size_t held = ScriptHeldBytes();
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         Restart(*sound, 0);
+    RefuseScriptHeldGrowth(L, held, "PlaySpecialSound");
     return 0;
 }
 
@@ -49,6 +54,7 @@ int PlaySpecialSound3D(lua_State* L)
         PushFlag(L, false);
         return 1;
     }
+    const size_t held = ScriptHeldBytes();
     bool started = true;
     if (const CountedPtr<CNSound> sound = NamedSound(name)) {
         GetSoundSystem()->SetSoundPosition(sound, ToVector(x, y, z), {});
@@ -57,6 +63,7 @@ int PlaySpecialSound3D(lua_State* L)
         else
             Restart(*sound, loop ? CNSound::kLooping : 0);
     }
+    RefuseScriptHeldGrowth(L, held, "PlaySpecialSound3D");
     PushFlag(L, started);
     return 1;
 }
@@ -70,25 +77,31 @@ int UpdateSoundPosition(lua_State* L)
                  vz = moving ? ArgNumber(L, 7) : 0;
     if (!FiniteArgs("UpdateSoundPosition", {x, y, z, vx, vy, vz}))
         return 0;
+    const size_t held = ScriptHeldBytes();
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         GetSoundSystem()->SetSoundPosition(sound, ToVector(x, y, z), ToVector(vx, vy, vz));
+    RefuseScriptHeldGrowth(L, held, "UpdateSoundPosition");
     return 0;
 }
 
 int StopSpecialSound(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 1);
+    const size_t held = ScriptHeldBytes();
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         sound->Stop();
+    RefuseScriptHeldGrowth(L, held, "StopSpecialSound");
     return 0;
 }
 
 int IsSpecialSoundPlaying(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 1);
+    const size_t held = ScriptHeldBytes();
     bool playing = false;
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         playing = sound->IsPlaying();
+    RefuseScriptHeldGrowth(L, held, "IsSpecialSoundPlaying");
     PushFlag(L, playing);
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "Render/Material.h"
 #include "Render/Render.h"
 #include "Render/RenderBlock.h"
+#include "Scene/ObjectTreeBytes.h"
 #include "Scene/RenderObject.h"
 #include "Script/ScriptManager.h"
 
@@ -25,6 +26,8 @@ namespace {
 // Vertex indices are 16 bits: a mesh of more quads would wrap around.
 constexpr size_t kMaxQuads = 16383;
 constexpr int32_t kCursorLayer = 205;
+// A hash-map entry's node and bucket beside its key and value.
+constexpr size_t kMapEntryBytes = 32;
 constexpr std::string_view kNamedCursorPrefix = "cursor_";
 
 const std::string& Field(const std::vector<std::string>& fields, size_t index)
@@ -274,6 +277,22 @@ CountedPtr<CPGameObject> InterfaceScreen::MakeNamedCursor(const CPWindow& window
         cursor->SetVisible(false); // shown once selected
     m_cursors[name] = cursor;
     return cursor;
+}
+
+size_t InterfaceScreen::HeldBytes() const
+{
+    // The tree holds the screen's mesh and the text and cursor objects with their glyph quads.
+    size_t bytes = ObjectTreeBytes(*this) + m_screenName.capacity() + m_texture.capacity();
+    for (const auto& window : m_ownedWindows)
+        bytes += static_cast<size_t>(window->ObjectSize()) + window->GetName().capacity();
+    for (const auto& [name, item] : m_texts)
+        bytes += sizeof(item) + name.capacity() + item.font.capacity() + item.text.capacity();
+    for (const auto& [name, box] : m_editBoxes)
+        bytes += sizeof(*box) + name.capacity() + box->font.capacity() + box->text.capacity();
+    // SelectCursor keeps an empty entry for every unknown name it is given.
+    for (const auto& [name, cursor] : m_cursors)
+        bytes += sizeof(cursor) + name.capacity() + kMapEntryBytes;
+    return bytes;
 }
 
 void InterfaceScreen::UpdateBuffers()

@@ -7,6 +7,7 @@
 #include "Core/Interface.h"
 #include "Interface/Window.h"
 #include "Platform/Gfx/GfxTypes.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <memory>
 #include <string>
@@ -63,6 +64,11 @@ public:
 
     /// Rebuilds the mesh from the visible elements in list order.
     void UpdateBuffers();
+    /// Bytes the screen keeps in memory: its elements, texts, edit boxes and meshes.
+    size_t HeldBytes() const;
+    /// Charges the account of what the engine holds for scripts with HeldBytes, until the screen goes: the script
+    /// functions that make a screen or change its texts call it.
+    void ChargeScriptHeld() { m_scriptHeld.Set(HeldBytes()); }
     /// Queues a command on the screen's script (dropped without one).
     void SendToScript(const char* command, const std::string& params);
 
@@ -136,6 +142,7 @@ private:
     std::vector<std::unique_ptr<CPGameObject>> m_ownedObjects;
     std::vector<std::unique_ptr<CPRenderObject>> m_ownedMeshes;
     bool m_tooManyLogged = false;
+    ScriptHeldShare m_scriptHeld;
 };
 
 /// Every screen that exists, in construction order (no references held).

@@ -14,6 +14,7 @@
 #include "Scene/GameMaterials.h"
 #include "Scene/Light.h"
 #include "Scene/MeshFile.h"
+#include "Scene/ObjectTreeBytes.h"
 #include "Scene/ParticleSystem.h"
 #include "Scene/PartAnimation.h"
 #include "Scene/PhysicData.h"
@@ -101,8 +102,8 @@ DescriptionManager::DescriptionManager() : m_registration(&g_descriptionManager,
 DescriptionManager::~DescriptionManager()
 {
     auto trees = std::move(m_trees);
-    for (auto& [root, made] : trees)
-        DeleteObjects(made);
+    for (auto& [root, tree] : trees)
+        DeleteObjects(tree.made);
 }
 
 CountedPtr<CPGameObject> DescriptionManager::Load(const std::string& name, int32_t baseLayer)
@@ -115,7 +116,7 @@ CountedPtr<CPGameObject> DescriptionManager::Load(const std::string& name, int32
     CountedPtr<CPGameObject> root = LoadNested(name, baseLayer, 0, false);
     m_made = outer;
     if (root)
-        m_trees[root.Get()] = std::move(made);
+        m_trees[root.Get()].made = std::move(made);
     else
         DeleteObjects(made);
     return root;
@@ -129,11 +130,17 @@ bool DescriptionManager::DeleteTree(CountedPtr<CPGameObject>& root)
             LogError("DescriptionManager: %s was not loaded here and is not deleted", root->TypeName().c_str());
         return false;
     }
-    std::vector<IPObject*> made = std::move(found->second);
+    std::vector<IPObject*> made = std::move(found->second.made);
     m_trees.erase(found);
     root = nullptr;
     DeleteObjects(made);
     return true;
+}
+
+void DescriptionManager::HoldForScripts(const CPGameObject& root, size_t extraBytes)
+{
+    if (const auto found = m_trees.find(&root); found != m_trees.end())
+        found->second.scriptHeld.Set(ObjectTreeBytes(root) + extraBytes);
 }
 
 void DescriptionManager::TakeOwnership(IPObject* made)

@@ -8,6 +8,7 @@
 #include "Core/GameObject.h"
 #include "Core/Object.h"
 #include "Scene/DescriptionFile.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,9 @@ public:
     /// Deletes everything the load of `root` made (its variants included) and empties the pointer; false, and
     /// nothing deleted, for a root that no load of this manager returned.
     bool DeleteTree(CountedPtr<CPGameObject>& root);
+    /// Charges the tree that a load returned, with `extraBytes` more, to the account of what the engine holds for
+    /// scripts (a script's load) until the tree is deleted; nothing for a root that no load returned.
+    void HoldForScripts(const CPGameObject& root, size_t extraBytes);
     /// Applies a material section to an object: materials, flags, script, vertex effects or static geometry,
     /// keyframe tracks.
     void ParseMaterial(const CountedPtr<CPGameObject>& object, const DescriptionSection& section, int32_t baseLayer);
@@ -116,7 +120,11 @@ private:
     SceneMaterialSource* m_materialSource = nullptr;
     std::vector<std::string> m_inProgress;                        ///< lower-cased names of the loads under way
     std::vector<IPObject*>* m_made = nullptr;                     ///< what the current load has made so far
-    std::unordered_map<CPGameObject*, std::vector<IPObject*>> m_trees; ///< by root: what its load made
+    struct LoadedTree {
+        std::vector<IPObject*> made; ///< what the load made
+        ScriptHeldShare scriptHeld;
+    };
+    std::unordered_map<const CPGameObject*, LoadedTree> m_trees; ///< by root
     std::unordered_set<std::string> m_reported;                   ///< missing names already logged
     std::unordered_map<std::string, bool> m_diskFiles;            ///< files looked for during the current load
     ScopedRegistration<DescriptionManager> m_registration; ///< last: set after the other members, cleared before

@@ -174,6 +174,19 @@ void CPRenderObject::AddVertexEffect(std::unique_ptr<TextureAnimator> effect)
     m_hasVertexEffects = true;
 }
 
+size_t CPRenderObject::HeldBytes() const
+{
+    size_t bytes = sizeof(*this) + m_meshBufferName.capacity() +
+                   (m_localVertices.capacity() + m_worldVertices.capacity()) * sizeof(MeshVertex) +
+                   m_indices.capacity() * sizeof(uint16_t) + m_vertexEffects.size() * sizeof(TextureAnimator);
+    for (const DamageZone& zone : m_zones) {
+        bytes += sizeof(zone);
+        for (const auto& point : zone.points)
+            bytes += sizeof(point) + point.capacity() * sizeof(DamageVertex);
+    }
+    return bytes;
+}
+
 void CPRenderObject::RefreshWorldVertices()
 {
     // A copy of the matrix: the stores below could otherwise alias it and force a reload per vertex.

@@ -86,6 +86,8 @@ public:
     /// The vertices as they go into batches; kept the same length as the local vertices.
     std::vector<MeshVertex>& WorldVertices() { return m_worldVertices; }
     std::vector<uint16_t>& Indices() { return m_indices; }
+    /// Bytes the object keeps in memory of its own: itself and its vertex, index and damage-zone arrays.
+    size_t HeldBytes() const;
     bool HasVertexEffects() const { return m_hasVertexEffects; }
     const std::vector<std::unique_ptr<TextureAnimator>>& GetVertexEffects() const { return m_vertexEffects; }
     const std::vector<DamageZone>& GetDamageZones() const { return m_zones; }

@@ -45,7 +45,11 @@ void InstallSceneServices()
     ScriptServices& script = GetScriptServices();
     script.loadRenderObject = [](const std::string& description, int32_t baseLayer) -> CPGameObject* {
         DescriptionManager* manager = GetDescriptionManager();
-        return manager ? manager->Load(description, baseLayer).Get() : nullptr;
+        CPGameObject* root = manager ? manager->Load(description, baseLayer).Get() : nullptr;
+        // The tree stays with the manager until shutdown; the name too, when the manager reports it missing.
+        if (root)
+            manager->HoldForScripts(*root, description.size());
+        return root;
     };
     script.drawDynamicObject = [](CPGameObject& object) {
         // Only a running renderer builds a frame. A stopped one (scripts still run once at shutdown) would keep the

@@ -15,6 +15,7 @@
 #include "Core/Timer.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptArgs.h"
+#include "Script/ScriptHeldMemory.h"
 #include "Script/ScriptManager.h"
 #include "Script/ScriptServices.h"
 
@@ -269,6 +270,7 @@ int LoadRenderObject(lua_State* L)
     const std::string_view description = ArgRequiredText(L, 1);
     const int32_t baseLayer = FloatToIntSaturated(ArgRequiredNumber(L, 2));
     CPGameObject* loaded = nullptr;
+    RequireScriptHeldRoom(L, description.size(), "LoadRenderObject");
     RunLongWork(L, "LoadRenderObject", kFileLoadCost, [&] {
         if (auto& load = GetScriptServices().loadRenderObject)
             loaded = load(std::string(description), baseLayer);

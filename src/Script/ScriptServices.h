@@ -11,7 +11,8 @@
 class CPGameObject;
 
 struct ScriptServices {
-    /// A new game-object tree built from a description on a base render layer; null when nothing loads.
+    /// A new game-object tree built from a description on a base render layer, charged to the account of what the
+    /// engine holds for scripts (ScriptHeldMemory.h) while it lives; null when nothing loads.
     std::function<CPGameObject*(const std::string& description, int32_t baseLayer)> loadRenderObject;
     /// Hands the object and its subtree to the frame being built; false when the renderer has no render block.
     std::function<bool(CPGameObject& object)> drawDynamicObject;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// A name map entry's node, its empty pointer and its bucket, beside the name's characters.
+constexpr size_t kNameEntryBytes = 64;
+
 DeviceSound* AsDeviceSound(const CountedPtr<CNSound>& sound)
 {
     return dynamic_cast<DeviceSound*>(sound.Get());
@@ -94,7 +97,10 @@ CountedPtr<CNSound> DeviceSoundSystem::LoadSound(const std::string& name, bool i
 
 CountedPtr<CNSound> DeviceSoundSystem::GetSound(const std::string& name)
 {
-    return m_named[name];
+    const auto [entry, added] = m_named.try_emplace(name);
+    if (added)
+        m_lookedUpNames.Set(m_lookedUpNames.Bytes() + name.capacity() + kNameEntryBytes);
+    return entry->second;
 }
 
 void DeviceSoundSystem::SetSoundPosition(const CountedPtr<CNSound>& sound, const Vector3& position,
@@ -144,6 +150,7 @@ void DeviceSoundSystem::ClearNamedSounds()
     for (auto& [name, sound] : m_named)
         sound = nullptr;
     m_named.clear();
+    m_lookedUpNames.Set(0);
 }
 
 void DeviceSoundSystem::StopEverySound()

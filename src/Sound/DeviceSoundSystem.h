@@ -4,6 +4,7 @@
 // gives no sound.
 
 #include "Core/Sound.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <memory>
 #include <string>
@@ -44,4 +45,6 @@ private:
     std::unique_ptr<AudioDevice> m_device;
     std::unique_ptr<DeviceSoundCache> m_cache;
     std::unordered_map<std::string, CountedPtr<CNSound>> m_named;
+    /// The names that look-ups added (scripts ask for any name they like), charged to the scripts' account.
+    ScriptHeldShare m_lookedUpNames;
 };

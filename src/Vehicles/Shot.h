@@ -5,6 +5,7 @@
 
 #include "Core/GameObject.h"
 #include "Core/Sound.h"
+#include "Script/ScriptHeldMemory.h"
 
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     const CountedPtr<CNSound>& GetSound() const { return m_sound; }
     /// The shot's mesh render object (also its render part).
     CPRenderObject* GetRenderObject() const { return m_renderObject; }
+    /// The shot's charge to the account of what the engine holds for scripts: set while a shot a script launched
+    /// flies, emptied when the pool takes it back.
+    ScriptHeldShare& ScriptHeld() { return m_scriptHeld; }
 
 protected:
     /// Replaces the render object (and render part) with a fresh one that this shot owns.
@@ -64,6 +68,7 @@ private:
     float m_speed = -1.0f;
     const void* m_owner = nullptr; ///< a handle, checked against the live objects when read
     CPRenderObject* m_renderObject = nullptr; ///< owned
+    ScriptHeldShare m_scriptHeld;
 };
 
 /// The rotation that turns the model's -Y axis onto `direction`: about (d.z, 0, -d.x) by -acos(-d.y) for the

@@ -31,9 +31,11 @@ void CPShotPool::Register(const std::string& name, std::unique_ptr<CPShot> proto
 CPShot* CPShotPool::Spawn(const std::string& name, const Vector3& position, const Vector3& direction, float speed,
                           CPGameObject* owner)
 {
-    Entry& entry = m_shots[name];
-    if (!entry.prototype)
+    // Found, not added: a name without a prototype must not grow the table.
+    const auto found = m_shots.find(name);
+    if (found == m_shots.end() || !found->second.prototype)
         return nullptr;
+    Entry& entry = found->second;
     std::unique_ptr<CPShot> shot;
     if (entry.idle.empty()) {
         shot.reset(entry.prototype->Clone());
@@ -88,6 +90,9 @@ void CPShotPool::Update()
 
 void CPShotPool::Recycle(Active& active)
 {
+    // The idle shot waits for the next launch, whoever makes it: there are never more of them than once flew
+    // together, which the account bounded for the scripts' shots.
+    active.shot->ScriptHeld().Set(0);
     auto found = m_shots.find(active.shot->GetShotName());
     if (found == m_shots.end() || found->second.generation != active.generation)
         return; // the unique pointer deletes a shot whose prototype was replaced

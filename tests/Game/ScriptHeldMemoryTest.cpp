@@ -1,0 +1,208 @@
+// Scripts that make the engine hold more in every pass (new screens, long texts on them): once what the engine
+// holds for the scripts reaches its cap the making fails as a script error, the engine stops growing, and the
+// other scripts go on, a screen's short texts included.
+
+#include "GameInterfaceSupport.h"
+#include "RaceScriptFixture.h"
+
+#include "Game/ClonedObjects.h"
+#include "Game/RaceScriptSupport.h"
+#include "Script/LuaScript.h"
+#include "Script/ScriptHeldMemory.h"
+#include "Vehicles/Shot.h"
+#include "Vehicles/ShotPool.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kTexts = 20;
+
+// A results screen: a panel, a button and twenty labels of 32 glyphs each.
+std::string ResultsLayout()
+{
+    std::string layout = "results\nmenu.tga,256,16\nlight,off\nwindow\npanel 0,0,1024,768,1,1,14,14,true\n";
+    for (int i = 1; i <= kTexts; ++i)
+        layout += "text\nlabel" + std::to_string(i) + " small,100," + std::to_string(30 * i) + ",text" +
+                  std::to_string(i) + "\n";
+    return layout + "button\ncontinue 392,600,240,56,17,1,14,14,true\nover 0,0,240,56,33,1,14,14\n"
+                    "down 0,0,240,56,49,1,14,14\n";
+}
+
+/// Before the mend the engine grows without end: the passes stop once it holds this much, far past the cap.
+constexpr size_t kScreensTooMany = 1500;
+constexpr size_t kTextBytesTooMany = size_t(256) << 20;
+constexpr int kMaxPasses = 40;
+
+class ScriptHeldMemoryTest : public GameInterfaceTest {
+protected:
+    void SetUp() override
+    {
+        GameInterfaceTest::SetUp();
+        Write("Data/Interface/results1024.int", ResultsLayout());
+        for (int i = 1; i <= kTexts; ++i)
+            m_gameData->texts["text" + std::to_string(i)] = std::string(32, 'A');
+        GameScripts::SetScriptObjects(&m_objects);
+    }
+    void TearDown() override
+    {
+        GameScripts::SetScriptObjects(nullptr);
+        m_objects.ReleaseAll(); // the screens use the fonts
+        GameInterfaceTest::TearDown();
+    }
+
+    /// A script made from code and run by the kernel; the bench deletes it at teardown.
+    CPLuaScript* StartScript(const char* name, const char* code, int32_t priority)
+    {
+        auto* script = new CPLuaScript;
+        m_scriptTasks.push_back(script);
+        EXPECT_EQ(script->LoadCode(name, code), S_OK);
+        script->SetPriority(priority);
+        EXPECT_TRUE(m_kernel->AddTask(script));
+        return script;
+    }
+
+    static std::string ScriptGlobal(CPLuaScript* script, const char* name)
+    {
+        return luatest::Global(script->GetState(), name);
+    }
+
+    /// The bytes of the labels' texts on every screen that exists.
+    static size_t LabelBytes()
+    {
+        size_t bytes = 0;
+        for (const InterfaceScreen* screen : InterfaceList())
+            for (int i = 1; i <= kTexts; ++i)
+                if (const InterfaceText* item = screen->FindText("label" + std::to_string(i)))
+                    bytes += item->text.size();
+        return bytes;
+    }
+
+    GameScripts::ScriptObjects m_objects;
+};
+
+// A script with a screen of its own sets the same short texts on it in every pass: it runs first, so its screen
+// is made before the account fills, and its texts then add nothing.
+constexpr const char* kSteadyScript = R"(
+    local screen = CreateInterface('results', 0)
+    n = 0
+    while true do
+        n = n + 1
+        SetText(screen, 'label1', string.format('%04d', n % 1000))
+        Update()
+    end
+)";
+
+TEST_F(ScriptHeldMemoryTest, MakingPastTheCapFailsAsAScriptErrorAndTheOtherScriptsGoOn)
+{
+    struct Case {
+        const char* what;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"500 screens each pass", "while true do for i = 1, 500 do CreateInterface('results', 0) end Update() end"},
+        {"three texts of 4 MB on a new screen each pass",
+         "local big = ('x'):rep(4 * 2^20) "
+         "while true do local s = CreateInterface('results', 0) "
+         "SetText(s, 'label1', big) SetText(s, 'label2', big) SetText(s, 'label3', big) Update() end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        CPLuaScript* steady = StartScript("steady", kSteadyScript, 1);
+        CPLuaScript* hoard = StartScript("hoard", c.code, 2);
+        int passes = 0;
+        while (passes < kMaxPasses && !hoard->IsKilled() && InterfaceList().size() < kScreensTooMany &&
+               LabelBytes() < kTextBytesTooMany) {
+            m_kernel->Pass();
+            ++passes;
+        }
+        EXPECT_TRUE(hoard->IsKilled()) << passes << " passes, " << InterfaceList().size() << " screens, "
+                                       << LabelBytes() << " bytes of labels";
+        EXPECT_TRUE(log.Contains("Script hoard failed")) << log.Text();
+        EXPECT_TRUE(log.Contains("KB for the scripts")) << log.Text();
+        const size_t screens = InterfaceList().size();
+
+        // The game goes on: the other script keeps its pace and its texts, and nothing more is held.
+        for (int i = 0; i < 3; ++i)
+            m_kernel->Pass();
+        EXPECT_FALSE(steady->IsKilled()) << log.Text();
+        EXPECT_EQ(ScriptGlobal(steady, "n"), std::to_string(passes + 3));
+        EXPECT_EQ(InterfaceList().size(), screens);
+
+        steady->SetKilled(true);
+        hoard->SetKilled(true);
+        m_kernel->Pass();
+        m_objects.DeleteScreens();
+    }
+}
+
+} // namespace
+
+// The other makings that grow with every call: copies of an object, shots, bonus entries. Each loop would take the
+// engine to several times the cap; it ends as a script error near the cap, and what was made stays charged until
+// it goes.
+namespace {
+
+/// A shot that flies until the pool is deleted.
+class FlyingShot : public CPShot {
+public:
+    using CPShot::CPShot;
+    CPShot* Clone() const override { return new FlyingShot(GetShotName()); }
+    bool IsAlive() override { return true; }
+};
+
+class ScriptHeldMakingsTest : public RaceScriptTest {
+protected:
+    void SetUp() override
+    {
+        RaceScriptTest::SetUp();
+        SetClonedObjects(&m_clones);
+        m_pool = std::make_unique<CPShotPool>();
+        m_pool->Register("spark", std::make_unique<FlyingShot>("spark"));
+        PushObject(L, &m_box);
+        lua_setglobal(L, "box");
+    }
+    void TearDown() override
+    {
+        m_pool.reset();
+        m_clones.DeleteAll();
+        SetClonedObjects(nullptr);
+        m_data->bonusList.clear();
+        RaceScriptTest::TearDown();
+    }
+
+    CPGameObject m_box{"box"};
+    ClonedObjects m_clones;
+    std::unique_ptr<CPShotPool> m_pool;
+};
+
+TEST_F(ScriptHeldMakingsTest, LoopsOfMakingsEndAsAScriptErrorAtTheCap)
+{
+    struct Case {
+        const char* code;
+        const char* function;
+    };
+    const Case cases[] = {
+        {"for i = 1, 150000 do Clone(box) end", "Clone"},
+        {"for i = 1, 150000 do Explosion('spark', 0, 0, 0) end", "Explosion"},
+        {"for i = 1, 6000000 do AddBonus(box, 1) end", "AddBonus"},
+    };
+    const size_t before = ScriptHeldBytes();
+    for (const Case& c : cases) {
+        const std::string error = Run(c.code);
+        EXPECT_NE(error.find(std::string(c.function) + ": the engine holds"), std::string::npos) << c.code << ": "
+                                                                                               << error;
+        EXPECT_GT(ScriptHeldBytes(), kScriptHeldMemoryLimit * 9 / 10) << c.code;
+        EXPECT_LE(ScriptHeldBytes(), kScriptHeldMemoryLimit) << c.code;
+        // What was made goes, and its charge with it.
+        m_pool.reset();
+        m_pool = std::make_unique<CPShotPool>();
+        m_pool->Register("spark", std::make_unique<FlyingShot>("spark"));
+        m_clones.DeleteAll();
+        ASSERT_EQ(Run("ClearBonuses()"), "");
+        EXPECT_EQ(ScriptHeldBytes(), before) << c.code;
+    }
+}
+
+} // namespace
