@@ -109,14 +109,19 @@ std::string FloatText(float value)
     return error == std::errc() ? std::string(text, end) : std::string("0");
 }
 
-// What a float setting can mean: a volume is 0 to 1, a speed factor has sensible bounds. A value past them would
-// reach the sound, the input or the physics as it is, and be written back for every later run.
+// Where a float setting's value is a fault: a volume outside 0 to 1, a cursor speed below nought, a friction or
+// restitution below nought, a restitution that would have every bounce gain speed. Such a value would reach the
+// sound, the input or the physics as it is, and be written back for every later run. By default a setting takes
+// any number: its readers make sense of each (the filtering caps what it is asked for at the device's best).
 struct FloatRange {
-    float lowest, highest;
+    float lowest = -std::numeric_limits<float>::max();
+    float highest = std::numeric_limits<float>::max();
 
     bool Holds(float value) const { return value >= lowest && value <= highest; }
     std::string OutOfRange() const
     {
+        if (highest == std::numeric_limits<float>::max())
+            return "is below the setting's least value, " + FloatText(lowest);
         return "is outside the setting's range, " + FloatText(lowest) + " to " + FloatText(highest);
     }
 };
@@ -173,8 +178,7 @@ private:
     // A sum or difference must stay in the range too; the operand alone may lie outside it ("-0.25").
     bool Change(std::string_view text, int direction)
     {
-        const FloatRange any{-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-        const std::optional<float> value = ReadFloat(text, direction == 0 ? m_range : any).value;
+        const std::optional<float> value = ReadFloat(text, direction == 0 ? m_range : FloatRange{}).value;
         if (!value)
             return false;
         const float result = direction == 0 ? *value : *m_variable + static_cast<float>(direction) * *value;
@@ -206,8 +210,8 @@ ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "Conf
     auto registerInt = [this](const char* name, int32_t* variable) {
         Register(name, std::make_unique<IntDator>(variable));
     };
-    auto registerFloat = [this](const char* name, float* variable, float lowest, float highest) {
-        Register(name, std::make_unique<FloatDator>(variable, FloatRange{lowest, highest}));
+    auto registerFloat = [this](const char* name, float* variable, FloatRange range = {}) {
+        Register(name, std::make_unique<FloatDator>(variable, range));
     };
     registerInt("screenWidth", &Config::screenWidth);
     registerInt("screenHeight", &Config::screenHeight);
@@ -222,15 +226,15 @@ ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "Conf
     registerInt("channels", &Config::channels);
     registerInt("frequency", &Config::frequency);
     registerInt("bitrate", &Config::bitrate);
-    registerFloat("soundVolume", &Config::soundVolume, 0.0f, 1.0f);
-    registerFloat("musicVolume", &Config::musicVolume, 0.0f, 1.0f);
-    registerFloat("mouse", &Config::mouse, -0.9f, 9.0f); // the cursor moves at 1 + this: x0.1 to x10
-    registerFloat("plane", &Config::plane, 0.0f, 1.0f); // a brightness; 0 also leaves the terrain out
+    registerFloat("soundVolume", &Config::soundVolume, {0.0f, 1.0f});
+    registerFloat("musicVolume", &Config::musicVolume, {0.0f, 1.0f});
+    registerFloat("mouse", &Config::mouse, {-1.0f}); // the cursor moves at 1 + this: -1 holds it still
+    registerFloat("plane", &Config::plane); // a brightness; 0 also leaves the terrain out
     registerInt("cam_speed", &Config::cam_speed);
     registerInt("distance", &Config::distance);
     registerInt("startmenu", &Config::startmenu);
-    registerFloat("friction", &Config::friction, 0.0f, 10.0f);
-    registerFloat("restitution", &Config::restitution, 0.0f, 1.0f); // above 1 bounces gain speed
+    registerFloat("friction", &Config::friction, {0.0f});
+    registerFloat("restitution", &Config::restitution, {0.0f, 1.0f}); // above 1 bounces gain speed
     registerInt("shadows", &Config::shadows);
     registerInt("bloom", &Config::bloom);
     registerInt("lensflare", &Config::lensflare);
@@ -240,7 +244,8 @@ ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "Conf
     registerInt("weather", &Config::weather);
     registerInt("blur", &Config::blur);
     registerInt("contrast", &Config::contrast);
-    registerFloat("aniso", &Config::aniso, 0.0f, 1.0f); // a fraction of the device's best filtering
+    // Above 0 a fraction of the device's best filtering, which caps it; otherwise linear filtering.
+    registerFloat("aniso", &Config::aniso);
 }
 
 ConfigRegistry::~ConfigRegistry()

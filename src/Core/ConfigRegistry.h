@@ -29,8 +29,8 @@ extern float aniso;
 /// A typed binding of a setting's name to its variable. Values are read like stream extraction in the "C" locale
 /// (leading blanks, sign, digits, for floats a point and an exponent; reading stops at the first other character).
 /// A number out of the variable's range is refused and the variable keeps its value: for an integer that includes
-/// a number that goes on to a fraction or an exponent ("1e300" is not read as 1); for a float, a number outside
-/// what the setting means (a volume outside 0 to 1), as its registration bounds it.
+/// a number that goes on to a fraction or an exponent ("1e300" is not read as 1); for a float, a number that is a
+/// fault for the setting (a volume outside 0 to 1, a negative speed), as its registration bounds it.
 class CPDator : public IPObject {
 public:
     std::string TypeName() const override { return "CPDator"; }

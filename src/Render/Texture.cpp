@@ -10,7 +10,6 @@
 #include "Render/ResourceName.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -32,9 +31,7 @@ std::vector<std::string> SplitName(const std::string& name)
 /// Whether the game path names a plain file on disk (the packs are not asked).
 bool OnDisk(const std::string& path)
 {
-    const auto resolved = GetPathResolver().Resolve(path);
-    std::error_code ec;
-    return resolved && std::filesystem::is_regular_file(*resolved, ec);
+    return GetPathResolver().ResolveFile(path).has_value();
 }
 
 } // namespace

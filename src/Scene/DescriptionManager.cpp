@@ -23,7 +23,6 @@
 #include "Script/ScriptManager.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -37,11 +36,8 @@ constexpr int32_t kMaxDescriptionNesting = 16;
 /// Whether a data file can be read: a regular file on disk, or an entry of a pack archive.
 bool DataFileExists(const std::string& path)
 {
-    if (const auto disk = GetPathResolver().Resolve(path)) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(*disk, error))
-            return true;
-    }
+    if (GetPathResolver().ResolveFile(path))
+        return true;
     const std::string key = PackKey(path);
     for (const PackEntry& pack : GetPackIndex()) {
         if (pack.index.count(key))

@@ -62,7 +62,7 @@ DeviceSound::DeviceSound(AudioDevice* device, const std::string& gamePath, bool 
         Report(__LINE__, "NoDevice", m_path + ": there is no audio device");
         return;
     }
-    const auto path = GetPathResolver().Resolve(gamePath);
+    const auto path = GetPathResolver().ResolveFile(gamePath);
     if (!path) {
         Report(__LINE__, "FileNotFound", m_path + ": the sound file is missing or refused");
         return;

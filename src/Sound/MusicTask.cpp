@@ -36,7 +36,7 @@ bool MusicTask::Play(const std::string& name, bool loop)
     m_track = name;
     m_loop = loop;
     const std::string gamePath = "Data\\Music\\" + name;
-    const auto path = GetPathResolver().Resolve(gamePath);
+    const auto path = GetPathResolver().ResolveFile(gamePath);
     if (!path) {
         Report(__LINE__, "FileNotFound", gamePath + ": the music file is missing or refused");
         return false;

@@ -195,9 +195,10 @@ TEST_F(ConfigRegistryTest, NumbersOutOfASettingsRangeAreRefusedNamingTheKey)
     EXPECT_EQ(m_dir.Read("config.cfg"), expected);
 }
 
-// A float setting takes only what it can mean: a volume outside 0 to 1, a negative or absurd mouse speed and the
-// like keep the old value, with a line naming the key, and the file gets the old value back.
-TEST_F(ConfigRegistryTest, FloatsOutsideWhatTheSettingMeansAreRefusedNamingTheKey)
+// A float setting refuses only a value that is a fault: a volume outside 0 to 1, a negative mouse speed, friction or
+// restitution, a restitution above 1. The old value stays, with a line naming the key, and the file gets it back.
+// Any other number is taken: the anisotropic filtering above 1 is the device's best, a brightness is any number.
+TEST_F(ConfigRegistryTest, FloatsAreRefusedOnlyWhereTheValueIsAFault)
 {
     const struct {
         const char* line;
@@ -208,17 +209,20 @@ TEST_F(ConfigRegistryTest, FloatsOutsideWhatTheSettingMeansAreRefusedNamingTheKe
         {"soundVolume = -1", "soundVolume", "0.5", "soundVolume is outside the setting's range, 0 to 1; it keeps 0.5"},
         {"musicVolume = 3.4e38", "musicVolume", "0.5", "musicVolume is outside the setting's range, 0 to 1"},
         {"musicVolume = 1.0001", "musicVolume", "0.5", "musicVolume is outside the setting's range, 0 to 1"},
-        {"mouse = -1", "mouse", "0", "mouse is outside the setting's range, -0.9 to 9"},
-        {"mouse = 3.4e38", "mouse", "0", "mouse is outside the setting's range, -0.9 to 9"},
-        {"plane = 1.5", "plane", "0.5", "plane is outside the setting's range, 0 to 1"},
-        {"friction = -0.1", "friction", "0.2", "friction is outside the setting's range, 0 to 10"},
+        {"mouse = -1.5", "mouse", "0", "mouse is below the setting's least value, -1; it keeps 0"},
+        {"friction = -0.1", "friction", "0.2", "friction is below the setting's least value, 0"},
+        {"restitution = -0.5", "restitution", "0", "restitution is outside the setting's range, 0 to 1"},
         {"restitution = 2", "restitution", "0", "restitution is outside the setting's range, 0 to 1"},
-        {"aniso = -0.5", "aniso", "0", "aniso is outside the setting's range, 0 to 1"},
         {"soundVolume = 0", "soundVolume", "0", ""},
         {"musicVolume = 1", "musicVolume", "1", ""},
-        {"mouse = -0.9", "mouse", "-0.9", ""},
-        {"mouse = 9", "mouse", "9", ""},
-        {"friction = 10", "friction", "10", ""},
+        {"mouse = -1", "mouse", "-1", ""}, // the cursor stands still
+        {"mouse = 3.4e38", "mouse", "3.4e+38", ""},
+        {"plane = 1.5", "plane", "1.5", ""},
+        {"plane = -2", "plane", "-2", ""},
+        {"friction = 20", "friction", "20", ""},
+        {"restitution = 1", "restitution", "1", ""},
+        {"aniso = 2", "aniso", "2", ""},
+        {"aniso = -0.5", "aniso", "-0.5", ""}, // linear filtering
     };
     std::string file;
     for (const auto& c : cases)

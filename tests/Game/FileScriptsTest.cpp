@@ -5,6 +5,10 @@
 #include "Game/RaceScriptSupport.h"
 #include "Platform/Process/ProcessSpawner.h"
 #include "Render/ImageFixtures.h"
+#include "TestSupport/ChildProcesses.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -99,4 +103,27 @@ TEST_F(RaceScriptTest, GoURLOpensOnlyTheWebPageOfAShortcutInTheGameFolder)
     EXPECT_EQ(spawner.requests[0].arguments, (std::vector<std::string>{"xdg-open", "https://example.org/game"}));
     EXPECT_NE(Run("GoURL()"), "");
     GameScripts::SetUrlSpawner(nullptr);
+}
+
+// The opener a page starts ends by itself; the game waits for none of them, yet none is left behind ended and
+// never waited for, however many pages a script opens. The opener here is a harmless program of that name, the
+// only one on the search path.
+TEST_F(RaceScriptTest, GoURLLeavesNoEndedOpenerBehind)
+{
+    TempDir bin;
+    const std::filesystem::path opener = bin.Write("xdg-open", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    ::setenv("PATH", bin.Path().c_str(), 1);
+    GameScripts::SetUrlSpawner(nullptr);
+    m_dir.Write("site.url", "URL=https://example.org/game\n");
+    const std::string error = Run("for i = 1, 300 do GoURL('site.url') end");
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(error, "");
+    std::vector<ChildProcess> left;
+    const bool reaped = Eventually([&] { return (left = ChildrenNamed("xdg-open")).empty(); });
+    EXPECT_TRUE(reaped) << left.size() << " of the 300 openers are still there, "
+                        << std::count_if(left.begin(), left.end(), [](const ChildProcess& c) { return c.state == 'Z'; })
+                        << " of them ended and never waited for";
 }

@@ -85,6 +85,37 @@ TEST_F(PathResolverTest, FindsEntriesMadeAfterTheFolderWasListed)
     EXPECT_EQ(*Resolve("data/saves/slot1.sav"), Disk("Data/Saves/Slot1.sav"));
 }
 
+TEST_F(PathResolverTest, AFileToLoadIsARegularFileOrNothing)
+{
+    m_dir.Write("Data/Music/Theme.ogg", "x");
+    m_dir.Write("Data/Music/Folder.ogg/inner.ogg", "x");
+    ASSERT_EQ(::mkfifo(Disk("Data/Music/pipe.ogg").c_str(), 0600), 0);
+    fs::create_symlink("Theme.ogg", Disk("Data/Music/link.ogg"));
+    fs::create_symlink("pipe.ogg", Disk("Data/Music/pipelink.ogg"));
+    const struct {
+        const char* path;
+        const char* disk; ///< nullptr: nothing
+    } cases[] = {
+        {"data\\music\\theme.OGG", "Data/Music/Theme.ogg"},
+        {"data/music/link.ogg", "Data/Music/link.ogg"},
+        {"data/music/folder.ogg", nullptr},
+        {"data/music/pipe.ogg", nullptr},
+        {"data/music/pipelink.ogg", nullptr},
+        {"data/music/none.ogg", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto file = GetPathResolver().ResolveFile(c.path);
+        if (c.disk)
+            EXPECT_EQ(file, Disk(c.disk)) << c.path;
+        else
+            EXPECT_FALSE(file) << c.path;
+    }
+    // The plain resolution still names them: folders are listed and written into through it.
+    EXPECT_EQ(Resolve("data/music/pipe.ogg"), Disk("Data/Music/pipe.ogg"));
+    EXPECT_EQ(Resolve("data/music/folder.ogg"), Disk("Data/Music/Folder.ogg"));
+}
+
 TEST_F(PathResolverTest, RefusesPathsOutsideTheGameFolderAndLogsEachOnce)
 {
     m_dir.Write("Data/a.txt", "a");

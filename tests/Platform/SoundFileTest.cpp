@@ -1,9 +1,11 @@
 #include "Platform/Audio/SoundFile.h"
 
 #include "Sound/SoundTestSupport.h"
+#include "TestSupport/PipeGuard.h"
 
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace soundtest;
 
@@ -28,6 +30,25 @@ TEST(SoundFile, WaveRoundTripKeepsEverySample)
     EXPECT_EQ(read.channels, 2);
     EXPECT_EQ(read.sampleRate, 22050);
     EXPECT_EQ(read.samples, written.samples);
+}
+
+TEST(SoundFile, APipeIsRefusedWithoutWaitingForAWriter)
+{
+    // Whoever hands the decoder a path may have looked at it before a pipe took its place.
+    TempDir dir;
+    const auto pipe = dir.Path() / "x.ogg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string openError, readError;
+    EXPECT_TRUE(EndsWithoutWaitingOnPipe(
+        [&] {
+            SoundFile file;
+            EXPECT_FALSE(file.Open(pipe, openError));
+            SoundData data;
+            EXPECT_FALSE(ReadWaveFile(pipe, data, readError));
+        },
+        pipe));
+    EXPECT_EQ(openError, pipe.string() + ": not a regular file");
+    EXPECT_EQ(readError, pipe.string() + ": not a regular file");
 }
 
 TEST(SoundFile, WaveFilesBreakingTheBufferLimitsAreRefused)

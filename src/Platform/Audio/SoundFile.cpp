@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -36,8 +37,16 @@ SoundFile::~SoundFile() { Close(); }
 bool SoundFile::Open(const std::filesystem::path& path, std::string& error)
 {
     Close();
+    // The kind is checked on the open file, which was opened without waiting: a pipe put in a sound's place, even
+    // after the caller looked at the path, is refused here instead of stalling the decoder's first read.
+    auto source = std::make_unique<ReadOnlyFile>(path);
+    const std::optional<FileStatus> status = source->Status();
+    if (!status || !status->regular) {
+        error = path.string() + ": " + (status ? "not a regular file" : std::strerror(source->Error()));
+        return false;
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(source->Descriptor(), SFM_READ, &info, SF_FALSE);
     if (!file) {
         error = path.string() + ": " + sf_strerror(nullptr);
         return false;
@@ -47,6 +56,7 @@ bool SoundFile::Open(const std::filesystem::path& path, std::string& error)
         error = path.string() + ": no channels or no sample rate";
         return false;
     }
+    m_source = std::move(source);
     m_file = file;
     m_channels = info.channels;
     m_sampleRate = info.samplerate;
@@ -61,6 +71,7 @@ void SoundFile::Close()
     if (m_file)
         sf_close(File(m_file));
     m_file = nullptr;
+    m_source.reset();
     m_channels = m_sampleRate = 0;
     m_frames = 0;
     m_isWave = false;

@@ -3,8 +3,11 @@
 // limits a sound buffer has), any supported format (WAV, OGG, FLAC, MP3) streamed for the music, and the writers
 // that the sample builder and the tests make their files with.
 
+#include "Platform/FileSystem/ReadOnlyFile.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,8 @@ public:
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
 
-    /// False with `error` set when the file cannot be opened or decoded.
+    /// False with `error` set when the file cannot be opened or decoded, or is no regular file (a pipe or a device
+    /// is refused at once, never waited on).
     bool Open(const std::filesystem::path& path, std::string& error);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
@@ -51,7 +55,8 @@ public:
 private:
     int64_t ReadFloats(int16_t* out, int64_t frames);
 
-    void* m_file = nullptr; ///< SNDFILE
+    std::unique_ptr<ReadOnlyFile> m_source; ///< the descriptor the decoder reads
+    void* m_file = nullptr;                 ///< SNDFILE
     int m_channels = 0;
     int m_sampleRate = 0;
     int64_t m_frames = 0;

@@ -266,6 +266,15 @@ std::optional<std::filesystem::path> PathResolver::Resolve(std::string_view game
     return Walk(gamePath, false);
 }
 
+std::optional<std::filesystem::path> PathResolver::ResolveFile(std::string_view gamePath)
+{
+    auto disk = Walk(gamePath, false);
+    struct stat info {};
+    if (!disk || ::stat(disk->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return disk;
+}
+
 std::optional<std::filesystem::path> PathResolver::ResolveForWrite(std::string_view gamePath)
 {
     return Walk(gamePath, true);

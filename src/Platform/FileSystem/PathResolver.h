@@ -26,6 +26,11 @@ public:
     /// An empty path names the game folder itself.
     std::optional<std::filesystem::path> Resolve(std::string_view gamePath);
 
+    /// As Resolve, for a file to load: nothing also when the path names anything but a regular file (a folder, a
+    /// pipe, a device). Opening a pipe waits for a writer, so a loader handed one would stall the game; to every
+    /// loader such a name is as missing as no file at all.
+    std::optional<std::filesystem::path> ResolveFile(std::string_view gamePath);
+
     /// Disk path at which to create or replace a file: existing components are matched as by Resolve, the rest keep
     /// the case the caller wrote. Nothing only when the path is refused; a link, even a dangling one, that would
     /// put the file outside the game folder refuses it. The folders are not created.

@@ -25,6 +25,9 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    /// The open descriptor, for a library that reads through one; it stays this object's to close (-1 when not
+    /// open).
+    int Descriptor() const { return m_fd; }
     /// The system's error number of the last call that failed (the open or Status); 0 while none has.
     int Error() const { return m_error; }
     /// True when the open failed because nothing is at the path.

@@ -18,7 +18,6 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,9 +193,8 @@ bool VideoDecoder::Open(std::string_view gamePath, int maxTextureSide, bool with
         LogError("Video %s: refused, the path leaves the game folder\n", name.c_str());
         return false;
     }
-    const auto disk = GetPathResolver().Resolve(gamePath);
-    std::error_code error;
-    if (!disk || !std::filesystem::is_regular_file(*disk, error)) {
+    const auto disk = GetPathResolver().ResolveFile(gamePath);
+    if (!disk) {
         LogError("Video %s: no such file\n", name.c_str());
         return false;
     }
