@@ -26,8 +26,9 @@ namespace {
 
 /// The count hook fires after this many instructions; the budget is checked in steps of it.
 constexpr int kHookPeriod = 1000;
-/// A resumption's first count comes after this many instructions: from there on calls are charged and the
-/// script's time is held to the deadline. Most passes (a few dozen instructions up to Update) never get there.
+/// A resumption's first count comes after this many instructions: from there on calls are charged (the watch holds
+/// every pass to the deadline from its first instruction). Most passes (a few dozen instructions up to Update)
+/// never get there.
 constexpr int kFirstPeriod = 100;
 constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL;
 constexpr size_t kPathBuffer = 4096;

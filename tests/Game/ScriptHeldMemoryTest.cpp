@@ -100,7 +100,8 @@ TEST_F(ScriptHeldMemoryTest, MakingPastTheCapFailsAsAScriptErrorAndTheOtherScrip
         const char* code;
     };
     const Case cases[] = {
-        {"500 screens each pass", "while true do for i = 1, 500 do CreateInterface('results', 0) end Update() end"},
+        // Fifty a pass: a screen load costs a hundredth of the pass's budget, so a hundred would end it by that.
+        {"50 screens each pass", "while true do for i = 1, 50 do CreateInterface('results', 0) end Update() end"},
         {"three texts of 4 MB on a new screen each pass",
          "local big = ('x'):rep(4 * 2^20) "
          "while true do local s = CreateInterface('results', 0) "
