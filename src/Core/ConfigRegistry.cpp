@@ -365,17 +365,23 @@ void ConfigRegistry::Apply(std::string_view key, std::string_view value, int sig
     }
 }
 
+std::string ConfigRegistry::FileBytes() const
+{
+    std::string bytes;
+    for (const Entry& entry : m_entries) {
+        bytes += entry.name;
+        bytes += " = ";
+        bytes += entry.binding ? entry.binding->ToString() : entry.text;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 HRESULT ConfigRegistry::WriteFile(const std::string& path)
 {
     DataFileWriter writer(path, false);
-    std::string line;
-    for (const Entry& entry : m_entries) {
-        line = entry.name;
-        line += " = ";
-        line += entry.binding ? entry.binding->ToString() : entry.text;
-        line += "\r\n";
-        writer.Write(line.data(), static_cast<int32_t>(line.size()));
-    }
+    const std::string bytes = FileBytes();
+    writer.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     const HRESULT result = writer.Save();
     if (Failed(result))
         LogError("ConfigRegistry::WriteFile: the settings were not saved to %s; the old file is kept", path.c_str());
