@@ -15,6 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Scripts cannot block on a file of their own, but their output goes to the program's standard output: a write
+// larger than a pipe holds, to a reader that has stopped reading, blocks until the reader reads again, and is
+// resumed after the signal's handler returns. The test stops reading when it sees "stuck" (AwaitTheForcedEnd).
+const std::string kBlockInAWrite = R"(print("stuck")
+        io.stdout:flush()
+        io.write(string.rep("x", 1048576)))";
+
 /// Blocks the reader of the game's output until the watchdog has acted (or long past the time it should have).
 void AwaitTheForcedEnd(const TempDir& folder)
 {
@@ -25,22 +32,25 @@ void AwaitTheForcedEnd(const TempDir& folder)
     }
 }
 
+/// A run ended by the watchdog after a SIGTERM, which wrote the settings before the end.
+void ExpectTheForcedEnd(const GameOutcome& outcome, const std::string& errors)
+{
+    EXPECT_EQ(outcome.status, 1) << errors;
+    EXPECT_NE(errors.find("Stop signal 15: the program has not come back for 5000 ms"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("are written before the forced end"), std::string::npos) << errors;
+}
+
 TEST(StuckScriptEndToEnd, AStopSignalEndsARunStuckInALibraryCallWithTheSettingsWritten)
 {
     TempDir folder;
     const fs::path game = folder.Path() / "game";
     CopyBeaconGame(game);
-    // Scripts cannot block on a file of their own, but their output goes to the program's standard output: a write
-    // larger than a pipe holds, to a reader that has stopped reading, blocks until the reader reads again, and is
-    // resumed after the signal's handler returns.
     std::ofstream(game / "Data" / "Scripts" / "main.lua", std::ios::trunc) << R"(
 local passes = 0
 while true do
     passes = passes + 1
     if passes == 5 then
-        print("stuck")
-        io.stdout:flush()
-        io.write(string.rep("x", 1048576))
+        )" + kBlockInAWrite + R"(
     end
     Update()
 end
@@ -59,9 +69,7 @@ end
         });
     const std::string errors = folder.Read("stderr.txt");
     EXPECT_TRUE(signalled);
-    EXPECT_EQ(outcome.status, 1) << errors;
-    EXPECT_NE(errors.find("Stop signal 15: the program has not come back for 5000 ms"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("are written before the forced end"), std::string::npos) << errors;
+    ExpectTheForcedEnd(outcome, errors);
     EXPECT_EQ(folder.Read("game/Actions.cfg"), bindings);
     EXPECT_NE(folder.Read("game/config.cfg").find("screenWidth"), std::string::npos);
 }
@@ -132,9 +140,7 @@ while true do
     end
     while SetNextCommand(globalObject) do
         if GetCurrentCommand(globalObject) == "release_all" then
-            print("stuck")
-            io.stdout:flush()
-            io.write(string.rep("x", 1048576))
+            )" + kBlockInAWrite + R"(
         end
     end
     Update()
@@ -157,9 +163,7 @@ end
     const std::string errors = folder.Read("stderr.txt");
     EXPECT_TRUE(signalled);
     EXPECT_GE(changing, 1) << "no script was changing the settings at the shutdown";
-    EXPECT_EQ(outcome.status, 1) << errors;
-    EXPECT_NE(errors.find("Stop signal 15: the program has not come back for 5000 ms"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("are written before the forced end"), std::string::npos) << errors;
+    ExpectTheForcedEnd(outcome, errors);
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
     // Whole and as the scripts left them at the last pass, not as they were changing them when the watchdog acted.
