@@ -8,6 +8,7 @@
 #include "Core/TaskKernel.h"
 #include "Core/Timer.h"
 #include "Platform/FileSystem/AtomicWrite.h"
+#include "Platform/FileSystem/PathResolver.h"
 #include "Platform/Process/StopSignals.h"
 #include "Script/ScriptManager.h"
 
@@ -68,6 +69,7 @@ CPApplication::~CPApplication() = default;
 bool CPApplication::Messages::Peek()
 {
     NoteProgress();
+    m_app.KeepLastWords();
     m_app.EndIfMainStopped();
     // A stop signal ends the run as the window's close box does.
     return (StopRequested() && !m_stopTaken) || m_app.m_platform.PeekMessage();
@@ -137,10 +139,7 @@ int CPApplication::Run()
     }
     m_services.drawLoadingScreen(10);
     // From here every end of the run writes the settings; one that a stop signal cannot reach writes them too.
-    SetLastWords([this] {
-        LogError("Application: the settings are written before the forced end\n");
-        WriteSettings();
-    });
+    KeepLastWords();
 
     m_timerObject = std::make_unique<CPGlobalTimer>();
     m_timer = m_timerObject.get();
@@ -216,6 +215,30 @@ void CPApplication::WriteSettings()
     }
     if (Failed(GetConfigRegistry()->WriteFile("config.cfg")))
         LogError("Application: the settings were not saved\n");
+}
+
+void CPApplication::KeepLastWords()
+{
+    ConfigRegistry* registry = GetConfigRegistry();
+    std::string settings = registry ? registry->FileBytes() : std::string();
+    // An empty list is never written: it would wipe the player's bindings.
+    std::string actions = m_inputStarted ? FormatActionFile(m_services.inputActions()) : std::string();
+    if (m_lastWordsKept && settings == m_keptSettings && actions == m_keptActions)
+        return;
+    LastWords words;
+    words.note = "Application: the settings as they stood at the last pass are written before the forced end\n";
+    const std::pair<const char*, const std::string*> files[] = {{"Actions.cfg", &actions}, {"config.cfg", &settings}};
+    for (const auto& [name, bytes] : files) {
+        if (bytes->empty())
+            continue;
+        // Resolved here: the watchdog must not walk the resolver's cache while this thread may be filling it.
+        if (std::optional<std::filesystem::path> target = GetPathResolver().ResolveForWrite(name))
+            words.files.push_back({std::move(*target), *bytes});
+    }
+    SetLastWords(words);
+    m_keptSettings = std::move(settings);
+    m_keptActions = std::move(actions);
+    m_lastWordsKept = true;
 }
 
 void CPApplication::Shutdown(int firstStep)

@@ -57,9 +57,12 @@ private:
     void Shutdown(int firstStep);
     /// Only the last stage of the teardown: what else the start-up made goes with the singletons' owner.
     void ShortTeardown();
-    /// Actions.cfg (only after the input task started) and config.cfg; also the last words of a run that a stop
-    /// signal could not end.
+    /// Actions.cfg (only after the input task started) and config.cfg.
     void WriteSettings();
+    /// The last words of a run that a stop signal cannot end: the bytes WriteSettings would write, handed to the
+    /// watchdog at points where nothing is changing them (start-up, then the start of each pass) whenever they
+    /// differ from those handed over before.
+    void KeepLastWords();
     /// Once per pass: a script "main" that has stopped by itself, or that a script stopped (StopScript), leaves
     /// nothing that could end the run, so the run ends here.
     void EndIfMainStopped();
@@ -72,6 +75,9 @@ private:
     Messages m_messages{*this};
     bool m_inputStarted = false;
     bool m_mainStopped = false;
+    bool m_lastWordsKept = false;
+    std::string m_keptActions;  ///< Actions.cfg's bytes as last handed to the watchdog; empty: not to be written
+    std::string m_keptSettings; ///< config.cfg's
 
     CountedPtr<IPRunnable> m_music;
     CountedPtr<IPRunnable> m_renderer;

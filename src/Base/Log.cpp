@@ -62,6 +62,18 @@ void LogError(const char* format, ...)
     va_end(args);
 }
 
+std::string Excerpt(std::string_view text)
+{
+    if (text.size() <= kExcerptBytes)
+        return std::string(text);
+    // Back to the first byte of a character the cut would split (at most three bytes back: text that is no UTF-8
+    // is cut where it is).
+    size_t cut = kExcerptBytes;
+    while (cut > kExcerptBytes - 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void ReportDXError(const char* sourceFile, int line, const char* errorName, const char* description)
 {
     GetLogFile()->Print(0, "DXError if %s on line %d\n%s\n%s\n", sourceFile, line, errorName, description);

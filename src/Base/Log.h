@@ -2,8 +2,10 @@
 // The engine's log: one object per process that every failure report goes to.
 // Reports are written to standard error (there is no log file) so that every failure stays visible.
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class LogFile {
 public:
@@ -18,6 +20,15 @@ LogFile* GetLogFile();
 
 /// Shorthand for GetLogFile()->Print(0, ...).
 void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// How much of a text from outside the program a report shows: enough for any name, path or message the game
+/// itself uses.
+constexpr size_t kExcerptBytes = 200;
+
+/// Text from outside the program (a script's argument or error, a name or a line read from a file) as a report
+/// shows it: whole up to kExcerptBytes; a longer one by its start, "..." and its length ("abc... (1048576 bytes)"),
+/// so that one huge argument cannot flood the log. The cut never splits a UTF-8 character.
+std::string Excerpt(std::string_view text);
 
 /// Reports a failed platform call in the engine's "DXError" form: the reporting source file,
 /// its line, the error's name and its description.

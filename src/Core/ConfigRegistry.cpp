@@ -50,9 +50,6 @@ namespace {
 
 ConfigRegistry* g_configRegistry = nullptr;
 
-// Reports quote at most this much of a value, so that a runaway line cannot flood the log.
-constexpr int kQuoted = 80;
-
 // What a value text gives a setting: the value, or none with the reason; `remark` also says what an accepted
 // value left unread.
 template <class T>
@@ -335,8 +332,7 @@ void ConfigRegistry::ExecuteLine(std::string_view line)
 void ConfigRegistry::Apply(std::string_view key, std::string_view value, int sign)
 {
     if (key.empty()) {
-        LogError("%s: a setting without a name (value \"%.*s\"); ignored", m_context.c_str(),
-                 static_cast<int>(std::min<size_t>(value.size(), kQuoted)), value.data());
+        LogError("%s: a setting without a name (value \"%s\"); ignored", m_context.c_str(), Excerpt(value).c_str());
         return;
     }
     const auto found = m_index.find(std::string(key));
@@ -344,13 +340,12 @@ void ConfigRegistry::Apply(std::string_view key, std::string_view value, int sig
         // Only what can be written back as it was read is kept: a line break or zero byte would split the line,
         // and a leading sign would be taken for the +/- form when the file is read again.
         if (HasLineBreakOrZero(key) || HasLineBreakOrZero(value) || key.front() == '+' || key.front() == '-') {
-            LogError("%s: the unknown setting \"%.*s\" cannot be kept; ignored", m_context.c_str(),
-                     static_cast<int>(std::min<size_t>(key.size(), kQuoted)), key.data());
+            LogError("%s: the unknown setting \"%s\" cannot be kept; ignored", m_context.c_str(), Excerpt(key).c_str());
             return;
         }
         if (found == m_index.end()) {
-            GetLogFile()->Print(1, "%s: unknown setting \"%.*s\"; kept as it is", m_context.c_str(),
-                                static_cast<int>(std::min<size_t>(key.size(), kQuoted)), key.data());
+            GetLogFile()->Print(1, "%s: unknown setting \"%s\"; kept as it is", m_context.c_str(),
+                                Excerpt(key).c_str());
             m_index.emplace(std::string(key), m_entries.size());
             m_entries.push_back(Entry{std::string(key), {}, std::string(value)});
         } else {
@@ -360,27 +355,33 @@ void ConfigRegistry::Apply(std::string_view key, std::string_view value, int sig
     }
     CPDator* binding = m_entries[found->second].binding.Get();
     const std::string remark = binding->Remark(value);
-    const int quoted = static_cast<int>(std::min<size_t>(value.size(), kQuoted));
+    const std::string quoted = Excerpt(value);
     const char* name = m_entries[found->second].name.c_str();
     if (!binding->Set(value)) {
-        LogError("%s: the value \"%.*s\" of %s %s; it keeps %s", m_context.c_str(), quoted, value.data(), name,
+        LogError("%s: the value \"%s\" of %s %s; it keeps %s", m_context.c_str(), quoted.c_str(), name,
                  remark.empty() ? "is not a number" : remark.c_str(), binding->ToString().c_str());
     } else if (!remark.empty()) {
-        LogError("%s: the value \"%.*s\" of %s %s", m_context.c_str(), quoted, value.data(), name, remark.c_str());
+        LogError("%s: the value \"%s\" of %s %s", m_context.c_str(), quoted.c_str(), name, remark.c_str());
     }
+}
+
+std::string ConfigRegistry::FileBytes() const
+{
+    std::string bytes;
+    for (const Entry& entry : m_entries) {
+        bytes += entry.name;
+        bytes += " = ";
+        bytes += entry.binding ? entry.binding->ToString() : entry.text;
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 HRESULT ConfigRegistry::WriteFile(const std::string& path)
 {
     DataFileWriter writer(path, false);
-    std::string line;
-    for (const Entry& entry : m_entries) {
-        line = entry.name;
-        line += " = ";
-        line += entry.binding ? entry.binding->ToString() : entry.text;
-        line += "\r\n";
-        writer.Write(line.data(), static_cast<int32_t>(line.size()));
-    }
+    const std::string bytes = FileBytes();
+    writer.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     const HRESULT result = writer.Save();
     if (Failed(result))
         LogError("ConfigRegistry::WriteFile: the settings were not saved to %s; the old file is kept", path.c_str());

@@ -64,8 +64,9 @@ public:
     void ExecuteLine(std::string_view line);
     /// Sets a registered setting; an unknown key is kept with its value text so that it is written back unchanged.
     void Apply(std::string_view key, std::string_view value, int sign);
-    /// Writes "name = value\r\n" for every setting in registration order, then the unknown keys as read.
-    /// Atomic: E_FAIL (logged) leaves the old file as it was.
+    /// The file's bytes: "name = value\r\n" for every setting in registration order, then the unknown keys as read.
+    std::string FileBytes() const;
+    /// Writes FileBytes(). Atomic: E_FAIL (logged) leaves the old file as it was.
     HRESULT WriteFile(const std::string& path);
     /// Drops the per-setting holders; the bindings stay reachable by name, so WriteFile still works.
     void ReleaseBindings();

@@ -101,7 +101,7 @@ HRESULT DataFile::LoadFromPacks()
         return result;
     }
     if (!held)
-        LogError("DataFile: cannot find %s", m_path.c_str());
+        LogError("DataFile: cannot find %s", Excerpt(m_path).c_str());
     return E_FAIL;
 }
 

@@ -25,7 +25,7 @@ float PriceOf(const Catalogue<Record>& catalogue, const std::string& name)
         return static_cast<float>(record->price);
     static std::set<std::string> reported;
     if (reported.insert(name).second)
-        LogError("CPGameData: no catalogue part \"%s\"; it costs nothing", name.c_str());
+        LogError("CPGameData: no catalogue part \"%s\"; it costs nothing", Excerpt(name).c_str());
     return 0.0f;
 }
 } // namespace
@@ -101,7 +101,7 @@ float CPGameData::CarSetupPrice(const CarSetup& setup) const
         } else {
             static std::set<std::string> reported;
             if (reported.insert(name).second)
-                LogError("CPGameData: no catalogue weapon \"%s\"; it costs nothing", name.c_str());
+                LogError("CPGameData: no catalogue weapon \"%s\"; it costs nothing", Excerpt(name).c_str());
         }
     }
     for (const std::string& name : setup.equipment)

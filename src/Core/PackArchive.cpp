@@ -72,7 +72,7 @@ public:
         const int64_t start = m_dataBase + offset;
         if (start + static_cast<int64_t>(size) > m_fileSize || size > static_cast<uint32_t>(INT32_MAX)) {
             if (m_report.skipped++ < kSkipsNamed)
-                LogError("Pack %s: entry %s lies outside the file; skipped", m_pack.c_str(), path.c_str());
+                LogError("Pack %s: entry %s lies outside the file; skipped", m_pack.c_str(), Excerpt(path).c_str());
             return true;
         }
         m_entry.index[std::move(path)] = PackFileRef{start, size};

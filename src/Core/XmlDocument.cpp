@@ -155,7 +155,7 @@ bool LoadXmlDocument(TiXmlDocument& document, const std::string& fileName, TiXml
     DataFile file(fileName, false);
     if (folderName || Failed(file.Load())) {
         if (folderName)
-            LogError("XML document \"%s\": no file name", fileName.c_str());
+            LogError("XML document \"%s\": no file name", Excerpt(fileName).c_str());
         document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;
     }

@@ -339,7 +339,7 @@ void SkyScape::Start()
             found->second->m_pending = false;
         } else {
             LogError("SkyScape: weather entry 0 names the cloud type \"%s\", which the sky does not list\n",
-                     m_activeWeather.cloudType.c_str());
+                     Excerpt(m_activeWeather.cloudType).c_str());
         }
     }
     m_weatherTimer = 0.0f;
@@ -567,7 +567,7 @@ void SkyScape::SwitchClouds()
     if (found == m_cloudTypes.end()) {
         LogError("SkyScape: weather entry %d names the cloud type \"%s\", which the sky does not list; the clouds "
                  "stay\n",
-                 m_weatherIndex, m_activeWeather.cloudType.c_str());
+                 m_weatherIndex, Excerpt(m_activeWeather.cloudType).c_str());
         return;
     }
     CloudType* incoming = found->second.get();

@@ -153,7 +153,8 @@ void CheckPreset(const CPGameData& data, const CarSetup& s, const std::string& p
 {
     auto check = [&](const std::string& name, bool known) {
         if (!name.empty() && !known)
-            LogError("%s line %d: the preset names no catalogue part \"%s\"", path.c_str(), line, name.c_str());
+            LogError("%s line %d: the preset names no catalogue part \"%s\"", path.c_str(), line,
+                     Excerpt(name).c_str());
     };
     for (const std::string& w : s.weapons)
         check(w, data.weapons.count(w) != 0);
@@ -197,7 +198,7 @@ void LoadCatalogue(CPGameData& data, const std::string& path)
                 if (Lower(fields[0]) == s.name)
                     section = &s;
             if (!section)
-                LogError("%s line %d: unknown section \"%s\"", path.c_str(), number, fields[0].c_str());
+                LogError("%s line %d: unknown section \"%s\"", path.c_str(), number, Excerpt(fields[0]).c_str());
             continue;
         }
         if (!section || fields.size() != section->fields) {

@@ -56,8 +56,8 @@ int GoURL(lua_State* L)
     RunGuarded(L, "GoURL", [&] {
         const std::optional<std::string> page = ShortcutPage(path);
         if (!page) {
-            LogError("GoURL: \"%.*s\" is no shortcut of the game folder with an http or https page; nothing opened",
-                     static_cast<int>(path.size()), path.data());
+            LogError("GoURL: \"%s\" is no shortcut of the game folder with an http or https page; nothing opened",
+                     Excerpt(path).c_str());
             return;
         }
         g_spawner->Spawn({"xdg-open", true, {"xdg-open", *page}, {}});

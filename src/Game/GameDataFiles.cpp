@@ -99,7 +99,7 @@ void LoadMissionInfo(CPGameData& data, const std::string& file)
 {
     const SourcePointLookup& sourcePoints = GetSourcePointLookup();
     if (!sourcePoints) {
-        LogError("LoadMissionInfo: no level is loaded; the mission \"%s\" is not read", file.c_str());
+        LogError("LoadMissionInfo: no level is loaded; the mission \"%s\" is not read", Excerpt(file).c_str());
         return;
     }
     data.checkpoints.clear();
@@ -117,7 +117,7 @@ void LoadMissionInfo(CPGameData& data, const std::string& file)
         EnemySourceRecord record;
         if (!sourcePoints(FieldAt(fields, 0), record.position)) {
             LogError("LoadMissionInfo: %s line %d names no source point \"%s\"; the line is skipped", path.c_str(),
-                     numbers[i], FieldAt(fields, 0).c_str());
+                     numbers[i], Excerpt(FieldAt(fields, 0)).c_str());
             continue;
         }
         record.spawnFlag = FieldAt(fields, 2) != "0";
@@ -185,7 +185,7 @@ void LoadCoefficients(CPGameData& data)
         const std::optional<float> value = WholeTextToFloat(text);
         if (!value || !(*value <= f.high) || !(f.zero ? *value >= f.low : *value > f.low)) {
             LogError("%s line %d: the %s \"%s\" is not a number %s %g to %g; it stays %g", path, numbers[i + 1],
-                     f.name, text.c_str(), f.zero ? "from" : "above", static_cast<double>(f.low),
+                     f.name, Excerpt(text).c_str(), f.zero ? "from" : "above", static_cast<double>(f.low),
                      static_cast<double>(f.high), static_cast<double>(f.factor));
             continue;
         }

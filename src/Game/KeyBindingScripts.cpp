@@ -53,8 +53,7 @@ int SetAction(lua_State* L)
     const std::string_view key = ArgText(L, 2);
     // Still handed on: an action that holds the same text loses it, as the rebinding does for any key.
     if (!FindKeyCode(key))
-        LogError("SetAction: \"%.*s\" names no key; \"%.*s\" keeps its key", static_cast<int>(key.size()),
-                 key.data(), static_cast<int>(text.size()), text.data());
+        LogError("SetAction: \"%s\" names no key; \"%s\" keeps its key", Excerpt(key).c_str(), Excerpt(text).c_str());
     if (CNInput* input = GetInput())
         RunGuarded(L, "SetAction", [&] { input->SetAction(std::string(text), std::string(key)); });
     return 0;

@@ -85,8 +85,7 @@ int InitLevel(lua_State* L)
         });
     }
     if (!loaded)
-        LogError("InitLevel: the level \"%.*s\" did not load; StartLevel will start nothing",
-                 static_cast<int>(name.size()), name.data());
+        LogError("InitLevel: the level \"%s\" did not load; StartLevel will start nothing", Excerpt(name).c_str());
     PushFlag(L, loaded);
     return 1;
 }

@@ -117,8 +117,8 @@ int LoadMissionInfo(lua_State* L)
     if (!data)
         return 0;
     if (!IsPlainResourceName(file)) {
-        LogError("LoadMissionInfo: \"%.*s\" is not a file of the levels folder; the mission is not read",
-                 static_cast<int>(file.size()), file.data());
+        LogError("LoadMissionInfo: \"%s\" is not a file of the levels folder; the mission is not read",
+                 Excerpt(file).c_str());
         return 0;
     }
     RunGuarded(L, "LoadMissionInfo", [&] { LoadMissionInfo(*data, std::string(file)); });

@@ -211,7 +211,7 @@ bool SaveGame(CPGameData& data)
     }
     // The profile keeps the slot it had: forgetting it would let the next save pick another player's slot.
     LogError("SaveGame: the profile \"%s\" could not be saved in any slot (its own and the free ones failed)",
-             data.profileName.c_str());
+             Excerpt(data.profileName).c_str());
     return false;
 }
 
@@ -219,7 +219,7 @@ void LoadGame(CPGameData& data, std::string_view name)
 {
     const auto slot = SaveSlotOfName(name);
     if (!slot) {
-        LogError("LoadGame: \"%.*s\" is not a save slot's file", static_cast<int>(name.size()), name.data());
+        LogError("LoadGame: \"%s\" is not a save slot's file", Excerpt(name).c_str());
         return;
     }
     const auto save = ReadSave(*slot);
@@ -238,7 +238,7 @@ void DeleteSave(std::string_view name)
 {
     const auto slot = SaveSlotOfName(name);
     if (!slot) {
-        LogError("DeleteSave: \"%.*s\" is not a save slot's file", static_cast<int>(name.size()), name.data());
+        LogError("DeleteSave: \"%s\" is not a save slot's file", Excerpt(name).c_str());
         return;
     }
     ClearSave(*slot);

@@ -43,8 +43,7 @@ void PlayOn(VideoPlayer* player, const char* function, std::string_view file, bo
     if (!player)
         return;
     if (!IsPlainResourceName(file)) {
-        LogError("%s: \"%.*s\" is not a file of the video folder; nothing plays", function,
-                 static_cast<int>(file.size()), file.data());
+        LogError("%s: \"%s\" is not a file of the video folder; nothing plays", function, Excerpt(file).c_str());
         return;
     }
     if (Failed(open(std::string(file))))

@@ -57,8 +57,10 @@ BindingLine SplitLine(const std::string& text, int32_t number)
 // no plain number, a key text that names no key.
 void ReportOddities(const std::string& path, const BindingLine& line)
 {
-    const char* file = path.c_str();
-    const char* text = line.text.c_str();
+    const std::string shownPath = Excerpt(path);
+    const std::string shownText = Excerpt(line.text);
+    const char* file = shownPath.c_str();
+    const char* text = shownText.c_str();
     if (line.fieldCount < 4)
         LogError("Actions: %s line %d: \"%s\" has %zu of the four fields \"action;text;key;true|false\"; the "
                  "missing ones read as empty\n",
@@ -72,10 +74,10 @@ void ReportOddities(const std::string& path, const BindingLine& line)
         const NumberPrefix<int64_t> number = ReadInt64Prefix(line.key);
         if (number.length != line.key.size() || !number.inRange)
             LogError("Actions: %s line %d: the numeric key \"%s\" is no plain number; it reads as %d\n", file,
-                     line.number, line.key.c_str(), NumericCode(line.key));
+                     line.number, Excerpt(line.key).c_str(), NumericCode(line.key));
     } else if (!FindKeyCode(line.key)) {
         LogError("Actions: %s line %d: \"%s\" names no key; no key triggers \"%s\"\n", file, line.number,
-                 line.key.c_str(), line.action.c_str());
+                 Excerpt(line.key).c_str(), Excerpt(line.action).c_str());
     }
 }
 
@@ -121,7 +123,7 @@ HRESULT ReadActionFile(const std::string& path, ActionTable& table)
 {
     DataFile file(path);
     if (Failed(file.Load())) {
-        LogError("Actions: cannot read %s\n", path.c_str());
+        LogError("Actions: cannot read %s\n", Excerpt(path).c_str());
         return E_FAIL;
     }
     std::vector<BindingLine> lines;
@@ -131,7 +133,7 @@ HRESULT ReadActionFile(const std::string& path, ActionTable& table)
     if (std::none_of(lines.begin(), lines.end(), [](const BindingLine& line) { return line.BindsAKey(); })) {
         LogError("Actions: %s binds no action to a key (a line \"action;text;key;true|false\" naming a key); it is "
                  "not taken; the bindings stay as they were (%zu actions)\n",
-                 path.c_str(), table.names.size());
+                 Excerpt(path).c_str(), table.names.size());
         return kActionFileRefused;
     }
 
@@ -141,7 +143,7 @@ HRESULT ReadActionFile(const std::string& path, ActionTable& table)
         ReportOddities(path, line);
         if (const auto [first, fresh] = firstLine.emplace(line.action, line.number); !fresh)
             LogError("Actions: %s line %d: \"%s\" is bound again (line %d before); the later binding counts\n",
-                     path.c_str(), line.number, line.action.c_str(), first->second);
+                     Excerpt(path).c_str(), line.number, Excerpt(line.action).c_str(), first->second);
         if (!line.Numeric()) {
             // A key that is no key name lands on code 0, which no key reports.
             ActionBinding key;
@@ -172,7 +174,7 @@ HRESULT WriteActionFile(const std::string& path, const ActionTable& table)
 {
     // With nothing held (a file refused at start, say), an empty file would wipe what the player had.
     if (table.names.empty() && HoldsAnything(path)) {
-        LogError("Actions: no binding is held; %s is left as it was rather than emptied\n", path.c_str());
+        LogError("Actions: no binding is held; %s is left as it was rather than emptied\n", Excerpt(path).c_str());
         return kActionFileRefused;
     }
     const std::string bytes = FormatActionFile(table);

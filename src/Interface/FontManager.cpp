@@ -101,13 +101,15 @@ void FontManager::LoadFonts()
         double spacing = hasSpacing ? ReadReal(spacingText) : 2.0;
         if (!(std::fabs(spacing) <= kMaxSpacing)) {
             LogError("Fonts: %s line %d: the spacing %s of \"%s\" is outside -%g..%g pixels; it is 2\n",
-                     listPath.c_str(), lineNumber, spacingText.c_str(), name.c_str(), kMaxSpacing, kMaxSpacing);
+                     listPath.c_str(), lineNumber, Excerpt(spacingText).c_str(), Excerpt(name).c_str(), kMaxSpacing,
+                     kMaxSpacing);
             spacing = 2.0;
         }
         int32_t layer = ReadInteger(layerText);
         if (layer < kLowestFontLayer || layer > kHighestFontLayer) {
             LogError("Fonts: %s line %d: the layer %s of \"%s\" is outside %d..%d; it is 0\n", listPath.c_str(),
-                     lineNumber, layerText.c_str(), name.c_str(), kLowestFontLayer, kHighestFontLayer);
+                     lineNumber, Excerpt(layerText).c_str(), Excerpt(name).c_str(), kLowestFontLayer,
+                     kHighestFontLayer);
             layer = 0;
         }
         if (!LoadFont(name, static_cast<float>(spacing), layer))
@@ -122,7 +124,8 @@ bool FontManager::LoadFont(const std::string& name, float spacing, int32_t layer
     const std::string path = "Data\\Fonts\\" + name + ".fnt";
     DataFile file(path);
     if (Failed(file.Load())) {
-        LogError("Fonts: %s cannot be read; the font \"%s\" is skipped\n", path.c_str(), name.c_str());
+        LogError("Fonts: %s cannot be read; the font \"%s\" is skipped\n", Excerpt(path).c_str(),
+                 Excerpt(name).c_str());
         return true;
     }
     TextReader reader(file.GetData(), file.GetLength());
@@ -159,7 +162,7 @@ bool FontManager::LoadFont(const std::string& name, float spacing, int32_t layer
             const double widthValue = ReadReal(glyphWidth);
             if (!(std::fabs(widthValue) <= width.value)) {
                 LogError("Fonts: %s line %d: the glyph width %s is outside -%d..%d; the glyph stays empty\n",
-                         path.c_str(), reader.GetLineNumber(), glyphWidth.c_str(), width.value, width.value);
+                         path.c_str(), reader.GetLineNumber(), Excerpt(glyphWidth).c_str(), width.value, width.value);
                 continue;
             }
             const float advance = static_cast<float>(widthValue) + spacing;

@@ -101,7 +101,8 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
     const std::string path = "Data\\Interface\\" + name + "1024.int";
     DataFile file(path);
     if (Failed(file.Load())) {
-        LogError("Interface: %s cannot be read; the screen \"%s\" stays empty\n", path.c_str(), name.c_str());
+        LogError("Interface: %s cannot be read; the screen \"%s\" stays empty\n", Excerpt(path).c_str(),
+                 Excerpt(name).c_str());
         UpdateBuffers();
         return;
     }
@@ -239,7 +240,7 @@ void InterfaceScreen::ReadText(TextReader& reader, bool editBox, const std::stri
     if (fonts && !fonts->FindFont(item.font))
         LogError("Interface: %s line %d: the text \"%s\" names the font \"%s\", which is not loaded; it shows "
                  "nothing\n",
-                 path.c_str(), lineNumber, name.c_str(), item.font.c_str());
+                 path.c_str(), lineNumber, Excerpt(name).c_str(), Excerpt(item.font).c_str());
     if (editBox) {
         const std::string& initial = Field(fields, 5);
         m_editBoxes[name] = std::make_unique<CPEditBox>(item, ReadInteger(Field(fields, 3)), initial);
@@ -308,7 +309,7 @@ void InterfaceScreen::UpdateBuffers()
         visible += element->IsVisible();
     if (visible > kMaxQuads) {
         if (!m_tooManyLogged)
-            LogError("Interface: the screen \"%s\" has too many elements to draw\n", m_screenName.c_str());
+            LogError("Interface: the screen \"%s\" has too many elements to draw\n", Excerpt(m_screenName).c_str());
         m_tooManyLogged = true;
         return;
     }

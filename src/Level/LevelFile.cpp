@@ -161,13 +161,13 @@ bool ReadLevelFile(const std::string& name, LevelFileData& level)
 {
     level = LevelFileData();
     if (!IsLevelName(name)) {
-        LogError("Level: \"%s\" is not a level name", name.c_str());
+        LogError("Level: \"%s\" is not a level name", Excerpt(name).c_str());
         return false;
     }
     const std::string path = LevelFilePath(name);
     DataFile file(path);
     if (Failed(file.Load())) {
-        LogError("Level: cannot open %s", path.c_str());
+        LogError("Level: cannot open %s", Excerpt(path).c_str());
         return false;
     }
     std::string reason;

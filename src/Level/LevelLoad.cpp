@@ -118,7 +118,7 @@ CountedPtr<CPGameObject> CPLevel::LoadTree(const std::string& name, int32_t base
 bool CPLevel::Load(const std::string& name, bool single, bool reverse)
 {
     if (m_loaded || !m_trees.empty()) {
-        LogError("CPLevel: a level loads once; \"%s\" is refused", name.c_str());
+        LogError("CPLevel: a level loads once; \"%s\" is refused", Excerpt(name).c_str());
         return false;
     }
     m_name = name;

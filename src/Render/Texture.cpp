@@ -86,12 +86,12 @@ bool CPTexture::Load(const std::string& name)
     }
 
     if (!IsPlainResourceName(file)) {
-        LogError("Texture \"%s\" refused: the name leaves Data\\Textures\n", name.c_str());
+        LogError("Texture \"%s\" refused: the name leaves Data\\Textures\n", Excerpt(name).c_str());
         return false;
     }
     DataFile data(path);
     if (Failed(data.Load())) {
-        LogError("Texture \"%s\" not found (%s)\n", name.c_str(), path.c_str());
+        LogError("Texture \"%s\" not found (%s)\n", Excerpt(name).c_str(), Excerpt(path).c_str());
         return false;
     }
     GfxDevice* device = RenderDevice();

@@ -208,12 +208,12 @@ CountedPtr<CPGameObject> DescriptionManager::LoadNested(const std::string& name,
 {
     const std::string key = Lowered(name);
     if (depth >= kMaxDescriptionNesting) {
-        LogError("Description %s: descriptions nested more than %d deep; it is not loaded", name.c_str(),
+        LogError("Description %s: descriptions nested more than %d deep; it is not loaded", Excerpt(name).c_str(),
                  kMaxDescriptionNesting);
         return {};
     }
     if (std::find(m_inProgress.begin(), m_inProgress.end(), key) != m_inProgress.end()) {
-        LogError("Description %s leads back to itself while it loads; that part stays empty", name.c_str());
+        LogError("Description %s leads back to itself while it loads; that part stays empty", Excerpt(name).c_str());
         return {};
     }
 
@@ -222,10 +222,11 @@ CountedPtr<CPGameObject> DescriptionManager::LoadNested(const std::string& name,
     if (!DataFileExists(path) || file.Load() != S_OK) {
         m_shadowTexturesActive = false;
         if (key == "wrong.rdf" || isFallback) {
-            ReportOnce("nofallback:" + key, "Description " + name + " cannot be read and nothing replaces it");
+            ReportOnce("nofallback:" + key, "Description " + Excerpt(name) + " cannot be read and nothing replaces it");
             return {};
         }
-        ReportOnce("missing:" + key, "Description " + name + " cannot be read; wrong.rdf is loaded in its place");
+        ReportOnce("missing:" + key,
+                   "Description " + Excerpt(name) + " cannot be read; wrong.rdf is loaded in its place");
         return LoadNested("wrong.rdf", baseLayer, depth + 1, true);
     }
 
@@ -306,7 +307,8 @@ CountedPtr<CPGameObject> DescriptionManager::LoadAnimated(const std::string& nam
         const std::string path = "Data\\Meshes\\" + m_currentAnimationFile;
         DataFile file(path);
         if (!DataFileExists(path) || file.Load() != S_OK) {
-            ReportOnce("missing:" + Lowered(path), "Animated mesh " + path + " cannot be read; its entry is skipped");
+            ReportOnce("missing:" + Lowered(path),
+                       "Animated mesh " + Excerpt(path) + " cannot be read; its entry is skipped");
             continue;
         }
         file.ReadInt();
@@ -340,7 +342,8 @@ CountedPtr<CPGameObject> DescriptionManager::LoadMesh(const std::string& name, D
     const std::string path = "Data\\Meshes\\" + value;
     DataFile file(path);
     if (!DataFileExists(path) || file.Load() != S_OK) {
-        ReportOnce("missing:" + Lowered(path), "Mesh file " + path + " cannot be read; " + name + " builds nothing");
+        ReportOnce("missing:" + Lowered(path),
+                   "Mesh file " + Excerpt(path) + " cannot be read; " + Excerpt(name) + " builds nothing");
         return {};
     }
     MeshFileContents contents;

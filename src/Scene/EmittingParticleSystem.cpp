@@ -34,7 +34,7 @@ CPEmittingParticleSystem::CPEmittingParticleSystem(CPGameObject* attached,
             static std::set<std::string> reported;
             if (reported.insert(name).second)
                 LogError("CPParticleSystem: the emitter \"%s\" is not in Data\\particlesystems.dat; it is left out\n",
-                         name.c_str());
+                         Excerpt(name).c_str());
             continue;
         }
         desc->direction = Vec3Normalize(desc->direction);

@@ -60,7 +60,7 @@ void SetAtlas(ParticleBatchObject& batch, int32_t columns, int32_t rows, int32_t
     if (!sane) {
         LogError("%s line %d: type \"%s\": %d columns, %d rows and %d texture rows make no atlas; the whole texture "
                  "is used\n",
-                 path.c_str(), line, name.c_str(), columns, rows, frames);
+                 path.c_str(), line, Excerpt(name).c_str(), columns, rows, frames);
         return;
     }
     batch.m_atlas = true;
@@ -145,7 +145,7 @@ bool CPParticlesManager::LoadEmitters(const std::string& path)
         desc.cone = TextToInt(f[7]);
         if (desc.cone < 0 || desc.cone > kMaxCone) {
             LogError("%s line %d: emitter \"%s\": the cone of %d degrees is outside 0..%d; it emits straight\n",
-                     path.c_str(), reader.GetLineNumber(), f[0].c_str(), desc.cone, kMaxCone);
+                     path.c_str(), reader.GetLineNumber(), Excerpt(f[0]).c_str(), desc.cone, kMaxCone);
             desc.cone = 0;
         }
         desc.direction = {TextToFloat(f[8]), TextToFloat(f[9]), TextToFloat(f[10])};
@@ -177,7 +177,7 @@ bool CPParticlesManager::LoadFlames(const std::string& path)
         // A flame that could not run still keeps its place, so the indices of the lines after it hold.
         if (!CPEmittingParticleSystem::ValidPeriod(flame->m_period))
             LogError("%s line %d: flame %zu (\"%s\") has the period %g; it will not burn\n", path.c_str(),
-                     reader.GetLineNumber(), FlameCount(), f[0].c_str(), static_cast<double>(flame->m_period));
+                     reader.GetLineNumber(), FlameCount(), Excerpt(f[0]).c_str(), static_cast<double>(flame->m_period));
         AddFlame(std::move(flame));
     }
     return true;

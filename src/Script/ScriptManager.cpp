@@ -106,7 +106,7 @@ bool ScriptManager::LoadList()
         script->SetKind(fields.size() > 1 ? KindOf(fields[1]) : 0);
         if (Failed(script->Load(name))) {
             LogError("Script list %s: the script of the line \"%s\" cannot be loaded; the list ends there", kListPath,
-                     line.c_str());
+                     Excerpt(line).c_str());
             return false;
         }
         // From here the manager's counted pointers hold the script; like every task it is never deleted while
@@ -114,7 +114,8 @@ bool ScriptManager::LoadList()
         CountedPtr<CPLuaScript> entry(script.release());
         auto& slot = m_byName[name];
         if (slot)
-            LogError("Script list %s: a second script \"%s\" replaces the first by name", kListPath, name.c_str());
+            LogError("Script list %s: a second script \"%s\" replaces the first by name", kListPath,
+                     Excerpt(name).c_str());
         slot = entry;
         for (size_t i = 2; i < fields.size(); ++i) {
             std::string group = fields[i];
@@ -147,9 +148,9 @@ std::optional<ScriptCommand> ScriptManager::MakeCommand(std::string_view command
         split = SplitParameters(params);
     if (!split) {
         if (!m_tooLargeLogged)
-            LogError("Script command \"%.*s\" refused: its parameters are too large (%zu bytes; at most %zu bytes "
+            LogError("Script command \"%s\" refused: its parameters are too large (%zu bytes; at most %zu bytes "
                      "and %zu parameters)",
-                     int(command.size()), command.data(), params.size(), kMaxCommandText, kMaxCommandParams);
+                     Excerpt(command).c_str(), params.size(), kMaxCommandText, kMaxCommandParams);
         m_tooLargeLogged = true;
         return std::nullopt;
     }

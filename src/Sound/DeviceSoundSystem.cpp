@@ -80,7 +80,7 @@ void DeviceSoundSystem::ReadSoundList()
         fields.NextToken(mode);
         if (name.empty() || fileName.empty()) {
             LogError("Sound: Data\\Sounds\\Sounds.dat line %d: \"%s\" names no sound or no file\n",
-                     reader.GetLineNumber(), line.c_str());
+                     reader.GetLineNumber(), Excerpt(line).c_str());
             if (!name.empty())
                 m_named[name] = nullptr;
             continue;

@@ -33,7 +33,7 @@ bool ReadNumber(const TiXmlElement* element, const char* attribute, double& valu
     double read = 0;
     if (element->QueryDoubleAttribute(attribute, &read) != TIXML_SUCCESS || !std::isfinite(read)) {
         LogError("car %s: %s \"%s\" is not a finite number (\"%s\"); the default is kept", car.c_str(),
-                 element->Value(), attribute, element->Attribute(attribute));
+                 element->Value(), attribute, Excerpt(element->Attribute(attribute)).c_str());
         return false;
     }
     value = read;

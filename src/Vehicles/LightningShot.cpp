@@ -63,7 +63,7 @@ bool CPLightningShot::SetParams(const std::vector<std::string>& params)
             return false;
         if (!(range > 0.0f)) {
             LogError("CPLightningShot: \"%s\" has the range \"%s\"; a range is a length above 0\n",
-                     GetShotName().c_str(), params[8].c_str());
+                     GetShotName().c_str(), Excerpt(params[8]).c_str());
             return false;
         }
     }

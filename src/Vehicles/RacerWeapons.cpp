@@ -121,8 +121,8 @@ void RacerObject::TakeWeapon(const std::string& name, const CPGameData& data)
                               ? "its four muzzle flares"
                               : nullptr;
     if (missing) {
-        LogError("RacerObject %s: the weapon \"%s\" lacks %s and is not taken", GetName().c_str(), name.c_str(),
-                 missing);
+        LogError("RacerObject %s: the weapon \"%s\" lacks %s and is not taken", GetName().c_str(),
+                 Excerpt(name).c_str(), missing);
         return;
     }
     m_weaponName = name;

@@ -58,8 +58,8 @@ bool CPShot::ReadParam(const std::string& text, const char* what, float low, flo
 {
     const std::optional<float> number = WholeTextToFloat(text);
     if (!number || !(*number >= low && *number <= high)) {
-        LogError("Shots: \"%s\": the %s \"%s\" is not a number within %g..%g\n", m_shotName.c_str(), what,
-                 text.c_str(), static_cast<double>(low), static_cast<double>(high));
+        LogError("Shots: \"%s\": the %s \"%s\" is not a number within %g..%g\n", Excerpt(m_shotName).c_str(), what,
+                 Excerpt(text).c_str(), static_cast<double>(low), static_cast<double>(high));
         return false;
     }
     value = *number;
@@ -71,8 +71,8 @@ bool CPShot::ReadParam(const std::string& text, const char* what, int32_t low, i
     const std::optional<float> number = WholeTextToFloat(text);
     // Both limits are compared as doubles, which hold every int32 exactly.
     if (!number || std::trunc(*number) != *number || !(double(*number) >= low && double(*number) <= high)) {
-        LogError("Shots: \"%s\": the %s \"%s\" is not a whole number within %d..%d\n", m_shotName.c_str(), what,
-                 text.c_str(), low, high);
+        LogError("Shots: \"%s\": the %s \"%s\" is not a whole number within %d..%d\n", Excerpt(m_shotName).c_str(),
+                 what, Excerpt(text).c_str(), low, high);
         return false;
     }
     value = static_cast<int32_t>(*number);

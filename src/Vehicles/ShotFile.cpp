@@ -48,21 +48,21 @@ int LoadShotFile(CPShotPool& pool, const std::string& path)
         const std::string& name = fields[0];
         std::unique_ptr<CPShot> shot = MakeShot(fields[1], name);
         if (!shot) {
-            LogError("Shots: %s line %d: unknown kind \"%s\"\n", path.c_str(), lineNumber, fields[1].c_str());
+            LogError("Shots: %s line %d: unknown kind \"%s\"\n", path.c_str(), lineNumber, Excerpt(fields[1]).c_str());
             continue;
         }
         if (fields[2] != "world" && fields[2] != "owner") {
-            LogError("Shots: %s line %d: unknown frame \"%s\"\n", path.c_str(), lineNumber, fields[2].c_str());
+            LogError("Shots: %s line %d: unknown frame \"%s\"\n", path.c_str(), lineNumber, Excerpt(fields[2]).c_str());
             continue;
         }
         if (!shot->SetParams(std::vector<std::string>(fields.begin() + 3, fields.end()))) {
             LogError("Shots: %s line %d (\"%s\"): its parameters were refused\n", path.c_str(), lineNumber,
-                     name.c_str());
+                     Excerpt(name).c_str());
             continue;
         }
         if (!names.insert(name).second)
             LogError("Shots: %s line %d: \"%s\" is listed again; the later entry counts\n", path.c_str(), lineNumber,
-                     name.c_str());
+                     Excerpt(name).c_str());
         else
             ++loaded;
         pool.Register(name, std::move(shot), fields[2] == "owner" ? ShotFrame::Owner : ShotFrame::World);

@@ -90,11 +90,18 @@ TEST_F(AppTest, StartUpAndShutdownRunInTheirFixedOrder)
     EXPECT_EQ(Run(), 0);
 
     EXPECT_EQ(m_recorder.events, Concat(kStartUp, {
+                                                      // each pass that looks for a message keeps the bindings
+                                                      // for an end the main thread would not come back from
+                                                      "input actions",
+                                                      "input actions",
+                                                      "input actions",
+                                                      "input actions", // the fake closes the window
                                                       "post quit",
                                                       "stop CPMusic",
                                                       "stop CNInput",
                                                       "stop CPParticlesManager",
                                                       "stop CPRender",
+                                                      "input actions", // the pass that takes the quit
                                                       "delete FontManager",
                                                       "clear sounds",
                                                       "input actions",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(Log, DXErrorReportKeepsTheEngineForm)
 {
     LogCapture capture;
@@ -22,4 +24,27 @@ TEST(Log, ReportsWithoutCaptureGoToStandardError)
     testing::internal::CaptureStderr();
     GetLogFile()->Print(0, "\nScript Error!\n%s\n", "boom");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nScript Error!\nboom\n");
+}
+
+TEST(Log, AnExcerptShowsALongTextByItsStartAndLength)
+{
+    const std::string start(kExcerptBytes - 1, 'a');
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"Actions.cfg", "Actions.cfg"},
+        {start + "b", start + "b"}, // as long as an excerpt: whole
+        {start + "bc", start + "b... (201 bytes)"},
+        {std::string(1 << 20, 'x'), std::string(kExcerptBytes, 'x') + "... (1048576 bytes)"},
+        // A character of two, three or four bytes that the cut would split goes whole to the part left out.
+        {start + "\xC3\xA9" + "z", start + "... (202 bytes)"},
+        {start + "\xE2\x82\xAC", start + "... (202 bytes)"},
+        {start.substr(1) + "\xF0\x9F\x98\x80" + "z", start.substr(1) + "... (203 bytes)"},
+        // Bytes that are no UTF-8 are cut no further back than a character could reach.
+        {std::string(kExcerptBytes + 10, '\x80'), std::string(kExcerptBytes - 3, '\x80') + "... (210 bytes)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Excerpt(c.text), c.shown) << c.text.size();
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 class ActionFile : public ::testing::Test {
@@ -172,6 +174,35 @@ TEST_F(ActionFile, OddLinesAreKeptThroughASaveAndReported)
         EXPECT_EQ(again.names, table.names);
         ASSERT_EQ(WriteActionFile("Actions.cfg", again), S_OK);
         EXPECT_EQ(m_folder.Read("Actions.cfg"), around);
+    }
+}
+
+TEST_F(ActionFile, LongLinesAndNamesAreReportedByTheirStart)
+{
+    const std::string huge(100000, 'q');
+    const struct {
+        std::string path; ///< read instead of Actions.cfg when set
+        std::string line; ///< written as Actions.cfg's second line
+    } cases[] = {
+        {"", huge},                           // too few fields
+        {"", "jump;Jump;J;false;" + huge},    // too many
+        {"", "snap;Snap;" + huge + ";false"}, // names no key
+        {"", "look;Look;" + huge + ";true"},  // no plain number
+        {"", huge + ";Fire;LCtrl;false"},     // bound again: the first line binds it too
+        {huge + ".cfg", ""},                  // no such file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40) + c.path.substr(0, 40));
+        const bool again = c.line.rfind(huge + ";", 0) == 0;
+        m_folder.Write("Actions.cfg", (again ? huge : "fire") + ";Fire;Space;false\r\n" + c.line + "\r\n");
+        GetPathResolver().ClearCache();
+        LogCapture log;
+        ActionTable table;
+        ReadActionFile(c.path.empty() ? "Actions.cfg" : c.path, table);
+        EXPECT_NE(log.Text().find(" bytes)"), std::string::npos) << log.Text().substr(0, 500);
+        std::istringstream lines(log.Text());
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LT(line.size(), 1000u) << line.substr(0, 500);
     }
 }
 

@@ -142,7 +142,7 @@ void ReportRefusal(std::string_view gamePath, const char* reason)
         logged.clear();
     std::string shown = key;
     std::replace(shown.begin(), shown.end(), '\0', '?');
-    LogError("PathResolver: refused path \"%s\": %s", shown.c_str(), reason);
+    LogError("PathResolver: refused path \"%s\": %s", Excerpt(shown).c_str(), reason);
     logged.insert(std::move(key));
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Process/StopSignals.h"
 
 #include "Base/Log.h"
+#include "Platform/FileSystem/AtomicWrite.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +22,7 @@ sem_t g_signalled;
 std::atomic<int64_t> g_lastProgress{0}; ///< steady-clock nanoseconds of the main thread's last sign of life
 
 std::timed_mutex g_lastWordsMutex;
-std::function<void()> g_lastWords; ///< guarded by g_lastWordsMutex
+LastWords g_lastWords; ///< guarded by g_lastWordsMutex
 
 /// How long the watchdog waits for a main thread that is in the middle of its own writes.
 constexpr std::chrono::seconds kClaimWait{2};
@@ -93,8 +94,11 @@ void StopWatchdog::Watch()
              "it ends here\n",
              g_stopSignal.load(), static_cast<long long>(m_grace.count()));
     std::unique_lock<std::timed_mutex> claim(g_lastWordsMutex, std::defer_lock);
-    if (claim.try_lock_for(kClaimWait) && g_lastWords)
-        g_lastWords();
+    if (claim.try_lock_for(kClaimWait) && !g_lastWords.files.empty()) {
+        LogError("%s", g_lastWords.note.c_str());
+        for (const LastWords::File& file : g_lastWords.files)
+            WriteFileAtomic(file.target, file.bytes.data(), file.bytes.size()); // a failure is logged
+    }
     // No destructors or exit handlers: the stuck thread still owns whatever they would tear down.
     _exit(1);
 }
@@ -109,15 +113,17 @@ void NoteProgress()
     g_lastProgress.store(Now());
 }
 
-void SetLastWords(std::function<void()> lastWords)
+void SetLastWords(const LastWords& lastWords)
 {
+    // Copied, and the words they replace freed, outside the lock: the watchdog waits for no more than a swap.
+    LastWords copy = lastWords;
     const std::lock_guard<std::timed_mutex> lock(g_lastWordsMutex);
-    g_lastWords = std::move(lastWords);
+    std::swap(g_lastWords, copy);
 }
 
 std::unique_lock<std::timed_mutex> ClaimLastWords()
 {
     std::unique_lock<std::timed_mutex> lock(g_lastWordsMutex);
-    g_lastWords = nullptr;
+    g_lastWords = {};
     return lock;
 }

@@ -190,12 +190,12 @@ bool VideoDecoder::Open(std::string_view gamePath, int maxTextureSide, bool with
     const int maxSide = std::min(maxTextureSide, kMaxTextureSide);
 
     if (!PathResolver::IsAcceptable(gamePath)) {
-        LogError("Video %s: refused, the path leaves the game folder\n", name.c_str());
+        LogError("Video %s: refused, the path leaves the game folder\n", Excerpt(name).c_str());
         return false;
     }
     const auto disk = GetPathResolver().ResolveFile(gamePath);
     if (!disk) {
-        LogError("Video %s: no such file\n", name.c_str());
+        LogError("Video %s: no such file\n", Excerpt(name).c_str());
         return false;
     }
 
