@@ -170,7 +170,7 @@ bool CPLuaScript::PushCommand(ScriptCommand command)
         if (!m_fullLogged)
             LogError("Script %s: command \"%s\" refused: the queue holds %zu bytes of unread commands and may hold "
                      "%zu",
-                     m_name.c_str(), command.name.c_str(), m_queuedBytes, kMaxQueuedBytes);
+                     m_name.c_str(), Excerpt(command.name).c_str(), m_queuedBytes, kMaxQueuedBytes);
         m_fullLogged = true;
         return false;
     }
@@ -240,5 +240,5 @@ void CPLuaScript::Finish(bool kill, const char* why, const char* message)
     m_finished = true;
     if (kill)
         SetKilled(true);
-    LogError("Script %s %s%s%s", m_name.c_str(), why, *message ? ": " : "", message);
+    LogError("Script %s %s%s%s", m_name.c_str(), why, *message ? ": " : "", Excerpt(message).c_str());
 }

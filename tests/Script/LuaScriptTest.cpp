@@ -106,6 +106,17 @@ TEST_F(LuaScriptTest, ASyntaxErrorKillsInTheFirstPassAndIsDroppedInTheSecond)
     EXPECT_FALSE(InKernel(script));
 }
 
+TEST_F(LuaScriptTest, AnErrorWithAHugeMessageIsLoggedByItsStart)
+{
+    LogCapture log;
+    CPLuaScript* script = StartScript("loud", "error(('x'):rep(2^20))");
+    RunPasses(1);
+    EXPECT_TRUE(script->IsKilled());
+    EXPECT_TRUE(log.Contains("Script loud failed: [string \"loud\"]:1: xxx")) << log.Text().substr(0, 300);
+    EXPECT_TRUE(log.Contains("bytes)")) << log.Text().substr(0, 300);
+    EXPECT_LT(log.Text().size(), 1000u);
+}
+
 TEST_F(LuaScriptTest, APrecompiledScriptIsRefusedAtItsFirstPass)
 {
     LogCapture log;
