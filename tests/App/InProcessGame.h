@@ -100,10 +100,18 @@ protected:
     /// may change the game's service table before the run.
     int RunGame(FrameProbe& probe, const std::function<void(AppServices&)>& adjust = {})
     {
+        return RunGame([&](AppServices& services) {
+            services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
+            if (adjust)
+                adjust(services);
+        });
+    }
+
+    /// One run of the application over the game folder with the game's own service table, which `adjust` changes.
+    int RunGame(const std::function<void(AppServices&)>& adjust)
+    {
         AppServices services = MakeGameServices();
-        services.createParticles = [&probe] { return CountedPtr<IPRunnable>(&probe); };
-        if (adjust)
-            adjust(services);
+        adjust(services);
         SdlAppPlatform platform;
         EngineSingletons engine(services); // goes before the window system
         CPApplication application(engine, platform);
