@@ -92,8 +92,9 @@ void CheckResultRoom(lua_State* L, size_t count, const char* function)
     if (count > kMostResults || !lua_checkstack(L, static_cast<int>(count)))
         luaL_error(L, "%s: %d results do not fit on the stack", function,
                    static_cast<int>(std::min(count, kMostResults)));
-    // Each result is pushed (a text hashed and looked up besides): a long list costs as the library's do.
-    ChargeBudget(L, count / kResultsPerInstruction, function);
+    // Each result is pushed (a text hashed and looked up besides): a long list costs as the library's do. The
+    // caller may hold the results in C++ objects, so a budget spent here ends the script at its next instruction.
+    ChargeBudgetAtNextInstruction(L, count / kResultsPerInstruction);
 }
 
 const void* TextToHandle(const char* text)

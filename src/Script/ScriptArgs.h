@@ -61,8 +61,8 @@ int PushObject(lua_State* L, const IPObject* object);
 /// a stale or forged number comes back as it is, and ArgObject turns it into none.
 const void* TextToHandle(const char* text);
 
-/// Makes room for `count` results and charges them to the script's budget; a count the stack cannot hold is a
-/// script error, never an overrun.
+/// Makes room for `count` results and charges them to the script's budget (a budget spent so ends the script at its
+/// next instruction); a count the stack cannot hold is a script error, never an overrun.
 void CheckResultRoom(lua_State* L, size_t count, const char* function);
 
 /// A list result: the count, then a table holding the items under 1 to count. The table is filled at the stack's

@@ -607,6 +607,16 @@ void ChargeBudget(lua_State* L, uint64_t instructions, const char* function)
                function, int(kScriptInstructionBudget));
 }
 
+void ChargeBudgetAtNextInstruction(lua_State* L, uint64_t instructions)
+{
+    ScriptStateInfo* info = GetScriptStateInfo(L);
+    if (!info || !info->charging)
+        return;
+    info->instructions += std::min(instructions, kScriptInstructionBudget);
+    if (info->instructions >= kScriptInstructionBudget)
+        NudgeWatchedThread();
+}
+
 void SpendBudget(lua_State* L)
 {
     ScriptStateInfo* info = GetScriptStateInfo(L);

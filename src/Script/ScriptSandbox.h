@@ -95,6 +95,11 @@ uint64_t BudgetLeft(lua_State* L);
 /// next instruction, which fails too, and so on until the resumption ends.
 void ChargeBudget(lua_State* L, uint64_t instructions, const char* function);
 
+/// Charges `instructions` without raising the error here: when they pass what is left, the running thread fails at
+/// its next instruction instead. For an engine function that charges while C++ objects it made are alive, which a
+/// longjmp would skip.
+void ChargeBudgetAtNextInstruction(lua_State* L, uint64_t instructions);
+
 /// Spends what is left of the budget, so that the running thread fails at its next instruction.
 void SpendBudget(lua_State* L);
 

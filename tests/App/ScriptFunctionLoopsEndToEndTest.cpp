@@ -1103,8 +1103,10 @@ TEST_P(ScriptFunctionLoops, EachEndsAsAScriptErrorWithinTheBoundAndTheGameGoesOn
         EXPECT_TRUE(outcome.killed) << (outcome.finished ? "it finished" : "it was still running");
         EXPECT_LT(outcome.seconds, double(kRowBound.count()));
         if (row.end == End::Bound || row.end == End::GameEnds) {
+            // The pass's bounds, or the cap on what scripts make the engine hold (a loop of makings meets it).
             EXPECT_TRUE(outcome.message.find("without yielding") != std::string::npos ||
-                        outcome.message.find("budget of matching steps") != std::string::npos)
+                        outcome.message.find("budget of matching steps") != std::string::npos ||
+                        outcome.message.find("for the scripts") != std::string::npos)
                 << outcome.message;
         }
         if (row.end != End::GameEnds) {
