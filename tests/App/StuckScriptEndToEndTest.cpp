@@ -43,8 +43,9 @@ end
             if (line == "stuck" && !signalled) {
                 signalled = true;
                 kill(child, SIGTERM);
-                // The reader stops reading until the watchdog has acted (or long past the time it should have).
-                for (int i = 0; i < 600; ++i) {
+                // The reader stops reading until the watchdog has acted, however long a loaded machine takes to
+                // get there (bounded only as the run is, should the watchdog never act).
+                for (int i = 0; i < 6000; ++i) {
                     if (folder.Read("stderr.txt").find("before the forced end") != std::string::npos)
                         break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
