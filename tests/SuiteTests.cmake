@@ -6,8 +6,8 @@
 # program is newer.
 #
 # Set by the caller: vx_program, vx_folder (the CTest names' prefix), vx_per_suite, vx_labels, vx_timeout,
-# vx_directory (where the tests run), vx_environment (NAME=VALUE entries), vx_list (the file that keeps the suites'
-# names).
+# vx_suite_timeouts (Suite=SECONDS entries for suites that take longer), vx_directory (where the tests run),
+# vx_environment (NAME=VALUE entries), vx_list (the file that keeps the suites' names).
 
 if(NOT EXISTS "${vx_program}")
     # Not built: one test that fails and says so, in place of the suites.
@@ -51,10 +51,18 @@ if(NOT EXISTS "${vx_list}" OR "${vx_program}" IS_NEWER_THAN "${vx_list}")
 endif()
 
 function(vx_add_test name filter labels)
+    set(timeout ${vx_timeout})
+    foreach(entry IN LISTS vx_suite_timeouts)
+        if(entry MATCHES "^([^=]+)=(.*)$")
+            if("${vx_folder}.${CMAKE_MATCH_1}" STREQUAL "${name}")
+                set(timeout ${CMAKE_MATCH_2})
+            endif()
+        endif()
+    endforeach()
     add_test("${name}" "${vx_program}" "--gtest_filter=${filter}")
     set_tests_properties("${name}" PROPERTIES
         WORKING_DIRECTORY "${vx_directory}"
-        TIMEOUT ${vx_timeout}
+        TIMEOUT ${timeout}
         LABELS "${labels}"
         ENVIRONMENT "${vx_environment}")
 endfunction()

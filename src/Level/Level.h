@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -220,6 +221,8 @@ public:
     float checkpointTimer = 0;
     int32_t currentCheckpoint = -1;
     int32_t checkpointsPassed = 0;
+    /// Where the player's car stood when the gates were last looked at; none before the first look of a race.
+    std::optional<Vector3> checkpointFrom;
     float fov1 = 50, fov2 = 50;
     bool paused = false;
     float stepRemainder = 0;

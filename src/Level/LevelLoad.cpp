@@ -220,6 +220,7 @@ bool CPLevel::Build(const LevelFileData& file, LevelPlan& plan)
     currentCheckpoint = -1;
     checkpointTimer = 0;
     checkpointsPassed = 0;
+    checkpointFrom.reset();
 
     for (auto& spline : plan.splines) {
         if (spline.get() == plan.path)

@@ -39,6 +39,8 @@ constexpr float kRollingPeriod = 1.5f;
 constexpr float kArrowSoundPause = 2.0f;
 constexpr float kFullTank = 100.0f;
 constexpr float kPathSearchRadius = 40.0f;
+// Farther than a car drives in a pass (the physics steps at most 0.075 s of it): a longer way is a jump.
+constexpr float kMostGateSweep = 10.0f;
 
 void ShowMessage(const char* text) { SendToNamedScript("game_interface", "show_message", text); }
 
@@ -284,10 +286,21 @@ void CPLevel::PassCheckpoints(CPGameData* data)
     if (gameOver || !playerRacer)
         return;
     const Vector3 position = playerRacer->GetPosition();
+    // A gate's box is thin along the road: a pass long enough (a slow machine's) carries the car over it between two
+    // looks. So the way the car came since the last look counts too, unless it is longer than any pass drives (the
+    // car put back on the road), where only where it stands counts.
+    const Vector3 from = checkpointFrom.value_or(position);
+    checkpointFrom = position;
+    const Vector3 way = position - from;
+    const float length = Vec3Length(way);
+    const bool swept = length > 0 && length < kMostGateSweep;
     const int32_t count = int32_t(checkpointObjects.size());
     for (int32_t k = 0; k < count; ++k) {
         const auto& [object, allowance] = checkpointObjects[size_t(k)];
-        if (k == currentCheckpoint || !Inside(object, position))
+        if (k == currentCheckpoint)
+            continue;
+        if (!Inside(object, position) &&
+            !(swept && object && object->GetVisibilityBounds().IntersectSegment(from, way * (1 / length), length)))
             continue;
         ++checkpointsPassed;
         // A missing text is created empty, so that the scripts' table lists it.

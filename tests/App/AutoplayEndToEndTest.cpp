@@ -65,8 +65,10 @@ protected:
         const fs::path config = Game() / "config.cfg";
         fs::last_write_time(config, fs::last_write_time(config) - std::chrono::hours(1));
         const auto configBefore = fs::last_write_time(config);
+        // The limit only catches a hung program: the autoplay's game time keeps pace with the passes, so a run takes
+        // the same passes at any speed, over ten minutes where each takes a fifth of a second.
         const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, Game(), m_folder.Path() / "stderr.txt", onLine,
-                                                   {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(420));
+                                                   {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(1200));
         const std::string errors = m_folder.Read("stderr.txt");
         EXPECT_EQ(outcome.status, 0) << errors;
         for (const char* sign : {"Script Error", "Sanitizer", "runtime error"})

@@ -1,6 +1,6 @@
 #pragma once
 // The game's own start-up run in the test's process on SDL's offscreen driver, over a game folder the test makes,
-// with a probe that keeps the frames the OpenGL renderer draws.
+// with a probe that keeps the frames the OpenGL renderer draws, and keys pressed as the window system delivers them.
 
 #include "App/Application.h"
 #include "App/GameServices.h"
@@ -11,6 +11,7 @@
 #include "Render/Render.h"
 #include "TestSupport/TempDir.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,6 +70,17 @@ inline void KeepLoadingFrames(AppServices& services, std::vector<LoadingFrame>& 
             frame.pixels.clear();
         frames.push_back(std::move(frame));
     };
+}
+
+/// A press of the key, as the window system delivers it.
+inline void PushKey(SDL_Scancode key, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = key;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    SDL_PushEvent(&event);
 }
 
 /// A fixture whose runs are the application itself in this process, with no display (the launcher then falls back

@@ -1,7 +1,10 @@
 #pragma once
 // What the tests that look at the sample game's frames share: a copy of the built game folder that starts at the
-// main menu on a 1024 x 768 window, and counting a frame's pixels of a kind.
+// main menu on a 1024 x 768 window, counting a frame's pixels of a kind, and keeping the last frame of a race's
+// countdown.
 
+#include "InProcessGame.h"
+#include "Level/Level.h"
 #include "Platform/Gfx/GfxTypes.h"
 
 #include <filesystem>
@@ -32,4 +35,18 @@ inline int CountPixels(const std::vector<D3DCOLOR>& frame, int x0, int x1, int y
 inline bool Glyph(D3DCOLOR pixel)
 {
     return ((pixel >> 16) & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && (pixel & 0xFF) > 0xC0;
+}
+
+/// Has `probe` keep in `frame` the last frame drawn while a race's cars were held at the start: the countdown's, up
+/// to its last pass, however few passes the countdown took. The frame drawn in a pass is read back in the next one
+/// and handed to `beforeRead` in the pass after that, so the script that quits must let two passes go by after the
+/// cars are let go.
+inline void KeepLastCountdownFrame(FrameProbe& probe, std::vector<D3DCOLOR>& frame)
+{
+    probe.beforeRead = [&probe, &frame, held = std::vector<bool>()](int pass) mutable {
+        const CPLevel* level = GetLevel();
+        held.push_back(level && !level->raceStarted); // held[n - 1]: in pass n, before the renderer drew it
+        if (pass > 2 && held[static_cast<size_t>(pass - 3)])
+            frame = probe.frame;
+    };
 }

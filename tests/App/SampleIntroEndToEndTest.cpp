@@ -2,6 +2,7 @@
 // start-up on SDL's offscreen driver, skipped by a key, and followed by the main menu.
 
 #include "InProcessGame.h"
+#include "Script/ScriptManager.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,6 @@ protected:
         fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
         std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
             << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\n";
-        // A third of a second of game time and 10 passes into the film a key is released (as the input task
-        // reports it); 40 passes later Quit is pressed on the menu.
-        std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
-local shown, passes, skippedAt = 0, 0, nil
-function Autoplay()
-    shown, passes = shown + GetDeltaTime(), passes + 1
-    if skippedAt == nil and shown > 0.3 and passes >= 10 then
-        SendCommandByName("main", "any_key", "")
-        skippedAt = passes
-    elseif skippedAt and passes == skippedAt + 40 then
-        SendCommandByName("gamemenu", "button", "quit")
-    end
-end
-)";
     }
 };
 
@@ -46,12 +33,20 @@ TEST_F(GlSampleIntro, TheFilmPlaysUntilAKeyThenTheMenuShows)
     FrameProbe probe;
     std::vector<LoadingFrame> loading;
     std::vector<D3DCOLOR> early; // the first frame drawn, neither black nor the loading screen start-up left
-    probe.beforeRead = [&](int) {
+    // Once the film is seen on the screen a key is pressed and released; 40 passes later Quit is pressed on the menu.
+    int seenAt = 0;
+    probe.beforeRead = [&](int pass) {
         const size_t at = 40 * 1024 + 100;
         if (early.empty() && probe.frame.size() == 1024u * 768u && (probe.frame[at] & 0xFFFFFF) != 0 &&
             !loading.empty() && loading.back().pixels.size() == probe.frame.size() &&
-            probe.frame[at] != loading.back().pixels[at])
+            probe.frame[at] != loading.back().pixels[at]) {
             early = probe.frame;
+            seenAt = pass;
+        }
+        if (seenAt && (pass == seenAt || pass == seenAt + 2))
+            PushKey(SDL_SCANCODE_SPACE, pass == seenAt);
+        if (seenAt && pass == seenAt + 42)
+            SendToNamedScript("gamemenu", "button", "quit");
     };
     ASSERT_EQ(RunGame(probe, [&loading](AppServices& services) { KeepLoadingFrames(services, loading); }), 0)
         << "the menu came and its Quit ended the game";

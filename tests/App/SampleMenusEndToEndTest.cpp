@@ -93,17 +93,6 @@ TEST_F(GlSampleMenus, TheMainMenuShowsItsTextsAndCursorCentredOnTheScreen)
     }
 }
 
-/// A press of the key, as the window system delivers it.
-void PushKey(SDL_Scancode key, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = key;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    SDL_PushEvent(&event);
-}
-
 TEST_F(GlSampleMenus, TheDownArrowSelectsTheButtonsFromTheTop)
 {
     // Each case: the arrow presses from no selection, and the button (by its layout y) that is then selected.

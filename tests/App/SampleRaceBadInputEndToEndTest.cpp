@@ -76,8 +76,8 @@ TEST_P(SampleRaceBadInput, TheRunIsRefusedTheLapRaceRunsAndAKindlessPickupStaysI
     config += "startmenu = 0\r\n";
     folder.Write("game/config.cfg", config);
 
-    const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, game, folder.Path() / "stderr.txt", {},
-                                               {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(120));
+    const GameOutcome outcome =
+        RunGameProgram(VX_GAME_PROGRAM, game, folder.Path() / "stderr.txt", {}, {"ALSOFT_DRIVERS=null"});
     const std::string errors = folder.Read("stderr.txt");
     EXPECT_EQ(outcome.status, 0) << errors;
     for (const char* sign : {"Script Error", "Sanitizer", "runtime error"})

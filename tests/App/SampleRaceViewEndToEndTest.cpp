@@ -6,7 +6,6 @@
 #include "SampleFrames.h"
 #include "Core/Timer.h"
 #include "Level/Level.h"
-#include "Render/LevelView.h"
 #include "Render/TgaWriter.h"
 
 #include <gtest/gtest.h>
@@ -78,17 +77,17 @@ protected:
         std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << Autoplay();
     }
 
-    // The menus' buttons as a player presses them: Start Game, the name "d", OK, Race; a second and a half into the
-    // race, and no sooner than its 20th pass, the game quits (the first pass's time holds the level's load, which on
-    // a loaded machine is longer than the whole wait).
+    // The menus' buttons as a player presses them: Start Game, the name "d", OK, Race; the game quits once the cars
+    // are let go, two passes later (the countdown's last frame is read back by then), whatever number of passes the
+    // countdown took.
     virtual std::string Autoplay() const
     {
         return std::string(kMenus) + R"(
+local sinceGo = 0
 function Autoplay()
-    if Menus() and IsLevelStarted() then
-        racing = racing + GetDeltaTime()
-        racePasses = racePasses + 1
-        if racing > 1.5 and racePasses >= 20 then
+    if Menus() and IsLevelStarted() and IsRaceStarted() then
+        sinceGo = sinceGo + 1
+        if sinceGo > 2 then
             KillAllTasks()
         end
     end
@@ -97,7 +96,7 @@ end
     }
 
     static constexpr const char* kMenus = R"(
-local passes, racing, racePasses = 0, 0, 0
+local passes = 0
 local steps = {
     [30] = function() SendCommandByName("gamemenu", "button", "start") end,
     [40] = function() SendCommandByCategory("interface", "key", "100") end,
@@ -118,12 +117,9 @@ end
 TEST_F(GlSampleRace, ThePlayersCarTheRoadAndTheGroundAreDrawnBehindTheCar)
 {
     FrameProbe probe;
-    // The last frame drawn while the race ran (the one the probe read the pass before the level stopped).
+    // The countdown's last frame: the cars still stand on the grid.
     std::vector<D3DCOLOR> race;
-    probe.beforeRead = [&](int) {
-        if (GetLevelView())
-            race = probe.frame;
-    };
+    KeepLastCountdownFrame(probe, race);
     ASSERT_EQ(RunGame(probe), 0);
     ASSERT_EQ(race.size(), 1024u * 768u);
 
@@ -143,27 +139,30 @@ TEST_F(GlSampleRace, ThePlayersCarTheRoadAndTheGroundAreDrawnBehindTheCar)
     EXPECT_EQ(count(0, 1024, 384, 690, Magenta), 0) << "the error texture's checker in the race";
 }
 
-// The view key pressed twice during the countdown, for the view from the car's nose; the game quits half a second
-// after the cars were let go.
+// The view key pressed twice, five and ten passes after the level starts, for the view from the car's nose; the game
+// quits half a second after the cars were let go, and no sooner than five passes after the second press (the view
+// changes through the scripts, a pass at a time), however few passes the countdown took.
 class GlSampleNoseView : public GlSampleRace {
 protected:
     std::string Autoplay() const override
     {
         return std::string(kMenus) + R"(
-local views = 0
+local levelPasses, views, sinceView, racing = 0, 0, 0, 0
 function Autoplay()
     if not (Menus() and IsLevelStarted()) then
         return
     end
-    racePasses = racePasses + 1
-    if views < 2 and racePasses % 5 == 0 then
+    levelPasses = levelPasses + 1
+    if views < 2 and levelPasses % 5 == 0 then
         SendCommandByCategory("action_listener", "key_action", "camera,1")
         SendCommandByCategory("action_listener", "key_action", "camera,0")
         views = views + 1
+    elseif views == 2 then
+        sinceView = sinceView + 1
     end
     if IsRaceStarted() then
         racing = racing + GetDeltaTime()
-        if racing > 0.5 then
+        if racing > 0.5 and sinceView >= 5 then
             KillAllTasks()
         end
     end

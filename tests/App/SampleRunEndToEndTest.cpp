@@ -4,7 +4,6 @@
 
 #include "InProcessGame.h"
 #include "SampleFrames.h"
-#include "Render/LevelView.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +26,11 @@ protected:
     void MakeGame() override
     {
         CopySampleGame(Game());
-        // The menus as a player presses them: Checkpoint Run, New, the name "d", OK, Race; two seconds into the
-        // three of the countdown, and no sooner than its 20th pass, the game quits.
+        // The menus as a player presses them: Checkpoint Run, New, the name "d", OK, Race; the game quits once the
+        // cars are let go, two passes later (the countdown's last frame is read back by then), whatever number of
+        // passes the countdown took.
         std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
-local passes, waiting, waitPasses = 0, 0, 0
+local passes, sinceGo = 0, 0
 local steps = {
     [30] = function() SendCommandByName("gamemenu", "button", "run") end,
     [40] = function() SendCommandByName("gamemenu", "button", "new") end,
@@ -43,10 +43,9 @@ function Autoplay()
     if steps[passes] then
         steps[passes]()
     end
-    if passes > 70 and IsLevelStarted() and not IsRaceStarted() then
-        waiting = waiting + GetDeltaTime()
-        waitPasses = waitPasses + 1
-        if waiting > 2 and waitPasses >= 20 then
+    if passes > 70 and IsLevelStarted() and IsRaceStarted() then
+        sinceGo = sinceGo + 1
+        if sinceGo > 2 then
             KillAllTasks()
         end
     end
@@ -58,12 +57,9 @@ end
 TEST_F(GlSampleRun, TheInstructionsStayThroughTheCountdownAndTheFirstFlagStandsOut)
 {
     FrameProbe probe;
-    // The last frame drawn while the level was shown: the countdown's, with the car still on the grid.
+    // The countdown's last frame, with the car still on the grid.
     std::vector<D3DCOLOR> countdown;
-    probe.beforeRead = [&](int) {
-        if (GetLevelView())
-            countdown = probe.frame;
-    };
+    KeepLastCountdownFrame(probe, countdown);
     ASSERT_EQ(RunGame(probe), 0);
     ASSERT_EQ(countdown.size(), 1024u * 768u);
     // The hint line (hud1024.int, small font at y 270) over the countdown's number.

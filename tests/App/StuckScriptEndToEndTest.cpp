@@ -22,10 +22,11 @@ const std::string kBlockInAWrite = R"(print("stuck")
         io.stdout:flush()
         io.write(string.rep("x", 1048576)))";
 
-/// Blocks the reader of the game's output until the watchdog has acted (or long past the time it should have).
+/// Blocks the reader of the game's output until the watchdog has acted, however long a loaded machine takes to get
+/// there (bounded only as the run is, should the watchdog never act).
 void AwaitTheForcedEnd(const TempDir& folder)
 {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (folder.Read("stderr.txt").find("before the forced end") != std::string::npos)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -117,13 +117,13 @@ protected:
         racer.SetCar(m_cars.back().get());
         return m_cars.back().get();
     }
-    /// An object whose box spans 10 units round `centre`.
-    CountedPtr<CPGameObject> Gate(const std::string& name, Vector3 centre)
+    /// An object whose box spans 10 units round `centre`, or twice `half` where given.
+    CountedPtr<CPGameObject> Gate(const std::string& name, Vector3 centre, Vector3 half = {5, 5, 5})
     {
         m_objects.push_back(std::make_unique<CPGameObject>(name));
         CPGameObject& gate = *m_objects.back();
         gate.SetShadow(false);
-        gate.SetBoundingVolume(BoundingVolume({0, 0, 0}, {5, 5, 5}));
+        gate.SetBoundingVolume(BoundingVolume({0, 0, 0}, half));
         gate.SetPosition(centre);
         gate.UpdateTransform();
         return &gate;
@@ -248,6 +248,38 @@ TEST_F(RaceRulesTest, CheckpointsCountOnceInTurnAndTheirTimerRunsOutIntoALoss)
     m_player->SetPosition({200, 0, 0});
     Frame(0);
     EXPECT_TRUE(m_scripts.Take("game_interface").empty());
+}
+
+// A gate as thin along the road as the sample's (0.8 units): a pass long enough carries the car over it between two
+// looks, and the gate counts all the same; a car put back on the road far off counts only where it lands.
+TEST_F(RaceRulesTest, AGateSteppedOverBetweenTwoPassesCounts)
+{
+    const struct {
+        const char* name;
+        float from, to; ///< the car's x in two passes; the gate stands at x 100
+        bool counts;
+    } cases[] = {
+        {"a step of two units over it", 99, 101, true},
+        {"a step of two units back over it", 101, 99, true},
+        {"a step landing in it", 99.5f, 100.1f, true},
+        {"a step short of it", 97, 99, false},
+        {"a step beyond it", 101, 103, false},
+        {"a jump over it (the car put back on the road)", 80, 120, false},
+    };
+    m_data.levelStarted = true;
+    m_data.lapRecord.currentLap = 1;
+    m_level->checkpointObjects = {{Gate("checkpoint1", {100, 0, 0}, {0.4f, 13.4f, 2.75f}), 45}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_level->currentCheckpoint = -1;
+        m_level->checkpointTimer = 0;
+        m_level->checkpointFrom.reset();
+        m_player->SetPosition({c.from, 0, 0});
+        Frame(0);
+        m_player->SetPosition({c.to, 0, 0});
+        Frame(0);
+        EXPECT_EQ(m_scripts.Take("game_interface"), c.counts ? Lines{"checkpoint checkpoint!,0"} : Lines{});
+    }
 }
 
 TEST_F(RaceRulesTest, OnTheThirdLapTheCheckpointAfterTheLastSendsOnlyItsBonus)

@@ -717,3 +717,18 @@ function Autoplay()
         end
     end
 end
+
+-- The race's world steps at most a twentieth of a second a pass (the physics; the camera a tenth), while its clocks
+-- (the countdown, the race's three minutes, the gates' 45 seconds, this script's waits) take the whole frame time: on
+-- a machine whose passes are longer the cars crawl against the clocks and the race is lost on time. The autoplay
+-- holds the game's time to the world's step by the time scale, set each pass from the length of the pass before, so
+-- that it plays the same game at any speed of the machine; where the passes are short enough the scale stays 1.
+local PACE = 0.04           -- game time a pass at most: short of the world's step, since the next pass may be longer
+local unpacedPass = Autoplay
+function Autoplay()
+    unpacedPass()
+    local scale, dt = GetTemp(), GetDeltaTime()
+    if scale > 0 and dt > 0 then
+        SetTemp(math.min(1, PACE * scale / dt))
+    end
+end
