@@ -1,5 +1,6 @@
 #include "Base/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -10,6 +11,37 @@ LogSink& Sink()
 {
     static LogSink sink;
     return sink;
+}
+
+std::atomic<LogWriter> g_writer{nullptr};
+std::atomic<uint64_t> g_droppedBytes{0};
+std::atomic<bool> g_lineCut{false}; ///< the last bytes the stream took ended inside a report
+
+size_t WriteTaken(LogWriter writer, const std::string& text)
+{
+    const size_t taken = writer(text);
+    if (taken > 0)
+        g_lineCut = text[taken - 1] != '\n';
+    return taken;
+}
+
+/// One report, ending with a line feed, to standard error.
+void WriteReport(const std::string& line)
+{
+    const LogWriter writer = g_writer;
+    if (!writer) {
+        std::fputs(line.c_str(), stderr);
+        return;
+    }
+    if (const uint64_t dropped = g_droppedBytes.exchange(0)) {
+        const std::string note = std::string(g_lineCut ? "\n" : "") + "(" + std::to_string(dropped) +
+                                 " bytes of earlier reports were dropped: standard error took no more)\n";
+        if (WriteTaken(writer, note) < note.size()) {
+            g_droppedBytes += dropped + line.size();
+            return;
+        }
+    }
+    g_droppedBytes += line.size() - WriteTaken(writer, line);
 }
 
 void PrintV(int level, const char* format, va_list args)
@@ -28,9 +60,7 @@ void PrintV(int level, const char* format, va_list args)
         Sink()(level, report);
         return;
     }
-    std::fputs(report.c_str(), stderr);
-    if (report.empty() || report.back() != '\n')
-        std::fputc('\n', stderr);
+    WriteReport(report.empty() || report.back() != '\n' ? report + '\n' : report);
 }
 
 } // namespace
@@ -82,6 +112,11 @@ void ReportDXError(const char* sourceFile, int line, const char* errorName, cons
 void SetLogSink(LogSink sink)
 {
     Sink() = std::move(sink);
+}
+
+void SetLogWriter(LogWriter writer)
+{
+    g_writer = writer;
 }
 
 LogCapture::LogCapture()

@@ -38,6 +38,13 @@ void ReportDXError(const char* sourceFile, int line, const char* errorName, cons
 using LogSink = std::function<void(int level, const std::string& text)>;
 void SetLogSink(LogSink sink);
 
+/// How reports reach standard error when no sink is set: a function that writes what the stream takes and returns
+/// how many bytes it took. Null (the default) writes through the C library, which waits for a stream that takes no
+/// more; the game installs one that never waits, and the bytes it drops are counted in a note before the next report
+/// that gets through.
+using LogWriter = size_t (*)(std::string_view text);
+void SetLogWriter(LogWriter writer);
+
 /// Collects every report made while it lives (tests use it to check what was logged).
 class LogCapture {
 public:

@@ -7,6 +7,7 @@
 #include "Script/LibraryCharge.h"
 #include "Script/PassWatch.h"
 #include "Script/SandboxCoroutines.h"
+#include "Script/ScriptOutput.h"
 #include "Script/ScriptFunctions.h"
 #include "Script/StringMatchBudget.h"
 
@@ -655,6 +656,7 @@ void OpenSandboxedLibraries(lua_State* L)
 
     lua_getglobal(L, LUA_IOLIBNAME);
     ReplaceStandardInput(L);
+    ReplaceStandardOutput(L);
     Guard(L, "open", SandboxOpen);
     Guard(L, "lines", SandboxLines);
     Guard(L, "input", SandboxInput);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 TEST(Log, DXErrorReportKeepsTheEngineForm)
 {
@@ -24,6 +26,34 @@ TEST(Log, ReportsWithoutCaptureGoToStandardError)
     testing::internal::CaptureStderr();
     GetLogFile()->Print(0, "\nScript Error!\n%s\n", "boom");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nScript Error!\nboom\n");
+}
+
+namespace {
+std::string g_written;
+size_t g_room = 0;
+/// A stream that takes up to its room.
+size_t WriteWhatFits(std::string_view text)
+{
+    const size_t taken = std::min(text.size(), g_room);
+    g_written.append(text.substr(0, taken));
+    g_room -= taken;
+    return taken;
+}
+} // namespace
+
+TEST(Log, ReportsAStreamDidNotTakeAreCountedBeforeTheNextThatGetsThrough)
+{
+    // The game's writer never waits on a reader that stopped: what it drops is said as soon as the stream takes
+    // reports again.
+    SetLogWriter(WriteWhatFits);
+    g_room = 4;
+    LogError("first report");
+    LogError("second report");
+    g_room = 1000;
+    LogError("third report");
+    SetLogWriter(nullptr);
+    EXPECT_EQ(g_written,
+              "firs\n(23 bytes of earlier reports were dropped: standard error took no more)\nthird report\n");
 }
 
 TEST(Log, AnExcerptShowsALongTextByItsStartAndLength)

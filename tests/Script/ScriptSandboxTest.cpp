@@ -2,6 +2,10 @@
 
 #include "ScriptTestSupport.h"
 
+#include "TestSupport/StalledPipe.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -246,6 +250,52 @@ TEST_F(ScriptSandboxTest, ScriptsNeverBlockOnStandardInputOrSpecialFiles)
                                              "|Data: not a regular file (scripts open files only)|nil|nil|nil|nil");
     EXPECT_EQ(Global(script, "written"), "written");
     EXPECT_EQ(Global(script, "kept"), "line one|2");
+}
+
+TEST_F(ScriptSandboxTest, WritesIntoAStalledStandardStreamNeverStandThePassStill)
+{
+    // Standard output and error become a pipe whose reader has stopped: a plain write of a megabyte would wait for
+    // ever. Each write takes what the stream takes at once (here nothing), the script goes on, and the log says what
+    // was dropped.
+    const char* writes[] = {
+        "io.write(s)",
+        "print(s, 1, s)",
+        "io.stdout:write(s) io.stdout:flush()",
+        "io.output():write(s) io.flush()",
+        "io.stderr:write(s)",
+        "for i = 1, 50 do io.write(s) io.stderr:write(s) end",
+    };
+    StalledPipe pipe;
+    ASSERT_TRUE(pipe.IsOpen());
+    LogCapture log;
+    std::vector<std::string> finished;
+    const bool prompt = pipe.EndsWithin([&] {
+        // The test's own output waits until the standard streams are back.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int savedOutput = ::dup(1);
+        const int savedError = ::dup(2);
+        ::dup2(pipe.WriteEnd(), 1);
+        ::dup2(pipe.WriteEnd(), 2);
+        for (const char* write : writes) {
+            CPLuaScript* script =
+                NewScript("writer", std::string("local s = ('x'):rep(2^20) ") + write + " done = true");
+            m_kernel->AddTask(script);
+            RunPasses(1);
+            finished.push_back(Global(script, "done"));
+        }
+        ::dup2(savedOutput, 1);
+        ::dup2(savedError, 2);
+        ::close(savedOutput);
+        ::close(savedError);
+    });
+    EXPECT_TRUE(prompt) << "a write waited for the pipe's reader";
+    ASSERT_EQ(finished.size(), std::size(writes));
+    for (size_t i = 0; i < finished.size(); ++i)
+        EXPECT_EQ(finished[i], "true") << writes[i];
+    EXPECT_TRUE(log.Contains("The scripts' output: 1048576 bytes to standard output were dropped")) << log.Text();
+    EXPECT_TRUE(log.Contains("The scripts' output: 1048576 bytes to standard error were dropped")) << log.Text();
+    EXPECT_LE(std::count(log.Text().begin(), log.Text().end(), '\n'), 2) << "one report a stream, not one a write";
 }
 
 } // namespace
