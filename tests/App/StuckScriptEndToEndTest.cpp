@@ -1,36 +1,48 @@
-// The game program stopped by a signal while its main thread is stuck, in a library call that never returns or in
-// scripts that keep changing the settings: the watchdog writes the settings and ends the process.
+// The game program stopped by a signal while its main thread is stuck in scripts that run to the pass's deadline,
+// some of them changing the settings: the watchdog writes the settings and ends the process.
 
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Scripts cannot block on a file of their own, but their output goes to the program's standard output: a write
-// larger than a pipe holds, to a reader that has stopped reading, blocks until the reader reads again, and is
-// resumed after the signal's handler returns. The test stops reading when it sees "stuck" (AwaitTheForcedEnd).
-const std::string kBlockInAWrite = R"(print("stuck")
-        io.stdout:flush()
-        io.write(string.rep("x", 1048576)))";
+// No call a script makes can block, but a loop of instructions that each compare a megabyte (a concatenation whose
+// result exists already allocates nothing, and nothing charges it) runs until the pass's deadline however fast the
+// machine is. Two such resumptions in the shutdown's last pass hold the main thread for twice the deadline, past the
+// watchdog's grace (as long as the deadline) counted from the last progress before them.
+const std::string kRunToTheDeadline = R"(local s = ("x"):rep(1048576)
+            while true do local c = s .. "a" end)";
 
-/// Blocks the reader of the game's output until the watchdog has acted, however long a loaded machine takes to get
-/// there (bounded only as the run is, should the watchdog never act).
-void AwaitTheForcedEnd(const TempDir& folder)
+/// Adds a script of its own screen to the game in the folder's "game", started by
+/// ActivateInterface(CreateInterface(name, 0)).
+void AddScreenScript(const TempDir& folder, const std::string& name, const std::string& script)
 {
-    for (int i = 0; i < 6000; ++i) {
-        if (folder.Read("stderr.txt").find("before the forced end") != std::string::npos)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::ofstream(folder.Path() / "game" / "Data" / "Scripts" / "list.dat", std::ios::app)
+        << name << " t_interface interface\n";
+    folder.Write("game/Data/Interface/" + name + "1024.int", name + "\nbeacon.tga,64,64\nlight,off,0,0,0,0,0,0\n");
+    folder.Write("game/Data/Scripts/" + name + ".lua", script);
+}
+
+/// A script that runs to the deadline in its last resumption, after "main" (scripts are released in name order).
+void AddScriptThatRunsToTheDeadlineAtTheEnd(const TempDir& folder)
+{
+    AddScreenScript(folder, "stall", R"(
+while true do
+    while SetNextCommand(globalObject) do
+        if GetCurrentCommand(globalObject) == "release_all" then
+            )" + kRunToTheDeadline + R"(
+        end
+    end
+    Update()
+end
+)");
 }
 
 /// A run ended by the watchdog after a SIGTERM, which wrote the settings before the end.
@@ -41,17 +53,25 @@ void ExpectTheForcedEnd(const GameOutcome& outcome, const std::string& errors)
     EXPECT_NE(errors.find("are written before the forced end"), std::string::npos) << errors;
 }
 
-TEST(StuckScriptEndToEnd, AStopSignalEndsARunStuckInALibraryCallWithTheSettingsWritten)
+TEST(StuckScriptEndToEnd, AStopSignalEndsARunStuckInItsScriptsWithTheSettingsWritten)
 {
     TempDir folder;
     const fs::path game = folder.Path() / "game";
     CopyBeaconGame(game);
+    AddScriptThatRunsToTheDeadlineAtTheEnd(folder);
     std::ofstream(game / "Data" / "Scripts" / "main.lua", std::ios::trunc) << R"(
+ActivateInterface(CreateInterface("stall", 0))
 local passes = 0
 while true do
     passes = passes + 1
     if passes == 5 then
-        )" + kBlockInAWrite + R"(
+        print("stuck")
+        io.stdout:flush()
+    end
+    while SetNextCommand(globalObject) do
+        if GetCurrentCommand(globalObject) == "release_all" then
+            )" + kRunToTheDeadline + R"(
+        end
     end
     Update()
 end
@@ -65,7 +85,6 @@ end
             if (line == "stuck" && !signalled) {
                 signalled = true;
                 kill(child, SIGTERM);
-                AwaitTheForcedEnd(folder);
             }
         });
     const std::string errors = folder.Read("stderr.txt");
@@ -97,16 +116,11 @@ TEST(StuckScriptEndToEnd, AStopWhileScriptsKeepChangingTheSettingsWritesThemAsTh
     expectedSettings.replace(expectedSettings.find("musicVolume = 0.5"), 17, "musicVolume = 0.125");
 
     // Screens of their own start scripts that do nothing until the shutdown's last resumption, in which each keeps
-    // loading bindings and setting volumes. However long a script may run in one resumption, eight of them in a
-    // row keep the main thread past the watchdog's grace; the script "main" comes after them and blocks in a write
-    // to the output, which this test stops reading, so that the watchdog always acts.
+    // loading bindings and setting volumes until the budget or the deadline ends it; then "main" and "stall" run to
+    // the deadline, so that the watchdog always acts.
     constexpr int kBusyScripts = 8;
-    std::ofstream list(game / "Data" / "Scripts" / "list.dat", std::ios::app);
     for (int i = 1; i <= kBusyScripts; ++i) {
-        const std::string name = "busy" + std::to_string(i);
-        list << name << " t_interface interface\n";
-        folder.Write("game/Data/Interface/" + name + "1024.int", name + "\nbeacon.tga,64,64\nlight,off,0,0,0,0,0,0\n");
-        folder.Write("game/Data/Scripts/" + name + ".lua", R"(
+        AddScreenScript(folder, "busy" + std::to_string(i), R"(
 while true do
     while SetNextCommand(globalObject) do
         if GetCurrentCommand(globalObject) == "release_all" then
@@ -124,11 +138,12 @@ while true do
 end
 )");
     }
-    list.close();
+    AddScriptThatRunsToTheDeadlineAtTheEnd(folder);
     folder.Write("game/Data/Scripts/main.lua", R"(
 for i = 1, )" + std::to_string(kBusyScripts) + R"( do
     ActivateInterface(CreateInterface("busy" .. i, 0))
 end
+ActivateInterface(CreateInterface("stall", 0))
 LoadActions("kept.cfg")
 SetSoundVolume(0.25)
 SetMusicVolume(0.125)
@@ -141,7 +156,7 @@ while true do
     end
     while SetNextCommand(globalObject) do
         if GetCurrentCommand(globalObject) == "release_all" then
-            )" + kBlockInAWrite + R"(
+            )" + kRunToTheDeadline + R"(
         end
     end
     Update()
@@ -157,8 +172,6 @@ end
                 kill(child, SIGTERM);
             } else if (line == "changing") {
                 ++changing;
-            } else if (line == "stuck") {
-                AwaitTheForcedEnd(folder);
             }
         });
     const std::string errors = folder.Read("stderr.txt");
