@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -20,7 +21,8 @@ constexpr float kNodeCell = 16.0f;
 constexpr float kNodeGridMargin = 320.0f;
 /// A path that reaches farther out than this is scanned whole rather than put in cells.
 constexpr float kMaxNodeCoordinate = 1.0e6f;
-/// A step of at least this many nodes crossed the ring's seam.
+/// A step of at least this many nodes crossed the ring's seam; no car drives as far in a frame, so a step round the
+/// ring of this many is a leap of the nearest node, never driven.
 constexpr int32_t kSeamStep = 15;
 /// Computer cars beyond the first five are traffic: they race no laps.
 constexpr int32_t kCountedCars = 5;
@@ -40,6 +42,18 @@ float& LapTime(LapRecord& record, int32_t lap)
 void ShowMessage(const char* text)
 {
     SendToNamedScript("game_interface", "show_message", text);
+}
+
+/// Keeps node i in `found` when it is nearer the position than `best` on the ground. Of two equally near nodes the
+/// later one wins; NaN never does. A node at the limit still counts.
+void KeepNearer(const std::vector<CPLine*>& nodes, const Vector3& position, int32_t i, float& best, int32_t& found)
+{
+    const float dx = nodes[size_t(i)]->centre.x - position.x, dy = nodes[size_t(i)]->centre.y - position.y;
+    const float distance = dx * dx + dy * dy;
+    if (distance < best || (distance == best && i > found)) {
+        best = distance;
+        found = i;
+    }
 }
 
 } // namespace
@@ -99,15 +113,7 @@ int32_t CPLevel::NearestNode(const Vector3& position) const
 {
     float best = kNearLimit;
     int32_t found = -1;
-    // Of two equally near nodes the later one wins; NaN never does. A node at the limit still counts.
-    auto consider = [&](int32_t i) {
-        const float dx = pathNodes[size_t(i)]->centre.x - position.x, dy = pathNodes[size_t(i)]->centre.y - position.y;
-        const float distance = dx * dx + dy * dy;
-        if (distance < best || (distance == best && i > found)) {
-            best = distance;
-            found = i;
-        }
-    };
+    auto consider = [&](int32_t i) { KeepNearer(pathNodes, position, i, best, found); };
     const NodeGrid& grid = m_nodeGrid;
     if (grid.nodeCount != pathNodes.size()) {
         for (size_t i = 0; i < pathNodes.size(); ++i)
@@ -148,6 +154,38 @@ int32_t CPLevel::WrappedStep(int32_t from, int32_t to) const
     else if (d >= kSeamStep)
         d -= span;
     return d;
+}
+
+std::pair<int32_t, int32_t> CPLevel::ReachedNode(int32_t held, const Vector3& position) const
+{
+    const int32_t nearest = NearestNode(position);
+    // A racer that held no node (it started away from the path) takes its first one without a step.
+    if (nearest == -1 || held < 0 || size_t(held) >= pathNodes.size())
+        return {nearest, 0};
+    const int32_t step = WrappedStep(held, nearest);
+    if (std::abs(step) < kSeamStep)
+        return {nearest, step};
+    // The nearest node leapt. Off the road, on the sand inside a bend or between two stretches of road, the nearest
+    // node jumps from one side to the other as the car crosses the middle, and the seam rule would read the jump as
+    // a lap's worth of nodes gained or lost. The car is held to the ring instead: of the nodes within a small step
+    // of its own the nearest is the one it reached, so it moves along the ring as far as it really drove, and a
+    // bend cut over the sand counts once the car is out at the bend's end.
+    const int32_t span = int32_t(pathNodes.size()) - 1;
+    const bool ring = span > 0 && pathNodes.front() == pathNodes.back();
+    float best = kNearLimit;
+    int32_t found = -1;
+    for (int32_t k = 1 - kSeamStep; k < kSeamStep; ++k) {
+        int32_t i = held + k;
+        if (ring)
+            i = ((i - 1) % span + span) % span + 1; // the first node by its later entry, as the nearest node gives it
+        else if (i < 0 || i > span)
+            continue;
+        KeepNearer(pathNodes, position, i, best, found);
+    }
+    // Nothing near the node it held: the car was put elsewhere (back on the road, by a script), and gains nothing.
+    if (found == -1)
+        return {nearest, 0};
+    return {found, WrappedStep(held, found)};
 }
 
 void CPLevel::EnterFinish(int32_t id)
@@ -209,10 +247,8 @@ void CPLevel::UpdateProgress()
 
     if (focusRacer) {
         const Vector3 position = focusRacer->GetPosition();
-        const int32_t b = NearestNode(position);
+        const auto [b, d] = ReachedNode(playerNode, position);
         if (b != -1 && b != playerNode) {
-            // A racer that started away from the path takes its first node without a step.
-            const int32_t d = playerNode == -1 ? 0 : WrappedStep(playerNode, b);
             playerProgress += d;
             lap.pathProgress += d;
             playerNode = b;
@@ -245,9 +281,8 @@ void CPLevel::UpdateProgress()
             continue;
         const size_t s = size_t(slot++);
         const std::string key = std::to_string(i);
-        const int32_t b = NearestNode(raceCars[i]->GetPosition());
+        const auto [b, d] = ReachedNode(racerNodes[s], raceCars[i]->GetPosition());
         if (b != -1 && b != racerNodes[s]) {
-            const int32_t d = racerNodes[s] == -1 ? 0 : WrappedStep(racerNodes[s], b);
             data->raceParticipants[key].pathProgress += d;
             racerProgress[s] += d;
             racerNodes[s] = b;

@@ -257,6 +257,9 @@ private:
     int32_t NearestNode(const Vector3& position) const;
     /// The nodes advanced from one nearest node to the next, across the ring's seam as a small step.
     int32_t WrappedStep(int32_t from, int32_t to) const;
+    /// The node a racer that held `held` stands at now, and the nodes it advanced to get there (see LapProgress.cpp);
+    /// -1 and no step when no node is near.
+    std::pair<int32_t, int32_t> ReachedNode(int32_t held, const Vector3& position) const;
     /// Gives a finisher the first free place of finishOrder; one already placed keeps its place.
     void EnterFinish(int32_t id);
     bool Build(const LevelFileData& file, LevelPlan& plan);

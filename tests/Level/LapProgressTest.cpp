@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -119,6 +121,40 @@ protected:
         m_cars.back()->SetFaction(faction);
         m_level->raceCars.emplace_back(m_cars.back());
         return m_cars.back();
+    }
+    /// The sample level's path: straights of 500 at y = -150 and y = 150, ends of 150 round (their centres at x
+    /// -250 and 250), 160 nodes; the start line across the lower straight at x 173.
+    void Stadium(bool reversed = false)
+    {
+        const levelwriter::Spline stadium = levelwriter::Stadium("c_path", 500, 150);
+        SplineRecord record{stadium.name, stadium.closed, {}};
+        for (const auto& g : stadium.segments)
+            record.segments.push_back({g.p0, g.c1, g.c2, g.p3});
+        auto spline = std::make_unique<CPSpline>();
+        ASSERT_TRUE(spline->Build(record));
+        m_level->pathSpline = std::move(spline);
+        m_level->reversed = reversed;
+        m_level->startLineCentre = {173, -150, 1};
+        m_level->startLineVector = {0, 24, 0};
+    }
+    /// On the stadium's road, `s` units along the race from the start line (the lower straight towards -x, the bend
+    /// round x -250, the upper straight towards +x, the bend round x 250), at the start line's height.
+    static Vector3 RoadPoint(double s)
+    {
+        return levelwriter::StadiumPoint(500, 150, 423 - s) + Vector3{0, 0, 1};
+    }
+    /// Two racers moved together in `steps` steps, each along its own way (given the fraction done), the lap
+    /// progress updated after each; `check` runs after each update.
+    template <class WayA, class WayB, class Check>
+    void Move(RacerObject* a, WayA wayA, RacerObject* b, WayB wayB, int32_t steps, Check check)
+    {
+        for (int32_t k = 1; k <= steps; ++k) {
+            const double f = double(k) / steps;
+            a->SetPosition(wayA(f));
+            b->SetPosition(wayB(f));
+            m_level->UpdateProgress();
+            check();
+        }
     }
     Vector3 NodeCentre(int32_t index) const
     {
@@ -326,16 +362,7 @@ TEST_F(LapProgressTest, OnTheSampleOvalACarAlongTheRaceDirectionGainsOnePerNodeA
 {
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "reversed" : "forward");
-        const levelwriter::Spline stadium = levelwriter::Stadium("c_path", 500, 150);
-        SplineRecord record{stadium.name, stadium.closed, {}};
-        for (const auto& g : stadium.segments)
-            record.segments.push_back({g.p0, g.c1, g.c2, g.p3});
-        auto spline = std::make_unique<CPSpline>();
-        ASSERT_TRUE(spline->Build(record));
-        m_level->pathSpline = std::move(spline);
-        m_level->reversed = reversed;
-        m_level->startLineCentre = {173, -150, 1};
-        m_level->startLineVector = {0, 24, 0};
+        Stadium(reversed);
         m_data.lapRecord = LapRecord();
         m_data.lapCount = 3;
         m_player->SetPosition({173, -150, 0});
@@ -363,6 +390,131 @@ TEST_F(LapProgressTest, OnTheSampleOvalACarAlongTheRaceDirectionGainsOnePerNodeA
         EXPECT_EQ(m_level->playerProgress, 1) << "counted afresh from the line";
         EXPECT_EQ(m_script.Take(), Lines{"show_message krug_proiden!"});
     }
+}
+
+// Two cars side by side through the last bend before the line, one on the road and the other straight across the
+// sand inside it from the upper straight to the lower one at x 200. Half way over, the nearest node leaps some
+// forty nodes from the straight the car left to the one it makes for, which the seam rule read as a lap's worth
+// less. The car on the sand must hold no place ahead of the car on the road, nor fall more than the bend's nodes
+// behind it; out of the bend the two are level, and both finish the lap at the line. Either car may be the player.
+TEST_F(LapProgressTest, ACarCuttingABendOverTheSandGainsNoPlaceAndFinishesTheLapBesideTheCarOnTheRoad)
+{
+    const double bend = std::numbers::pi * 150, lap = 1000 + 2 * bend;
+    const double entry = 423 + bend + 450, exit = lap - 27; // the road at x 200 on the upper and the lower straight
+    for (bool playerCuts : {true, false}) {
+        SCOPED_TRACE(playerCuts ? "the player cuts the bend" : "the computer car cuts the bend");
+        m_level.reset();
+        m_level = std::make_unique<CPLevel>();
+        m_level->playerRacer = m_player;
+        m_level->focusRacer = m_player;
+        m_data.lapRecord = LapRecord();
+        m_data.raceParticipants.clear();
+        m_data.lapCount = 1;
+        Stadium();
+        RacerObject* car = Car();
+        RacerObject* cutter = playerCuts ? m_player : car;
+        RacerObject* driver = playerCuts ? car : m_player;
+        auto record = [&](RacerObject* racer) -> const LapRecord& {
+            return racer == m_player ? m_data.lapRecord : m_data.raceParticipants["0"];
+        };
+        m_player->SetPosition(RoadPoint(0));
+        car->SetPosition(RoadPoint(0));
+        m_level->InitProgress();
+        auto road = [](double from, double to) { return [=](double f) { return RoadPoint(from + f * (to - from)); }; };
+
+        Move(m_player, road(0, entry), car, road(0, entry), int32_t(entry), [] {});
+        ASSERT_EQ(record(cutter).pathProgress, record(driver).pathProgress);
+        int32_t ahead = -1000, behind = -1000;
+        Move(driver, road(entry, exit), cutter, [](double f) { return Vector3{200, float(150 - 300 * f), 1}; },
+             int32_t(exit - entry), [&] {
+                 const int32_t lead = record(cutter).pathProgress - record(driver).pathProgress;
+                 ahead = std::max(ahead, lead);
+                 behind = std::max(behind, -lead);
+                 EXPECT_EQ(record(cutter).currentLap, 1);
+             });
+        EXPECT_LE(ahead, 1) << "the car on the sand was counted ahead of the car on the road";
+        EXPECT_LE(behind, 50) << "the car on the sand was counted more than the bend behind";
+        EXPECT_NEAR(record(cutter).pathProgress, record(driver).pathProgress, 1) << "level out of the bend";
+
+        // Beside each other over the line and a node on.
+        const Vector3 beside{0, 8, 0};
+        Move(driver, road(exit, lap + 12), cutter, [&](double f) { return road(exit, lap + 12)(f) + beside; }, 40,
+             [] {});
+        EXPECT_EQ(record(cutter).currentLap, 2);
+        EXPECT_EQ(record(driver).currentLap, 2);
+        EXPECT_NEAR(record(cutter).pathProgress, record(driver).pathProgress, 1);
+        std::vector<int32_t> finishers(m_level->finishOrder, m_level->finishOrder + 3);
+        std::sort(finishers.begin(), finishers.end());
+        EXPECT_EQ(finishers, (std::vector<int32_t>{-1, 0, 10})) << "both finished; nobody else";
+    }
+}
+
+// A car stuck on the sand inside a bend turns round and round near the bend's centre, where the nearest node leaps
+// between the two straights at every turn: turns either way move it no lap on or back (the seam rule counted some
+// turns a lap each, which put the car first or last in the places), and it finishes its lap at the line as usual.
+TEST_F(LapProgressTest, ACarTurningRoundOnTheSandInsideABendMovesNoLapOnOrBack)
+{
+    Stadium();
+    m_player->SetPosition(RoadPoint(0));
+    m_level->InitProgress();
+    const double bend = std::numbers::pi * 150, lap = 1000 + 2 * bend, entry = 423 + bend + 450;
+    for (int32_t s = 1; s <= int32_t(entry); ++s) {
+        m_player->SetPosition(RoadPoint(s));
+        m_level->UpdateProgress();
+    }
+    for (int32_t y = 150; y >= 10; --y) { // off the road towards the bend's centre (250, 0)
+        m_player->SetPosition({200, float(y), 1});
+        m_level->UpdateProgress();
+    }
+    const int32_t before = m_data.lapRecord.pathProgress;
+    const double start = std::atan2(10.0, -50.0), radius = std::hypot(10.0, 50.0);
+    double angle = start;
+    // Clockwise (with the race round the bend) twice, back four times, with the race twice again.
+    for (int32_t turns : {-2, 4, -2}) {
+        const int32_t steps = std::abs(turns) * 360;
+        for (int32_t k = 1; k <= steps; ++k) {
+            angle += (turns < 0 ? -1 : 1) * std::numbers::pi / 180;
+            m_player->SetPosition({float(250 + radius * std::cos(angle)), float(radius * std::sin(angle)), 1});
+            m_level->UpdateProgress();
+            ASSERT_EQ(m_data.lapRecord.currentLap, 1);
+            ASSERT_LE(std::abs(m_data.lapRecord.pathProgress - before), 50)
+                << "counted a lap on or back after " << k << " degrees of " << turns << " turns";
+        }
+    }
+    for (int32_t y = 10; y >= -150; --y) {
+        m_player->SetPosition({200, float(y), 1});
+        m_level->UpdateProgress();
+    }
+    for (int32_t s = int32_t(lap - 27); s <= int32_t(lap + 12); ++s) {
+        m_player->SetPosition(RoadPoint(s));
+        m_level->UpdateProgress();
+    }
+    EXPECT_EQ(m_data.lapRecord.currentLap, 2);
+    EXPECT_EQ(m_script.Take(), Lines{"show_message krug_proiden!"});
+}
+
+// A car that leaves the road half way down the lower straight and crosses the field to the upper straight has
+// skipped half the lap: driven on from there, it crosses the line without a lap.
+TEST_F(LapProgressTest, ACarCrossingTheFieldToTheOtherStraightGetsNoLapForIt)
+{
+    Stadium();
+    m_player->SetPosition(RoadPoint(0));
+    m_level->InitProgress();
+    const double bend = std::numbers::pi * 150, lap = 1000 + 2 * bend;
+    for (int32_t s = 1; s <= 173; ++s) { // to x 0
+        m_player->SetPosition(RoadPoint(s));
+        m_level->UpdateProgress();
+    }
+    for (int32_t y = -150; y <= 150; ++y) {
+        m_player->SetPosition({0, float(y), 1});
+        m_level->UpdateProgress();
+    }
+    for (int32_t s = int32_t(423 + bend + 250); s <= int32_t(lap + 12); ++s) { // on from x 0 of the upper straight
+        m_player->SetPosition(RoadPoint(s));
+        m_level->UpdateProgress();
+    }
+    EXPECT_EQ(m_data.lapRecord.currentLap, 1);
+    EXPECT_EQ(m_script.Take(), Lines{});
 }
 
 TEST_F(LapProgressTest, WithoutPathNodesOrGameDataNothingMoves)
