@@ -270,16 +270,7 @@ int DeselectCurrentButton(lua_State* L)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen)
         return 0;
-    RunGuarded(L, "DeselectCurrentButton", [&] {
-        CPInterfaceElement* current = screen->GetCurrentElement();
-        for (const auto& element : screen->Elements()) {
-            if (element.Get() != current)
-                continue;
-            element->MouseOut(0.0f, 0.0f);
-            screen->SetCurrentElement({});
-            return;
-        }
-    });
+    RunGuarded(L, "DeselectCurrentButton", [&] { screen->DropCurrentElement(); });
     return 0;
 }
 
