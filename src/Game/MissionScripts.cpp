@@ -90,8 +90,8 @@ Vector3 RandomOffset(const CPLevel& level, const RacerObject& racer, float d)
 // An entry of the bonus list with its list node and allocation.
 constexpr size_t kBonusEntryBytes = sizeof(BonusEntry) + 32;
 
-/// Charges the bonus list's entries to the scripts' account, which only scripts grow. The race takes entries out
-/// on its own; the charge follows at the scripts' next change of the list.
+/// Charges the bonus list's entries to the scripts' accounts, which only scripts grow: what a script adds, to its
+/// own. The race takes entries out on its own; the charge follows at the scripts' next change of the list.
 void ChargeBonusList(const CPGameData& data)
 {
     if (ScriptObjects* objects = GetScriptObjects())
