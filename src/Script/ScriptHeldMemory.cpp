@@ -93,6 +93,15 @@ void ScriptHeldShare::Set(size_t bytes)
     m_bytes = bytes;
 }
 
+size_t ScriptHeldShare::RunningPart() const
+{
+    const std::shared_ptr<ScriptHeldAccount>& running = RunningAccount();
+    for (const Part& part : m_parts)
+        if (part.first == running)
+            return part.second;
+    return 0;
+}
+
 size_t ScriptHeldBytes() { return RunningAccount()->Bytes(); }
 
 size_t ScriptHeldTotalBytes() { return g_totalBytes; }

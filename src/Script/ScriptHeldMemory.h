@@ -73,6 +73,8 @@ public:
     /// take the account past its share by that one thing.
     void Set(size_t bytes);
     size_t Bytes() const { return m_bytes; }
+    /// The bytes of it that the running script's account carries.
+    size_t RunningPart() const;
 
 private:
     using Part = std::pair<std::shared_ptr<ScriptHeldAccount>, size_t>;

@@ -173,8 +173,8 @@ TEST_F(ScriptHeldMemoryTest, AHoarderFailsAtItsOwnShareAndTheOtherScriptsGoOnMak
 } // namespace
 
 // The other makings that grow with every call: copies of an object, shots, bonus entries. Each loop would take the
-// engine to several times the cap; it ends as a script error near the cap, and what was made stays charged until
-// it goes.
+// engine to several times the share; it ends as a script error near the share (the bonus list at the entries one
+// script may add), and what was made stays charged until it goes.
 namespace {
 
 /// A shot that flies until the pool is deleted.
@@ -222,7 +222,6 @@ TEST_F(ScriptHeldMakingsTest, LoopsOfMakingsEndAsAScriptErrorAtTheCap)
     const Case cases[] = {
         {"for i = 1, 150000 do Clone(box) end", "Clone"},
         {"for i = 1, 150000 do Explosion('spark', 0, 0, 0) end", "Explosion"},
-        {"for i = 1, 6000000 do AddBonus(box, 1) end", "AddBonus"},
     };
     const size_t before = ScriptHeldBytes();
     for (const Case& c : cases) {
@@ -240,6 +239,24 @@ TEST_F(ScriptHeldMakingsTest, LoopsOfMakingsEndAsAScriptErrorAtTheCap)
         ASSERT_EQ(Run("ClearBonuses()"), "");
         EXPECT_EQ(ScriptHeldBytes(), before) << c.code;
     }
+}
+
+// Every car tests itself against each bonus entry in each race step, and the sample's pickups script reads the whole
+// list in each pass: a script that adds on and on ends at the entries one script may add, and another script still
+// adds its own.
+TEST_F(ScriptHeldMakingsTest, ALoopOfBonusEntriesEndsAtWhatOneScriptMayAdd)
+{
+    const size_t before = ScriptHeldTotalBytes();
+    const std::string error = Run("for i = 1, 6000000 do AddBonus(box, 1) end");
+    EXPECT_NE(error.find("AddBonus: the engine holds 256 bonus entries for this script"), std::string::npos) << error;
+    EXPECT_EQ(m_data->bonusList.size(), 256u);
+    {
+        const ScriptHeldAccountScope other(std::make_shared<ScriptHeldAccount>());
+        EXPECT_EQ(Run("AddBonus(box, 2)"), "");
+        EXPECT_EQ(m_data->bonusList.size(), 257u);
+        ASSERT_EQ(Run("ClearBonuses()"), "");
+    }
+    EXPECT_EQ(ScriptHeldTotalBytes(), before);
 }
 
 } // namespace
