@@ -23,7 +23,7 @@ namespace GameScripts {
 namespace {
 
 // The screen keeps the reference taken here; it is deleted with the others at shutdown (ScriptObjects), so what it
-// holds stays charged to the scripts until then.
+// holds stays charged to the scripts that made and grew it until then, whether they still run or not.
 int CreateInterface(lua_State* L)
 {
     const std::string_view name = ArgText(L, 1);

@@ -102,6 +102,7 @@ void CPLuaScript::Update()
         Finish(true, "cannot resume dead coroutine", "");
         return;
     }
+    const ScriptHeldAccountScope held(m_held);
     lua_State* outer = BeginBudgetedPass(m_stateInfo, m_thread);
     m_resuming = true;
     const int status = lua_resume(m_thread, 0);
@@ -206,6 +207,7 @@ bool CPLuaScript::NextCommand()
 
 bool CPLuaScript::CreateState()
 {
+    m_held = std::make_shared<ScriptHeldAccount>();
     m_state = NewScriptState(&m_stateInfo);
     if (!m_state) {
         LogError("Script %s: cannot create a Lua state", m_name.c_str());
@@ -233,6 +235,7 @@ void CPLuaScript::CloseState()
     m_state = nullptr;
     m_thread = nullptr;
     m_stateInfo.thread = nullptr;
+    m_held.reset();
 }
 
 void CPLuaScript::Finish(bool kill, const char* why, const char* message)
