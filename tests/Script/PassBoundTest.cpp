@@ -114,8 +114,10 @@ TEST_F(BoundedPasses, ComparisonsAreChargedAsTheyRead)
     EXPECT_LE(std::stoi(Global(outcome.script, "n")), 11);
 
     // Two dozen a pass, from the pass's first instruction on: the first pass fails, the steady script goes on.
-    outcome = RunBeside(strings + "passes = 0 while true do for i = 1, 24 do local less = a < a end "
-                                  "passes = passes + 1 Update() end");
+    // `passes` is set before the string is built, so the count reads 0 wherever in the first pass a loaded
+    // machine meets the deadline.
+    outcome = RunBeside("passes = 0 " + strings + "while true do for i = 1, 24 do local less = a < a end "
+                                                  "passes = passes + 1 Update() end");
     EXPECT_TRUE(outcome.script->IsKilled());
     EXPECT_EQ(Global(outcome.script, "passes"), "0");
     EXPECT_EQ(Global(outcome.steady, "n"), "2");
