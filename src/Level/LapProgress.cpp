@@ -319,24 +319,30 @@ void CPLevel::UpdateProgress()
             continue;
         const size_t s = size_t(slot++);
         const std::string key = std::to_string(i);
-        const auto [b, d] = ReachedNode(racerNodes[s], raceCars[i]->GetPosition());
-        if (b != -1 && b != racerNodes[s]) {
+        const int32_t held = racerNodes[s];
+        const auto [b, d] = ReachedNode(held, raceCars[i]->GetPosition());
+        if (b != -1 && b != held) {
             data->raceParticipants[key].pathProgress += d;
             racerProgress[s] += d;
             racerNodes[s] = b;
         }
-        if (b == -1 || b != startNode)
+        // A computer car laps at the start node. A pass long enough (a loaded machine's) carries it over the node's
+        // stretch of road, so a step forwards over the start node counts as reaching it.
+        const int32_t toStart = WrappedStep(held, startNode);
+        const bool steppedOver = d > 0 && toStart > 0 && toStart < d;
+        if (b == -1 || (b != startNode && !steppedOver))
             continue;
         if (racerProgress[s] >= count - 50) {
+            const int32_t beyond = WrappedStep(startNode, b); // nodes the pass went on past the start node
             auto found = data->raceParticipants.find(key);
             if (found != data->raceParticipants.end()) {
                 LapRecord& record = found->second;
                 ++record.currentLap;
-                record.pathProgress = (count - 1) * (record.currentLap - 1);
+                record.pathProgress = (count - 1) * (record.currentLap - 1) + beyond;
                 if (record.currentLap > data->lapCount)
                     EnterFinish(int32_t(i));
             }
-            racerProgress[s] = 0;
+            racerProgress[s] = beyond;
         }
         LapRecord& record = data->raceParticipants[key];
         if (record.currentLap == 1 && record.pathProgress < 70)

@@ -373,6 +373,39 @@ TEST_F(LapProgressTest, ComputerCarsLapAtTheStartNodeAndFinishInTheFreePlaces)
     EXPECT_EQ(m_script.Take(), Lines{}) << "computer laps are not announced";
 }
 
+// A computer car's lap is counted at the start node, some 12 units of road: a pass of 16 units over it, from 8 units
+// before the node to 8 beyond, still counts the lap, once, and keeps the nodes it went on past the node.
+TEST_F(LapProgressTest, AComputerCarWhosePassStepsOverTheStartNodeLapsOnce)
+{
+    const double lap = 1000 + 2 * std::numbers::pi * 150;
+    Stadium();
+    m_player->SetPosition({-250, 150, 1}); // the other side of the course
+    RacerObject* car = Car();
+    car->SetPosition(RoadPoint(0));
+    m_level->InitProgress();
+    m_data.lapCount = 1;
+    const int32_t count = int32_t(m_level->pathNodes.size());
+    const double node = 173 - m_level->pathNodes[size_t(m_level->startNode)]->centre.x; // along the race from the line
+    const auto drive = [&](double from, double to, int32_t passes) {
+        for (int32_t k = 1; k <= passes; ++k) {
+            car->SetPosition(RoadPoint(from + (to - from) * k / passes));
+            m_level->UpdateProgress();
+        }
+    };
+    drive(0, node + 8, 1);
+    drive(node + 8, node + lap - 8, 121); // passes of some 16 units
+    const LapRecord& record = m_data.raceParticipants.at("0");
+    ASSERT_EQ(record.currentLap, 1);
+    drive(node + lap - 8, node + lap + 8, 1);
+    EXPECT_EQ(record.currentLap, 2);
+    EXPECT_EQ(m_level->finishOrder[0], 0);
+    EXPECT_EQ(m_level->racerNodes[0], m_level->startNode == count - 1 ? 1 : m_level->startNode + 1);
+    EXPECT_EQ(record.pathProgress, count - 1 + 1) << "the node beyond the start node counts";
+    drive(node + lap + 8, node + lap - 8, 1);
+    drive(node + lap - 8, node + lap + 8, 1);
+    EXPECT_EQ(record.currentLap, 2) << "back over the start node and on again";
+}
+
 TEST_F(LapProgressTest, OnTheSampleOvalACarAlongTheRaceDirectionGainsOnePerNodeAndLapsEitherWay)
 {
     for (bool reversed : {false, true}) {
