@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -188,6 +189,41 @@ std::pair<int32_t, int32_t> CPLevel::ReachedNode(int32_t held, const Vector3& po
     return {found, WrappedStep(held, found)};
 }
 
+bool CPLevel::CrossedStartLine(const Vector3& from, const Vector3& to) const
+{
+    const int32_t count = int32_t(pathNodes.size());
+    if (count < 2 || startNode < 0 || startNode >= count)
+        return false;
+    // The race's direction over the line: from the node before the start node to the one after it (a ring lists its
+    // first node at both ends).
+    const bool ring = pathNodes.front() == pathNodes.back();
+    const int32_t before = startNode > 0 ? startNode - 1 : (ring ? count - 2 : 0);
+    const int32_t after = startNode < count - 1 ? startNode + 1 : (ring ? 1 : count - 1);
+    const Vector3 ahead = pathNodes[size_t(after)]->centre - pathNodes[size_t(before)]->centre;
+    // On the ground only, as everywhere here: the line's unit vector from post to post, and the normal to it that
+    // points along the race. Posts in one place, or a path along the line, give no direction and no crossing.
+    const float width = std::hypot(startLineVector.x, startLineVector.y);
+    if (!(width > 0) || !std::isfinite(width))
+        return false;
+    const float ux = startLineVector.x / width, uy = startLineVector.y / width;
+    const float facing = ux * ahead.y - uy * ahead.x;
+    if (facing == 0 || !std::isfinite(facing))
+        return false;
+    const float nx = facing > 0 ? -uy : uy, ny = facing > 0 ? ux : -ux;
+    const float a = (from.x - startLineCentre.x) * nx + (from.y - startLineCentre.y) * ny;
+    const float b = (to.x - startLineCentre.x) * nx + (to.y - startLineCentre.y) * ny;
+    // From behind the line to on it or beyond: a car that reaches the line counts there, and standing on it, or
+    // going back over it, counts nothing more.
+    if (!(a < 0 && b >= 0))
+        return false;
+    // Where the way met the line: on the road, or on the verge past a post (half the road's width), not where the
+    // line's extension cuts another stretch of the course.
+    const float t = a / (a - b);
+    const float x = from.x + (to.x - from.x) * t - startLineCentre.x;
+    const float y = from.y + (to.y - from.y) * t - startLineCentre.y;
+    return std::fabs(x * ux + y * uy) <= width;
+}
+
 void CPLevel::EnterFinish(int32_t id)
 {
     for (int32_t& slot : finishOrder)
@@ -224,6 +260,7 @@ void CPLevel::InitProgress()
     }
     BuildNodeGrid();
     playerNode = focusRacer ? NearestNode(focusRacer->GetPosition()) : -1;
+    lapFrom = focusRacer ? std::optional<Vector3>(focusRacer->GetPosition()) : std::nullopt;
     startNode = NearestNode(startLineCentre);
     playerProgress = 0;
 
@@ -247,29 +284,30 @@ void CPLevel::UpdateProgress()
 
     if (focusRacer) {
         const Vector3 position = focusRacer->GetPosition();
+        // The lap is judged on the way the car came since the last pass, not on where it stands: a pass of a loaded
+        // machine carries a racing car ten units and more, over any band round the line.
+        const Vector3 from = lapFrom.value_or(position);
+        lapFrom = position;
         const auto [b, d] = ReachedNode(playerNode, position);
         if (b != -1 && b != playerNode) {
             playerProgress += d;
             lap.pathProgress += d;
             playerNode = b;
         }
-        if (b != -1 && b == startNode && playerProgress >= count - 20) {
-            const Vector3 along = Vec3Normalize(startLineVector);
-            const float offLine = Vec3Length(Vec3Cross(startLineCentre - position, along));
-            if (offLine <= 2.0f) {
-                float& time = LapTime(lap, lap.currentLap);
-                time = data->raceClock - time;
-                ++lap.currentLap;
-                LapTime(lap, lap.currentLap) = data->roundTime;
-                playerProgress = 0;
-                lap.pathProgress = (count - 1) * (lap.currentLap - 1);
-                if (lap.currentLap > data->lapCount)
-                    EnterFinish(kPlayerId);
-                else if (lap.currentLap == data->lapCount)
-                    ShowMessage("posledniy_krug!");
-                else
-                    ShowMessage("krug_proiden!");
-            }
+        if (b != -1 && playerProgress >= count - 20 && CrossedStartLine(from, position)) {
+            float& time = LapTime(lap, lap.currentLap);
+            time = data->raceClock - time;
+            ++lap.currentLap;
+            LapTime(lap, lap.currentLap) = data->roundTime;
+            // The new lap counts from the start node; a pass that ended a node or so past it keeps those nodes.
+            playerProgress = WrappedStep(startNode, b);
+            lap.pathProgress = (count - 1) * (lap.currentLap - 1) + playerProgress;
+            if (lap.currentLap > data->lapCount)
+                EnterFinish(kPlayerId);
+            else if (lap.currentLap == data->lapCount)
+                ShowMessage("posledniy_krug!");
+            else
+                ShowMessage("krug_proiden!");
         }
         if (b != -1 && b == startNode && playerProgress < 70 && lap.currentLap == 1)
             lap.pathProgress = 0;
@@ -281,24 +319,30 @@ void CPLevel::UpdateProgress()
             continue;
         const size_t s = size_t(slot++);
         const std::string key = std::to_string(i);
-        const auto [b, d] = ReachedNode(racerNodes[s], raceCars[i]->GetPosition());
-        if (b != -1 && b != racerNodes[s]) {
+        const int32_t held = racerNodes[s];
+        const auto [b, d] = ReachedNode(held, raceCars[i]->GetPosition());
+        if (b != -1 && b != held) {
             data->raceParticipants[key].pathProgress += d;
             racerProgress[s] += d;
             racerNodes[s] = b;
         }
-        if (b == -1 || b != startNode)
+        // A computer car laps at the start node. A pass long enough (a loaded machine's) carries it over the node's
+        // stretch of road, so a step forwards over the start node counts as reaching it.
+        const int32_t toStart = WrappedStep(held, startNode);
+        const bool steppedOver = d > 0 && toStart > 0 && toStart < d;
+        if (b == -1 || (b != startNode && !steppedOver))
             continue;
         if (racerProgress[s] >= count - 50) {
+            const int32_t beyond = WrappedStep(startNode, b); // nodes the pass went on past the start node
             auto found = data->raceParticipants.find(key);
             if (found != data->raceParticipants.end()) {
                 LapRecord& record = found->second;
                 ++record.currentLap;
-                record.pathProgress = (count - 1) * (record.currentLap - 1);
+                record.pathProgress = (count - 1) * (record.currentLap - 1) + beyond;
                 if (record.currentLap > data->lapCount)
                     EnterFinish(int32_t(i));
             }
-            racerProgress[s] = 0;
+            racerProgress[s] = beyond;
         }
         LapRecord& record = data->raceParticipants[key];
         if (record.currentLap == 1 && record.pathProgress < 70)
