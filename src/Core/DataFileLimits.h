@@ -42,15 +42,18 @@ inline constexpr DataFileLimit kScoresFileLimit{"score table", 1 * data_file_lim
 // Scripts: well inside the memory a script may use, which its compiled form needs several times over.
 inline constexpr DataFileLimit kScriptFileLimit{"script", 4 * data_file_limits::kMiB};
 
-// Text that describes screens, objects and effects.
+// Text that describes screens, objects and effects. Every line of a description can make an object that is placed
+// under one named among those made before it, a search that grows with their number, so descriptions stay small.
 inline constexpr DataFileLimit kLayoutFileLimit{"interface layout", 1 * data_file_limits::kMiB};
-inline constexpr DataFileLimit kDescriptionFileLimit{"description", 1 * data_file_limits::kMiB};
+inline constexpr DataFileLimit kDescriptionFileLimit{"description", 256 * data_file_limits::kKiB};
 inline constexpr DataFileLimit kXmlDescriptionFileLimit{"XML description", 1 * data_file_limits::kMiB};
-inline constexpr DataFileLimit kEffectFileLimit{"effect file", 1 * data_file_limits::kMiB};
+/// As much as the effect compiler takes.
+inline constexpr DataFileLimit kEffectFileLimit{"effect file", 64 * data_file_limits::kKiB};
 
 // A level file names its objects and holds its paths; the geometry is in the meshes. Every object it names is made
-// when the level loads, so its size bounds the level's whole object tree.
-inline constexpr DataFileLimit kLevelFileLimit{"level file", 16 * data_file_limits::kMiB};
+// when the level loads, at some 50 bytes of file and a good part of a millisecond each, so its size bounds the
+// level's whole object tree and the time its load stands the game still: some 2500 objects at most.
+inline constexpr DataFileLimit kLevelFileLimit{"level file", 128 * data_file_limits::kKiB};
 
 // Binary geometry, animation and pictures.
 inline constexpr DataFileLimit kMeshFileLimit{"mesh", 64 * data_file_limits::kMiB};
