@@ -5,6 +5,7 @@
 
 #include "Base/Result.h"
 #include "Core/BoundedReader.h"
+#include "Core/DataFileLimits.h"
 
 #include <cstdint>
 #include <string>
@@ -12,13 +13,15 @@
 
 class DataFile {
 public:
-    /// Stores the path (lower-cased) and whether a file from the disk is scrambled; loads nothing.
-    DataFile(const std::string& path, bool scrambled = false);
+    /// Stores the path (lower-cased), the limit of the file's kind and whether a file from the disk is scrambled;
+    /// loads nothing.
+    DataFile(const std::string& path, DataFileLimit limit, bool scrambled = false);
     virtual ~DataFile();
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
-    /// Loads the whole file anew: S_OK, or E_FAIL (logged) when it is missing, unreadable or short.
+    /// Loads the whole file anew: S_OK, or E_FAIL (logged) when it is missing, unreadable, short or larger than its
+    /// kind's limit; a file past the limit is refused before anything is allocated for it.
     HRESULT Load();
 
     const uint8_t* GetData() const { return m_buffer.data(); } ///< followed by one zero byte beyond GetLength()
@@ -44,9 +47,11 @@ public:
 private:
     bool Take(void* destination, size_t n);
     HRESULT LoadFromPacks();
+    bool WithinLimit(int64_t size) const; ///< false (logged) past the kind's limit
     void Fill(size_t size); ///< a buffer of `size` bytes plus the zero, read from the start
 
     std::string m_path;              ///< lower-cased, as given otherwise
+    DataFileLimit m_limit;
     bool m_scrambled = false;        ///< unscramble a file read from the disk
     std::vector<uint8_t> m_buffer;   ///< the file's bytes plus a zero byte
     BoundedReader m_in;              ///< over the file's bytes, the zero byte not included

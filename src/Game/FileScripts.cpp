@@ -88,7 +88,7 @@ int GetTextureSize(lua_State* L)
     const std::string_view path = ArgRequiredText(L, 1);
     uint32_t width = 0, height = 0;
     RunLongWork(L, "GetTextureSize", kFileLoadCost, [&] {
-        DataFile file{std::string(path)};
+        DataFile file{std::string(path), kTextureFileLimit};
         if (Failed(file.Load()))
             return;
         DecodedImage image;

@@ -126,7 +126,7 @@ void CPLuaScript::Update()
 HRESULT CPLuaScript::Load(const std::string& name)
 {
     m_name = name;
-    DataFile file("Data\\Scripts\\" + name + ".lua");
+    DataFile file("Data\\Scripts\\" + name + ".lua", kScriptFileLimit);
     if (Failed(file.Load())) {
         LogError("Script %s: cannot load %s", name.c_str(), file.GetPath().c_str());
         return E_FAIL;

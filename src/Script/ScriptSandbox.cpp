@@ -1,4 +1,5 @@
 #include "Script/ScriptSandbox.h"
+#include "Core/DataFileLimits.h"
 
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
@@ -298,9 +299,10 @@ int LoadGameFile(lua_State* L, const char* gamePath, size_t length)
         lua_pushfstring(L, "%s: no such file inside the game folder", gamePath);
         return LUA_ERRFILE;
     }
-    if (uint64_t(*fileSize) > kScriptMemoryLimit) {
+    if (*fileSize > kScriptFileLimit.bytes) {
         lua_pop(L, 1);
-        lua_pushfstring(L, "%s: too large for a script", gamePath);
+        lua_pushfstring(L, "%s: %f bytes, over the %f bytes a file of its kind (%s) may hold", gamePath,
+                        lua_Number(*fileSize), lua_Number(kScriptFileLimit.bytes), kScriptFileLimit.kind);
         return LUA_ERRFILE;
     }
     const size_t size = size_t(*fileSize);
