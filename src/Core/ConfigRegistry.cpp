@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -77,6 +78,8 @@ double WholeNumber(std::string_view text, size_t length)
     return negative ? -value : value;
 }
 
+constexpr const char* kOutOfIntRange = "is out of the range of an integer setting (-2147483648 to 2147483647)";
+
 // Like stream extraction, an integer is the text's leading digits ("12abc" and "1.9" give 12 and 1, the latter
 // with a remark); but when the digits go on to a fraction or an exponent, the number written is what must fit the
 // integer's range: "1e300" and "5e9" are refused rather than read as their first digit.
@@ -86,14 +89,13 @@ SettingReading<int32_t> ReadInt(std::string_view text)
     if (digits.length == 0)
         return {std::nullopt, "is not a number"};
     const NumberPrefix<float> number = ReadFloatPrefix(text);
-    constexpr const char* kOutOfRange = "is out of the range of an integer setting (-2147483648 to 2147483647)";
     if (!digits.inRange)
-        return {std::nullopt, kOutOfRange};
+        return {std::nullopt, kOutOfIntRange};
     if (number.length <= digits.length)
         return {digits.value, {}};
     const double whole = WholeNumber(text, number.length);
     if (!(whole > -2147483649.0 && whole < 2147483648.0))
-        return {std::nullopt, kOutOfRange};
+        return {std::nullopt, kOutOfIntRange};
     return {digits.value,
             "is read as " + std::to_string(digits.value) + ": an integer setting takes no fraction or exponent"};
 }
@@ -122,6 +124,22 @@ struct FloatRange {
         return "is outside the setting's range, " + FloatText(lowest) + " to " + FloatText(highest);
     }
 };
+
+// The float settings whose values have a range; every other float setting takes any number.
+FloatRange SettingRange(std::string_view name)
+{
+    static const std::pair<std::string_view, FloatRange> kRanges[] = {
+        {"soundVolume", {0.0f, 1.0f}},
+        {"musicVolume", {0.0f, 1.0f}},
+        {"mouse", {-1.0f}}, // the cursor moves at 1 + this: -1 holds it still
+        {"friction", {0.0f}},
+        {"restitution", {0.0f, 1.0f}}, // above 1 bounces gain speed
+    };
+    for (const auto& [setting, range] : kRanges)
+        if (setting == name)
+            return range;
+    return {};
+}
 
 SettingReading<float> ReadFloat(std::string_view text, const FloatRange& range)
 {
@@ -201,14 +219,36 @@ ConfigRegistry* GetConfigRegistry()
     return g_configRegistry;
 }
 
+std::optional<float> JudgeFloatSetting(std::string_view name, double value, std::string& refusal)
+{
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
+        refusal = std::isnan(value) ? "is not a number" : "is out of the range of a float setting";
+        return std::nullopt;
+    }
+    // The text the file will hold, read as the next start reads it.
+    SettingReading<float> reading = ReadFloat(FloatText(static_cast<float>(value)), SettingRange(name));
+    refusal = std::move(reading.remark);
+    return reading.value;
+}
+
+std::optional<int32_t> JudgeIntSetting(double value, std::string& refusal)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0)) {
+        refusal = std::isnan(value) ? "is not a number" : kOutOfIntRange;
+        return std::nullopt;
+    }
+    refusal.clear();
+    return static_cast<int32_t>(value);
+}
+
 ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "ConfigRegistry")
 {
     // The written file lists the settings in this order.
     auto registerInt = [this](const char* name, int32_t* variable) {
         Register(name, std::make_unique<IntDator>(variable));
     };
-    auto registerFloat = [this](const char* name, float* variable, FloatRange range = {}) {
-        Register(name, std::make_unique<FloatDator>(variable, range));
+    auto registerFloat = [this](const char* name, float* variable) {
+        Register(name, std::make_unique<FloatDator>(variable, SettingRange(name)));
     };
     registerInt("screenWidth", &Config::screenWidth);
     registerInt("screenHeight", &Config::screenHeight);
@@ -223,15 +263,15 @@ ConfigRegistry::ConfigRegistry() : m_registration(&g_configRegistry, this, "Conf
     registerInt("channels", &Config::channels);
     registerInt("frequency", &Config::frequency);
     registerInt("bitrate", &Config::bitrate);
-    registerFloat("soundVolume", &Config::soundVolume, {0.0f, 1.0f});
-    registerFloat("musicVolume", &Config::musicVolume, {0.0f, 1.0f});
-    registerFloat("mouse", &Config::mouse, {-1.0f}); // the cursor moves at 1 + this: -1 holds it still
+    registerFloat("soundVolume", &Config::soundVolume);
+    registerFloat("musicVolume", &Config::musicVolume);
+    registerFloat("mouse", &Config::mouse);
     registerFloat("plane", &Config::plane); // a brightness; 0 also leaves the terrain out
     registerInt("cam_speed", &Config::cam_speed);
     registerInt("distance", &Config::distance);
     registerInt("startmenu", &Config::startmenu);
-    registerFloat("friction", &Config::friction, {0.0f});
-    registerFloat("restitution", &Config::restitution, {0.0f, 1.0f}); // above 1 bounces gain speed
+    registerFloat("friction", &Config::friction);
+    registerFloat("restitution", &Config::restitution);
     registerInt("shadows", &Config::shadows);
     registerInt("bloom", &Config::bloom);
     registerInt("lensflare", &Config::lensflare);

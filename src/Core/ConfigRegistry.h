@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,3 +94,11 @@ private:
 
 /// The registry, or null when none exists.
 ConfigRegistry* GetConfigRegistry();
+
+/// A value handed over as a number (by a script's setter) for the float setting `name`, judged by the rule that
+/// reads the setting from the file, so that the game never writes a value that the next start refuses: the value as
+/// the file will hold it (to the six digits written), or none, with the reason in `refusal`, where the file's line
+/// would be refused (out of the setting's range, or of a float's).
+std::optional<float> JudgeFloatSetting(std::string_view name, double value, std::string& refusal);
+/// The same for an integer setting: the value without its fraction, as the file's "2.9" is read as 2.
+std::optional<int32_t> JudgeIntSetting(double value, std::string& refusal);

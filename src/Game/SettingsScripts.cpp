@@ -6,34 +6,58 @@
 #include "Core/GameData.h"
 #include "Core/Music.h"
 #include "Core/Sound.h"
-#include "Core/TextNumbers.h"
 #include "Core/Timer.h"
 #include "Game/GameScriptTables.h"
 #include "Script/ScriptArgs.h"
 #include "Sound/SoundServices.h"
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
 
-// Values outside 0 to 1 pass as they are; only what no setting can hold is refused.
-bool FiniteArgument(lua_State* L, const char* function, double& value)
+// A value for a setting is judged by the rule that reads the setting from config.cfg (ConfigRegistry.h), so that
+// what a script sets is what the next start keeps: no number, or a value the file's line would be refused for,
+// leaves the setting as it is, with a log line. Numeric strings are numbers, as everywhere in the scripts.
+bool NumberArgument(lua_State* L, const char* function, const std::string& current, double& value)
 {
+    if (!ArgIsNumeric(L, 1)) {
+        LogError("%s: the argument is not a number; the setting keeps %s", function, current.c_str());
+        return false;
+    }
     value = ArgNumber(L, 1);
-    if (std::isfinite(value) && std::fabs(value) <= 3.4e38)
-        return true;
-    LogError("%s: %g is refused; the setting stays as it is", function, value);
-    return false;
+    return true;
 }
 
-// A volume outside 0 to 1 is stored as it is, but said, since the volume curve turns back up beyond 1.
-bool VolumeArgument(lua_State* L, const char* function, double& value)
+void LogRefused(const char* function, double value, const std::string& refusal, const std::string& current)
 {
-    if (!FiniteArgument(L, function, value))
+    // 0/0 is a NaN with its sign bit set, which "%g" would show as "-nan".
+    LogError("%s: %g %s; the setting keeps %s", function, std::isnan(value) ? std::fabs(value) : value,
+             refusal.c_str(), current.c_str());
+}
+
+std::string FloatText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(value));
+    return text;
+}
+
+bool FloatSettingArgument(lua_State* L, const char* function, const char* setting, float current, float& result)
+{
+    double value = 0;
+    if (!NumberArgument(L, function, FloatText(current), value))
         return false;
-    if (value < 0 || value > 1)
-        LogError("%s: %g is outside 0..1; it is used as it is", function, value);
+    std::string refusal;
+    const std::optional<float> judged = JudgeFloatSetting(setting, value, refusal);
+    if (!judged) {
+        LogRefused(function, value, refusal, FloatText(current));
+        return false;
+    }
+    result = *judged;
     return true;
 }
 
@@ -52,26 +76,26 @@ int GetTemp(lua_State* L) { return PushNumber(L, g_timeScale); }
 // The sound system stores the setting and applies it to every live sound; without one no sound plays.
 int SetSoundVolume(lua_State* L)
 {
-    double value;
-    if (!VolumeArgument(L, "SetSoundVolume", value))
+    float value;
+    if (!FloatSettingArgument(L, "SetSoundVolume", "soundVolume", Config::soundVolume, value))
         return 0;
     if (SoundSystem* sounds = GetSoundSystem())
-        sounds->SetSoundVolume(static_cast<float>(value));
+        sounds->SetSoundVolume(value);
     else
-        Config::soundVolume = static_cast<float>(value);
+        Config::soundVolume = value;
     return 0;
 }
 
 // The playing track changes its volume at once, with or without a sound system.
 int SetMusicVolume(lua_State* L)
 {
-    double value;
-    if (!VolumeArgument(L, "SetMusicVolume", value))
+    float value;
+    if (!FloatSettingArgument(L, "SetMusicVolume", "musicVolume", Config::musicVolume, value))
         return 0;
     if (SoundSystem* sounds = GetSoundSystem()) {
-        sounds->SetMusicVolume(static_cast<float>(value));
+        sounds->SetMusicVolume(value);
     } else {
-        Config::musicVolume = static_cast<float>(value);
+        Config::musicVolume = value;
         if (CPMusic* music = GetMusic())
             music->SetVolume(Config::musicVolume);
     }
@@ -80,23 +104,36 @@ int SetMusicVolume(lua_State* L)
 
 int SetMouse(lua_State* L)
 {
-    double value;
-    if (FiniteArgument(L, "SetMouse", value))
-        Config::mouse = static_cast<float>(value);
+    float value;
+    if (FloatSettingArgument(L, "SetMouse", "mouse", Config::mouse, value))
+        Config::mouse = value;
     return 0;
 }
 
+// The time scale is no setting (nothing writes it), but no number and what a float cannot hold are refused alike.
 int SetTemp(lua_State* L)
 {
-    double value;
-    if (FiniteArgument(L, "SetTemp", value))
+    double value = 0;
+    if (!NumberArgument(L, "SetTemp", FloatText(g_timeScale), value))
+        return 0;
+    if (std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max())
         g_timeScale = static_cast<float>(value);
+    else
+        LogRefused("SetTemp", value, "is out of the range of a float", FloatText(g_timeScale));
     return 0;
 }
 
 int SetDifficulty(lua_State* L)
 {
-    Config::cam_speed = FloatToIntSaturated(ArgNumber(L, 1));
+    double value = 0;
+    const std::string current = std::to_string(Config::cam_speed);
+    if (!NumberArgument(L, "SetDifficulty", current, value))
+        return 0;
+    std::string refusal;
+    if (const std::optional<int32_t> judged = JudgeIntSetting(value, refusal))
+        Config::cam_speed = *judged;
+    else
+        LogRefused("SetDifficulty", value, refusal, current);
     return 0;
 }
 

@@ -392,7 +392,9 @@ private:
     }
 };
 
-/// The library's search without patterns: each place where the first byte occurs is compared with the rest.
+/// The library's search without patterns: each place where the first byte occurs is compared with the rest. Every
+/// scan is charged by the bytes it read, the last one that finds no first byte too: a miss over a long text reads
+/// all of it.
 PatternOutcome PlainFind(Walk& walk, std::string_view subject, std::string_view needle, size_t init)
 {
     if (needle.empty())
@@ -402,10 +404,10 @@ PatternOutcome PlainFind(Walk& walk, std::string_view subject, std::string_view 
     const size_t last = subject.size() - needle.size();
     for (size_t at = init; at <= last;) {
         const void* first = std::memchr(subject.data() + at, needle[0], last - at + 1);
+        const size_t found = first ? size_t(static_cast<const char*>(first) - subject.data()) : last + 1;
+        walk.Charge((found - at) / 16 + 1); // scanning for one byte is many times cheaper than a pattern step
         if (!first)
             return PatternOutcome::NoMatch;
-        const size_t found = size_t(static_cast<const char*>(first) - subject.data());
-        walk.Charge((found - at) / 16 + 1); // scanning for one byte is many times cheaper than a pattern step
         size_t same = 1;
         while (same < needle.size() && subject[found + same] == needle[same])
             ++same;

@@ -30,8 +30,13 @@ int ChargedCall(lua_State* L)
         ChargeBudget(L, rule->before(L), name);
     const int results = lua_tocfunction(L, lua_upvalueindex(Copied + 1))(L);
     // A yield (a negative count) leaves nothing to charge.
-    if (results > 0)
-        ChargeBudget(L, uint64_t(results) / kResultsPerInstruction, name);
+    if (results > 0) {
+        uint64_t cost = uint64_t(results) / kResultsPerInstruction;
+        for (int i = lua_gettop(L) - results + 1; rule->resultBytes && i <= lua_gettop(L); ++i)
+            if (lua_type(L, i) == LUA_TSTRING)
+                cost += lua_objlen(L, i) / kBytesPerInstruction;
+        ChargeBudget(L, cost, name);
+    }
     return results;
 }
 

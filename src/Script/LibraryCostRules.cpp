@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -45,7 +46,10 @@ lua_Number Length(lua_State* L, int index)
     return lua_Number(lua_objlen(L, index));
 }
 
-/// string.rep: its loop turns once per repetition even for an empty string, and its result must fit in memory.
+/// string.rep: its loop turns once per repetition even for an empty string, or it writes every byte of its result,
+/// whichever is more; and the result must fit in memory. The bytes are charged here as well as by the allocator,
+/// which hands out nothing for a result that exists already (strings are kept once: a repeated call only compares
+/// it).
 uint64_t RepCost(lua_State* L)
 {
     if (!lua_isstring(L, 1) || !lua_isnumber(L, 2))
@@ -59,7 +63,23 @@ uint64_t RepCost(lua_State* L)
     const lua_Number bytes = std::trunc(count) * lua_Number(length);
     if (bytes > lua_Number(info.limit - info.used))
         luaL_error(L, "rep: a result of %f bytes would pass the script's memory limit", bytes);
-    return uint64_t(count) / 4; // the bytes are charged as they are allocated
+    return std::max(uint64_t(count) / 4, uint64_t(bytes) / kBytesPerInstruction);
+}
+
+/// string.sub copies the range it names (clamped to the string, as the library clamps it), and compares it whole
+/// with a string that holds the same bytes already.
+uint64_t SubCost(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING || !lua_isnumber(L, 2))
+        return 0;
+    const lua_Number length = Length(L, 1);
+    auto position = [length](lua_Number n) { return n < 0 ? std::max<lua_Number>(n + length + 1, 0) : n; };
+    lua_Number last = length;
+    if (!OptionalPosition(L, 3, -1, last))
+        return 0;
+    const lua_Number from = std::max<lua_Number>(position(std::trunc(lua_tonumber(L, 2))), 1);
+    const lua_Number to = std::min(position(last), length);
+    return to >= from ? uint64_t(to - from + 1) / kBytesPerInstruction : 0; // 0 for NaN too
 }
 
 /// table.insert with a position: only 1..n+1, and the elements above it move up.
@@ -111,10 +131,26 @@ uint64_t UnpackCost(lua_State* L)
     return uint64_t(count);
 }
 
-/// table.concat: every element of the range is read and copied.
+/// table.concat: every element of the range is read and copied, with its bytes (as rep's, charged here).
 uint64_t ConcatCost(lua_State* L)
 {
-    return lua_istable(L, 1) ? uint64_t(RangeCount(L, "concat", 3, 4)) : 0;
+    if (!lua_istable(L, 1))
+        return 0;
+    const lua_Number count = RangeCount(L, "concat", 3, 4);
+    // A range the budget cannot pay is refused by its count alone, before its elements are read.
+    if (count > lua_Number(BudgetLeft(L)))
+        return uint64_t(count);
+    lua_Number first = 1;
+    OptionalPosition(L, 3, 1, first);
+    const size_t separator = lua_type(L, 2) == LUA_TSTRING ? lua_objlen(L, 2) : 0;
+    uint64_t bytes = uint64_t(count) * separator;
+    for (lua_Number i = first; i < first + count; ++i) {
+        lua_rawgeti(L, 1, int(i));
+        if (lua_type(L, -1) == LUA_TSTRING)
+            bytes += lua_objlen(L, -1);
+        lua_pop(L, 1);
+    }
+    return uint64_t(count) + bytes / kBytesPerInstruction;
 }
 
 /// table.sort: about n log n comparisons, each of which may read its strings through.
@@ -164,8 +200,8 @@ uint64_t HeapCost(lua_State* L)
     return GetScriptStateInfo(L)->used / kBytesPerInstruction;
 }
 
-/// Functions that read or write their string arguments through without allocating as much (output, parsing,
-/// compiling).
+/// Functions that read or write their string arguments through (output, parsing, compiling, changing case, formatting)
+/// without allocating as much: a result that exists already is not allocated again.
 uint64_t BytesCost(lua_State* L)
 {
     uint64_t bytes = 0;
@@ -190,6 +226,11 @@ struct NamedRule {
 const NamedRule kRules[] = {
     {"string", "rep", {RepCost}},
     {"string", "char", {ArgumentsCost}},
+    {"string", "sub", {SubCost}},
+    {"string", "upper", {BytesCost}},
+    {"string", "lower", {BytesCost}},
+    {"string", "reverse", {BytesCost}},
+    {"string", "format", {BytesCost}},
     {"table", "insert", {InsertCost}},
     {"table", "remove", {RemoveCost}},
     {"table", "concat", {ConcatCost}},
@@ -205,6 +246,8 @@ const NamedRule kRules[] = {
     {"_G", "select", {ArgumentsCost}},
     {"io", "write", {BytesCost}},
     {"file", "write", {BytesCost}},
+    {"io", "read", {nullptr, true}},
+    {"file", "read", {nullptr, true}},
 };
 
 const CostRule kCallOnly{};

@@ -17,6 +17,9 @@ using CostBeforeCall = uint64_t (*)(lua_State* L);
 
 struct CostRule {
     CostBeforeCall before = nullptr; ///< null: nothing beyond the base cost
+    /// Also charged after the call the bytes of the strings it returns, for a function whose work is known only
+    /// then (a read: what the file held).
+    bool resultBytes = false;
 };
 
 /// The rule of `library`.`name` (library "_G" for globals, "file" for the methods of files); a rule without a

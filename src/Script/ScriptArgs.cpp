@@ -13,6 +13,7 @@
 int ArgCount(lua_State* L) { return lua_gettop(L); }
 bool ArgIsText(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
 bool ArgIsNumber(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
+bool ArgIsNumeric(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
 bool ArgIsFlag(lua_State* L, int index) { return lua_type(L, index) == LUA_TBOOLEAN; }
 bool ArgIsMissing(lua_State* L, int index) { return lua_isnoneornil(L, index); }
 

@@ -21,6 +21,8 @@ int ArgCount(lua_State* L);
 bool ArgIsText(lua_State* L, int index);
 /// True for a number value only; a numeric string is not one.
 bool ArgIsNumber(lua_State* L, int index);
+/// True for a number or a string that reads as one (what ArgNumber reads as its value rather than as 0).
+bool ArgIsNumeric(lua_State* L, int index);
 /// True for a boolean value (true or false), as opposed to nil, a number or anything else.
 bool ArgIsFlag(lua_State* L, int index);
 /// True for nil and for an argument past the last one passed.

@@ -36,22 +36,99 @@ private:
 TEST_F(SettingsScripts, ValuesGoToTheSettings)
 {
     LogCapture outside;
-    ASSERT_EQ(Run("SetSoundVolume(0.25); SetMusicVolume(1.5); SetMouse(-0.5); SetDifficulty(2.9);"
+    ASSERT_EQ(Run("SetSoundVolume(0.25); SetMusicVolume(0.75); SetMouse(-0.5); SetDifficulty(2.9);"
                   "s = GetSoundVolume(); m = GetMusicVolume(); x = GetMouse()"),
               "");
     EXPECT_EQ(Global("s"), "0.25");
-    EXPECT_EQ(Global("m"), "1.5"); // outside 0 to 1 passes as it is, said in the log
-    EXPECT_TRUE(outside.Contains("SetMusicVolume: 1.5 is outside 0..1"));
-    EXPECT_FALSE(outside.Contains("SetSoundVolume"));
+    EXPECT_EQ(Global("m"), "0.75");
+    EXPECT_EQ(outside.Text(), "");
     EXPECT_EQ(Global("x"), "-0.5");
     EXPECT_EQ(Config::cam_speed, 2);
     LogCapture log;
     ASSERT_EQ(Run("SetSoundVolume(0/0); SetMusicVolume(1/0); SetMouse(-1/0); SetTemp(0/0)"), "");
     EXPECT_EQ(Config::soundVolume, 0.25f);
-    EXPECT_EQ(Config::musicVolume, 1.5f);
+    EXPECT_EQ(Config::musicVolume, 0.75f);
     EXPECT_EQ(Config::mouse, -0.5f);
     EXPECT_EQ(g_timeScale, 1.0f);
     EXPECT_TRUE(log.Contains("SetTemp"));
+}
+
+TEST_F(SettingsScripts, WhatAScriptSetsIsWhatTheNextStartKeeps)
+{
+    // A setter judges its value by the rule that reads config.cfg: a value the file's line would be refused for
+    // (out of the setting's range or its type's), or no number, leaves the setting as it is, said in the log. So
+    // the file written at the end never holds a line that the next start refuses. Each row: the call, the setting
+    // it writes, and what the setting holds after it (the value before, 0.25 or -0.5 or 2, where refused) and what
+    // the log says; rows without either only keep the round trip.
+    const struct {
+        const char* call;
+        const char* setting;
+        const char* holds;
+        const char* said;
+    } rows[] = {
+        {"SetSoundVolume(16)", "soundVolume", "0.25", "SetSoundVolume: 16 is outside the setting's range, 0 to 1; "
+                                                      "the setting keeps 0.25"},
+        {"SetSoundVolume(2)", "soundVolume", "0.25", "outside the setting's range"},
+        {"SetSoundVolume(1e9)", "soundVolume", "0.25", "outside the setting's range"},
+        {"SetSoundVolume('0x10')", "soundVolume", "0.25", "SetSoundVolume: 16 is outside"},
+        {"SetSoundVolume(-0.001)", "soundVolume", "0.25", "outside the setting's range"},
+        {"SetSoundVolume('text')", "soundVolume", "0.25", "SetSoundVolume: the argument is not a number; the "
+                                                          "setting keeps 0.25"},
+        {"SetSoundVolume()", "soundVolume", "0.25", "SetSoundVolume: the argument is not a number"},
+        {"SetSoundVolume(0/0)", "soundVolume", "0.25", "SetSoundVolume: nan is not a number"},
+        {"SetMusicVolume(1.5)", "musicVolume", "0.25", "SetMusicVolume: 1.5 is outside the setting's range"},
+        {"SetMusicVolume(-1/0)", "musicVolume", "0.25", "out of the range of a float setting"},
+        {"SetMusicVolume({})", "musicVolume", "0.25", "SetMusicVolume: the argument is not a number"},
+        {"SetMouse(-5)", "mouse", "-0.5", "SetMouse: -5 is below the setting's least value, -1; the setting keeps "
+                                          "-0.5"},
+        {"SetMouse(1e39)", "mouse", "-0.5", "SetMouse: 1e+39 is out of the range of a float setting"},
+        {"SetMouse(true)", "mouse", "-0.5", "SetMouse: the argument is not a number"},
+        {"SetDifficulty(5e9)", "cam_speed", "2", "SetDifficulty: 5e+09 is out of the range of an integer setting"},
+        {"SetDifficulty('hard')", "cam_speed", "2", "SetDifficulty: the argument is not a number"},
+        // Taken, as the next start reads them.
+        {"SetSoundVolume(1)", "soundVolume", "1", ""},
+        {"SetSoundVolume(0.99999999)", "soundVolume", "1", ""},
+        {"SetSoundVolume('0.5')", "soundVolume", "0.5", ""},
+        {"SetMusicVolume(0)", "musicVolume", "0", ""},
+        {"SetMouse(-1)", "mouse", "-1", ""},
+        {"SetMouse(-0.9999999)", "mouse", "-1", ""},
+        {"SetMouse(3e38)", "mouse", "3e+38", ""},
+        {"SetDifficulty(2.9)", "cam_speed", "2", ""},
+        {"SetDifficulty(-2147483648.5)", "cam_speed", "-2147483648", ""},
+        {"SetSoundVolume(1e-40)", "soundVolume", nullptr, nullptr},
+        {"SetMouse(-1e-45)", "mouse", nullptr, nullptr},
+    };
+    const std::string file = "config.cfg";
+    for (const auto& row : rows) {
+        Config::soundVolume = Config::musicVolume = 0.25f;
+        Config::mouse = -0.5f;
+        Config::cam_speed = 2;
+        std::string written;
+        {
+            ConfigRegistry registry;
+            LogCapture log;
+            ASSERT_EQ(Run(row.call), "") << row.call;
+            if (row.said && *row.said) {
+                EXPECT_TRUE(log.Contains(row.said)) << row.call << "\n" << log.Text();
+            } else if (row.said) {
+                EXPECT_EQ(log.Text(), "") << row.call;
+            }
+            written = registry.Find(row.setting)->ToString();
+            if (row.holds) {
+                EXPECT_EQ(written, row.holds) << row.call;
+            }
+            ASSERT_EQ(registry.WriteFile(file), S_OK);
+        }
+        // The next start: the defaults, then the file.
+        Config::soundVolume = Config::musicVolume = 0.5f;
+        Config::mouse = 0;
+        Config::cam_speed = 0;
+        ConfigRegistry registry;
+        LogCapture log;
+        ASSERT_TRUE(registry.ReadFile(file));
+        EXPECT_EQ(log.Text(), "") << row.call << ": the next start refused a line";
+        EXPECT_EQ(registry.Find(row.setting)->ToString(), written) << row.call;
+    }
 }
 
 TEST_F(SettingsScripts, WeatherDifficultyAndBrightness)

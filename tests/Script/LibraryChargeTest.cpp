@@ -68,6 +68,43 @@ TEST_F(LibraryChargeTest, LoopsOfLibraryCallsEndAsAScriptError)
     }
 }
 
+TEST_F(LibraryChargeTest, LoopsOverALargeTextEndByTheBudgetNotTheDeadline)
+{
+    // Each call reads the whole of an 8 MB text, and a result that exists already allocates nothing (strings are
+    // kept once; the text has no letters, so that its upper and lower case are the text itself), so only a charge
+    // by the bytes read ends these loops by the budget: without it they run until the pass's deadline, some hundreds
+    // to thousands of calls. Each row: the loop, and the most calls it may make.
+    const std::pair<const char*, int> loops[] = {
+        {"while true do text:find('y', 1, true) n = n + 1 end", 400},
+        {"while true do text:find('yz') n = n + 1 end", 400},
+        {"while true do text:upper() n = n + 1 end", 40},
+        {"while true do text:lower() n = n + 1 end", 40},
+        {"while true do text:reverse() n = n + 1 end", 40},
+        {"while true do string.format('(%s)', text) n = n + 1 end", 40},
+        {"while true do text:sub(2) n = n + 1 end", 40},
+        {"while true do table.concat({ text, text }) n = n + 1 end", 40},
+        {"local piece = text:sub(1, 2^20) while true do piece:rep(8) n = n + 1 end", 40},
+        {"while true do local f = io.open('Data/text.txt') f:read('*a') f:close() n = n + 1 end", 40},
+        {"while true do local f = io.open('Data/text.txt') f:read(2^23) f:close() n = n + 1 end", 40},
+    };
+    m_folder.Write("Data/text.txt", std::string(size_t(8) << 20, 'x'));
+    for (const auto& [loop, most] : loops) {
+        const Watchdog watchdog(loop);
+        LogCapture log;
+        // The text is made in a pass of its own, so that the loop starts with a whole budget.
+        CPLuaScript* script =
+            StartScript("text", std::string("text = ('-'):rep(2^20):rep(8) n = 0 Update() ") + loop);
+        RunPasses(2);
+        EXPECT_TRUE(script->IsKilled()) << loop;
+        EXPECT_FALSE(log.Contains("ms without yielding")) << loop << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains("instructions without yielding") || log.Contains("budget of"))
+            << loop << "\n" << log.Text();
+        const int calls = std::stoi(Global(script, "n"));
+        EXPECT_GT(calls, 0) << loop;
+        EXPECT_LT(calls, most) << loop;
+    }
+}
+
 TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
 {
     // Each case: the strings ordered, and the most and the fewest turns the loop may run before the budget ends it.
