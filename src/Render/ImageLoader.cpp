@@ -12,6 +12,10 @@ uint32_t DecodedImage::LevelHeight(uint32_t level) const { return std::max(1u, h
 
 namespace {
 
+/// Pixels a compressed picture may decode to, whatever its sides: a few kilobytes of PNG, JPEG or run-length TGA can
+/// name a picture of the device's largest side, a gigabyte once decoded. Four times a 2048 x 2048 texture.
+constexpr uint64_t kMostDecodedPixels = uint64_t(1) << 24;
+
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -249,7 +253,8 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
         *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
         return false;
     }
-    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize) {
+    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize ||
+        uint64_t(w) * uint64_t(h) > kMostDecodedPixels) {
         *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
         return false;
     }
