@@ -9,6 +9,7 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -33,9 +34,18 @@ DataFile::DataFile(const std::string& path, bool scrambled) : m_path(path), m_sc
 
 DataFile::~DataFile() = default;
 
+HRESULT DataFile::LoadHead(size_t maxBytes)
+{
+    m_headBytes = maxBytes;
+    const HRESULT result = Load();
+    m_headBytes = SIZE_MAX;
+    return result;
+}
+
 HRESULT DataFile::Load()
 {
     Fill(0);
+    m_fileLength = 0;
 
     const auto disk = GetPathResolver().Resolve(m_path);
     if (!disk)
@@ -57,7 +67,8 @@ HRESULT DataFile::Load()
                          static_cast<long long>(status->size));
                 return E_FAIL;
             }
-            const auto size = static_cast<size_t>(status->size);
+            m_fileLength = status->size;
+            const auto size = std::min(static_cast<size_t>(status->size), m_headBytes);
             Fill(size);
             HRESULT result = S_OK;
             if (file.ReadAt(m_buffer.data(), size, 0) != size) {
@@ -89,7 +100,8 @@ HRESULT DataFile::LoadFromPacks()
             continue;
         }
         // The index only holds entries that lay inside the pack, so this is bounded by the pack's size.
-        const size_t size = found->second.size;
+        m_fileLength = static_cast<int64_t>(found->second.size);
+        const size_t size = std::min(static_cast<size_t>(found->second.size), m_headBytes);
         Fill(size);
         HRESULT result = S_OK;
         if (file.ReadAt(m_buffer.data(), size, found->second.offset) != size) {
