@@ -35,9 +35,18 @@ DataFile::DataFile(const std::string& path, DataFileLimit limit, bool scrambled)
 
 DataFile::~DataFile() = default;
 
+HRESULT DataFile::LoadHead(size_t maxBytes)
+{
+    m_headBytes = maxBytes;
+    const HRESULT result = Load();
+    m_headBytes = SIZE_MAX;
+    return result;
+}
+
 HRESULT DataFile::Load()
 {
     Fill(0);
+    m_fileLength = 0;
 
     const auto disk = GetPathResolver().Resolve(m_path);
     if (!disk)
@@ -55,7 +64,8 @@ HRESULT DataFile::Load()
         if (status->regular) {
             if (!WithinLimit(status->size))
                 return E_FAIL;
-            const auto size = static_cast<size_t>(status->size);
+            m_fileLength = status->size;
+            const auto size = std::min(static_cast<size_t>(status->size), m_headBytes);
             Fill(size);
             HRESULT result = S_OK;
             if (file.ReadAt(m_buffer.data(), size, 0) != size) {
@@ -88,7 +98,8 @@ HRESULT DataFile::LoadFromPacks()
         }
         if (!WithinLimit(found->second.size))
             return E_FAIL;
-        const size_t size = found->second.size;
+        m_fileLength = static_cast<int64_t>(found->second.size);
+        const size_t size = std::min(static_cast<size_t>(found->second.size), m_headBytes);
         Fill(size);
         HRESULT result = S_OK;
         if (file.ReadAt(m_buffer.data(), size, found->second.offset) != size) {

@@ -7,6 +7,7 @@
 #include "Core/BoundedReader.h"
 #include "Core/DataFileLimits.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ public:
     /// Loads the whole file anew: S_OK, or E_FAIL (logged) when it is missing, unreadable, short or larger than its
     /// kind's limit; a file past the limit is refused before anything is allocated for it.
     HRESULT Load();
+    /// Loads only the file's first `maxBytes` (all of a shorter file), as Load finds and reads it: for a reader that
+    /// needs a header, not the whole file. GetFileLength tells how long the whole file is.
+    HRESULT LoadHead(size_t maxBytes);
+    /// The length of the whole file last loaded (GetLength is what was read of it).
+    int64_t GetFileLength() const { return m_fileLength; }
 
     const uint8_t* GetData() const { return m_buffer.data(); } ///< followed by one zero byte beyond GetLength()
     int32_t GetLength() const { return static_cast<int32_t>(m_in.Size()); }
@@ -55,6 +61,8 @@ private:
     bool m_scrambled = false;        ///< unscramble a file read from the disk
     std::vector<uint8_t> m_buffer;   ///< the file's bytes plus a zero byte
     BoundedReader m_in;              ///< over the file's bytes, the zero byte not included
+    size_t m_headBytes = SIZE_MAX;   ///< what Load reads of a file at most
+    int64_t m_fileLength = 0;
 };
 
 class DataFileWriter {

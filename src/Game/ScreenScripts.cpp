@@ -31,7 +31,7 @@ int CreateInterface(lua_State* L)
     InterfaceScreen* screen = nullptr;
     RequireScriptHeldRoom(L, sizeof(InterfaceScreen), "CreateInterface");
     if (ScriptObjects* objects = ScriptObjectsFor("CreateInterface")) {
-        RunLongWork(L, "CreateInterface", kFileLoadCost, [&] {
+        RunLongWork(L, "CreateInterface", [&] {
             auto& screens = objects->screens;
             screens.reserve(screens.size() + 1);
             screens.push_back(std::make_unique<InterfaceScreen>());

@@ -207,6 +207,11 @@ bool CPLuaScript::NextCommand()
 
 bool CPLuaScript::CreateState()
 {
+    // No pass of a script may run untimed.
+    if (!StartPassWatch()) {
+        LogError("Script %s: the thread that times the scripts' passes cannot start", m_name.c_str());
+        return false;
+    }
     m_held = std::make_shared<ScriptHeldAccount>();
     m_state = NewScriptState(&m_stateInfo);
     if (!m_state) {

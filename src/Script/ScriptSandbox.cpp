@@ -674,8 +674,6 @@ void OpenSandboxedLibraries(lua_State* L)
     lua_pop(L, 1);
 
     ChargeHostFunctions(L);
-    // The same for every state, set before its first pass.
-    ConfigurePassWatch(CallHookNext, kScriptPassDeadline);
     SetCollationAlarm(kCollationAlarmBytes, NudgeWatchedThread);
 }
 
@@ -707,17 +705,27 @@ void ForgetBudgetedState(lua_State* L)
     ForgetWatchedState(GetScriptStateInfo(L));
 }
 
-void BeginLongWork(lua_State* L, uint64_t cost, const char* function)
+bool StartPassWatch()
 {
-    ChargeBudget(L, cost, function);
-    const ScriptStateInfo* info = GetScriptStateInfo(L);
-    if (info && info->charging)
-        PauseWatchedPass();
+    return ConfigurePassWatch(CallHookNext, kScriptPassDeadline, kLongWorkAllowance);
 }
 
-void EndLongWork(lua_State* L)
+LongWorkMark BeginLongWork(lua_State* L)
 {
     const ScriptStateInfo* info = GetScriptStateInfo(L);
-    if (info && info->charging)
-        ResumeWatchedPass();
+    const bool paused = info && info->charging;
+    if (paused)
+        PauseWatchedPass();
+    return {ThreadFileReads(), paused};
+}
+
+void EndLongWork(lua_State* L, const LongWorkMark& mark, const char* function)
+{
+    if (!mark.paused)
+        return;
+    ResumeWatchedPass();
+    const FileReadTally reads = ThreadFileReads();
+    ChargeBudget(L, (reads.bytes - mark.reads.bytes) / kBytesPerInstruction +
+                        (reads.opens - mark.reads.opens) * kFileOpenCost,
+                 function);
 }
