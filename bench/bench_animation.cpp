@@ -53,7 +53,7 @@ public:
         const auto bytes =
             scenewriters::WriteMorphAnimation(scenewriters::MovingFrames(base, 8, {0, 0, 0.1f})).bytes;
         scenewriters::SaveFile(m_folder / "Data" / "Meshes" / "bench.anm", bytes);
-        DataFile file("Data\\Meshes\\bench.anm");
+        DataFile file("Data\\Meshes\\bench.anm", kAnimationFileLimit);
         file.Load();
         animation = m_cache.Get("bench", file);
     }

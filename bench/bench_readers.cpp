@@ -102,7 +102,7 @@ ReaderFolder& Folder()
 void LoadOnly(benchmark::State& state, const char* path)
 {
     Folder();
-    DataFile file(path);
+    DataFile file(path, kMeshFileLimit);
     for (auto _ : state) {
         if (file.Load() != S_OK)
             state.SkipWithError("the file is missing");
@@ -114,7 +114,7 @@ void LoadOnly(benchmark::State& state, const char* path)
 void BM_MorphAnimationRead(benchmark::State& state)
 {
     Folder();
-    DataFile file("Data\\Meshes\\bench.anm");
+    DataFile file("Data\\Meshes\\bench.anm", kAnimationFileLimit);
     for (auto _ : state) {
         state.PauseTiming();
         file.Load();
@@ -132,7 +132,7 @@ BENCHMARK(BM_MorphAnimationRead)->Unit(benchmark::kMicrosecond);
 void BM_MorphAnimationCopyReference(benchmark::State& state)
 {
     Folder();
-    DataFile file("Data\\Meshes\\bench.anm");
+    DataFile file("Data\\Meshes\\bench.anm", kAnimationFileLimit);
     file.Load();
     std::vector<uint8_t> copy(static_cast<size_t>(file.GetLength()));
     for (auto _ : state) {

@@ -316,7 +316,7 @@ CPDator* ConfigRegistry::Find(std::string_view name) const
 
 bool ConfigRegistry::ReadFile(const std::string& path)
 {
-    DataFile file(path);
+    DataFile file(path, kConfigFileLimit);
     if (Failed(file.Load()))
         return false; // a first run has no settings file: the defaults stand
 

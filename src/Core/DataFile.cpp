@@ -9,6 +9,7 @@
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -25,7 +26,8 @@ void AppendU32(std::vector<uint8_t>& buffer, uint32_t value)
 
 // --- DataFile ---------------------------------------------------------------------------------------------------
 
-DataFile::DataFile(const std::string& path, bool scrambled) : m_path(path), m_scrambled(scrambled)
+DataFile::DataFile(const std::string& path, DataFileLimit limit, bool scrambled)
+    : m_path(path), m_limit(limit), m_scrambled(scrambled)
 {
     ToLower(m_path);
     Fill(0);
@@ -33,9 +35,18 @@ DataFile::DataFile(const std::string& path, bool scrambled) : m_path(path), m_sc
 
 DataFile::~DataFile() = default;
 
+HRESULT DataFile::LoadHead(size_t maxBytes)
+{
+    m_headBytes = maxBytes;
+    const HRESULT result = Load();
+    m_headBytes = SIZE_MAX;
+    return result;
+}
+
 HRESULT DataFile::Load()
 {
     Fill(0);
+    m_fileLength = 0;
 
     const auto disk = GetPathResolver().Resolve(m_path);
     if (!disk)
@@ -51,13 +62,10 @@ HRESULT DataFile::Load()
         }
         // A folder of that name is no file: the packs may still hold one.
         if (status->regular) {
-            // One byte stays free for the terminating zero, and sizes are 32-bit throughout the engine.
-            if (status->size > INT32_MAX - 1) {
-                LogError("DataFile: %s is too large (%lld bytes)", m_path.c_str(),
-                         static_cast<long long>(status->size));
+            if (!WithinLimit(status->size))
                 return E_FAIL;
-            }
-            const auto size = static_cast<size_t>(status->size);
+            m_fileLength = status->size;
+            const auto size = std::min(static_cast<size_t>(status->size), m_headBytes);
             Fill(size);
             HRESULT result = S_OK;
             if (file.ReadAt(m_buffer.data(), size, 0) != size) {
@@ -88,8 +96,10 @@ HRESULT DataFile::LoadFromPacks()
                      std::strerror(file.Error()));
             continue;
         }
-        // The index only holds entries that lay inside the pack, so this is bounded by the pack's size.
-        const size_t size = found->second.size;
+        if (!WithinLimit(found->second.size))
+            return E_FAIL;
+        m_fileLength = static_cast<int64_t>(found->second.size);
+        const size_t size = std::min(static_cast<size_t>(found->second.size), m_headBytes);
         Fill(size);
         HRESULT result = S_OK;
         if (file.ReadAt(m_buffer.data(), size, found->second.offset) != size) {
@@ -103,6 +113,17 @@ HRESULT DataFile::LoadFromPacks()
     if (!held)
         LogError("DataFile: cannot find %s", Excerpt(m_path).c_str());
     return E_FAIL;
+}
+
+bool DataFile::WithinLimit(int64_t size) const
+{
+    // One byte stays free for the terminating zero, and sizes are 32-bit throughout the engine.
+    const int64_t limit = std::min<int64_t>(m_limit.bytes, INT32_MAX - 1);
+    if (size <= limit)
+        return true;
+    LogError("DataFile: %s is %lld bytes, over the %lld bytes a file of its kind (%s) may hold; it is not read",
+             m_path.c_str(), static_cast<long long>(size), static_cast<long long>(limit), m_limit.kind);
+    return false;
 }
 
 void DataFile::Fill(size_t size)

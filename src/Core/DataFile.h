@@ -5,21 +5,30 @@
 
 #include "Base/Result.h"
 #include "Core/BoundedReader.h"
+#include "Core/DataFileLimits.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class DataFile {
 public:
-    /// Stores the path (lower-cased) and whether a file from the disk is scrambled; loads nothing.
-    DataFile(const std::string& path, bool scrambled = false);
+    /// Stores the path (lower-cased), the limit of the file's kind and whether a file from the disk is scrambled;
+    /// loads nothing.
+    DataFile(const std::string& path, DataFileLimit limit, bool scrambled = false);
     virtual ~DataFile();
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
-    /// Loads the whole file anew: S_OK, or E_FAIL (logged) when it is missing, unreadable or short.
+    /// Loads the whole file anew: S_OK, or E_FAIL (logged) when it is missing, unreadable, short or larger than its
+    /// kind's limit; a file past the limit is refused before anything is allocated for it.
     HRESULT Load();
+    /// Loads only the file's first `maxBytes` (all of a shorter file), as Load finds and reads it: for a reader that
+    /// needs a header, not the whole file. GetFileLength tells how long the whole file is.
+    HRESULT LoadHead(size_t maxBytes);
+    /// The length of the whole file last loaded (GetLength is what was read of it).
+    int64_t GetFileLength() const { return m_fileLength; }
 
     const uint8_t* GetData() const { return m_buffer.data(); } ///< followed by one zero byte beyond GetLength()
     int32_t GetLength() const { return static_cast<int32_t>(m_in.Size()); }
@@ -44,12 +53,16 @@ public:
 private:
     bool Take(void* destination, size_t n);
     HRESULT LoadFromPacks();
+    bool WithinLimit(int64_t size) const; ///< false (logged) past the kind's limit
     void Fill(size_t size); ///< a buffer of `size` bytes plus the zero, read from the start
 
     std::string m_path;              ///< lower-cased, as given otherwise
+    DataFileLimit m_limit;
     bool m_scrambled = false;        ///< unscramble a file read from the disk
     std::vector<uint8_t> m_buffer;   ///< the file's bytes plus a zero byte
     BoundedReader m_in;              ///< over the file's bytes, the zero byte not included
+    size_t m_headBytes = SIZE_MAX;   ///< what Load reads of a file at most
+    int64_t m_fileLength = 0;
 };
 
 class DataFileWriter {

@@ -138,6 +138,10 @@ PackReadReport ReadPackArchive(const std::filesystem::path& diskPath, const std:
     // Checked before anything is allocated, so a forged size cannot ask for more memory than the file holds.
     if (8 + static_cast<int64_t>(directorySize) > fileSize)
         return Rejected(name, entry, "the directory size " + std::to_string(directorySize) + " runs past the end");
+    if (directorySize > kPackDirectoryLimit.bytes)
+        return Rejected(name, entry, "its directory is " + std::to_string(directorySize) + " bytes, over the " +
+                                         std::to_string(kPackDirectoryLimit.bytes) + " bytes a " +
+                                         kPackDirectoryLimit.kind + " may hold");
 
     std::vector<uint8_t> directory(directorySize);
     if (file.ReadAt(directory.data(), directory.size(), 8) != directory.size())

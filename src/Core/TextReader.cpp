@@ -13,11 +13,12 @@ std::string_view TextReader::ScanLine()
 {
     const char* start = m_text + m_position;
     const size_t left = static_cast<size_t>(m_size - m_position);
-    // A zero byte ends a line just as a line feed does; both are dropped.
-    const void* feed = std::memchr(start, '\n', left);
-    size_t length = feed ? static_cast<size_t>(static_cast<const char*>(feed) - start) : left;
-    if (const void* zero = std::memchr(start, '\0', length))
-        length = static_cast<size_t>(static_cast<const char*>(zero) - start);
+    // A zero byte ends a line just as a line feed does; both are dropped. One pass finds whichever comes first, so
+    // that no byte is looked at twice however the text is split: a search for the line feed alone would walk the
+    // whole rest of a text without line feeds at every zero byte.
+    size_t length = 0;
+    while (length < left && start[length] != '\n' && start[length] != '\0')
+        ++length;
     const bool ended = length < left;
     m_position += static_cast<int32_t>(length + (ended ? 1 : 0));
     ++m_lineNumber;

@@ -59,13 +59,16 @@ size_t SkipValue(std::string_view text, size_t at)
     return at;
 }
 
-/// From the name of a start tag to behind its '>'. `empty` tells a tag closed by "/>", which holds no children.
-size_t SkipStartTag(std::string_view text, size_t at, bool& empty)
+/// From the name of a start tag to behind its '>'. `empty` tells a tag closed by "/>", which holds no children;
+/// `attributes` counts its values, which is at least as many attributes as the parser will read.
+size_t SkipStartTag(std::string_view text, size_t at, bool& empty, int& attributes)
 {
     empty = false;
+    attributes = 0;
     while (at < text.size()) {
         const char c = text[at];
         if (c == '=') {
+            ++attributes;
             ++at;
             while (at < text.size() && IsBlank(text[at]))
                 ++at;
@@ -111,13 +114,14 @@ size_t SkipDeclaration(std::string_view text, size_t at)
 
 } // namespace
 
-int XmlNestingDepth(const char* data, size_t length)
+int XmlNestingDepth(const char* data, size_t length, int* mostAttributes)
 {
     // Follows the parser's own way of cutting the text into comments, character data, declarations, unknown
     // tags, start and end tags; where it would stop with an error, the scan goes on, which can only overstate.
     const std::string_view text(data, length);
     int depth = 0;
     int deepest = 0;
+    int most = 0;
     size_t at = 0;
     while (at < text.size()) {
         at = text.find('<', at);
@@ -134,13 +138,17 @@ int XmlNestingDepth(const char* data, size_t length)
             at = SkipDeclaration(text, at + 5);
         } else if (at + 1 < text.size() && IsNameStart(text[at + 1])) {
             bool empty = false;
-            at = SkipStartTag(text, at + 1, empty);
+            int attributes = 0;
+            at = SkipStartTag(text, at + 1, empty, attributes);
+            most = std::max(most, attributes);
             if (!empty)
                 deepest = std::max(deepest, ++depth);
         } else {
             at = After(text, at + 1, ">");
         }
     }
+    if (mostAttributes)
+        *mostAttributes = most;
     return deepest;
 }
 
@@ -152,7 +160,7 @@ bool LoadXmlDocument(TiXmlDocument& document, const std::string& fileName, TiXml
 
     // A name that ends in a separator names a folder, which never opens as a file.
     const bool folderName = fileName.empty() || fileName.back() == '\\' || fileName.back() == '/';
-    DataFile file(fileName, false);
+    DataFile file(fileName, kXmlDescriptionFileLimit);
     if (folderName || Failed(file.Load())) {
         if (folderName)
             LogError("XML document \"%s\": no file name", Excerpt(fileName).c_str());
@@ -162,17 +170,18 @@ bool LoadXmlDocument(TiXmlDocument& document, const std::string& fileName, TiXml
     const size_t size = static_cast<size_t>(file.GetLength());
     if (size == 0)
         return false;
-    if (size > kXmlMaxBytes) {
-        LogError("XML document \"%s\": %zu bytes is over the limit of %zu; not parsed", fileName.c_str(), size,
-                 kXmlMaxBytes);
-        document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-        return false;
-    }
     // The parser reads a zero-terminated text, so a zero byte in the file ends it there.
     const char* bytes = reinterpret_cast<const char*>(file.GetData());
     const std::string text(bytes, strnlen(bytes, size));
-    if (XmlNestingDepth(text.data(), text.size()) > kXmlMaxDepth) {
+    int attributes = 0;
+    if (XmlNestingDepth(text.data(), text.size(), &attributes) > kXmlMaxDepth) {
         LogError("XML document \"%s\": elements nest deeper than %d; not parsed", fileName.c_str(), kXmlMaxDepth);
+        document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    if (attributes > kXmlMaxAttributes) {
+        LogError("XML document \"%s\": an element holds more than %d attributes; not parsed", fileName.c_str(),
+                 kXmlMaxAttributes);
         document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;
     }

@@ -3,7 +3,7 @@
 bool SkyFile::Open(const std::string& name)
 {
     m_path = "Data\\Clouds\\" + name;
-    m_file = std::make_unique<DataFile>(m_path);
+    m_file = std::make_unique<DataFile>(m_path, kSkyFileLimit);
     m_reader.reset();
     m_values.clear();
     m_line = 0;

@@ -55,7 +55,7 @@ void VertexObject::OnResetDevice()
 
 bool VertexObject::LoadTexture(const std::string& path)
 {
-    DataFile file(path);
+    DataFile file(path, kTextureFileLimit);
     if (Failed(file.Load()))
         return false;
     GfxDevice* device = SkyDevice::Get();
@@ -82,7 +82,7 @@ bool VertexObject::LoadTexture(const std::string& path)
 bool VertexObject::LoadEffectInto(const std::string& path, FxEffect*& effect, int reportLine)
 {
     ReleaseInto(effect);
-    DataFile file(path);
+    DataFile file(path, kEffectFileLimit);
     if (!SkyDevice::Get() || Failed(file.Load()))
         return false;
     FxEffect* made = nullptr;

@@ -178,7 +178,7 @@ std::string Lower(std::string text)
 
 void LoadCatalogue(CPGameData& data, const std::string& path)
 {
-    DataFile file(path);
+    DataFile file(path, kCatalogueFileLimit);
     if (Failed(file.Load()))
         return;
     TextReader reader(file.GetData(), file.GetLength());

@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Core/DataFile.h"
+#include "Core/DataFileLimits.h"
 #include "Core/UrlText.h"
 #include "Game/GameScriptTables.h"
 #include "Game/RaceScriptSupport.h"
@@ -81,21 +82,24 @@ int IsFileExists(lua_State* L)
     return 1;
 }
 
-// The image is decoded as a texture load would decode it, so that a size is given only for an image the game can
-// show; anything unreadable is 0, 0.
+// The size is read from the image's header as a texture load would read it, so that a size is given only for an image
+// the game can show, without reading or decoding its pixels: a script may ask about any file. Anything unreadable is
+// 0, 0.
 int GetTextureSize(lua_State* L)
 {
     const std::string_view path = ArgRequiredText(L, 1);
     uint32_t width = 0, height = 0;
-    RunLongWork(L, "GetTextureSize", kFileLoadCost, [&] {
-        DataFile file{std::string(path)};
-        if (Failed(file.Load()))
+    RunLongWork(L, "GetTextureSize", [&] {
+        // A texture past its kind's limit is one no load takes: it is refused unread.
+        DataFile file{std::string(path), kTextureFileLimit};
+        if (Failed(file.LoadHead(kImageHeadBytes)))
             return;
-        DecodedImage image;
+        uint32_t w = 0, h = 0;
         std::string error; // not logged: a script asks about files that may not be images
-        if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), MaxTextureSide(), image, &error)) {
-            width = image.width;
-            height = image.height;
+        if (ReadImageSize(file.GetData(), static_cast<size_t>(file.GetLength()), uint64_t(file.GetFileLength()),
+                          MaxTextureSide(), w, h, &error)) {
+            width = w;
+            height = h;
         }
     });
     PushNumber(L, width);

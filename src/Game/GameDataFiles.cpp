@@ -16,9 +16,10 @@ namespace {
 
 // The file's lines as the text reader gives them; nothing when it cannot be read. `numbers` gets each line's
 // 1-based number in the file.
-std::optional<std::vector<std::string>> ReadLines(const std::string& path, std::vector<int32_t>* numbers = nullptr)
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, DataFileLimit limit,
+                                                   std::vector<int32_t>* numbers = nullptr)
 {
-    DataFile file(path);
+    DataFile file(path, limit);
     if (Failed(file.Load()))
         return std::nullopt;
     TextReader reader(file.GetData(), file.GetLength());
@@ -86,7 +87,7 @@ std::vector<WeightedChoice> ParseChoiceList(std::string_view text)
 void LoadStrings(CPGameData& data)
 {
     data.kills = 0;
-    const auto lines = ReadLines("Data\\strings.txt");
+    const auto lines = ReadLines("Data\\strings.txt", kStringsFileLimit);
     if (!lines)
         return;
     for (const std::string& line : *lines) {
@@ -105,7 +106,7 @@ void LoadMissionInfo(CPGameData& data, const std::string& file)
     data.checkpoints.clear();
     const std::string path = "Data\\Levels\\" + file;
     std::vector<int32_t> numbers;
-    const auto lines = ReadLines(path, &numbers);
+    const auto lines = ReadLines(path, kMissionFileLimit, &numbers);
     if (!lines)
         return;
     size_t i = 0;
@@ -130,7 +131,7 @@ void LoadMissionInfo(CPGameData& data, const std::string& file)
 void LoadPlayerFile(CPGameData& data)
 {
     CarSetup setup;
-    if (const auto lines = ReadLines("DATA\\player.dat")) {
+    if (const auto lines = ReadLines("DATA\\player.dat", kGameTableFileLimit)) {
         auto name = [&](size_t line) {
             std::string value = FieldAt(*lines, line - 1);
             return value == "none" ? std::string() : value;
@@ -159,7 +160,7 @@ void LoadCoefficients(CPGameData& data)
     }
     const char* path = "DATA\\coeff.dat";
     std::vector<int32_t> numbers;
-    const auto lines = ReadLines(path, &numbers);
+    const auto lines = ReadLines(path, kGameTableFileLimit, &numbers);
     if (!lines)
         return;
     // The first line is kept for the file's layout; no factor comes from it. A factor multiplies damage, a bonus
@@ -220,7 +221,7 @@ bool LoadScores(CPGameData& data)
 {
     if (!GetPathResolver().Resolve("Data\\scores.dat"))
         return false; // no race has been run yet
-    DataFile file("Data\\scores.dat");
+    DataFile file("Data\\scores.dat", kScoresFileLimit);
     if (Failed(file.Load()))
         return false;
     std::vector<uint8_t> bytes(file.GetData(), file.GetData() + file.GetLength());

@@ -1,8 +1,8 @@
 // The menu and shop scripts change the elements of an interface screen by name: windows and buttons, text items
 // and the edit boxes a profile name is typed into. Every function takes the screen first and the element's name
 // second; a missing screen or a name its maps lack changes nothing. A text a script gives is kept by the screen, so
-// each function that changes a text charges the screen to the scripts' account after it, and a change that takes
-// the account past its cap is a script error.
+// each function that changes a text charges the screen's growth to the running script's account after it, and a
+// change that takes that account past its share is a script error.
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
@@ -63,7 +63,7 @@ void SetItemText(lua_State* L, const char* function, bool fromTable)
 }
 
 // The game data's text under `key`. A key the table lacks gets an empty entry, which stays with the game data:
-// charged to the scripts' account (ScriptObjects::gameTextKeys).
+// charged to the account of the script that asked (ScriptObjects::gameTextKeys).
 std::string TableText(const std::string& key)
 {
     CPGameData* data = GetGameData();
@@ -270,16 +270,7 @@ int DeselectCurrentButton(lua_State* L)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen)
         return 0;
-    RunGuarded(L, "DeselectCurrentButton", [&] {
-        CPInterfaceElement* current = screen->GetCurrentElement();
-        for (const auto& element : screen->Elements()) {
-            if (element.Get() != current)
-                continue;
-            element->MouseOut(0.0f, 0.0f);
-            screen->SetCurrentElement({});
-            return;
-        }
-    });
+    RunGuarded(L, "DeselectCurrentButton", [&] { screen->DropCurrentElement(); });
     return 0;
 }
 

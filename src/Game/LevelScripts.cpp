@@ -78,7 +78,7 @@ int InitLevel(lua_State* L)
     const bool single = ArgFlag(L, 2), reversed = ArgFlag(L, 3);
     bool loaded = false;
     if (ScriptObjects* objects = ScriptObjectsFor("InitLevel")) {
-        RunLongWork(L, "InitLevel", kLevelLoadCost, [&] {
+        RunLongWork(L, "InitLevel", [&] {
             objects->DeleteLevel(); // a level still running stops before the next one is made
             objects->level = std::make_unique<CPLevel>();
             loaded = objects->level->Load(std::string(name), single, reversed);

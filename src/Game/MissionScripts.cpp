@@ -89,9 +89,13 @@ Vector3 RandomOffset(const CPLevel& level, const RacerObject& racer, float d)
 
 // An entry of the bonus list with its list node and allocation.
 constexpr size_t kBonusEntryBytes = sizeof(BonusEntry) + 32;
+/// The entries one script may have in the bonus list, far more than a level's pickups: every car tests itself
+/// against each entry in each race step, and the sample's pickups script reads the whole list in each pass, so the
+/// list's length must stay where they can afford it, whatever a script adds.
+constexpr size_t kMaxBonusEntriesPerScript = 256;
 
-/// Charges the bonus list's entries to the scripts' account, which only scripts grow. The race takes entries out
-/// on its own; the charge follows at the scripts' next change of the list.
+/// Charges the bonus list's entries to the scripts' accounts, which only scripts grow: what a script adds, to its
+/// own. The race takes entries out on its own; the charge follows at the scripts' next change of the list.
 void ChargeBonusList(const CPGameData& data)
 {
     if (ScriptObjects* objects = GetScriptObjects())
@@ -279,6 +283,11 @@ int AddBonus(lua_State* L)
     if (!object || !data)
         return 0;
     ChargeBonusList(*data);
+    const ScriptObjects* objects = GetScriptObjects();
+    if (objects && objects->bonusEntries.RunningPart() >= kMaxBonusEntriesPerScript * kBonusEntryBytes)
+        RaiseScriptError(L, "AddBonus: the engine holds %d bonus entries for this script, as many as one script may "
+                            "add; nothing is added",
+                         static_cast<int>(kMaxBonusEntriesPerScript));
     RequireScriptHeldRoom(L, kBonusEntryBytes, "AddBonus");
     RunGuarded(L, "AddBonus", [&] {
         // Built in place: a copied entry would release the object once more, and a release drops every count.

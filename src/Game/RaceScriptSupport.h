@@ -60,7 +60,7 @@ public:
     std::unique_ptr<CPPerspectiveCamera> defaultCamera;     ///< SetDefaultCamera's last
     std::vector<std::unique_ptr<InterfaceScreen>> screens;  ///< CreateInterface's, until the shutdown
     std::vector<Bolt> bolts;                                ///< StartLighting's, until they finish
-    /// The game data's bonus list, which AddBonus grows: its entries' charge to the scripts' account.
+    /// The game data's bonus list, which AddBonus grows: its entries' charge to the scripts that added them.
     ScriptHeldShare bonusEntries;
     /// The empty entries that SetFontString's missing keys add to the game data's texts.
     ScriptHeldShare gameTextKeys;

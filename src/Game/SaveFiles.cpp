@@ -124,7 +124,7 @@ std::optional<SaveRecord> ReadSave(int slot)
     const std::string path = SlotPath(slot);
     if (!GetPathResolver().Resolve(path))
         return std::nullopt; // a free slot, not worth a log line
-    DataFile file(path);
+    DataFile file(path, kSaveFileLimit);
     if (Failed(file.Load()) || file.GetLength() == 0)
         return std::nullopt;
     BoundedReader in(file.GetData(), static_cast<size_t>(file.GetLength()));

@@ -23,7 +23,7 @@ namespace GameScripts {
 namespace {
 
 // The screen keeps the reference taken here; it is deleted with the others at shutdown (ScriptObjects), so what it
-// holds stays charged to the scripts until then.
+// holds stays charged to the scripts that made and grew it until then, whether they still run or not.
 int CreateInterface(lua_State* L)
 {
     const std::string_view name = ArgText(L, 1);
@@ -31,7 +31,7 @@ int CreateInterface(lua_State* L)
     InterfaceScreen* screen = nullptr;
     RequireScriptHeldRoom(L, sizeof(InterfaceScreen), "CreateInterface");
     if (ScriptObjects* objects = ScriptObjectsFor("CreateInterface")) {
-        RunLongWork(L, "CreateInterface", kFileLoadCost, [&] {
+        RunLongWork(L, "CreateInterface", [&] {
             auto& screens = objects->screens;
             screens.reserve(screens.size() + 1);
             screens.push_back(std::make_unique<InterfaceScreen>());

@@ -1,6 +1,6 @@
 // Scripts play, place, stop and query the named sound effects of the sound system. The system remembers every name
-// it is asked for and charges the new ones to the scripts' account: a look-up that takes it past its cap is a
-// script error.
+// it is asked for and charges the new ones to the asking script's account: a look-up that takes that account past
+// its share is a script error.
 
 #include "Core/Sound.h"
 #include "Game/GameScriptTables.h"

@@ -5,6 +5,7 @@
 #include "Core/DataFile.h"
 #include "Core/TextReader.h"
 #include "Input/KeyNames.h"
+#include "Platform/FileSystem/PathResolver.h"
 
 #include <algorithm>
 #include <iterator>
@@ -81,11 +82,14 @@ void ReportOddities(const std::string& path, const BindingLine& line)
     }
 }
 
-// Whether the file holds anything at all (a missing file holds nothing): even a comment is the player's.
+// Whether the file holds anything at all (a missing file holds nothing): even a comment is the player's, and so is
+// a file that is there but cannot be taken (too large to be read, say).
 bool HoldsAnything(const std::string& path)
 {
-    DataFile file(path);
-    return !Failed(file.Load()) && file.GetLength() > 0;
+    DataFile file(path, kActionsFileLimit);
+    if (Failed(file.Load()))
+        return GetPathResolver().Resolve(path).has_value();
+    return file.GetLength() > 0;
 }
 
 std::string Field(const std::string& text)
@@ -121,7 +125,7 @@ void ActionBinding::Bind(const std::string& key, const std::string& action)
 
 HRESULT ReadActionFile(const std::string& path, ActionTable& table)
 {
-    DataFile file(path);
+    DataFile file(path, kActionsFileLimit);
     if (Failed(file.Load())) {
         LogError("Actions: cannot read %s\n", Excerpt(path).c_str());
         return E_FAIL;

@@ -81,7 +81,7 @@ SPFont* FontManager::FindFont(const std::string& name) const
 void FontManager::LoadFonts()
 {
     const std::string listPath = "Data\\Fonts\\fonts.dat";
-    DataFile list(listPath);
+    DataFile list(listPath, kFontListFileLimit);
     if (Failed(list.Load())) {
         LogError("Fonts: %s cannot be read; there are no fonts\n", listPath.c_str());
         return;
@@ -122,7 +122,7 @@ void FontManager::LoadFonts()
 bool FontManager::LoadFont(const std::string& name, float spacing, int32_t layer)
 {
     const std::string path = "Data\\Fonts\\" + name + ".fnt";
-    DataFile file(path);
+    DataFile file(path, kFontFileLimit);
     if (Failed(file.Load())) {
         LogError("Fonts: %s cannot be read; the font \"%s\" is skipped\n", Excerpt(path).c_str(),
                  Excerpt(name).c_str());

@@ -56,7 +56,7 @@ void LensFlareInterface::Load(const std::string& name, int32_t layer)
     SetScript({});
 
     const std::string path = "Data\\Interface\\" + name + ".int";
-    DataFile file(path);
+    DataFile file(path, kLayoutFileLimit);
     if (!Failed(file.Load())) {
         TextReader reader(file.GetData(), file.GetLength());
         std::string line;

@@ -122,6 +122,18 @@ void InterfaceScreen::SelectAt(float x, float y)
     Hover(x, y, true);
 }
 
+void InterfaceScreen::DropCurrentElement()
+{
+    CPWindow* current = CurrentWindow();
+    if (!current || std::find(m_elementList.begin(), m_elementList.end(), current) == m_elementList.end())
+        return;
+    // A screen that is left keeps its mesh until it is shown again: drawn as it was, it would show lit a button
+    // that is no longer current and that Enter therefore does not press.
+    if (current->MouseOut(0.0f, 0.0f))
+        UpdateBuffers();
+    SetCurrentElement({});
+}
+
 bool InterfaceScreen::Hover(float x, float y, bool dropWindows)
 {
     bool changed = false;

@@ -99,7 +99,7 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
     SetTransformChanged(true);
 
     const std::string path = "Data\\Interface\\" + name + "1024.int";
-    DataFile file(path);
+    DataFile file(path, kLayoutFileLimit);
     if (Failed(file.Load())) {
         LogError("Interface: %s cannot be read; the screen \"%s\" stays empty\n", Excerpt(path).c_str(),
                  Excerpt(name).c_str());

@@ -75,6 +75,9 @@ public:
     // Navigation (Navigation.cpp).
     void MouseMove(float x, float y);
     void SelectAt(float x, float y);
+    /// The current element (when it is one of the screen's) is left as the mouse leaves it and the screen has
+    /// none; its look is drawn anew.
+    void DropCurrentElement();
     void MenuRight();
     void MenuLeft();
     void MouseDown(int32_t button, float x, float y);

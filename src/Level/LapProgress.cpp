@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -20,7 +22,8 @@ constexpr float kNodeCell = 16.0f;
 constexpr float kNodeGridMargin = 320.0f;
 /// A path that reaches farther out than this is scanned whole rather than put in cells.
 constexpr float kMaxNodeCoordinate = 1.0e6f;
-/// A step of at least this many nodes crossed the ring's seam.
+/// A step of at least this many nodes crossed the ring's seam; no car drives as far in a frame, so a step round the
+/// ring of this many is a leap of the nearest node, never driven.
 constexpr int32_t kSeamStep = 15;
 /// Computer cars beyond the first five are traffic: they race no laps.
 constexpr int32_t kCountedCars = 5;
@@ -40,6 +43,18 @@ float& LapTime(LapRecord& record, int32_t lap)
 void ShowMessage(const char* text)
 {
     SendToNamedScript("game_interface", "show_message", text);
+}
+
+/// Keeps node i in `found` when it is nearer the position than `best` on the ground. Of two equally near nodes the
+/// later one wins; NaN never does. A node at the limit still counts.
+void KeepNearer(const std::vector<CPLine*>& nodes, const Vector3& position, int32_t i, float& best, int32_t& found)
+{
+    const float dx = nodes[size_t(i)]->centre.x - position.x, dy = nodes[size_t(i)]->centre.y - position.y;
+    const float distance = dx * dx + dy * dy;
+    if (distance < best || (distance == best && i > found)) {
+        best = distance;
+        found = i;
+    }
 }
 
 } // namespace
@@ -99,15 +114,7 @@ int32_t CPLevel::NearestNode(const Vector3& position) const
 {
     float best = kNearLimit;
     int32_t found = -1;
-    // Of two equally near nodes the later one wins; NaN never does. A node at the limit still counts.
-    auto consider = [&](int32_t i) {
-        const float dx = pathNodes[size_t(i)]->centre.x - position.x, dy = pathNodes[size_t(i)]->centre.y - position.y;
-        const float distance = dx * dx + dy * dy;
-        if (distance < best || (distance == best && i > found)) {
-            best = distance;
-            found = i;
-        }
-    };
+    auto consider = [&](int32_t i) { KeepNearer(pathNodes, position, i, best, found); };
     const NodeGrid& grid = m_nodeGrid;
     if (grid.nodeCount != pathNodes.size()) {
         for (size_t i = 0; i < pathNodes.size(); ++i)
@@ -150,6 +157,73 @@ int32_t CPLevel::WrappedStep(int32_t from, int32_t to) const
     return d;
 }
 
+std::pair<int32_t, int32_t> CPLevel::ReachedNode(int32_t held, const Vector3& position) const
+{
+    const int32_t nearest = NearestNode(position);
+    // A racer that held no node (it started away from the path) takes its first one without a step.
+    if (nearest == -1 || held < 0 || size_t(held) >= pathNodes.size())
+        return {nearest, 0};
+    const int32_t step = WrappedStep(held, nearest);
+    if (std::abs(step) < kSeamStep)
+        return {nearest, step};
+    // The nearest node leapt. Off the road, on the sand inside a bend or between two stretches of road, the nearest
+    // node jumps from one side to the other as the car crosses the middle, and the seam rule would read the jump as
+    // a lap's worth of nodes gained or lost. The car is held to the ring instead: of the nodes within a small step
+    // of its own the nearest is the one it reached, so it moves along the ring as far as it really drove, and a
+    // bend cut over the sand counts once the car is out at the bend's end.
+    const int32_t span = int32_t(pathNodes.size()) - 1;
+    const bool ring = span > 0 && pathNodes.front() == pathNodes.back();
+    float best = kNearLimit;
+    int32_t found = -1;
+    for (int32_t k = 1 - kSeamStep; k < kSeamStep; ++k) {
+        int32_t i = held + k;
+        if (ring)
+            i = ((i - 1) % span + span) % span + 1; // the first node by its later entry, as the nearest node gives it
+        else if (i < 0 || i > span)
+            continue;
+        KeepNearer(pathNodes, position, i, best, found);
+    }
+    // Nothing near the node it held: the car was put elsewhere (back on the road, by a script), and gains nothing.
+    if (found == -1)
+        return {nearest, 0};
+    return {found, WrappedStep(held, found)};
+}
+
+bool CPLevel::CrossedStartLine(const Vector3& from, const Vector3& to) const
+{
+    const int32_t count = int32_t(pathNodes.size());
+    if (count < 2 || startNode < 0 || startNode >= count)
+        return false;
+    // The race's direction over the line: from the node before the start node to the one after it (a ring lists its
+    // first node at both ends).
+    const bool ring = pathNodes.front() == pathNodes.back();
+    const int32_t before = startNode > 0 ? startNode - 1 : (ring ? count - 2 : 0);
+    const int32_t after = startNode < count - 1 ? startNode + 1 : (ring ? 1 : count - 1);
+    const Vector3 ahead = pathNodes[size_t(after)]->centre - pathNodes[size_t(before)]->centre;
+    // On the ground only, as everywhere here: the line's unit vector from post to post, and the normal to it that
+    // points along the race. Posts in one place, or a path along the line, give no direction and no crossing.
+    const float width = std::hypot(startLineVector.x, startLineVector.y);
+    if (!(width > 0) || !std::isfinite(width))
+        return false;
+    const float ux = startLineVector.x / width, uy = startLineVector.y / width;
+    const float facing = ux * ahead.y - uy * ahead.x;
+    if (facing == 0 || !std::isfinite(facing))
+        return false;
+    const float nx = facing > 0 ? -uy : uy, ny = facing > 0 ? ux : -ux;
+    const float a = (from.x - startLineCentre.x) * nx + (from.y - startLineCentre.y) * ny;
+    const float b = (to.x - startLineCentre.x) * nx + (to.y - startLineCentre.y) * ny;
+    // From behind the line to on it or beyond: a car that reaches the line counts there, and standing on it, or
+    // going back over it, counts nothing more.
+    if (!(a < 0 && b >= 0))
+        return false;
+    // Where the way met the line: on the road, or on the verge past a post (half the road's width), not where the
+    // line's extension cuts another stretch of the course.
+    const float t = a / (a - b);
+    const float x = from.x + (to.x - from.x) * t - startLineCentre.x;
+    const float y = from.y + (to.y - from.y) * t - startLineCentre.y;
+    return std::fabs(x * ux + y * uy) <= width;
+}
+
 void CPLevel::EnterFinish(int32_t id)
 {
     for (int32_t& slot : finishOrder)
@@ -186,6 +260,7 @@ void CPLevel::InitProgress()
     }
     BuildNodeGrid();
     playerNode = focusRacer ? NearestNode(focusRacer->GetPosition()) : -1;
+    lapFrom = focusRacer ? std::optional<Vector3>(focusRacer->GetPosition()) : std::nullopt;
     startNode = NearestNode(startLineCentre);
     playerProgress = 0;
 
@@ -209,31 +284,30 @@ void CPLevel::UpdateProgress()
 
     if (focusRacer) {
         const Vector3 position = focusRacer->GetPosition();
-        const int32_t b = NearestNode(position);
+        // The lap is judged on the way the car came since the last pass, not on where it stands: a pass of a loaded
+        // machine carries a racing car ten units and more, over any band round the line.
+        const Vector3 from = lapFrom.value_or(position);
+        lapFrom = position;
+        const auto [b, d] = ReachedNode(playerNode, position);
         if (b != -1 && b != playerNode) {
-            // A racer that started away from the path takes its first node without a step.
-            const int32_t d = playerNode == -1 ? 0 : WrappedStep(playerNode, b);
             playerProgress += d;
             lap.pathProgress += d;
             playerNode = b;
         }
-        if (b != -1 && b == startNode && playerProgress >= count - 20) {
-            const Vector3 along = Vec3Normalize(startLineVector);
-            const float offLine = Vec3Length(Vec3Cross(startLineCentre - position, along));
-            if (offLine <= 2.0f) {
-                float& time = LapTime(lap, lap.currentLap);
-                time = data->raceClock - time;
-                ++lap.currentLap;
-                LapTime(lap, lap.currentLap) = data->roundTime;
-                playerProgress = 0;
-                lap.pathProgress = (count - 1) * (lap.currentLap - 1);
-                if (lap.currentLap > data->lapCount)
-                    EnterFinish(kPlayerId);
-                else if (lap.currentLap == data->lapCount)
-                    ShowMessage("posledniy_krug!");
-                else
-                    ShowMessage("krug_proiden!");
-            }
+        if (b != -1 && playerProgress >= count - 20 && CrossedStartLine(from, position)) {
+            float& time = LapTime(lap, lap.currentLap);
+            time = data->raceClock - time;
+            ++lap.currentLap;
+            LapTime(lap, lap.currentLap) = data->roundTime;
+            // The new lap counts from the start node; a pass that ended a node or so past it keeps those nodes.
+            playerProgress = WrappedStep(startNode, b);
+            lap.pathProgress = (count - 1) * (lap.currentLap - 1) + playerProgress;
+            if (lap.currentLap > data->lapCount)
+                EnterFinish(kPlayerId);
+            else if (lap.currentLap == data->lapCount)
+                ShowMessage("posledniy_krug!");
+            else
+                ShowMessage("krug_proiden!");
         }
         if (b != -1 && b == startNode && playerProgress < 70 && lap.currentLap == 1)
             lap.pathProgress = 0;
@@ -245,25 +319,30 @@ void CPLevel::UpdateProgress()
             continue;
         const size_t s = size_t(slot++);
         const std::string key = std::to_string(i);
-        const int32_t b = NearestNode(raceCars[i]->GetPosition());
-        if (b != -1 && b != racerNodes[s]) {
-            const int32_t d = racerNodes[s] == -1 ? 0 : WrappedStep(racerNodes[s], b);
+        const int32_t held = racerNodes[s];
+        const auto [b, d] = ReachedNode(held, raceCars[i]->GetPosition());
+        if (b != -1 && b != held) {
             data->raceParticipants[key].pathProgress += d;
             racerProgress[s] += d;
             racerNodes[s] = b;
         }
-        if (b == -1 || b != startNode)
+        // A computer car laps at the start node. A pass long enough (a loaded machine's) carries it over the node's
+        // stretch of road, so a step forwards over the start node counts as reaching it.
+        const int32_t toStart = WrappedStep(held, startNode);
+        const bool steppedOver = d > 0 && toStart > 0 && toStart < d;
+        if (b == -1 || (b != startNode && !steppedOver))
             continue;
         if (racerProgress[s] >= count - 50) {
+            const int32_t beyond = WrappedStep(startNode, b); // nodes the pass went on past the start node
             auto found = data->raceParticipants.find(key);
             if (found != data->raceParticipants.end()) {
                 LapRecord& record = found->second;
                 ++record.currentLap;
-                record.pathProgress = (count - 1) * (record.currentLap - 1);
+                record.pathProgress = (count - 1) * (record.currentLap - 1) + beyond;
                 if (record.currentLap > data->lapCount)
                     EnterFinish(int32_t(i));
             }
-            racerProgress[s] = 0;
+            racerProgress[s] = beyond;
         }
         LapRecord& record = data->raceParticipants[key];
         if (record.currentLap == 1 && record.pathProgress < 70)

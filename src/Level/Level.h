@@ -209,6 +209,8 @@ public:
     int32_t playerNode = 0, playerProgress = 0, startNode = 0;
     Vector3 startLineVector;
     Vector3 startLineCentre;
+    /// Where the focus racer stood when its lap was last tested; none before the first test of a race.
+    std::optional<Vector3> lapFrom;
     int32_t finishOrder[3] = {-1, -1, -1};
     bool finished = false;
     float arrowSoundCooldown = 0;
@@ -257,6 +259,11 @@ private:
     int32_t NearestNode(const Vector3& position) const;
     /// The nodes advanced from one nearest node to the next, across the ring's seam as a small step.
     int32_t WrappedStep(int32_t from, int32_t to) const;
+    /// The node a racer that held `held` stands at now, and the nodes it advanced to get there (see LapProgress.cpp);
+    /// -1 and no step when no node is near.
+    std::pair<int32_t, int32_t> ReachedNode(int32_t held, const Vector3& position) const;
+    /// Whether the way from `from` to `to` crossed the start line in the race's direction, near the road.
+    bool CrossedStartLine(const Vector3& from, const Vector3& to) const;
     /// Gives a finisher the first free place of finishOrder; one already placed keeps its place.
     void EnterFinish(int32_t id);
     bool Build(const LevelFileData& file, LevelPlan& plan);

@@ -55,17 +55,23 @@ public:
         text.assign(reinterpret_cast<const char*>(bytes), n);
         return true;
     }
-    bool Coordinates(const char* what, float* values, int count)
+    /// `what` and `name` make the message only on failure: built for every record, a long name would be copied
+    /// once per segment of its spline.
+    bool Coordinates(const char* what, const std::string& name, float* values, int count)
     {
         const size_t at = m_in.Position();
         for (int i = 0; i < count; ++i) {
             if (!m_in.Float(values[i]))
-                return Fail(At((std::string(what) + " is short").c_str(), at));
+                return Fail(At((Label(what, name) + " is short").c_str(), at));
             if (!std::isfinite(values[i]) || std::fabs(values[i]) > kLevelCoordinateLimit)
-                return Fail(At((std::string(what) + " holds " + std::to_string(values[i])).c_str(),
+                return Fail(At((Label(what, name) + " holds " + std::to_string(values[i])).c_str(),
                                at + size_t(i) * 4));
         }
         return true;
+    }
+    static std::string Label(const char* what, const std::string& name)
+    {
+        return std::string(what) + " \"" + Excerpt(name) + "\"";
     }
 
     bool Parse(LevelFileData& level)
@@ -90,7 +96,7 @@ public:
             if (!String("object name length", o.name))
                 return false;
             float pose[10];
-            if (!Coordinates(("pose of \"" + o.name + "\"").c_str(), pose, 10))
+            if (!Coordinates("pose of", o.name, pose, 10))
                 return false;
             o.position = {pose[0], pose[1], pose[2]};
             o.rotation = {pose[3], pose[4], pose[5], pose[6]};
@@ -106,22 +112,22 @@ public:
                 return false;
             int32_t closed = 0, segments = 0;
             if (!m_in.Int(closed))
-                return Fail(At(("spline \"" + s.name + "\" is short").c_str(), m_in.Position()));
+                return Fail(At((Label("spline", s.name) + " is short").c_str(), m_in.Position()));
             const size_t countAt = m_in.Position();
             if (!m_in.Int(segments))
-                return Fail(At(("spline \"" + s.name + "\" is short").c_str(), countAt));
+                return Fail(At((Label("spline", s.name) + " is short").c_str(), countAt));
             s.closed = closed != 0;
             if (segments <= 0)
                 continue; // no segments
             if (!m_in.Fits(segments, kSegmentBytes))
-                return Fail(At(("segment count " + std::to_string(segments) + " of \"" + s.name +
-                                "\" does not fit the " + std::to_string(m_in.Remaining()) + " bytes left")
+                return Fail(At(("segment count " + std::to_string(segments) + " of " + Label("spline", s.name) +
+                                " does not fit the " + std::to_string(m_in.Remaining()) + " bytes left")
                                    .c_str(),
                                countAt));
             s.segments.resize(size_t(segments));
             for (auto& g : s.segments) {
                 float f[12];
-                if (!Coordinates(("segment of \"" + s.name + "\"").c_str(), f, 12))
+                if (!Coordinates("segment of", s.name, f, 12))
                     return false;
                 g.p0 = {f[0], f[1], f[2]};
                 g.p3 = {f[3], f[4], f[5]};
@@ -165,7 +171,7 @@ bool ReadLevelFile(const std::string& name, LevelFileData& level)
         return false;
     }
     const std::string path = LevelFilePath(name);
-    DataFile file(path);
+    DataFile file(path, kLevelFileLimit);
     if (Failed(file.Load())) {
         LogError("Level: cannot open %s", Excerpt(path).c_str());
         return false;

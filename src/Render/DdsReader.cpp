@@ -118,11 +118,34 @@ int Shift(uint32_t mask)
     return s;
 }
 
-} // namespace
+/// What a DDS header says: the picture's size, levels, kind and faces, and the bytes its data takes.
+struct DdsLayout {
+    uint32_t width = 0, height = 0, levels = 0;
+    Kind kind = Kind::Dxt1;
+    bool cube = false, alpha = false;
+    uint32_t masks[4] = {}; ///< R, G, B, A, for 32-bit pixels
 
-bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error)
+    int Faces() const { return cube ? 6 : 1; }
+    /// The bytes of one level `w` x `h` pixels.
+    size_t LevelBytes(uint32_t w, uint32_t h) const
+    {
+        return kind == Kind::Rgb32 ? size_t(w) * h * 4
+                                   : size_t(std::max(1u, (w + 3) / 4)) * std::max(1u, (h + 3) / 4) *
+                                         (kind == Kind::Dxt1 ? 8 : 16);
+    }
+    /// The bytes of every face's levels.
+    uint64_t DataBytes() const
+    {
+        uint64_t total = 0;
+        for (uint32_t l = 0; l < levels; ++l)
+            total += LevelBytes(std::max(1u, width >> l), std::max(1u, height >> l));
+        return total * uint64_t(Faces());
+    }
+};
+
+/// Reads and checks the magic and the header, which need the first 128 bytes only.
+bool ReadDdsHeader(const uint8_t* bytes, size_t size, uint32_t maxSize, DdsLayout& layout, std::string* error)
 {
-    image = DecodedImage();
     if (size < 4 + kHeaderSize || std::memcmp(bytes, "DDS ", 4) != 0) {
         *error = "DDS header truncated";
         return false;
@@ -165,21 +188,54 @@ bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage
         *error = "DDS cube map without all six square faces";
         return false;
     }
-    const bool alpha = kind != Kind::Rgb32 || ((pfFlags & kAlphaPixels) && masks[3]);
+    layout.width = width;
+    layout.height = height;
+    layout.levels = levels;
+    layout.kind = kind;
+    layout.cube = cube;
+    layout.alpha = kind != Kind::Rgb32 || ((pfFlags & kAlphaPixels) && masks[3]);
+    std::copy(masks, masks + 4, layout.masks);
+    return true;
+}
+
+} // namespace
+
+bool ReadDdsSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint32_t& width,
+                 uint32_t& height, std::string* error)
+{
+    DdsLayout layout;
+    if (!ReadDdsHeader(head, headSize, maxSize, layout, error))
+        return false;
+    if (fileSize - (4 + kHeaderSize) < layout.DataBytes()) {
+        *error = "DDS data short of its levels";
+        return false;
+    }
+    width = layout.width;
+    height = layout.height;
+    return true;
+}
+
+bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error)
+{
+    image = DecodedImage();
+    DdsLayout layout;
+    if (!ReadDdsHeader(bytes, size, maxSize, layout, error))
+        return false;
+    const Kind kind = layout.kind;
+    const bool alpha = layout.alpha;
+    const uint32_t* masks = layout.masks;
     image.format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    image.cube = cube;
-    image.width = width;
-    image.height = height;
-    image.levels = levels;
-    image.pixels.resize(size_t(image.Faces()) * levels);
+    image.cube = layout.cube;
+    image.width = layout.width;
+    image.height = layout.height;
+    image.levels = layout.levels;
+    image.pixels.resize(size_t(image.Faces()) * layout.levels);
 
     size_t offset = 4 + kHeaderSize;
     for (int f = 0; f < image.Faces(); ++f) {
-        for (uint32_t l = 0; l < levels; ++l) {
+        for (uint32_t l = 0; l < layout.levels; ++l) {
             const uint32_t w = image.LevelWidth(l), hgt = image.LevelHeight(l);
-            const size_t need = kind == Kind::Rgb32 ? size_t(w) * hgt * 4
-                                                    : size_t(std::max(1u, (w + 3) / 4)) * std::max(1u, (hgt + 3) / 4) *
-                                                          (kind == Kind::Dxt1 ? 8 : 16);
+            const size_t need = layout.LevelBytes(w, hgt);
             if (size - offset < need) {
                 *error = "DDS data short of its levels";
                 image = DecodedImage();

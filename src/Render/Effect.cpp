@@ -66,13 +66,13 @@ bool CPEffect::Load(const std::string& name)
     EffectManager* manager = g_effectManager;
     FxEffectPool* pool = shared && manager ? manager->m_pool : nullptr;
 
-    DataFile file("Data\\Effects\\" + fields[0]);
+    DataFile file("Data\\Effects\\" + fields[0], kEffectFileLimit);
     if (IsPlainResourceName(fields[0]) && !Failed(file.Load())) {
         m_effect = Compile(file, pool, name);
     } else {
         // The substitute keeps the pool when "shared" was asked, so that a shared effect made from it still sees
         // the camera and the sun.
-        DataFile simple("Data\\Effects\\simple.fx");
+        DataFile simple("Data\\Effects\\simple.fx", kEffectFileLimit);
         if (!Failed(simple.Load()))
             m_effect = Compile(simple, pool, name);
     }

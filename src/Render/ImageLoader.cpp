@@ -12,6 +12,10 @@ uint32_t DecodedImage::LevelHeight(uint32_t level) const { return std::max(1u, h
 
 namespace {
 
+/// Pixels a compressed picture may decode to, whatever its sides: a few kilobytes of PNG, JPEG or run-length TGA can
+/// name a picture of the device's largest side, a gigabyte once decoded. Four times a 2048 x 2048 texture.
+constexpr uint64_t kMostDecodedPixels = uint64_t(1) << 24;
+
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -133,6 +137,44 @@ TgaHeader ReadTgaHeader(const uint8_t* b)
             18 + size_t(b[0]) + (b[1] ? size_t(mapLength) * ((mapBits + 7) / 8) : 0)};
 }
 
+bool IsPng(const uint8_t* b, size_t size) { return size >= 4 && std::memcmp(b, "\x89PNG", 4) == 0; }
+bool IsJpeg(const uint8_t* b, size_t size) { return size >= 2 && b[0] == 0xFF && b[1] == 0xD8; }
+bool IsBmp(const uint8_t* b, size_t size) { return size >= 2 && b[0] == 'B' && b[1] == 'M'; }
+
+/// Whether an uncompressed BMP's or TGA's pixels lie inside a file of `fileSize` bytes, as its header (the first
+/// `headSize` bytes) tells; a compressed one's the header cannot tell, and PNG and JPEG pass.
+bool PixelsFit(const uint8_t* b, size_t headSize, uint64_t fileSize, std::string* error)
+{
+    auto fail = [&](const char* why) {
+        *error = why;
+        return false;
+    };
+    if (IsPng(b, headSize) || IsJpeg(b, headSize))
+        return true;
+    if (IsBmp(b, headSize)) {
+        if (headSize < 54)
+            return fail("BMP header truncated");
+        const uint32_t offset = Le32(b + 10), w = Le32(b + 18), bits = Le16(b + 28), compression = Le32(b + 30);
+        const int32_t h = static_cast<int32_t>(Le32(b + 22));
+        if (compression == 0 || compression == 3) {
+            const uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
+            const uint64_t rows = h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h);
+            if (uint64_t(offset) + row * rows > fileSize)
+                return fail("BMP pixels truncated");
+        }
+        return true;
+    }
+    // Anything else is taken for a TGA (the format has no magic).
+    if (headSize < 18)
+        return fail("TGA header truncated");
+    const TgaHeader header = ReadTgaHeader(b);
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    if ((header.type == 1 || header.type == 2 || header.type == 3) &&
+        header.pixelsAt + pixels * ((header.bits + 7) / 8) > fileSize)
+        return fail("TGA pixels truncated");
+    return true;
+}
+
 /// stb_image reads zeros past the end of a short file and reports success for TGA, BMP and JPEG; so the file's
 /// structure is checked here first: a file that ends before its pixels do is refused.
 bool Complete(const uint8_t* b, size_t size, std::string* error)
@@ -141,38 +183,23 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
         *error = why;
         return false;
     };
-    if (size >= 4 && std::memcmp(b, "\x89PNG", 4) == 0) {
+    if (IsPng(b, size)) {
         if (size < 8 || std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0)
             return fail("PNG signature damaged");
         return CompletePng(b, size, error);
     }
-    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+    if (IsJpeg(b, size))
         return CompleteJpeg(b, size, error);
-    if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
-        if (size < 54)
-            return fail("BMP header truncated");
-        const uint32_t offset = Le32(b + 10), w = Le32(b + 18), bits = Le16(b + 28), compression = Le32(b + 30);
-        const int32_t h = static_cast<int32_t>(Le32(b + 22));
-        if (compression == 0 || compression == 3) {
-            const uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
-            const uint64_t rows = h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h);
-            if (uint64_t(offset) + row * rows > size)
-                return fail("BMP pixels truncated");
-        }
+    if (!PixelsFit(b, size, size, error))
+        return false;
+    if (IsBmp(b, size))
         return true;
-    }
-    // Anything else is taken for a TGA (the format has no magic).
-    if (size < 18)
-        return fail("TGA header truncated");
     const TgaHeader header = ReadTgaHeader(b);
     const uint32_t type = header.type;
     size_t at = header.pixelsAt;
     const size_t bpp = (header.bits + 7) / 8;
     const uint64_t pixels = uint64_t(header.width) * header.height;
-    if (type == 1 || type == 2 || type == 3) {
-        if (at + pixels * bpp > size)
-            return fail("TGA pixels truncated");
-    } else if (type == 9 || type == 10 || type == 11) {
+    if (type == 9 || type == 10 || type == 11) {
         uint64_t done = 0;
         while (done < pixels) {
             if (at >= size)
@@ -249,7 +276,8 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
         *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
         return false;
     }
-    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize) {
+    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize ||
+        uint64_t(w) * uint64_t(h) > kMostDecodedPixels) {
         *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
         return false;
     }
@@ -273,6 +301,36 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
         out[i + 3] = alpha ? rgba[i + 3] : 255;
     }
     stbi_image_free(rgba);
+    return true;
+}
+
+bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint32_t& width,
+                   uint32_t& height, std::string* error)
+{
+    if (!head || headSize == 0) {
+        *error = "empty file";
+        return false;
+    }
+    if (headSize >= 4 && std::memcmp(head, "DDS ", 4) == 0)
+        return ReadDdsSize(head, headSize, fileSize, maxSize, width, height, error);
+    if (fileSize > 0x7FFFFFFF) {
+        *error = "file too large";
+        return false;
+    }
+    // A file read whole is checked as a load checks it; of a longer one, what its header tells.
+    if (headSize == fileSize ? !Complete(head, headSize, error) : !PixelsFit(head, headSize, fileSize, error))
+        return false;
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(head, static_cast<int>(headSize), &w, &h, &channels)) {
+        *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize) {
+        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+        return false;
+    }
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
     return true;
 }
 

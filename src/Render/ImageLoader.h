@@ -28,6 +28,19 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
 /// Reads a DDS file (called by DecodeImage for files that start with "DDS ").
 bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error);
 
+/// The bytes of an image file's start that ReadImageSize needs at most: every header, and the marker segments a
+/// JPEG may put before its frame header (thumbnails and colour profiles of up to 64 KB each).
+constexpr size_t kImageHeadBytes = size_t(256) << 10;
+/// The size of the image in a file of `fileSize` bytes, read from its first bytes (`head`, all of them for a file of
+/// up to kImageHeadBytes): what DecodeImage would decode, without its pixels. False with a reason for what no load
+/// would take: no image, a size past `maxSize`, or a file shorter than the pixels its header names (where the header
+/// tells: a DDS, an uncompressed TGA or BMP, or a file read whole).
+bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint32_t& width,
+                   uint32_t& height, std::string* error);
+/// ReadImageSize of a DDS file.
+bool ReadDdsSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint32_t& width,
+                 uint32_t& height, std::string* error);
+
 /// Extends every face to `levels` levels (at most the full chain), each new level a 2x2 box average of the one above.
 void BuildMipLevels(DecodedImage& image, uint32_t levels);
 

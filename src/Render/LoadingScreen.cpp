@@ -16,7 +16,7 @@ constexpr const char* kSource = "Render\\PRender";
 /// the next loading-screen frame tries again.
 GfxTexture* LoadPicture(GfxDevice& device, const char* path)
 {
-    DataFile file(path);
+    DataFile file(path, kTextureFileLimit);
     if (Failed(file.Load())) {
         ReportGfxError(kSource, __LINE__, D3DERR_NOTFOUND);
         return nullptr;

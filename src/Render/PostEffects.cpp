@@ -27,7 +27,7 @@ void ReleaseRef(T*& p)
 /// quietly (the game ships without some of them), one that does not compile is reported.
 FxEffect* LoadEffect(GfxDevice* device, const std::string& path)
 {
-    DataFile file(path);
+    DataFile file(path, kEffectFileLimit);
     if (Failed(file.Load()))
         return nullptr;
     FxEffect* effect = nullptr;
@@ -104,7 +104,7 @@ HRESULT PostEffects::Create(GfxDevice* device)
     m_bloom2 = LoadEffect(device, "Data\\Effects\\bloom2.fx");
     m_bloom2Textures = TextureHandles(m_bloom2);
     if (Config::blur != 0) {
-        DataFile file("Data\\TEXTUREs\\blurmask_2.tga");
+        DataFile file("Data\\TEXTUREs\\blurmask_2.tga", kTextureFileLimit);
         if (!Failed(file.Load())) {
             DecodedImage image;
             std::string error;

@@ -89,7 +89,7 @@ bool CPTexture::Load(const std::string& name)
         LogError("Texture \"%s\" refused: the name leaves Data\\Textures\n", Excerpt(name).c_str());
         return false;
     }
-    DataFile data(path);
+    DataFile data(path, kTextureFileLimit);
     if (Failed(data.Load())) {
         LogError("Texture \"%s\" not found (%s)\n", Excerpt(name).c_str(), Excerpt(path).c_str());
         return false;

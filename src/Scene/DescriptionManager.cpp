@@ -218,7 +218,7 @@ CountedPtr<CPGameObject> DescriptionManager::LoadNested(const std::string& name,
     }
 
     const std::string path = "Data\\Meshes\\" + name;
-    DataFile file(path);
+    DataFile file(path, kDescriptionFileLimit);
     if (!DataFileExists(path) || file.Load() != S_OK) {
         m_shadowTexturesActive = false;
         if (key == "wrong.rdf" || isFallback) {
@@ -305,7 +305,7 @@ CountedPtr<CPGameObject> DescriptionManager::LoadAnimated(const std::string& nam
         const std::string& animationName = FieldAt(entry, 0);
         m_currentAnimationFile = FieldAt(entry, 1);
         const std::string path = "Data\\Meshes\\" + m_currentAnimationFile;
-        DataFile file(path);
+        DataFile file(path, kAnimationFileLimit);
         if (!DataFileExists(path) || file.Load() != S_OK) {
             ReportOnce("missing:" + Lowered(path),
                        "Animated mesh " + Excerpt(path) + " cannot be read; its entry is skipped");
@@ -340,7 +340,7 @@ CountedPtr<CPGameObject> DescriptionManager::LoadMesh(const std::string& name, D
     m_currentMeshName = Lowered(value);
 
     const std::string path = "Data\\Meshes\\" + value;
-    DataFile file(path);
+    DataFile file(path, kMeshFileLimit);
     if (!DataFileExists(path) || file.Load() != S_OK) {
         ReportOnce("missing:" + Lowered(path),
                    "Mesh file " + Excerpt(path) + " cannot be read; " + Excerpt(name) + " builds nothing");

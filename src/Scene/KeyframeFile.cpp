@@ -21,7 +21,7 @@ std::unordered_map<std::string, CountedPtr<CPPartAnimation>> LoadPartAnimations(
 {
     std::unordered_map<std::string, CountedPtr<CPPartAnimation>> table;
     const std::string path = "Data\\Animations\\" + fileName;
-    DataFile file(path);
+    DataFile file(path, kAnimationFileLimit);
     if (file.Load() != S_OK) {
         const std::string message = "Keyframe file " + path + " cannot be read; it adds no tracks";
         if (DescriptionManager* manager = GetDescriptionManager())

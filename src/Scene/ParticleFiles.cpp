@@ -103,7 +103,7 @@ void SetKeys(ParticleBatchObject& batch, const std::string& text)
 
 bool CPParticlesManager::LoadParticleTypes(const std::string& path, bool spots)
 {
-    DataFile file(path);
+    DataFile file(path, kParticleFileLimit);
     if (!LoadText(path, file))
         return false;
     TextReader reader(file.GetData(), file.GetLength());
@@ -128,7 +128,7 @@ bool CPParticlesManager::LoadParticleTypes(const std::string& path, bool spots)
 
 bool CPParticlesManager::LoadEmitters(const std::string& path)
 {
-    DataFile file(path);
+    DataFile file(path, kParticleFileLimit);
     if (!LoadText(path, file))
         return false;
     TextReader reader(file.GetData(), file.GetLength());
@@ -158,7 +158,7 @@ bool CPParticlesManager::LoadEmitters(const std::string& path)
 
 bool CPParticlesManager::LoadFlames(const std::string& path)
 {
-    DataFile file(path);
+    DataFile file(path, kParticleFileLimit);
     if (!LoadText(path, file))
         return false;
     TextReader reader(file.GetData(), file.GetLength());

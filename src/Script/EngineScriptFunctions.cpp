@@ -271,7 +271,7 @@ int LoadRenderObject(lua_State* L)
     const int32_t baseLayer = FloatToIntSaturated(ArgRequiredNumber(L, 2));
     CPGameObject* loaded = nullptr;
     RequireScriptHeldRoom(L, description.size(), "LoadRenderObject");
-    RunLongWork(L, "LoadRenderObject", kFileLoadCost, [&] {
+    RunLongWork(L, "LoadRenderObject", [&] {
         if (auto& load = GetScriptServices().loadRenderObject)
             loaded = load(std::string(description), baseLayer);
     });

@@ -102,6 +102,7 @@ void CPLuaScript::Update()
         Finish(true, "cannot resume dead coroutine", "");
         return;
     }
+    const ScriptHeldAccountScope held(m_held);
     lua_State* outer = BeginBudgetedPass(m_stateInfo, m_thread);
     m_resuming = true;
     const int status = lua_resume(m_thread, 0);
@@ -125,7 +126,7 @@ void CPLuaScript::Update()
 HRESULT CPLuaScript::Load(const std::string& name)
 {
     m_name = name;
-    DataFile file("Data\\Scripts\\" + name + ".lua");
+    DataFile file("Data\\Scripts\\" + name + ".lua", kScriptFileLimit);
     if (Failed(file.Load())) {
         LogError("Script %s: cannot load %s", name.c_str(), file.GetPath().c_str());
         return E_FAIL;
@@ -206,6 +207,12 @@ bool CPLuaScript::NextCommand()
 
 bool CPLuaScript::CreateState()
 {
+    // No pass of a script may run untimed.
+    if (!StartPassWatch()) {
+        LogError("Script %s: the thread that times the scripts' passes cannot start", m_name.c_str());
+        return false;
+    }
+    m_held = std::make_shared<ScriptHeldAccount>();
     m_state = NewScriptState(&m_stateInfo);
     if (!m_state) {
         LogError("Script %s: cannot create a Lua state", m_name.c_str());
@@ -233,6 +240,7 @@ void CPLuaScript::CloseState()
     m_state = nullptr;
     m_thread = nullptr;
     m_stateInfo.thread = nullptr;
+    m_held.reset();
 }
 
 void CPLuaScript::Finish(bool kill, const char* why, const char* message)

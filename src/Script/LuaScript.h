@@ -6,10 +6,12 @@
 #include "Core/Object.h"
 #include "Base/Result.h"
 #include "Script/ScriptCommand.h"
+#include "Script/ScriptHeldMemory.h"
 #include "Script/ScriptSandbox.h"
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -73,6 +75,8 @@ private:
     lua_State* m_state = nullptr;
     lua_State* m_thread = nullptr;   ///< the coroutine, anchored in the state's registry
     ScriptStateInfo m_stateInfo;     ///< the state's allocation total and instruction count
+    /// What the engine holds for the state; made with the state, and alive after it while anything is charged to it.
+    std::shared_ptr<ScriptHeldAccount> m_held;
     bool m_finished = true;          ///< while set, Update does nothing
     bool m_loadFailed = false;       ///< the chunk did not compile: killed at the first Update
     bool m_bodyEnded = false;        ///< the coroutine returned or failed: it can never be resumed again

@@ -2,10 +2,12 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 // The scripts' thread publishes what the watch thread reads through atomics, and takes the lock only where a thread
@@ -38,12 +40,19 @@ public:
             m_thread.join();
     }
 
-    void Configure(PassNudge nudge, std::chrono::milliseconds deadline)
+    bool Configure(PassNudge nudge, std::chrono::milliseconds deadline, std::chrono::milliseconds allowance)
     {
         m_nudge.store(nudge, std::memory_order_relaxed);
         m_deadline.store(std::chrono::nanoseconds(deadline).count(), std::memory_order_relaxed);
-        if (!m_thread.joinable())
+        m_allowance.store(std::chrono::nanoseconds(allowance).count(), std::memory_order_relaxed);
+        if (m_thread.joinable())
+            return true;
+        try {
             m_thread = std::thread([this] { Run(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
     }
 
     /// The outermost pass only stores: the serial turns odd.
@@ -55,6 +64,8 @@ public:
             return outer;
         }
         m_running.store(thread, std::memory_order_relaxed);
+        m_pausedTotal.store(0, std::memory_order_relaxed);
+        m_longestPause.store(0, std::memory_order_relaxed);
         m_serial.store(m_serial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         return nullptr;
     }
@@ -103,41 +114,46 @@ public:
             nudge(thread);
     }
 
+    /// Long work inside long work (a load that runs a script that loads) is one pause, the outermost.
     void Pause()
     {
-        if (m_pauseStart.load(std::memory_order_relaxed) == 0)
+        if (m_pauseDepth++ == 0)
             m_pauseStart.store(Now(), std::memory_order_release);
     }
 
-    /// The total first, then the mark: a look between the two counts the pause twice (the pass gets more time),
+    /// The totals first, then the mark: a look between the two counts the pause twice (the pass gets more time),
     /// never not at all.
     void Resume()
     {
-        const int64_t start = m_pauseStart.load(std::memory_order_relaxed);
-        if (start == 0)
+        if (m_pauseDepth == 0 || --m_pauseDepth != 0)
             return;
-        m_pausedTotal.store(m_pausedTotal.load(std::memory_order_relaxed) + (Now() - start),
-                            std::memory_order_release);
+        const int64_t took = Now() - m_pauseStart.load(std::memory_order_relaxed);
+        m_pausedTotal.store(m_pausedTotal.load(std::memory_order_relaxed) + took, std::memory_order_release);
+        if (took > m_longestPause.load(std::memory_order_relaxed))
+            m_longestPause.store(took, std::memory_order_release);
         m_pauseStart.store(0, std::memory_order_release);
     }
 
 private:
     static bool InPass(uint64_t serial) { return (serial & 1) != 0; }
 
-    /// The time paused so far, the pause under way included.
-    int64_t PausedUntil(int64_t now) const
+    /// What the pass's pauses take off its time: the longest whole, and the others as far as the allowance reaches,
+    /// the pause under way included.
+    int64_t PauseCredit(int64_t now) const
     {
         const int64_t start = m_pauseStart.load(std::memory_order_acquire);
-        const int64_t total = m_pausedTotal.load(std::memory_order_acquire);
-        return total + (start != 0 ? now - start : 0);
+        const int64_t current = start != 0 ? now - start : 0;
+        const int64_t total = m_pausedTotal.load(std::memory_order_acquire) + current;
+        const int64_t longest = std::max(m_longestPause.load(std::memory_order_acquire), current);
+        return longest + std::min(total - longest, m_allowance.load(std::memory_order_relaxed));
     }
 
-    /// A pass is timed from the first look that sees it, so it gets up to one look period more than its deadline.
+    /// A pass is timed from the first look that sees it, so it gets up to one look period more than its deadline (and
+    /// its pauses before that look are taken off all the same).
     void Run()
     {
         uint64_t seen = 0;
         int64_t seenAt = 0;
-        int64_t pausedAtSeen = 0;
         std::unique_lock<std::mutex> lock(m_lock);
         while (!m_wake.wait_for(lock, kLookPeriod, [this] { return m_stopping; })) {
             const uint64_t serial = m_serial.load(std::memory_order_acquire);
@@ -147,10 +163,9 @@ private:
             if (serial != seen) {
                 seen = serial;
                 seenAt = now;
-                pausedAtSeen = PausedUntil(now);
                 continue;
             }
-            const int64_t ran = (now - seenAt) - (PausedUntil(now) - pausedAtSeen);
+            const int64_t ran = (now - seenAt) - PauseCredit(now);
             const int64_t deadline = m_deadline.load(std::memory_order_relaxed);
             if (deadline == 0 || ran < deadline)
                 continue;
@@ -165,14 +180,17 @@ private:
     std::thread m_thread;
     bool m_stopping = false;
     int m_depth = 0; ///< passes begun and not ended: only the outermost is timed
+    int m_pauseDepth = 0; ///< long work begun and not ended
 
     std::atomic<lua_State*> m_running{nullptr};
     std::atomic<PassNudge> m_nudge{nullptr};
     std::atomic<int64_t> m_deadline{0};
+    std::atomic<int64_t> m_allowance{0}; ///< the pauses besides its longest that a pass may leave out of its time
     std::atomic<uint64_t> m_serial{0};   ///< counts the outermost passes' beginnings and ends: odd in a pass
     std::atomic<uint64_t> m_overTime{0}; ///< the serial of a pass found past its deadline
-    std::atomic<int64_t> m_pauseStart{0};
-    std::atomic<int64_t> m_pausedTotal{0};
+    std::atomic<int64_t> m_pauseStart{0};   ///< when the pause under way began; 0 without one
+    std::atomic<int64_t> m_pausedTotal{0};  ///< the outermost pass's pauses that have ended
+    std::atomic<int64_t> m_longestPause{0}; ///< the longest of them
 };
 
 // One for the process, built before main: a pass runs every few microseconds, and a function's static would be
@@ -186,9 +204,10 @@ Watch& TheWatch()
 
 } // namespace
 
-void ConfigurePassWatch(PassNudge nudge, std::chrono::milliseconds deadline)
+bool ConfigurePassWatch(PassNudge nudge, std::chrono::milliseconds deadline,
+                        std::chrono::milliseconds longWorkAllowance)
 {
-    TheWatch().Configure(nudge, deadline);
+    return TheWatch().Configure(nudge, deadline, longWorkAllowance);
 }
 
 lua_State* BeginWatchedPass(lua_State* thread)

@@ -1,14 +1,22 @@
 #pragma once
 // The clock of the script pass under way. A pass can stand the game still in ways that no count sees: an engine
 // function that waits on the disk, a library call that reads megabytes, a loop of instructions that each copy a
-// long string. So a thread of its own times every pass from its first instruction and, once the pass has run past
-// the deadline, makes the running coroutine call its hook before its next instruction (the interpreter reads the
+// long string. So a thread of its own looks at the pass under way every few dozen milliseconds and times it from the
+// first look that sees it (a pass gets up to one look period more than its deadline); once the pass has run past the
+// deadline, it makes the running coroutine call its hook before its next instruction (the interpreter reads the
 // hook's fields at every instruction, which is what lets its own command-line interpreter stop a script from a
 // signal handler); the hook then ends the pass as a script error. What cannot be cut (one library or engine call)
 // is bounded by the size of what it is given, so the pass ends soon after the deadline whatever it does.
 //
-// Every function here runs on the thread that runs the scripts. The watch thread touches only the running
-// coroutine's hook fields, and only under a lock that is held wherever a thread it could see may go away.
+// Long engine work (a level, texture, model or screen load) pauses the clock: the longest pause of a pass for as long
+// as it takes, the others up to the allowance together; past that their time counts toward the deadline like any
+// other, so that a pass stands the game still for at most the deadline and the allowance, plus its longest piece of
+// long work and the call under way when they run out.
+//
+// Every function here runs on the thread that runs the scripts. The watch thread touches only hook fields: those of
+// the coroutine that ran last, which after a pass is still the last pass's (a late nudge there only makes its next
+// pass's hook look at the clock once more), and only under a lock that is held wherever a thread it could see may go
+// away.
 
 #include <chrono>
 
@@ -17,8 +25,11 @@ struct lua_State;
 /// Makes `thread` call its hook before its next instruction. Writes only the thread's hook fields.
 using PassNudge = void (*)(lua_State* thread);
 
-/// How the watch ends a pass: after `deadline`, by `nudge`. Set before the first pass; the same for every pass.
-void ConfigurePassWatch(PassNudge nudge, std::chrono::milliseconds deadline);
+/// How the watch ends a pass: after `deadline`, by `nudge`, with the longest pause and `longWorkAllowance` of the
+/// others left out of the pass's time. Set before the first pass; the same for every pass. Starts the watch's thread
+/// the first time: false when the system gives it none (no pass is timed then), which the caller reports.
+bool ConfigurePassWatch(PassNudge nudge, std::chrono::milliseconds deadline,
+                        std::chrono::milliseconds longWorkAllowance);
 
 /// A pass of `thread` (the script's own coroutine) begins. A pass begun inside another (an engine function that
 /// runs a script) is timed as part of the outer one. Returns what End must be given back.
@@ -36,6 +47,7 @@ bool WatchedPassIsOverTime();
 /// Makes the running coroutine call its hook before its next instruction (a charge that the hook must see at once).
 void NudgeWatchedThread();
 
-/// Long engine work that a pass may do by its nature (a level load) stops the pass's clock while it runs.
+/// Long engine work that a pass may do by its nature (a level load) stops the pass's clock while it runs, as far as
+/// the rule above reaches. Pauses inside a pause are part of it.
 void PauseWatchedPass();
 void ResumeWatchedPass();

@@ -99,21 +99,22 @@ void RunGuarded(lua_State* L, const char* function, Work&& work)
         RaiseScriptError(L, "%s: out of memory", function);
 }
 
-/// Runs engine work that is long by its nature (a level load: kLevelLoadCost; a texture, model or screen load:
-/// kFileLoadCost) as RunGuarded runs work. Its time is left out of the pass's deadline, as a loaded machine may take
-/// seconds over it; instead it costs its share of the pass's budget, charged before it runs (the call is refused
-/// when the budget cannot pay it), so that a loop of it ends as well.
+/// Runs engine work that is long by its nature (a level, texture, model or screen load) as RunGuarded runs work. Its
+/// time is left out of the pass's deadline (the longest call of a pass whole, as a loaded machine may take seconds
+/// over an honest level load, the others up to kLongWorkAllowance together; ScriptSandbox.h). Afterwards it pays the
+/// budget for what it read (the bytes and the files it opened): a failed or small load costs little, and a loop of
+/// loads ends by the budget or, when the files are slow for their size, by the clock.
 template <class Work>
-void RunLongWork(lua_State* L, const char* function, uint64_t cost, Work&& work)
+void RunLongWork(lua_State* L, const char* function, Work&& work)
 {
-    BeginLongWork(L, cost, function);
+    const LongWorkMark mark = BeginLongWork(L);
     bool failed = false;
     try {
         work();
     } catch (...) {
         failed = true;
     }
-    EndLongWork(L);
+    EndLongWork(L, mark, function);
     if (failed)
         RaiseScriptError(L, "%s: out of memory", function);
 }

@@ -2,46 +2,139 @@
 
 #include "Script/ScriptArgs.h"
 
+#include <algorithm>
+
 namespace {
 
 // Scripts and the engine run on the main thread only.
-size_t g_heldBytes = 0;
+size_t g_totalBytes = 0;
+size_t g_accounts = 0;
 
-int Kilobytes(size_t bytes) { return static_cast<int>(bytes >> 10); }
+// These two are never destroyed: shares held by objects that go at exit may still give back through them.
+const std::shared_ptr<ScriptHeldAccount>& HostAccount()
+{
+    static const auto* host = new std::shared_ptr<ScriptHeldAccount>(std::make_shared<ScriptHeldAccount>());
+    return *host;
+}
+
+/// The account of the script whose pass runs; empty outside every pass.
+std::shared_ptr<ScriptHeldAccount>& ScopedAccount()
+{
+    static auto* scoped = new std::shared_ptr<ScriptHeldAccount>();
+    return *scoped;
+}
+
+const std::shared_ptr<ScriptHeldAccount>& RunningAccount()
+{
+    const std::shared_ptr<ScriptHeldAccount>& scoped = ScopedAccount();
+    return scoped ? scoped : HostAccount();
+}
+
+int Kilobytes(size_t bytes) { return static_cast<int>(std::min<size_t>(bytes >> 10, 0x7fffffff)); }
 
 } // namespace
 
-void ScriptHeldShare::Set(size_t bytes)
+ScriptHeldAccount::ScriptHeldAccount() { ++g_accounts; }
+ScriptHeldAccount::~ScriptHeldAccount() { --g_accounts; }
+
+ScriptHeldAccountScope::ScriptHeldAccountScope(std::shared_ptr<ScriptHeldAccount> account)
+    : m_outer(std::exchange(ScopedAccount(), std::move(account)))
 {
-    g_heldBytes = g_heldBytes - m_bytes + bytes;
-    m_bytes = bytes;
+}
+
+ScriptHeldAccountScope::~ScriptHeldAccountScope() { ScopedAccount() = std::move(m_outer); }
+
+ScriptHeldShare::ScriptHeldShare(ScriptHeldShare&& other) noexcept
+    : m_parts(std::move(other.m_parts)), m_bytes(std::exchange(other.m_bytes, 0))
+{
+    other.m_parts.clear();
 }
 
 ScriptHeldShare& ScriptHeldShare::operator=(ScriptHeldShare&& other) noexcept
 {
     if (this != &other) {
         Set(0);
-        m_bytes = other.m_bytes; // already in the account
-        other.m_bytes = 0;
+        m_parts = std::move(other.m_parts); // already in their accounts
+        m_bytes = std::exchange(other.m_bytes, 0);
+        other.m_parts.clear();
     }
     return *this;
 }
 
-size_t ScriptHeldBytes() { return g_heldBytes; }
+void ScriptHeldShare::Give(std::vector<Part>::iterator part, size_t& bytes)
+{
+    const size_t given = std::min(part->second, bytes);
+    part->second -= given;
+    part->first->m_bytes -= given;
+    g_totalBytes -= given;
+    bytes -= given;
+    if (part->second == 0)
+        m_parts.erase(part);
+}
+
+void ScriptHeldShare::Set(size_t bytes)
+{
+    const std::shared_ptr<ScriptHeldAccount>& running = RunningAccount();
+    auto own = std::find_if(m_parts.begin(), m_parts.end(), [&](const Part& part) { return part.first == running; });
+    if (bytes > m_bytes) {
+        const size_t grown = bytes - m_bytes;
+        if (own == m_parts.end())
+            own = m_parts.insert(own, Part(running, 0));
+        own->second += grown;
+        running->m_bytes += grown;
+        g_totalBytes += grown;
+    } else if (bytes < m_bytes) {
+        size_t shrunk = m_bytes - bytes;
+        if (own != m_parts.end())
+            Give(own, shrunk);
+        while (shrunk > 0 && !m_parts.empty())
+            Give(m_parts.end() - 1, shrunk);
+    }
+    m_bytes = bytes;
+}
+
+size_t ScriptHeldShare::RunningPart() const
+{
+    const std::shared_ptr<ScriptHeldAccount>& running = RunningAccount();
+    for (const Part& part : m_parts)
+        if (part.first == running)
+            return part.second;
+    return 0;
+}
+
+size_t ScriptHeldBytes() { return RunningAccount()->Bytes(); }
+
+size_t ScriptHeldTotalBytes() { return g_totalBytes; }
+
+size_t ScriptHeldShareLimit()
+{
+    return std::min(kScriptHeldMemoryLimit, kScriptHeldMemoryCeiling / std::max<size_t>(g_accounts, 1));
+}
 
 void RequireScriptHeldRoom(lua_State* L, size_t bytes, const char* function)
 {
-    if (g_heldBytes <= kScriptHeldMemoryLimit && bytes <= kScriptHeldMemoryLimit - g_heldBytes)
-        return;
-    RaiseScriptError(L, "%s: the engine holds %d KB for the scripts, and %d KB more would pass their cap of %d KB; "
-                        "nothing is made",
-                     function, Kilobytes(g_heldBytes), Kilobytes(bytes), Kilobytes(kScriptHeldMemoryLimit));
+    const size_t own = ScriptHeldBytes();
+    const size_t share = ScriptHeldShareLimit();
+    if (own > share || bytes > share - own)
+        RaiseScriptError(L, "%s: the engine holds %d KB for this script, and %d KB more would pass its share of %d KB; "
+                            "nothing is made",
+                         function, Kilobytes(own), Kilobytes(bytes), Kilobytes(share));
+    if (g_totalBytes > kScriptHeldMemoryCeiling || bytes > kScriptHeldMemoryCeiling - g_totalBytes)
+        RaiseScriptError(L, "%s: the engine holds %d KB for all scripts, and %d KB more would pass their ceiling of "
+                            "%d KB; nothing is made",
+                         function, Kilobytes(g_totalBytes), Kilobytes(bytes), Kilobytes(kScriptHeldMemoryCeiling));
 }
 
 void RefuseScriptHeldGrowth(lua_State* L, size_t before, const char* function)
 {
-    if (g_heldBytes <= before || g_heldBytes <= kScriptHeldMemoryLimit)
+    const size_t own = ScriptHeldBytes();
+    if (own <= before)
         return;
-    RaiseScriptError(L, "%s: the engine now holds %d KB for the scripts, past their cap of %d KB", function,
-                     Kilobytes(g_heldBytes), Kilobytes(kScriptHeldMemoryLimit));
+    const size_t share = ScriptHeldShareLimit();
+    if (own > share)
+        RaiseScriptError(L, "%s: the engine now holds %d KB for this script, past its share of %d KB", function,
+                         Kilobytes(own), Kilobytes(share));
+    if (g_totalBytes > kScriptHeldMemoryCeiling)
+        RaiseScriptError(L, "%s: the engine now holds %d KB for all scripts, past their ceiling of %d KB", function,
+                         Kilobytes(g_totalBytes), Kilobytes(kScriptHeldMemoryCeiling));
 }

@@ -1,47 +1,100 @@
 #pragma once
 // What the engine holds because scripts asked for it (screens and their texts, copies and loads of game objects,
-// shots, bolts, bonus entries, names the engine remembers) lies outside each script's heap and its cap. It is
-// counted in one account with a cap of its own, shared by every script: a thing made for a script carries a share
-// that charges the account with the bytes the thing holds and gives them back when the thing goes.
+// shots, bolts, bonus entries, names the engine remembers) lies outside each script's heap and its cap. Each script
+// state has an account of its own for it, as it has a heap of its own: a script that hoards fills its own account
+// and fails, and every other script goes on making what it needs. A thing made for a script carries a share that
+// charges the account of the script whose pass grew it and gives the bytes back when the thing shrinks or goes.
+// Accounts are counted: one lives as long as its state or anything charged to it, so a thing that outlives the
+// script that made it still gives back to a live account.
+//
+// The accounts are capped together too, so that no game folder (a list of a thousand scripts) makes the engine hold
+// without bound: each account's share is kScriptHeldMemoryLimit, or an even part of kScriptHeldMemoryCeiling when
+// more accounts than kScriptHeldMemoryCeiling / kScriptHeldMemoryLimit live.
 //
 // A script function that makes a new thing asks for room first: without it the making fails as a script error and
 // nothing is made. One that changes what a thing holds (a text, a remembered name) is checked after the change:
-// when it grew the account past its cap, it is a script error. So a call that adds nothing never fails, even with
-// the account full, and what one call adds past the cap is bounded by that call.
+// when it grew the running script's account past its share, it is a script error. So a call that adds nothing never
+// fails, even with the account full, and what one call adds past the share is bounded by that call.
 
 #include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
 
 struct lua_State;
 
-/// Bytes the engine may hold for all scripts together. The sample game holds well under a tenth of it.
+/// Bytes the engine may hold for one script: the sample's scripts hold well under a tenth of it each.
 constexpr size_t kScriptHeldMemoryLimit = size_t(64) << 20;
+/// Bytes the engine may hold for all scripts together, whatever the game folder lists.
+constexpr size_t kScriptHeldMemoryCeiling = size_t(512) << 20;
 
-/// One thing's part of the account; it moves with the thing, and gives its bytes back when it goes.
+/// What one script state (or the host, for calls made outside every script's pass) has the engine hold.
+class ScriptHeldAccount {
+public:
+    ScriptHeldAccount();
+    ~ScriptHeldAccount();
+    ScriptHeldAccount(const ScriptHeldAccount&) = delete;
+    ScriptHeldAccount& operator=(const ScriptHeldAccount&) = delete;
+
+    size_t Bytes() const { return m_bytes; }
+
+private:
+    friend class ScriptHeldShare;
+    size_t m_bytes = 0;
+};
+
+/// Makes the makings of a script's pass charge `account` while it lives (the previous one again after it). Outside
+/// every such scope they charge the host's account.
+class ScriptHeldAccountScope {
+public:
+    explicit ScriptHeldAccountScope(std::shared_ptr<ScriptHeldAccount> account);
+    ~ScriptHeldAccountScope();
+    ScriptHeldAccountScope(const ScriptHeldAccountScope&) = delete;
+    ScriptHeldAccountScope& operator=(const ScriptHeldAccountScope&) = delete;
+
+private:
+    std::shared_ptr<ScriptHeldAccount> m_outer;
+};
+
+/// One thing's part of the accounts; it moves with the thing, and gives its bytes back when it goes. Growth is
+/// charged to the script whose pass grew the thing, never to the one that made it: a script that fills another's
+/// screen with text pays for the text, and the screen's maker does not. A shrink gives back the running script's
+/// part first, then the others', newest first.
 class ScriptHeldShare {
 public:
     ScriptHeldShare() = default;
     ScriptHeldShare(const ScriptHeldShare&) = delete;
     ScriptHeldShare& operator=(const ScriptHeldShare&) = delete;
-    ScriptHeldShare(ScriptHeldShare&& other) noexcept : m_bytes(other.m_bytes) { other.m_bytes = 0; }
+    ScriptHeldShare(ScriptHeldShare&& other) noexcept;
     ScriptHeldShare& operator=(ScriptHeldShare&& other) noexcept;
     ~ScriptHeldShare() { Set(0); }
 
-    /// The thing now holds `bytes`: the account takes the difference. Never refused: RequireScriptHeldRoom is
-    /// asked before the making, which may then take the account past its cap by that one thing.
+    /// The thing now holds `bytes`. Never refused: RequireScriptHeldRoom is asked before the making, which may then
+    /// take the account past its share by that one thing.
     void Set(size_t bytes);
     size_t Bytes() const { return m_bytes; }
+    /// The bytes of it that the running script's account carries.
+    size_t RunningPart() const;
 
 private:
+    using Part = std::pair<std::shared_ptr<ScriptHeldAccount>, size_t>;
+    void Give(std::vector<Part>::iterator part, size_t& bytes);
+
+    std::vector<Part> m_parts;
     size_t m_bytes = 0;
 };
 
-/// Bytes the account holds now.
+/// Bytes the running script's account holds now (the host's outside every script's pass).
 size_t ScriptHeldBytes();
+/// Bytes all accounts hold together.
+size_t ScriptHeldTotalBytes();
+/// Bytes one account may hold now.
+size_t ScriptHeldShareLimit();
 
 /// For the script function `function`, about to make something of at least `bytes`: a script error when the
-/// account would then hold more than its cap. Both checks leave by longjmp, so the caller calls them while no C++
-/// object with a destructor lives in its frame.
+/// running script's account would then pass its share, or all accounts their ceiling. Both checks leave by
+/// longjmp, so the caller calls them while no C++ object with a destructor lives in its frame.
 void RequireScriptHeldRoom(lua_State* L, size_t bytes, const char* function);
-/// For the script function `function`, after a change, with the account's bytes before it: a script error when the
-/// change grew the account and it is now past its cap.
+/// For the script function `function`, after a change, with ScriptHeldBytes before it: a script error when the
+/// change grew the running script's account and it is now past its share, or all accounts past their ceiling.
 void RefuseScriptHeldGrowth(lua_State* L, size_t before, const char* function);

@@ -88,7 +88,7 @@ void ScriptManager::ForgetWithoutResuming()
 
 bool ScriptManager::LoadList()
 {
-    DataFile file(kListPath);
+    DataFile file(kListPath, kScriptListFileLimit);
     if (Failed(file.Load())) {
         LogError("Script list %s cannot be loaded: there are no scripts", kListPath);
         return false;

@@ -1,4 +1,5 @@
 #include "Script/ScriptSandbox.h"
+#include "Core/DataFileLimits.h"
 
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
@@ -299,9 +300,10 @@ int LoadGameFile(lua_State* L, const char* gamePath, size_t length)
         lua_pushfstring(L, "%s: no such file inside the game folder", gamePath);
         return LUA_ERRFILE;
     }
-    if (uint64_t(*fileSize) > kScriptMemoryLimit) {
+    if (*fileSize > kScriptFileLimit.bytes) {
         lua_pop(L, 1);
-        lua_pushfstring(L, "%s: too large for a script", gamePath);
+        lua_pushfstring(L, "%s: %f bytes, over the %f bytes a file of its kind (%s) may hold", gamePath,
+                        lua_Number(*fileSize), lua_Number(kScriptFileLimit.bytes), kScriptFileLimit.kind);
         return LUA_ERRFILE;
     }
     const size_t size = size_t(*fileSize);
@@ -674,8 +676,6 @@ void OpenSandboxedLibraries(lua_State* L)
     lua_pop(L, 1);
 
     ChargeHostFunctions(L);
-    // The same for every state, set before its first pass.
-    ConfigurePassWatch(CallHookNext, kScriptPassDeadline);
     SetCollationAlarm(kCollationAlarmBytes, NudgeWatchedThread);
 }
 
@@ -707,17 +707,27 @@ void ForgetBudgetedState(lua_State* L)
     ForgetWatchedState(GetScriptStateInfo(L));
 }
 
-void BeginLongWork(lua_State* L, uint64_t cost, const char* function)
+bool StartPassWatch()
 {
-    ChargeBudget(L, cost, function);
-    const ScriptStateInfo* info = GetScriptStateInfo(L);
-    if (info && info->charging)
-        PauseWatchedPass();
+    return ConfigurePassWatch(CallHookNext, kScriptPassDeadline, kLongWorkAllowance);
 }
 
-void EndLongWork(lua_State* L)
+LongWorkMark BeginLongWork(lua_State* L)
 {
     const ScriptStateInfo* info = GetScriptStateInfo(L);
-    if (info && info->charging)
-        ResumeWatchedPass();
+    const bool paused = info && info->charging;
+    if (paused)
+        PauseWatchedPass();
+    return {ThreadFileReads(), paused};
+}
+
+void EndLongWork(lua_State* L, const LongWorkMark& mark, const char* function)
+{
+    if (!mark.paused)
+        return;
+    ResumeWatchedPass();
+    const FileReadTally reads = ThreadFileReads();
+    ChargeBudget(L, (reads.bytes - mark.reads.bytes) / kBytesPerInstruction +
+                        (reads.opens - mark.reads.opens) * kFileOpenCost,
+                 function);
 }

@@ -6,15 +6,18 @@
 //
 // One argument bounds a pass, whatever it calls: script code runs only where the budget's hook is on (scripts
 // reach no finaliser, and an error handler never runs for the budget's own error); a watch thread times the pass
-// from its first instruction and past the deadline makes the running coroutine's next instruction fail
+// from the first look that sees it and past the deadline makes the coroutine that runs its next instruction fail
 // (PassWatch.h); and every single library or engine call does work bounded by the size of what it is given (sorts
 // in n log n, matching by its step budget, results by the stack and the memory limit). Only named long engine work
-// (a level load, a texture or model load) stops the clock, and each call of it costs a large share of the budget.
+// (a level, texture, model or screen load: RunLongWork in ScriptArgs.h) pauses the clock, its longest call in a pass
+// whole and the rest up to an allowance; it pays the budget for the files it read.
 //
 // The budget, counted in VM instructions, ends honest but endless work sooner and in the same place on any
 // machine: it is charged the bytes the allocator hands out (a concatenation is one instruction however long its
 // result), the work of every host function a script calls (LibraryCharge.h), the steps of pattern matching
 // (StringMatchBudget.h) and the bytes that ordering two strings reads (MeteredCollation.h).
+
+#include "Platform/FileSystem/ReadOnlyFile.h"
 
 #include <chrono>
 #include <cstddef>
@@ -44,18 +47,29 @@ struct ScriptStateInfo {
 constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
-/// The time one resumption may take before it fails as a runaway loop, the engine's functions' included (named long
-/// engine work aside): what no count sees ends here.
+/// The time one resumption may take before it fails as a runaway loop, the engine's functions' included (long engine
+/// work beyond its allowance too): what no count sees ends here.
 constexpr std::chrono::milliseconds kScriptPassDeadline{5000};
 /// Instructions that every call of a host function costs, whatever it does (a library function's size rule aside):
 /// about what a call and its return take.
 constexpr uint64_t kHostCallCost = 20;
-/// What one call of long engine work costs: a level load half the budget, a texture, model or screen load a
-/// hundredth, so that a loop of either ends after a bounded few.
-constexpr uint64_t kLevelLoadCost = kScriptInstructionBudget / 2;
-constexpr uint64_t kFileLoadCost = kScriptInstructionBudget / 100;
 /// Bytes allocated, or read and written by a host function, that cost as much of the budget as one VM instruction.
 constexpr size_t kBytesPerInstruction = 16;
+
+// Long engine work is charged by what it did, not by what it is: the bytes it read from files, as any host
+// function's reads (kBytesPerInstruction), and kFileOpenCost for each file it opened or tried to, so that a load that
+// fails at once or reads little costs little and a script may fall back from one to another in the same pass, while
+// a loop of loads spends the budget in proportion to what they read. Its time is bounded apart from the count, since
+// a file may be slow for its size and a loaded machine slow for all: the longest piece of long work in a pass stops
+// the clock for as long as it takes (a level load on a sanitizer build of a loaded machine takes several seconds),
+// and the others together for kLongWorkAllowance at most; the rest of their time counts toward the deadline. A pass
+// thus stands the game still for at most the deadline and the allowance, plus its longest call and the one under
+// way when they run out, which the data files' size limits (Core/DataFileLimits.h) keep short.
+/// An open costs as much as reading a page.
+constexpr uint64_t kFileOpenCost = 4096 / kBytesPerInstruction;
+/// The long engine work besides its longest call that a pass may do without its clock running: well above what the
+/// sample game's other loads in a pass take (a screen beside a level) on a sanitizer build of a loaded machine.
+constexpr std::chrono::milliseconds kLongWorkAllowance{1000};
 
 /// A new state whose allocator charges `info` (which must outlive the state); null when it cannot be made.
 lua_State* NewScriptState(ScriptStateInfo* info);
@@ -82,10 +96,22 @@ void EndBudgetedPass(ScriptStateInfo& info, lua_State* outer);
 /// The state is about to close: nothing may touch its threads afterwards.
 void ForgetBudgetedState(lua_State* L);
 
-/// Long engine work (a level, texture, model or screen load) charges `cost` before it runs (raising the script
-/// error when the budget cannot pay it) and stops the pass's clock until EndLongWork.
-void BeginLongWork(lua_State* L, uint64_t cost, const char* function);
-void EndLongWork(lua_State* L);
+/// The thread's file reads when long engine work began (BeginLongWork), which EndLongWork charges the difference of.
+struct LongWorkMark {
+    FileReadTally reads;
+    bool paused = false; ///< the work runs in a pass, whose clock it paused
+};
+/// Long engine work (a level, texture, model or screen load) begins: the pass's clock pauses (as the rule above
+/// says) until EndLongWork.
+LongWorkMark BeginLongWork(lua_State* L);
+/// The work has ended: the clock goes on and the budget is charged what the work read (raising the script error of
+/// `function` when the budget cannot pay it).
+void EndLongWork(lua_State* L, const LongWorkMark& mark, const char* function);
+
+/// Starts the watch that times the passes (PassWatch.h) with the deadline and the allowance above, once for the
+/// process; false when the system gives it no thread. Runs outside every Lua call, so that the failure is reported
+/// by the caller rather than thrown through the interpreter's frames.
+bool StartPassWatch();
 
 /// What is left of the budget of the resumption under way; a whole budget outside a resumption (or a script state).
 uint64_t BudgetLeft(lua_State* L);

@@ -67,7 +67,7 @@ int32_t DeviceSoundSystem::Init(void* window)
 
 void DeviceSoundSystem::ReadSoundList()
 {
-    DataFile file("Data\\Sounds\\Sounds.dat");
+    DataFile file("Data\\Sounds\\Sounds.dat", kSoundListFileLimit);
     if (Failed(file.Load()))
         return;
     TextReader reader(file.GetData(), file.GetLength());

@@ -26,7 +26,7 @@ std::unique_ptr<CPShot> MakeShot(const std::string& kind, const std::string& nam
 
 int LoadShotFile(CPShotPool& pool, const std::string& path)
 {
-    DataFile file(path);
+    DataFile file(path, kShotFileLimit);
     if (Failed(file.Load())) {
         LogError("Shots: %s cannot be read; no shot can be launched\n", path.c_str());
         return 0;

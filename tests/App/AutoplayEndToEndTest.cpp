@@ -27,6 +27,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -51,7 +53,16 @@ protected:
         m_oldRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(Game());
     }
-    void TearDown() override { GetPathResolver().SetRoot(m_oldRoot); }
+    void TearDown() override
+    {
+        GetPathResolver().SetRoot(m_oldRoot);
+        // A run judged wrong is read afterwards by what it left: the game's standard error and the autoplay's report.
+        if (HasFailure())
+            for (size_t i = 0; i < m_runs.size(); ++i)
+                ADD_FAILURE() << "run " << i + 1 << ", standard error:\n"
+                              << m_runs[i].errors << "\nrun " << i + 1 << ", autoplay.txt:\n"
+                              << (m_runs[i].report.empty() ? "(none)\n" : m_runs[i].report);
+    }
 
     fs::path Game() const { return m_folder.Path() / "game"; }
 
@@ -70,6 +81,7 @@ protected:
         const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, Game(), m_folder.Path() / "stderr.txt", onLine,
                                                    {"ALSOFT_DRIVERS=null"}, std::chrono::seconds(1200));
         const std::string errors = m_folder.Read("stderr.txt");
+        m_runs.push_back({errors, fs::exists(Game() / "autoplay.txt") ? m_folder.Read("game/autoplay.txt") : ""});
         EXPECT_EQ(outcome.status, 0) << errors;
         for (const char* sign : {"Script Error", "Sanitizer", "runtime error"})
             EXPECT_EQ(errors.find(sign), std::string::npos) << sign << " in:\n" << errors;
@@ -90,8 +102,14 @@ protected:
         return fields;
     }
 
+    /// What each run left, for a failure to print.
+    struct RunRecord {
+        std::string errors, report;
+    };
+
     TempDir m_folder;
     fs::path m_oldRoot;
+    std::vector<RunRecord> m_runs;
 };
 
 /// The points a place earns.

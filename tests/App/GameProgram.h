@@ -40,6 +40,7 @@ struct GameOutcome {
     std::string output;    ///< everything it wrote to standard output
     double cpuSeconds = 0; ///< user and system time of the program and its threads
     double wallSeconds = 0;
+    double peakMegabytes = 0; ///< the most memory it held at once (resident)
 };
 
 /// This process's environment for the game program: no display, SDL's offscreen driver, no sound card, then the
@@ -172,6 +173,7 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
     outcome.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     outcome.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    outcome.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
     if (WIFEXITED(status))
         outcome.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status))

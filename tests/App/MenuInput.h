@@ -7,6 +7,8 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 inline void PushMotion(int x, int y)
@@ -44,4 +46,18 @@ inline bool ScreenShown(const std::string& name)
         if (screen->GetScreenName() == name && screen->IsScreenActive())
             return true;
     return false;
+}
+
+/// Has the game in `game` end itself after a minute of game time, leaving "stalled.txt" in its folder, should a run's
+/// input go astray (its autoplay script).
+inline void EndStalledRuns(const std::filesystem::path& game)
+{
+    std::ofstream(game / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
+function Autoplay()
+    if Game.elapsed > 60 then
+        io.open("stalled.txt", "w"):close()
+        KillAllTasks()
+    end
+end
+)";
 }

@@ -7,6 +7,7 @@
 #include "Level/Level.h"
 #include "Platform/Gfx/GfxTypes.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -29,6 +30,16 @@ inline int CountPixels(const std::vector<D3DCOLOR>& frame, int x0, int x1, int y
         for (int x = x0; x < x1; ++x)
             n += kind(frame[static_cast<size_t>(y) * 1024 + x]);
     return n;
+}
+
+/// Whether a pixel shows the colour `expected` (0xRRGGBB), each channel within 2: the sample's interface looks are
+/// flat colours.
+inline bool NearColour(uint32_t expected, D3DCOLOR pixel)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((expected >> shift) & 0xFF) - static_cast<int>((pixel >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
 }
 
 /// A pixel of the interface's texts, whose glyphs are white.

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,15 +35,7 @@ protected:
     void MakeGame() override
     {
         CopySampleGame(Game());
-        // A run whose clicks go astray still ends, after a minute of game time.
-        std::ofstream(Game() / "Data" / "Scripts" / "autoplay.lua", std::ios::trunc) << R"(
-function Autoplay()
-    if Game.elapsed > 60 then
-        io.open("stalled.txt", "w"):close()
-        KillAllTasks()
-    end
-end
-)";
+        EndStalledRuns(Game());
     }
 
     /// How a run of clicks ended: the race's HUD shown, or the main menu back after the last click.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -17,16 +16,6 @@ namespace {
 
 // The sample menu texture's looks (tools/samplebuilder/SampleInterface.h).
 constexpr uint32_t kNormal = 0x3060C0, kOver = 0xC0A030, kCursor = 0x30C030;
-
-bool Near(uint32_t expected, D3DCOLOR pixel)
-{
-    for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>((expected >> shift) & 0xFF), b = static_cast<int>((pixel >> shift) & 0xFF);
-        if (std::abs(a - b) > 2)
-            return false;
-    }
-    return true;
-}
 
 class GlSampleMenuPointer : public InProcessGame {
 protected:
@@ -57,11 +46,11 @@ TEST_F(GlSampleMenuPointer, TheCursorHoverAndClickFollowThePointer)
             PushMotion(420, 395);
         if (pass == 30 && !probe.frame.empty()) {
             hoverSeen = true;
-            EXPECT_TRUE(Near(kCursor, probe.At(428, 403))) << "the cursor under the pointer: " << std::hex
+            EXPECT_TRUE(NearColour(kCursor, probe.At(428, 403))) << "the cursor under the pointer: " << std::hex
                                                            << probe.At(428, 403);
-            EXPECT_FALSE(Near(kCursor, probe.At(8, 8))) << "nor left in the corner";
-            EXPECT_TRUE(Near(kOver, probe.At(612, 390 + 48))) << "Records under the pointer";
-            EXPECT_TRUE(Near(kNormal, probe.At(612, 300 + 48))) << "Start Game away from it";
+            EXPECT_FALSE(NearColour(kCursor, probe.At(8, 8))) << "nor left in the corner";
+            EXPECT_TRUE(NearColour(kOver, probe.At(612, 390 + 48))) << "Records under the pointer";
+            EXPECT_TRUE(NearColour(kNormal, probe.At(612, 300 + 48))) << "Start Game away from it";
         }
         if (pass == 35)
             PushButton(500, 500, true); // pressed on Quit, where the pointer has jumped
@@ -93,9 +82,9 @@ TEST_F(GlSampleMenuPointer, AnUnchangedMenuIsNotDrawnEveryPassAndAMoveIsDrawn)
         if (pass == 170 && !probe.frame.empty()) {
             moveSeen = true;
             drawnAfterMove = render->FramesDrawn();
-            EXPECT_TRUE(Near(kCursor, probe.At(428, 403))) << "the moved cursor is drawn: " << std::hex
+            EXPECT_TRUE(NearColour(kCursor, probe.At(428, 403))) << "the moved cursor is drawn: " << std::hex
                                                            << probe.At(428, 403);
-            EXPECT_TRUE(Near(kOver, probe.At(612, 390 + 48))) << "and the button under it in its over look";
+            EXPECT_TRUE(NearColour(kOver, probe.At(612, 390 + 48))) << "and the button under it in its over look";
         }
         if (pass == 172)
             PushButton(500, 500, true);
@@ -127,7 +116,7 @@ TEST_F(GlSampleMenuPointer, APointerMovedEveryPassIsShownWhereItIsEveryPass)
         if (moved >= kFirst && moved < kFirst + kMoves && !probe.frame.empty()) {
             ++looked;
             const auto [x, y] = at(moved);
-            shown += Near(kCursor, probe.At(x + 8, y + 8));
+            shown += NearColour(kCursor, probe.At(x + 8, y + 8));
         }
     };
     ASSERT_EQ(RunGame(probe), 0);

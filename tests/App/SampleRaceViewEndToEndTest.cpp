@@ -1,6 +1,7 @@
 // The sample game's race as a player sees it, drawn by the game's own start-up on SDL's offscreen driver from a
 // copy of the built game folder: behind the player's car, the car itself stands in its red paint in the lower middle
 // of the screen on the road, which runs on towards the horizon, and the ground fills the rest of the lower half.
+// With anisotropic filtering asked for, the autoplay's whole lap race runs without a pass that holds the game.
 
 #include "InProcessGame.h"
 #include "SampleFrames.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -208,6 +211,53 @@ TEST_F(GlSampleNoseView, TheClockStartsAtGoAndNothingOfTheCarCoversTheView)
     EXPECT_EQ(count(0, 1024, 420, 660, PlayersPaint), 0) << "the player's own car in its nose view";
     EXPECT_EQ(count(0, 1024, 500, 660, White), 0) << "a white disc over the nose view";
     EXPECT_GT(count(0, 1024, 500, 660, RoadProbe), 1024 * 160 * 95 / 100) << "the road below the nose";
+}
+
+// The sample game with anisotropic filtering asked for, played by the project's autoplay from a fresh folder: it
+// drives the whole lap race past the boxes beside the road, whose sides come edge-on to the camera again and
+// again. The run ends once the lap race is over and its level let go.
+class GlSampleAnisoRace : public InProcessGame {
+protected:
+    void MakeGame() override
+    {
+        fs::copy(VX_GAME_FOLDER, Game(), fs::copy_options::recursive);
+        fs::remove_all(Game() / "Data" / "Saves");
+        fs::remove(Game() / "Data" / "scores.dat");
+        fs::copy_file(fs::path(VX_SOURCE_DIR) / "tests/Game/autoplay/autoplay.lua",
+                      Game() / "Data" / "Scripts" / "autoplay.lua", fs::copy_options::overwrite_existing);
+        std::ofstream(Game() / "config.cfg", std::ios::binary | std::ios::trunc)
+            << "screenWidth = 1024\r\nscreenHeight = 768\r\nfullScreen = 0\r\nstartmenu = 0\r\naniso = 2\r\n";
+    }
+};
+
+TEST_F(GlSampleAnisoRace, NoPassOfTheLapRaceHoldsTheGame)
+{
+    using Clock = std::chrono::steady_clock;
+    FrameProbe probe;
+    probe.keepFrames = false;
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    float raced = 0; // game time with the race's clock running
+    bool over = false;
+    probe.beforeRead = [&](int) {
+        const Clock::time_point now = Clock::now();
+        const CPLevel* level = GetLevel();
+        if (level && level->raceStarted) {
+            if (raced > 0)
+                longest = std::max(longest, now - last);
+            raced += g_frameTime;
+        } else if (raced > 0 && !level && !over) {
+            over = true;
+            GetTaskKernel()->KillAllTasks();
+        }
+        last = now;
+    };
+    ASSERT_EQ(RunGame(probe), 0);
+    EXPECT_TRUE(over) << "the lap race ended";
+    EXPECT_GT(raced, 30.0f) << "seconds of the race driven";
+    // A generous bound for a loaded machine: the fault held single frames for seconds to minutes.
+    EXPECT_LT(longest, std::chrono::seconds(5))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 // of the test's (the conductor) starts a race of the sample level with a profile, the HUD and a menu screen, and
 // hands its handles to the rows. Each row is a script of its own, `while true do F(args) end` with the typical
 // arguments of the table below (none for a function the table does not name), resumed by the task kernel as any
-// script is. It must be killed with the error of the pass's bound (its budget or its deadline) within kRowBound,
-// and the game must go on: the conductor keeps running its passes and mends what the row broke before the next row
-// starts. A row that does not come back, or makes the program's memory run away, ends the run with a message that
+// script is. It must be killed with the error of its own bound (its pass's budget or deadline, or the share of what
+// the engine holds for its script, met by its own function) within kRowBound, and the game must go on: the
+// conductor keeps running its passes, mends what the row broke and makes a screen before the next row starts, and
+// every script of the game folder's list that ran before the row still runs. Each row's script has a state, and so
+// an account of what the engine holds for it, of its own: what one row made is no later row's concern. A row that does not come back, or makes the program's memory run away, ends the run with a message that
 // names it, instead of freezing the suite or the machine.
 //
 // The rows are shared out among kShards suites (ShardN/ScriptFunctionLoops), which CTest runs as tests of their
@@ -662,7 +664,7 @@ std::vector<Row> ShardRows(int shard)
 /// The script "main" of the run: it sets up a race once, shares its handles with the rows, mends what a row broke
 /// when asked ("check"), and counts its passes.
 constexpr const char* kConductor = R"(
-passes, ready = 0, 0
+passes, ready, made = 0, 0, 0
 Handles = {}
 local player, rival = nil, nil
 
@@ -701,6 +703,9 @@ local function Mend()
     if not Live(Handles.screen) then Handles.screen = CreateInterface("profile", 0) end
     if not Live(Handles.object) then Handles.object = LoadRenderObject("crate.rdf", 195) end
     if not Live(Handles.beacon) then Handles.beacon = LoadRenderObject("beacon.rdf", 195) end
+    -- What a row made is charged to the row: the conductor still makes what it needs.
+    CreateInterface("results", 0)
+    made = made + 1
 end
 
 local asked, mended = true, false
@@ -768,6 +773,7 @@ struct Outcome {
     double longestPass = 0;
     int passes = 0;
     std::string message;          ///< the script's failure line
+    std::vector<std::string> died; ///< the listed scripts that ran before the row and not after it
     int logLines = 0;             ///< lines logged while the row ran
     std::string log;              ///< the first of them
 };
@@ -863,7 +869,12 @@ private:
 /// said it is ready, and ends when it is killed, when it finishes, or when kRowBound has passed.
 class RowDriver final : public IPRunnable {
 public:
-    explicit RowDriver(std::vector<Row> rows) : m_rows(std::move(rows)) { m_watch.Begin("the race's set-up"); }
+    /// `listed` names the scripts of the game folder's list.
+    RowDriver(std::vector<Row> rows, std::vector<std::string> listed)
+        : m_rows(std::move(rows)), m_listed(std::move(listed))
+    {
+        m_watch.Begin("the race's set-up");
+    }
 
     void Update() override
     {
@@ -885,6 +896,10 @@ public:
                                  GlobalNumber(conductor, "passes") < m_passesAtEnd + 2))
                 return;
             outcomes.back().gameWentOn = !mainStopped;
+            const std::set<std::string> running = Running();
+            for (const std::string& name : m_runningAtStart)
+                if (!running.count(name))
+                    outcomes.back().died.push_back(name);
             // The row's state goes (its strings and tables may hold tens of megabytes); the script itself stays, as
             // the engine may still name it.
             EXPECT_EQ(m_row->LoadCode(m_row->GetName(), ""), S_OK);
@@ -933,8 +948,21 @@ public:
     static constexpr int32_t kPriority = 25;
 
 private:
+    /// The listed scripts that run: neither killed nor finished.
+    std::set<std::string> Running() const
+    {
+        std::set<std::string> running;
+        for (const std::string& name : m_listed) {
+            const CountedPtr<CPLuaScript> script = GetScriptManager()->GetScript(name);
+            if (script && !script->IsKilled() && !script->IsFinished())
+                running.insert(name);
+        }
+        return running;
+    }
+
     void StartRow(const Row& row, lua_State* conductor)
     {
+        m_runningAtStart = Running();
         m_watch.Begin("row " + row.name + "\n" + row.code.substr(0, 2000));
         m_scripts.push_back(std::make_unique<TimedScript>());
         m_row = m_scripts.back().get();
@@ -999,6 +1027,8 @@ private:
     }
 
     std::vector<Row> m_rows;
+    std::vector<std::string> m_listed;
+    std::set<std::string> m_runningAtStart;
     size_t m_next = 0;
     std::vector<std::unique_ptr<TimedScript>> m_scripts; ///< kept to the end, as the engine may still name them
     TimedScript* m_row = nullptr;
@@ -1038,7 +1068,7 @@ protected:
     std::vector<Outcome> RunRows(std::vector<Row> rows)
     {
         const bool any = !rows.empty();
-        RowDriver driver(std::move(rows));
+        RowDriver driver(std::move(rows), ListedScripts());
         HarmlessSpawner spawner;
         GameScripts::SetUrlSpawner(&spawner);
         // The rows print; what they print goes to a file of the test's.
@@ -1086,6 +1116,21 @@ protected:
         return driver.outcomes;
     }
 
+    /// The names of the scripts the game folder lists, lower-cased as the script manager keeps them.
+    std::vector<std::string> ListedScripts() const
+    {
+        std::vector<std::string> names;
+        std::ifstream list(Game() / "Data" / "Scripts" / "list.dat");
+        std::string line;
+        while (std::getline(list, line)) {
+            std::string name = line.substr(0, line.find_first_of(" \t\r"));
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (!name.empty())
+                names.push_back(name);
+        }
+        return names;
+    }
+
     std::optional<std::string> m_oldDrivers;
 };
 
@@ -1103,14 +1148,20 @@ TEST_P(ScriptFunctionLoops, EachEndsAsAScriptErrorWithinTheBoundAndTheGameGoesOn
         EXPECT_TRUE(outcome.killed) << (outcome.finished ? "it finished" : "it was still running");
         EXPECT_LT(outcome.seconds, double(kRowBound.count()));
         if (row.end == End::Bound || row.end == End::GameEnds) {
-            // The pass's bounds, or the cap on what scripts make the engine hold (a loop of makings meets it).
+            // The pass's bounds, or the share of what the engine holds for the row's script, met by the row's own
+            // function (a loop of makings meets it).
             EXPECT_TRUE(outcome.message.find("without yielding") != std::string::npos ||
                         outcome.message.find("budget of matching steps") != std::string::npos ||
-                        outcome.message.find("for the scripts") != std::string::npos)
+                        (outcome.message.find(": " + row.name + ": the engine ") != std::string::npos &&
+                         outcome.message.find("for this script") != std::string::npos))
                 << outcome.message;
         }
         if (row.end != End::GameEnds) {
             EXPECT_TRUE(outcome.gameWentOn);
+            std::string died;
+            for (const std::string& name : outcome.died)
+                died += " " + name;
+            EXPECT_EQ(died, "") << "these scripts stopped";
         }
     }
 }

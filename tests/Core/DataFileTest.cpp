@@ -47,7 +47,7 @@ TEST_F(DataFileTest, ReadsFieldsInSequenceLittleEndian)
                        0x00, 0x00, 0x00, 0x00,                  // empty string
                        0x03, 0, 0, 0, 'x', 'y', 'z',            // no zero byte: all three
                        'r', 's'}));
-    DataFile file("Data\\FIELDS.bin");
+    DataFile file("Data\\FIELDS.bin", kMeshFileLimit);
     ASSERT_EQ(file.Load(), S_OK);
     EXPECT_EQ(file.GetLength(), 30);
     EXPECT_EQ(file.ReadString(), "ab");
@@ -97,7 +97,7 @@ TEST_F(DataFileTest, ReadsPastTheEndYieldZerosAndSetAStickyFlag)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_dir.Write("bad.bin", c.bytes);
-        DataFile file("bad.bin");
+        DataFile file("bad.bin", kMeshFileLimit);
         ASSERT_EQ(file.Load(), S_OK);
         LogCapture log;
         EXPECT_EQ(c.read(file), 0);
@@ -116,18 +116,18 @@ TEST_F(DataFileTest, ReadsPastTheEndYieldZerosAndSetAStickyFlag)
 TEST_F(DataFileTest, LoadsEmptyMissingAndScrambledFiles)
 {
     m_dir.Write("Data/empty.txt", "");
-    DataFile empty("Data\\Empty.txt");
+    DataFile empty("Data\\Empty.txt", kGameTableFileLimit);
     EXPECT_EQ(empty.Load(), S_OK);
     EXPECT_EQ(empty.GetLength(), 0);
 
     LogCapture log;
-    DataFile missing("Data\\nothing.txt");
+    DataFile missing("Data\\nothing.txt", kGameTableFileLimit);
     EXPECT_EQ(missing.Load(), E_FAIL);
     EXPECT_EQ(missing.GetLength(), 0);
     EXPECT_TRUE(log.Contains("data\\nothing.txt"));
     fs::create_directories(m_dir.Path() / "Data/folder.txt");
-    EXPECT_EQ(DataFile("Data\\folder.txt").Load(), E_FAIL);
-    EXPECT_EQ(DataFile("..\\outside.txt").Load(), E_FAIL);
+    EXPECT_EQ(DataFile("Data\\folder.txt", kGameTableFileLimit).Load(), E_FAIL);
+    EXPECT_EQ(DataFile("..\\outside.txt", kGameTableFileLimit).Load(), E_FAIL);
 
     std::string plain(5000, '\0');
     for (size_t i = 0; i < plain.size(); ++i)
@@ -135,12 +135,46 @@ TEST_F(DataFileTest, LoadsEmptyMissingAndScrambledFiles)
     std::string scrambled = plain;
     ScrambleBytes(reinterpret_cast<uint8_t*>(scrambled.data()), scrambled.size());
     m_dir.Write("Data/scores.dat", scrambled);
-    DataFile unscrambling("Data\\scores.dat", true);
+    DataFile unscrambling("Data\\scores.dat", kScoresFileLimit, true);
     ASSERT_EQ(unscrambling.Load(), S_OK);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(unscrambling.GetData()), 5000), plain);
-    DataFile raw("Data\\scores.dat");
+    DataFile raw("Data\\scores.dat", kScoresFileLimit);
     ASSERT_EQ(raw.Load(), S_OK);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.GetData()), 5000), scrambled);
+}
+
+TEST_F(DataFileTest, AFileUpToItsKindsLimitLoadsAndALargerOneIsRefusedUnread)
+{
+    constexpr DataFileLimit kSmall{"test table", 4096};
+    m_dir.Write("Data/at.txt", std::string(4096, 'a'));
+    m_dir.Write("Data/over.txt", std::string(4097, 'a'));
+    // Sparse: nothing of it is on the disk, and a reader that took it whole would hold 2000 MB.
+    m_dir.Write("Data/Levels/huge.lvl", "");
+    fs::resize_file(m_dir.Path() / "Data/Levels/huge.lvl", uintmax_t(2000) << 20);
+
+    DataFile at("Data\\at.txt", kSmall);
+    ASSERT_EQ(at.Load(), S_OK);
+    EXPECT_EQ(at.GetLength(), 4096);
+
+    const struct {
+        const char* path;
+        DataFileLimit limit;
+        const char* logged;
+    } refused[] = {
+        {"Data\\over.txt", kSmall,
+         "data\\over.txt is 4097 bytes, over the 4096 bytes a file of its kind (test table) may hold"},
+        {"Data\\Levels\\huge.lvl", kLevelFileLimit,
+         "data\\levels\\huge.lvl is 2097152000 bytes, over the 131072 bytes a file of its kind (level file) may "
+         "hold"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        DataFile file(c.path, c.limit);
+        EXPECT_EQ(file.Load(), E_FAIL);
+        EXPECT_EQ(file.GetLength(), 0);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    }
 }
 
 TEST_F(DataFileTest, WriterOutputReadsBackAndSavingTwiceWritesTheSameBytes)
@@ -159,7 +193,7 @@ TEST_F(DataFileTest, WriterOutputReadsBackAndSavingTwiceWritesTheSameBytes)
         ASSERT_EQ(writer.Save(), S_OK);
         EXPECT_EQ(m_dir.Read("data/saves/Slot1.sav"), first);
 
-        DataFile file("Data\\Saves\\Slot1.sav", scramble);
+        DataFile file("Data\\Saves\\Slot1.sav", kSaveFileLimit, scramble);
         ASSERT_EQ(file.Load(), S_OK);
         EXPECT_EQ(file.GetLength(), 28);
         EXPECT_EQ(file.ReadString(), "player one");

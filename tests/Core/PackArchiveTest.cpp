@@ -97,7 +97,7 @@ protected:
     /// Loads a game path; "<E_FAIL>" when the load fails.
     std::string Load(const std::string& path, bool scrambled = false)
     {
-        DataFile file(path, scrambled);
+        DataFile file(path, kMeshFileLimit, scrambled);
         if (file.Load() != S_OK)
             return "<E_FAIL>";
         return std::string(reinterpret_cast<const char*>(file.GetData()), static_cast<size_t>(file.GetLength()));
@@ -191,7 +191,7 @@ TEST_F(PackArchiveTest, AShortReadFromAPackFailsWithTheRequestedSize)
     ASSERT_EQ(LoadPackArchives(), S_OK);
     const fs::path pack = m_dir.Path() / "Data/game1.dat";
     fs::resize_file(pack, fs::file_size(pack) - 4);
-    DataFile file("Data\\Meshes\\car.rdf");
+    DataFile file("Data\\Meshes\\car.rdf", kDescriptionFileLimit);
     EXPECT_EQ(file.Load(), E_FAIL);
     EXPECT_EQ(file.GetLength(), 10);
 }
@@ -209,7 +209,7 @@ TEST_F(PackArchiveTest, KeepsNestingUpTo64FoldersAndSkipsNothingValid)
     WritePack("game1.dat", Folder("Data", {std::move(deep), File("empty.txt", "")}));
     ASSERT_EQ(LoadPackArchives(), S_OK);
     EXPECT_EQ(Load("Data\\" + path), "deep");
-    DataFile empty("Data\\empty.txt");
+    DataFile empty("Data\\empty.txt", kGameTableFileLimit);
     EXPECT_EQ(empty.Load(), S_OK);
     EXPECT_EQ(empty.GetLength(), 0);
 }
@@ -273,6 +273,38 @@ TEST_F(PackArchiveTest, EntriesWhoseDataLieOutsideTheFileAreSkipped)
     EXPECT_EQ(Load("Data\\past.txt"), "<E_FAIL>");
     for (const char* name : {"past.txt", "far.txt", "huge.txt"})
         EXPECT_TRUE(log.Contains(name)) << name;
+}
+
+TEST_F(PackArchiveTest, ADirectoryOrAnEntryPastItsLimitIsRefusedUnread)
+{
+    // Sparse files: the sizes are real, the bytes are never on the disk.
+    std::string header;
+    U32(header, kPackMagic);
+    U32(header, uint32_t(kPackDirectoryLimit.bytes + 1));
+    m_dir.Write("Data/game1.dat", header);
+    fs::resize_file(m_dir.Path() / "Data/game1.dat", uintmax_t(8 + kPackDirectoryLimit.bytes + 1));
+    const uint32_t entrySize = uint32_t(kDescriptionFileLimit.bytes + 1);
+    const std::string directory = Node("Data", -1, 0, 1) + Node("big.rdf", 0, entrySize, 0);
+    m_dir.Write("Data/game2.dat", RawPack(directory, ""));
+    fs::resize_file(m_dir.Path() / "Data/game2.dat", uintmax_t(8 + directory.size() + entrySize));
+
+    LogCapture log;
+    EXPECT_EQ(LoadPackArchives(), E_FAIL);
+    EXPECT_TRUE(log.Contains("Pack Data\\game1.dat rejected: its directory is 16777217 bytes, over the 16777216 "
+                             "bytes a pack directory may hold"))
+        << log.Text();
+    ASSERT_NE(Pack(2), nullptr);
+    EXPECT_EQ(Pack(2)->index.size(), 1u);
+    log.Clear();
+    DataFile description("Data\\big.rdf", kDescriptionFileLimit);
+    EXPECT_EQ(description.Load(), E_FAIL);
+    EXPECT_TRUE(log.Contains("data\\big.rdf is 262145 bytes, over the 262144 bytes a file of its kind "
+                             "(description) may hold"))
+        << log.Text();
+    // The same entry read as a kind that may be larger loads whole.
+    DataFile mesh("Data\\big.rdf", kMeshFileLimit);
+    EXPECT_EQ(mesh.Load(), S_OK);
+    EXPECT_EQ(mesh.GetLength(), int32_t(entrySize));
 }
 
 // --- packtool -----------------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "Core/TextReader.h"
 
+#include "TestSupport/ThreadClock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,6 +99,46 @@ TEST(TextReader, NoTextReadsNothing)
     EXPECT_EQ(line, "");
     TextReader negative("abc", -1);
     EXPECT_FALSE(negative.ReadLine(line));
+}
+
+TEST(TextReader, ReadsAnyTextInTimeLinearInItsSize)
+{
+    // Work that grows with the square of the size takes seconds for one megabyte and minutes for four, where a
+    // linear reader needs a fraction of a second a megabyte even on a sanitizer build; the budget lies far between
+    // the two. The first case over it ends the test, so that a quadratic reader is not waited for on every case.
+    constexpr double kSecondsPerMegabyte = 2.0;
+    const auto repeated = [](std::string_view unit, size_t megabytes) {
+        std::string text;
+        text.reserve(megabytes << 20);
+        while (text.size() + unit.size() <= (megabytes << 20))
+            text += unit;
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"1 MB of zero bytes", std::string(size_t(1) << 20, '\0')},
+        {"4 MB of zero bytes", std::string(size_t(4) << 20, '\0')},
+        {"4 MB in one line", repeated("word ", 4)},
+        {"4 MB of short lines ended by zero bytes", repeated(std::string_view("a;b\0", 4), 4)},
+        {"4 MB of carriage returns", repeated("\r", 4)},
+        {"4 MB of comment openers without line feeds", repeated("/* ", 4)},
+        {"4 MB of slashes and zero bytes", repeated(std::string_view("/\0", 2), 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double budget = kSecondsPerMegabyte * double(c.text.size()) / double(1 << 20);
+        const double start = ThreadCpuSeconds();
+        TextReader reader(c.text.data(), static_cast<int32_t>(c.text.size()));
+        size_t fields = 0;
+        for (std::string line; reader.ReadLine(line);) {
+            StringTokenizer tokenizer(line, ";", true);
+            for (std::string field; tokenizer.NextToken(field);)
+                ++fields;
+        }
+        ASSERT_LT(ThreadCpuSeconds() - start, budget) << fields << " fields read";
+    }
 }
 
 TEST(StringTokenizer, Fields)

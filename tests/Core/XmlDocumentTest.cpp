@@ -1,5 +1,6 @@
 #include "Core/XmlDocument.h"
 
+#include "Core/DataFileLimits.h"
 #include "Core/GameObject.h"
 #include "Base/Log.h"
 #include "Core/PackArchive.h"
@@ -111,23 +112,47 @@ TEST_F(XmlDocumentTest, FailedLoadsReportFalseWithTheParsersErrors)
     }
 }
 
-TEST_F(XmlDocumentTest, OversizedOrDeeplyNestedFilesAreRefusedBeforeParsing)
+std::string Attributed(int count)
+{
+    std::string text = "<e";
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"1\"";
+    return text + "/>";
+}
+
+TEST_F(XmlDocumentTest, OversizedDeepOrAttributeHeavyFilesAreRefusedBeforeParsing)
 {
     m_dir.Write("Data/Descriptions/deep.xml", Nested(10000));
     m_dir.Write("Data/Descriptions/limit.xml", Nested(kXmlMaxDepth));
     m_dir.Write("Data/Descriptions/over.xml", Nested(kXmlMaxDepth + 1));
-    m_dir.Write("Data/Descriptions/huge.xml", "<a>" + std::string(kXmlMaxBytes, ' ') + "</a>");
+    m_dir.Write("Data/Descriptions/attributes.xml", Attributed(kXmlMaxAttributes));
+    m_dir.Write("Data/Descriptions/crowded.xml", Attributed(kXmlMaxAttributes + 1));
+    // Far past the attribute limit, as one element filling the file: the parser would compare every pair.
+    m_dir.Write("Data/Descriptions/packed.xml", Attributed(80000));
+    m_dir.Write("Data/Descriptions/huge.xml",
+                "<a>" + std::string(size_t(kXmlDescriptionFileLimit.bytes) - 6, ' ') + "</a>");
 
     CPGameObject object("object");
     LogCapture log;
     EXPECT_TRUE(Load(object, "limit.xml"));
-    for (const char* refused : {"deep.xml", "over.xml", "huge.xml"}) {
-        SCOPED_TRACE(refused);
+    EXPECT_TRUE(Load(object, "attributes.xml"));
+    const struct {
+        const char* name;
+        const char* logged;
+    } refused[] = {
+        {"deep.xml", "not parsed"},
+        {"over.xml", "not parsed"},
+        {"crowded.xml", "not parsed"},
+        {"packed.xml", "not parsed"},
+        {"huge.xml", "over the 1048576 bytes a file of its kind (XML description) may hold"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
         log.Clear();
-        EXPECT_FALSE(Load(object, refused));
+        EXPECT_FALSE(Load(object, c.name));
         EXPECT_TRUE(object.GetDescription().Error());
         EXPECT_EQ(object.GetDescription().FirstChild(), nullptr);
-        EXPECT_TRUE(log.Contains("not parsed")) << log.Text();
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
     }
 }
 

@@ -3,8 +3,10 @@
 #include "Core/PackArchive.h"
 #include "Core/PackWriter.h"
 #include "Game/RaceScriptSupport.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
 #include "Platform/Process/ProcessSpawner.h"
 #include "Render/ImageFixtures.h"
+#include "Render/ImageLoader.h"
 #include "TestSupport/ChildProcesses.h"
 
 #include <algorithm>
@@ -46,6 +48,34 @@ TEST_F(RaceScriptTest, TextureSizeOfEachImageKindAndZerosForWhatCannotBeShown)
         EXPECT_EQ(Global("size"), c.size) << c.path;
     }
     EXPECT_NE(Run("GetTextureSize(nil)"), "");
+}
+
+// A size is read from the image's header: of an image larger than what a header may take, the rest is never read,
+// and the file need only be as long as the pixels the header names.
+TEST_F(RaceScriptTest, TextureSizeReadsTheHeaderNotThePixels)
+{
+    using namespace fixtures;
+    const Bytes tga = Tga(2048, 2048, Solid(2048, 2048, 0xFF102030), 32, false, true);
+    m_dir.Write("Data/Textures/large.tga", Str(tga));
+    m_dir.Write("Data/Textures/short.tga", Str(Bytes(tga.begin(), tga.end() - 4)));
+    const Bytes dds = DdsOf(1024, 1024);
+    m_dir.Write("Data/Textures/large.dds", Str(dds));
+    m_dir.Write("Data/Textures/short.dds", Str(Bytes(dds.begin(), dds.end() - 8)));
+    struct Case {
+        const char* path;
+        const char* size;
+    } cases[] = {
+        {"Data/Textures/large.tga", "2048 2048"},
+        {"Data/Textures/short.tga", "0 0"},
+        {"Data/Textures/large.dds", "1024 1024"},
+        {"Data/Textures/short.dds", "0 0"},
+    };
+    for (const Case& c : cases) {
+        const FileReadTally before = ThreadFileReads();
+        ASSERT_EQ(Run(std::string("w, h = GetTextureSize('") + c.path + "'); size = w .. ' ' .. h"), "") << c.path;
+        EXPECT_EQ(Global("size"), c.size) << c.path;
+        EXPECT_LE(ThreadFileReads().bytes - before.bytes, kImageHeadBytes) << c.path;
+    }
 }
 
 // Only the disk counts: a file that a pack archive holds is read by the data files, but is not there for this.

@@ -118,11 +118,11 @@ TEST_F(GameFolderLinksScriptTest, TheEnginesDataReadsAndSavesStayInsideToo)
 {
     LogCapture log;
     for (const char* path : {"Data\\outfile.txt", "Data\\outdir\\secret.txt"}) {
-        DataFile file(path);
+        DataFile file(path, kGameTableFileLimit);
         EXPECT_TRUE(Failed(file.Load())) << path;
         EXPECT_EQ(file.GetLength(), 0) << path;
     }
-    DataFile inside("Data\\infile.txt");
+    DataFile inside("Data\\infile.txt", kGameTableFileLimit);
     ASSERT_EQ(inside.Load(), S_OK);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(inside.GetData()), size_t(inside.GetLength())), "inside");
 

@@ -215,6 +215,8 @@ TEST_F(InterfaceScripts, DeselectCurrentButtonSendsMouseOutAndForgetsIt)
     EXPECT_EQ(Commands(), "ui:mouse_button_out(ok) ");
     EXPECT_EQ(Current(), "none");
     EXPECT_EQ(static_cast<CPButton*>(m_screen->FindWindow("ok"))->GetState(), CPButton::kNormal);
+    // The panel's quad comes first; a screen shown again later must not draw OK lit with nothing current.
+    EXPECT_EQ(m_screen->GetMesh()->LocalVertices()[4].uv0.x, 0.0f) << "OK is still drawn in its lit look";
     ASSERT_EQ(Run("DeselectCurrentButton(screen); DeselectCurrentButton(nil)"), "");
     EXPECT_EQ(Commands(), "");
 }

@@ -1,6 +1,6 @@
 // Scripts that make the engine hold more in every pass (new screens, long texts on them): once what the engine
-// holds for the scripts reaches its cap the making fails as a script error, the engine stops growing, and the
-// other scripts go on, a screen's short texts included.
+// holds for such a script reaches its share the making fails as a script error, the engine stops growing for it, and
+// the other scripts go on making what they need, new screens included.
 
 #include "GameInterfaceSupport.h"
 #include "RaceScriptFixture.h"
@@ -29,7 +29,7 @@ std::string ResultsLayout()
                     "down 0,0,240,56,49,1,14,14\n";
 }
 
-/// Before the mend the engine grows without end: the passes stop once it holds this much, far past the cap.
+/// Before the mend the engine grows without end: the passes stop once it holds this much, far past the share.
 constexpr size_t kScreensTooMany = 1500;
 constexpr size_t kTextBytesTooMany = size_t(256) << 20;
 constexpr int kMaxPasses = 40;
@@ -51,12 +51,15 @@ protected:
         GameInterfaceTest::TearDown();
     }
 
-    /// A script made from code and run by the kernel; the bench deletes it at teardown.
-    CPLuaScript* StartScript(const char* name, const char* code, int32_t priority)
+    /// A script made from code and run by the kernel, its global `theirs` the handle `theirs` (if any); the bench
+    /// deletes it at teardown.
+    CPLuaScript* StartScript(const char* name, const char* code, int32_t priority, void* theirs = nullptr)
     {
         auto* script = new CPLuaScript;
         m_scriptTasks.push_back(script);
         EXPECT_EQ(script->LoadCode(name, code), S_OK);
+        lua_pushlightuserdata(script->GetState(), theirs);
+        lua_setglobal(script->GetState(), "theirs");
         script->SetPriority(priority);
         EXPECT_TRUE(m_kernel->AddTask(script));
         return script;
@@ -65,6 +68,13 @@ protected:
     static std::string ScriptGlobal(CPLuaScript* script, const char* name)
     {
         return luatest::Global(script->GetState(), name);
+    }
+    static void* ScriptHandle(CPLuaScript* script, const char* name)
+    {
+        lua_getglobal(script->GetState(), name);
+        void* handle = lua_touserdata(script->GetState(), -1);
+        lua_pop(script->GetState(), 1);
+        return handle;
     }
 
     /// The bytes of the labels' texts on every screen that exists.
@@ -81,19 +91,30 @@ protected:
     GameScripts::ScriptObjects m_objects;
 };
 
-// A script with a screen of its own sets the same short texts on it in every pass: it runs first, so its screen
-// is made before the account fills, and its texts then add nothing.
+// A script with a screen of its own, as the sample's HUD: it sets the same short texts on it in every pass, and
+// makes one more screen every fourth pass, as the sample's main makes its results screen after a race.
 constexpr const char* kSteadyScript = R"(
-    local screen = CreateInterface('results', 0)
+    screen = CreateInterface('results', 0)
     n = 0
     while true do
         n = n + 1
         SetText(screen, 'label1', string.format('%04d', n % 1000))
+        if n % 4 == 0 then CreateInterface('results', 0) end
         Update()
     end
 )";
 
-TEST_F(ScriptHeldMemoryTest, MakingPastTheCapFailsAsAScriptErrorAndTheOtherScriptsGoOn)
+// A script that starts after the hoarder has failed, as main's next menu after a hoarding options script: it makes
+// a screen and writes on it and on the steady script's screen.
+constexpr const char* kLateScript = R"(
+    local mine = CreateInterface('results', 0)
+    SetText(mine, 'label1', 'Lap 1/1')
+    SetText(theirs, 'label2', 'short')
+    made = true
+    while true do Update() end
+)";
+
+TEST_F(ScriptHeldMemoryTest, AHoarderFailsAtItsOwnShareAndTheOtherScriptsGoOnMaking)
 {
     struct Case {
         const char* what;
@@ -106,13 +127,19 @@ TEST_F(ScriptHeldMemoryTest, MakingPastTheCapFailsAsAScriptErrorAndTheOtherScrip
          "local big = ('x'):rep(4 * 2^20) "
          "while true do local s = CreateInterface('results', 0) "
          "SetText(s, 'label1', big) SetText(s, 'label2', big) SetText(s, 'label3', big) Update() end"},
+        // The growth is the hoarder's, not the screen's maker's.
+        {"a text of 4 MB on another label of the steady script's screen each pass",
+         "local big = ('x'):rep(4 * 2^20) local i = 0 "
+         "while true do i = i % 19 + 1 SetText(theirs, 'label' .. (i + 1), big) Update() end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogCapture log;
+        const size_t before = ScriptHeldTotalBytes();
         CPLuaScript* steady = StartScript("steady", kSteadyScript, 1);
-        CPLuaScript* hoard = StartScript("hoard", c.code, 2);
-        int passes = 0;
+        m_kernel->Pass();
+        CPLuaScript* hoard = StartScript("hoard", c.code, 2, ScriptHandle(steady, "screen"));
+        int passes = 1;
         while (passes < kMaxPasses && !hoard->IsKilled() && InterfaceList().size() < kScreensTooMany &&
                LabelBytes() < kTextBytesTooMany) {
             m_kernel->Pass();
@@ -121,28 +148,33 @@ TEST_F(ScriptHeldMemoryTest, MakingPastTheCapFailsAsAScriptErrorAndTheOtherScrip
         EXPECT_TRUE(hoard->IsKilled()) << passes << " passes, " << InterfaceList().size() << " screens, "
                                        << LabelBytes() << " bytes of labels";
         EXPECT_TRUE(log.Contains("Script hoard failed")) << log.Text();
-        EXPECT_TRUE(log.Contains("KB for the scripts")) << log.Text();
-        const size_t screens = InterfaceList().size();
+        EXPECT_TRUE(log.Contains("KB for this script")) << log.Text();
 
-        // The game goes on: the other script keeps its pace and its texts, and nothing more is held.
-        for (int i = 0; i < 3; ++i)
+        // The game goes on: the steady script keeps its pace and makes its screens, and a script that starts now
+        // makes its own.
+        CPLuaScript* late = StartScript("late", kLateScript, 3, ScriptHandle(steady, "screen"));
+        for (int i = 0; i < 5; ++i)
             m_kernel->Pass();
         EXPECT_FALSE(steady->IsKilled()) << log.Text();
-        EXPECT_EQ(ScriptGlobal(steady, "n"), std::to_string(passes + 3));
-        EXPECT_EQ(InterfaceList().size(), screens);
+        EXPECT_EQ(ScriptGlobal(steady, "n"), std::to_string(passes + 5));
+        EXPECT_FALSE(late->IsKilled()) << log.Text();
+        EXPECT_EQ(ScriptGlobal(late, "made"), "true");
 
-        steady->SetKilled(true);
-        hoard->SetKilled(true);
+        // What the hoarder made outlives its state, and gives its bytes back when it goes.
+        for (CPLuaScript* script : {steady, hoard, late})
+            script->SetKilled(true);
         m_kernel->Pass();
+        EXPECT_EQ(hoard->LoadCode("hoard", ""), S_OK);
         m_objects.DeleteScreens();
+        EXPECT_EQ(ScriptHeldTotalBytes(), before);
     }
 }
 
 } // namespace
 
 // The other makings that grow with every call: copies of an object, shots, bonus entries. Each loop would take the
-// engine to several times the cap; it ends as a script error near the cap, and what was made stays charged until
-// it goes.
+// engine to several times the share; it ends as a script error near the share (the bonus list at the entries one
+// script may add), and what was made stays charged until it goes.
 namespace {
 
 /// A shot that flies until the pool is deleted.
@@ -152,6 +184,9 @@ public:
     CPShot* Clone() const override { return new FlyingShot(GetShotName()); }
     bool IsAlive() override { return true; }
 };
+
+/// More than one copy, shot or bonus entry of the cases below holds.
+constexpr size_t kOneMaking = size_t(64) << 10;
 
 class ScriptHeldMakingsTest : public RaceScriptTest {
 protected:
@@ -187,15 +222,15 @@ TEST_F(ScriptHeldMakingsTest, LoopsOfMakingsEndAsAScriptErrorAtTheCap)
     const Case cases[] = {
         {"for i = 1, 150000 do Clone(box) end", "Clone"},
         {"for i = 1, 150000 do Explosion('spark', 0, 0, 0) end", "Explosion"},
-        {"for i = 1, 6000000 do AddBonus(box, 1) end", "AddBonus"},
     };
     const size_t before = ScriptHeldBytes();
     for (const Case& c : cases) {
         const std::string error = Run(c.code);
         EXPECT_NE(error.find(std::string(c.function) + ": the engine holds"), std::string::npos) << c.code << ": "
                                                                                                << error;
-        EXPECT_GT(ScriptHeldBytes(), kScriptHeldMemoryLimit * 9 / 10) << c.code;
-        EXPECT_LE(ScriptHeldBytes(), kScriptHeldMemoryLimit) << c.code;
+        EXPECT_GT(ScriptHeldBytes(), ScriptHeldShareLimit() * 9 / 10) << c.code;
+        // The last making may take the account past the share by what it holds beyond the room it asked for.
+        EXPECT_LE(ScriptHeldBytes(), ScriptHeldShareLimit() + kOneMaking) << c.code;
         // What was made goes, and its charge with it.
         m_pool.reset();
         m_pool = std::make_unique<CPShotPool>();
@@ -204,6 +239,24 @@ TEST_F(ScriptHeldMakingsTest, LoopsOfMakingsEndAsAScriptErrorAtTheCap)
         ASSERT_EQ(Run("ClearBonuses()"), "");
         EXPECT_EQ(ScriptHeldBytes(), before) << c.code;
     }
+}
+
+// Every car tests itself against each bonus entry in each race step, and the sample's pickups script reads the whole
+// list in each pass: a script that adds on and on ends at the entries one script may add, and another script still
+// adds its own.
+TEST_F(ScriptHeldMakingsTest, ALoopOfBonusEntriesEndsAtWhatOneScriptMayAdd)
+{
+    const size_t before = ScriptHeldTotalBytes();
+    const std::string error = Run("for i = 1, 6000000 do AddBonus(box, 1) end");
+    EXPECT_NE(error.find("AddBonus: the engine holds 256 bonus entries for this script"), std::string::npos) << error;
+    EXPECT_EQ(m_data->bonusList.size(), 256u);
+    {
+        const ScriptHeldAccountScope other(std::make_shared<ScriptHeldAccount>());
+        EXPECT_EQ(Run("AddBonus(box, 2)"), "");
+        EXPECT_EQ(m_data->bonusList.size(), 257u);
+        ASSERT_EQ(Run("ClearBonuses()"), "");
+    }
+    EXPECT_EQ(ScriptHeldTotalBytes(), before);
 }
 
 } // namespace

@@ -39,6 +39,25 @@ protected:
     {
         return static_cast<CPButton*>(screen->FindWindow(name))->GetState();
     }
+    /// The texture corner of each quad of the screen's mesh, in element order (every element is visible).
+    static std::vector<Vector2> Looks(InterfaceScreen* screen)
+    {
+        std::vector<Vector2> looks;
+        const std::vector<MeshVertex>& vertices = screen->GetMesh()->LocalVertices();
+        for (size_t i = 0; i < vertices.size(); i += 4)
+            looks.push_back(vertices[i].uv0);
+        return looks;
+    }
+    /// The buttons the mesh draws lit: in a look other than the one they loaded with, `loaded`.
+    static std::string Lit(InterfaceScreen* screen, const std::vector<Vector2>& loaded)
+    {
+        const std::vector<Vector2> looks = Looks(screen);
+        std::string lit;
+        for (size_t i = 0; i < looks.size() && i < loaded.size(); ++i)
+            if (looks[i].x != loaded[i].x || looks[i].y != loaded[i].y)
+                lit += screen->Elements()[i]->GetName() + " ";
+        return lit;
+    }
 };
 
 } // namespace
@@ -308,6 +327,53 @@ TEST_F(Screens, EnterClicksTheCurrentButtonButNotAWindow)
     InterfacesEnterDown();
     InterfacesEnterUp();
     EXPECT_EQ(Commands(), "");
+}
+
+// The menus leave a screen by the button Enter pressed and show it again later, with the pointer elsewhere: it is
+// drawn as at its first showing, with no button lit, since none is current for Enter to press.
+TEST_F(Screens, AScreenShownAgainShowsLitOnlyTheButtonEnterPresses)
+{
+    // A panel and three buttons one under the other, each drawn from the texture's left column when normal.
+    std::string layout = std::string(kHeader) + "window\npanel 0,0,400,300,0,0,16,16\n";
+    for (const char* button : {"one 10,10", "two 10,50", "three 10,90"})
+        layout += std::string("button\n") + button + ",100,20,0,16,16,16\nx 0,0,100,20,16,16,16,16\n"
+                  "x 0,0,100,20,32,16,16,16\n";
+    InterfaceScreen* menu = Screen("menu", layout);
+    InterfaceScreen* other = Screen("other", layout);
+    menu->SilentActivate(450);
+    const std::vector<Vector2> loaded = Looks(menu);
+    menu->MenuRight();
+    menu->MenuRight();
+    Commands();
+    InterfacesEnterDown();
+    InterfacesEnterUp();
+    ASSERT_EQ(Commands(), "menu:button(two) ");
+    ASSERT_EQ(Lit(menu, loaded), "two ");
+
+    menu->DropCurrentElement();
+    menu->Deactivate();
+    other->SilentActivate(450);
+    other->MenuRight();
+    other->DropCurrentElement();
+    other->Deactivate();
+    menu->SilentActivate(450);
+    InterfacesMouseMove(600, 500);
+    EXPECT_EQ(Lit(menu, loaded), "") << "drawn with the look of a button it was left by";
+    EXPECT_EQ(Current(menu), "none");
+    Commands();
+    InterfacesEnterDown();
+    InterfacesEnterUp();
+    EXPECT_EQ(Commands(), "") << "Enter pressed a button";
+
+    menu->MenuRight();
+    EXPECT_EQ(Lit(menu, loaded), "one ");
+    Commands();
+    InterfacesEnterDown();
+    InterfacesEnterUp();
+    EXPECT_EQ(Commands(), "menu:button(one) ") << "the lit button is the one Enter presses";
+    menu->DropCurrentElement();
+    menu->DropCurrentElement();
+    EXPECT_EQ(Commands(), "ui:mouse_button_out(one) ") << "a second drop finds nothing to leave";
 }
 
 TEST_F(Screens, InactiveScreensIgnoreMovesAndKeysButPassPresses)

@@ -248,7 +248,7 @@ protected:
         }
         const scenewriters::Bytes bytes = scenewriters::WriteMorphAnimation(data).bytes;
         m_folder.Write("Data/Meshes/anim.bin", std::string(bytes.begin(), bytes.end()));
-        DataFile file("Data\\Meshes\\anim.bin");
+        DataFile file("Data\\Meshes\\anim.bin", kAnimationFileLimit);
         ASSERT_EQ(file.Load(), S_OK);
         m_animations.push_back(std::make_unique<CPAnimation>(name));
         ASSERT_TRUE(m_animations.back()->Load(file));

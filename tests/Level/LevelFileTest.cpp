@@ -4,6 +4,7 @@
 #include "Base/Log.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadClock.h"
 #include "levelwriter/LevelWriter.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,28 @@ TEST(LevelFile, SegmentCountsBelowOneMeanNoSegments)
     ASSERT_TRUE(ParseLevelFile(bytes.data(), bytes.size(), read, reason)) << reason;
     ASSERT_EQ(read.splines.size(), 4u);
     EXPECT_TRUE(read.splines[3].segments.empty());
+}
+
+TEST(LevelFile, ParsingTakesTimeLinearInTheFilesSize)
+{
+    // 16 MB, far past what a load reads, half of it one spline's name and the rest its segments: work per segment
+    // that grew with the name would be some 10^12 bytes copied. The budget is far above a linear parse, even on a
+    // sanitizer build.
+    constexpr size_t kBytes = size_t(16) << 20;
+    lw::Level level = lw::SampleLevel();
+    lw::Spline& spline = level.splines.emplace_back();
+    spline.name.assign(kBytes / 2, 'n');
+    const size_t room = kBytes - lw::WriteLevel(level).size();
+    spline.segments.resize(room / 48);
+    const lw::Bytes bytes = lw::WriteLevel(level);
+
+    LevelFileData read;
+    std::string reason;
+    const double start = ThreadCpuSeconds();
+    EXPECT_TRUE(ParseLevelFile(bytes.data(), bytes.size(), read, reason)) << reason;
+    EXPECT_LT(ThreadCpuSeconds() - start, 10.0);
+    ASSERT_EQ(read.splines.size(), 4u);
+    EXPECT_EQ(read.splines[3].segments.size(), room / 48);
 }
 
 TEST(LevelFile, TrailingBytesAreCountedAndIgnored)

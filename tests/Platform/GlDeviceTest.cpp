@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -713,6 +714,47 @@ TEST_F(GlDeviceTest, TheMipFilterChoosesLevelsOnlyOfTexturesThatHaveThem)
     m_device->SetTexture(0, nullptr);
     chain->Release();
     single->Release();
+}
+
+TEST_F(GlDeviceTest, AFaceSeenEdgeOnDrawsPromptlyThroughTheBestAnisotropicFilterOffered)
+{
+    // A band of pixels over each of which the texture repeats 2000 times one way and 3000 times the other: the
+    // footprint of a box's side seen nearly edge-on, far larger than the whole texture. An anisotropic filter that
+    // reads the footprint whole even at the last level (1 x 1 texel) spends a minute or more on the band; a bounded
+    // one, or the linear filter offered in its place, a moment. Either way the band shows the texture's one colour.
+    constexpr float kRepeats = 2000;
+    D3DCAPS9 caps;
+    ASSERT_EQ(D3D_OK, m_device->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps));
+    GfxTexture* t = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateTexture(4, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t));
+    for (UINT level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(D3D_OK, t->LockRect(level, &locked, nullptr, 0));
+        for (UINT y = 0; y < (4u >> level); ++y)
+            for (UINT x = 0; x < (4u >> level); ++x)
+                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF40A0C0;
+        t->UnlockRect(level);
+    }
+    m_device->SetTexture(0, t);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+    m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    m_device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, caps.MaxAnisotropy);
+
+    const auto start = std::chrono::steady_clock::now();
+    m_device->BeginScene();
+    Clear();
+    Quad(0, 8, kW, 24, 0xFFFFFFFF, 0.5f, 0, 0, kW * kRepeats, 16 * 1.5f * kRepeats);
+    m_device->EndScene();
+    const auto pixels = Pixels(); // waits for the rasterizer
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(Near(0xFF40A0C0, At(pixels, kW / 2, 16), 4)) << std::hex << At(pixels, kW / 2, 16);
+    // A generous bound: the point is a frame held for a minute, not the filter's speed.
+    EXPECT_LT(took, std::chrono::seconds(20)) << "max anisotropy " << caps.MaxAnisotropy;
+    m_device->SetTexture(0, nullptr);
+    t->Release();
 }
 
 TEST_F(GlDeviceTest, BrokenGlslFailsWithTheCompilersText)

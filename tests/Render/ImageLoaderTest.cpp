@@ -190,6 +190,9 @@ TEST(ImageLoader, PngAndJpegCutOrDamagedAreRefusedBeforeDecoding)
         {"png chunk length 0x7FFFFFFF", withLength(png, idat, 0x7FFFFFFF, 4), "a chunk runs past the file"},
         {"png chunk length 0x80000000", withLength(png, idat, 0x80000000, 4), "PNG chunk length out of range"},
         {"png signature damaged", withLength(png, 4, 0, 1), "PNG signature damaged"},
+        // Sides within the device's largest, 268 million pixels once decoded.
+        {"png naming a 16384 x 16384 picture", withLength(withLength(png, 16, 16384, 4), 20, 16384, 4),
+         "image size 16384x16384 out of range"},
         {"jpeg cut 1 byte before its end marker", Cut(jpeg, eoi - 1), "JPEG truncated (in the entropy-coded data)"},
         {"jpeg without its end marker", Cut(jpeg, eoi), "JPEG truncated (in the entropy-coded data)"},
         {"jpeg cut inside a segment header", Cut(jpeg, dqt + 3), "JPEG truncated (in a segment header)"},
@@ -201,7 +204,7 @@ TEST(ImageLoader, PngAndJpegCutOrDamagedAreRefusedBeforeDecoding)
     for (const Case& c : cases) {
         DecodedImage image;
         std::string error;
-        EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 4096, image, &error)) << c.what;
+        EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 16384, image, &error)) << c.what;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.what << ": " << error;
         EXPECT_TRUE(image.pixels.empty()) << c.what;
     }
@@ -331,7 +334,7 @@ TEST(ImageLoader, MalformedFilesAreRefusedWithAReason)
     for (const Case& c : cases) {
         DecodedImage image;
         std::string error;
-        EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 4096, image, &error)) << c.what;
+        EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 16384, image, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
 }

@@ -66,7 +66,7 @@ protected:
     CountedPtr<CPAnimation> Load(const std::string& name, const std::vector<FrameSpec>& frames, float units)
     {
         m_dir.Write("Data/Meshes/a.bin", MorphRecord(frames, units).Text());
-        DataFile file("Data\\Meshes\\a.bin");
+        DataFile file("Data\\Meshes\\a.bin", kAnimationFileLimit);
         EXPECT_EQ(file.Load(), S_OK);
         CountedPtr<CPAnimation> animation = m_cache.Get(name, file);
         EXPECT_TRUE(animation);

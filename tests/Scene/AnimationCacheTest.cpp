@@ -26,7 +26,7 @@ protected:
     DataFile& File(const std::string& bytes)
     {
         m_dir.Write("Data/Meshes/anim.bin", bytes);
-        m_file = std::make_unique<DataFile>("Data\\Meshes\\anim.bin");
+        m_file = std::make_unique<DataFile>("Data\\Meshes\\anim.bin", kAnimationFileLimit);
         EXPECT_EQ(m_file->Load(), S_OK);
         return *m_file;
     }

@@ -1,13 +1,17 @@
 // A pass stands the game still for a few seconds at most, whatever it runs: the watch ends it at the deadline
 // wherever it is (in its first instructions, inside a coroutine, in engine calls or in a library function that runs
 // for a long time per call), comparisons are charged before the next count, sorting is n log n whatever the order,
-// and long engine work stops the clock but pays its share of the budget. Each time, the other scripts go on.
+// and long engine work stops the clock up to its allowance and pays for the files it read. Each time, the other
+// scripts go on.
 
 #include "ScriptTestSupport.h"
 
+#include "Platform/FileSystem/PathResolver.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptSandbox.h"
 
+#include <cstdint>
 #include <thread>
 
 namespace {
@@ -24,15 +28,22 @@ int SlowEngineCall(lua_State*)
     return 0;
 }
 
+/// Long work that takes the milliseconds its argument gives and reads nothing.
 int SlowLongWork(lua_State* L)
 {
-    RunLongWork(L, "SlowLongWork", kFileLoadCost, [] { std::this_thread::sleep_for(kScriptPassDeadline / 10); });
+    const std::chrono::milliseconds took{int64_t(ArgRequiredNumber(L, 1))};
+    RunLongWork(L, "SlowLongWork", [&] { std::this_thread::sleep_for(took); });
     return 0;
 }
 
-int QuickLongWork(lua_State* L)
+/// Long work that reads the game file its argument names whole, or tries to.
+int ReadingLongWork(lua_State* L)
 {
-    RunLongWork(L, "QuickLongWork", kFileLoadCost, [] {});
+    const std::string_view path = ArgRequiredText(L, 1);
+    RunLongWork(L, "ReadingLongWork", [&] {
+        if (const auto disk = GetPathResolver().Resolve(path))
+            ReadRegularFile(*disk, UINT64_MAX);
+    });
     return 0;
 }
 
@@ -51,7 +62,7 @@ protected:
         outcome.steady = StartScript("steady", "n = 0 while true do n = n + 1 Update() end", 1);
         outcome.script = StartScript("bounded", code);
         const std::pair<const char*, lua_CFunction> functions[] = {
-            {"SlowEngineCall", SlowEngineCall}, {"SlowLongWork", SlowLongWork}, {"QuickLongWork", QuickLongWork}};
+            {"SlowEngineCall", SlowEngineCall}, {"SlowLongWork", SlowLongWork}, {"ReadingLongWork", ReadingLongWork}};
         for (const auto& [name, function] : functions)
             lua_register(outcome.script->GetState(), name, function);
         const Clock::time_point start = Clock::now();
@@ -89,20 +100,48 @@ TEST_F(BoundedPasses, APassEndsAtTheDeadlineWhateverItRuns)
     }
 }
 
-TEST_F(BoundedPasses, LongEngineWorkStopsTheClockAndPaysItsShareOfTheBudget)
+TEST_F(BoundedPasses, LongEngineWorkPaysForWhatItReadAndStopsTheClockUpToItsAllowance)
 {
-    // Longer than the deadline in long work, with work of its own before and after.
-    const char* honest = "local function Work() for i = 1, 3000 do local x = i end end "
-                         "Work() for i = 1, 11 do SlowLongWork() end Work() done = true";
-    Outcome outcome = RunBeside(honest);
-    EXPECT_FALSE(outcome.script->IsKilled());
-    EXPECT_EQ(Global(outcome.script, "done"), "true");
-
-    LogCapture log;
-    outcome = RunBeside("n = 0 while true do QuickLongWork() n = n + 1 end");
-    EXPECT_TRUE(outcome.script->IsKilled());
-    EXPECT_LT(std::stoi(Global(outcome.script, "n")), int(kScriptInstructionBudget / kFileLoadCost));
-    EXPECT_TRUE(log.Contains("QuickLongWork: the call needs more than what is left")) << log.Text();
+    constexpr size_t kMiB = size_t(1) << 20;
+    m_folder.Write("big.dat", std::string(kMiB, 'x'));
+    // What one read of the file costs, its open included.
+    const uint64_t read = kMiB / kBytesPerInstruction + kFileOpenCost;
+    struct Case {
+        const char* code;
+        const char* killedBy; ///< nullptr: the script finishes its pass
+        int atLeast, atMost;  ///< the calls made before the end
+    } cases[] = {
+        // A miss costs an open, so a script falls back from many of them to a real load in one pass.
+        {"for i = 1, 1000 do ReadingLongWork('none.dat') end ReadingLongWork('big.dat')", nullptr, 0, 0},
+        // A load longer than the deadline and a few short ones, with work of its own before and after: the pass
+        // goes on.
+        {"local function Work() for i = 1, 3000 do local x = i end end "
+         "Work() SlowLongWork(6000) for i = 1, 4 do SlowLongWork(100) end Work()",
+         nullptr, 0, 0},
+        // A loop of reads ends when they have read the budget's worth.
+        {"while true do ReadingLongWork('big.dat') n = n + 1 end", "ReadingLongWork: the call needs more than",
+         int(kScriptInstructionBudget / read) - 1, int(kScriptInstructionBudget / read)},
+        // A loop of long work that reads nothing ends at the deadline, its allowance spent.
+        {"while true do SlowLongWork(500) n = n + 1 end", "without yielding", 1,
+         int((kScriptPassDeadline + kLongWorkAllowance) / std::chrono::milliseconds(500)) + 2},
+    };
+    for (const Case& c : cases) {
+        const Watchdog watchdog(c.code);
+        LogCapture log;
+        const Outcome outcome = RunBeside(std::string("n = 0 ") + c.code + " done = true");
+        EXPECT_EQ(Global(outcome.steady, "n"), "2") << c.code;
+        if (!c.killedBy) {
+            EXPECT_FALSE(outcome.script->IsKilled()) << c.code << "\n" << log.Text();
+            EXPECT_EQ(Global(outcome.script, "done"), "true") << c.code;
+            continue;
+        }
+        EXPECT_TRUE(outcome.script->IsKilled()) << c.code;
+        EXPECT_LE(std::stoi(Global(outcome.script, "n")), c.atMost) << c.code;
+        EXPECT_GE(std::stoi(Global(outcome.script, "n")), c.atLeast) << c.code;
+        // Its longest call and the one under way at the end come on top.
+        EXPECT_LT(outcome.took, kAtMost + kLongWorkAllowance + std::chrono::seconds(1)) << c.code;
+        EXPECT_TRUE(log.Contains(c.killedBy)) << c.code << "\n" << log.Text();
+    }
 }
 
 TEST_F(BoundedPasses, ComparisonsAreChargedAsTheyRead)
@@ -114,8 +153,10 @@ TEST_F(BoundedPasses, ComparisonsAreChargedAsTheyRead)
     EXPECT_LE(std::stoi(Global(outcome.script, "n")), 11);
 
     // Two dozen a pass, from the pass's first instruction on: the first pass fails, the steady script goes on.
-    outcome = RunBeside(strings + "passes = 0 while true do for i = 1, 24 do local less = a < a end "
-                                  "passes = passes + 1 Update() end");
+    // `passes` is set before the string is built, so the count reads 0 wherever in the first pass a loaded
+    // machine meets the deadline.
+    outcome = RunBeside("passes = 0 " + strings + "while true do for i = 1, 24 do local less = a < a end "
+                                                  "passes = passes + 1 Update() end");
     EXPECT_TRUE(outcome.script->IsKilled());
     EXPECT_EQ(Global(outcome.script, "passes"), "0");
     EXPECT_EQ(Global(outcome.steady, "n"), "2");

@@ -5,6 +5,7 @@
 local health = {}   -- crate -> health left
 local ticks = {}    -- crate -> damage ticks taken while burning
 local crates = {}   -- in the order they came
+local MAX_CRATES = 16 -- a level has a few: an "add_object" past them is no crate of a race
 
 -- A crate on fire carries the flame's object, named "flame".
 local function Burning(crate)
@@ -16,10 +17,13 @@ while true do
         local command = GetCurrentCommand(globalObject)
         local params = { GetCurrentParams(globalObject) }
         if command == "add_object" then
-            local crate = StringToPointer(params[1])
-            health[crate], ticks[crate] = 100, 0
-            table.insert(crates, crate)
-            SendCommandByName("main", "fx", "fuel," .. params[1])
+            -- Each live crate once, and no more than a level has.
+            local crate = StringToPointer(params[1] or "")
+            if health[crate] == nil and PointerToString(crate) ~= "0" and #crates < MAX_CRATES then
+                health[crate], ticks[crate] = 100, 0
+                table.insert(crates, crate)
+                SendCommandByName("main", "fx", "fuel," .. params[1])
+            end
         elseif command == "delete_object" then
             health, ticks, crates = {}, {}, {}
         elseif command == "damage" then

@@ -43,6 +43,48 @@ local function Send(script, command, params)
     SendCommandByName(script, command, params or "")
 end
 
+-- What the other scripts tell is kept only as far as the game means it, so that no script's commands grow these
+-- tables without end: the names the race's effects report (script "race_fx" and the fuel crates), the pickups'
+-- kinds (script "race_bonus"), and at most as many pickups and opponents as a race has, each a live object once.
+local FX_NAMES = { fuel = true, burn_health = true, burn_ticks = true, bolts = true, bolt_frames = true,
+    bar_x = true, bar_y = true, bar_fill = true, map_start_x = true, map_start_y = true }
+for i = 0, 5 do
+    FX_NAMES["map_dot" .. i] = true
+end
+local PICKUP_KINDS = { repair = true, speed = true, brake = true, minus = true, plus = true, gloom = true }
+local MAX_PICKUPS, MAX_RIVALS = 64, 16
+
+-- The object a handle's text names, and its own text; nothing for one that names no live object.
+local function LiveHandle(text)
+    local object = StringToPointer(text or "")
+    local key = PointerToString(object)
+    if key == "0" then
+        return nil
+    end
+    return object, key
+end
+
+local function Count(t)
+    local n = 0
+    for _ in pairs(t) do
+        n = n + 1
+    end
+    return n
+end
+
+local function AddRival(text)
+    local racer = LiveHandle(text)
+    if racer == nil or #Game.rivals >= MAX_RIVALS then
+        return
+    end
+    for _, known in ipairs(Game.rivals) do
+        if known == racer then
+            return
+        end
+    end
+    table.insert(Game.rivals, racer)
+end
+
 local function StartRace(kind)
     ClearGameData()
     Game.pickups = {}
@@ -242,10 +284,16 @@ while true do
         elseif command == "player" then
             Game.player = StringToPointer(params[1])
         elseif command == "pickup_placed" then
-            Game.pickups[params[1]] = { object = StringToPointer(params[1]), kind = params[2] }
+            local object, key = LiveHandle(params[1])
+            if object and PICKUP_KINDS[params[2]] and (Game.pickups[key] or Count(Game.pickups) < MAX_PICKUPS) then
+                Game.pickups[key] = { object = object, kind = params[2] }
+            end
         elseif command == "pickup_taken" then
-            Game.pickups[params[1]] = nil
-            if params[3] == "player" then
+            local _, key = LiveHandle(params[1])
+            if key then
+                Game.pickups[key] = nil
+            end
+            if params[3] == "player" and PICKUP_KINDS[params[2]] then
                 Game.taken[params[2]] = (Game.taken[params[2]] or 0) + 1
             end
         elseif command == "race_over" then
@@ -258,7 +306,7 @@ while true do
         elseif command == "place" then
             Game.place = params[1]
         elseif command == "rival" then
-            table.insert(Game.rivals, StringToPointer(params[1]))
+            AddRival(params[1])
         elseif command == "rival_hit" then
             Game.hits = Game.hits + 1
         elseif command == "mine_dropped" then
@@ -274,9 +322,9 @@ while true do
         elseif command == "stop_music" and Game.racing then
             PlayMusic("theme.ogg")
         -- What the race's effects saw (script "race_fx" and the fuel crates): bolts, the flare, health bars, fire.
-        elseif command == "fx" then
+        elseif command == "fx" and FX_NAMES[params[1]] then
             Game.fx = Game.fx or {}
-            Game.fx[params[1] or ""] = params[2]
+            Game.fx[params[1]] = params[2]
         end
     end
     Game.elapsed = Game.elapsed + GetDeltaTime()

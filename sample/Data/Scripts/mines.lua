@@ -5,6 +5,10 @@
 local ARM_TIME = 1
 local BLINK = 0.5
 local REACH = 4
+-- The road holds no more of the player's mines than this (a car carries a few), and a race no more opponents: what
+-- the commands say past them is dropped, so that no script's commands grow the lists without end.
+local MAX_LAID = 32
+local MAX_RIVALS = 16
 
 Mines = { laid = {}, rivals = {}, clock = 0 }
 
@@ -14,10 +18,21 @@ function Mines.Reset()
 end
 
 function Mines.AddRival(racer)
+    if PointerToString(racer) == "0" or #Mines.rivals >= MAX_RIVALS then
+        return
+    end
+    for _, known in ipairs(Mines.rivals) do
+        if known == racer then
+            return
+        end
+    end
     table.insert(Mines.rivals, racer)
 end
 
 function Mines.Drop(x, y, z, kind)
+    if #Mines.laid >= MAX_LAID then
+        return
+    end
     local _, _, _, _, power = GetMineInfo(kind)
     table.insert(Mines.laid, { x = x, y = y, z = z, armsAt = Mines.clock + ARM_TIME, blinkAt = Mines.clock,
         damage = (tonumber(power) or 1) * 10 })

@@ -12,6 +12,9 @@ local KINDS = {
     { marker = "portal_a", kind = 7, name = "gloom" },
 }
 local NITRO_TIME = 2
+-- More than a level has are no race's pickups: an "add_object" past them, or for a pickup placed already, adds
+-- nothing to the bonus list or to the table below.
+local MAX_PICKUPS = 64
 
 local placed = {}           -- handle text -> { object, kind }
 local warned = false
@@ -26,8 +29,19 @@ local function KindOf(object)
     return nil
 end
 
-local function Place(handle)
-    local object = StringToPointer(handle)
+local function Place(text)
+    local object = StringToPointer(text or "")
+    local handle = PointerToString(object)
+    if handle == "0" or placed[handle] then
+        return
+    end
+    local count = 0
+    for _ in pairs(placed) do
+        count = count + 1
+    end
+    if count >= MAX_PICKUPS then
+        return
+    end
     local kind = KindOf(object)
     if kind == nil then
         -- Once: a level with a broken pickup would say so in every race otherwise.

@@ -5,6 +5,7 @@
 local BOLT_REACH = 20           -- a thrown bolt flies this far
 local BOLT_PAUSE = 3            -- seconds between two bolts
 local BAR_LENGTH = 47           -- a full health bar, in pixels
+local MAP_RIVALS = 5            -- the map's dots and the health bars an opponent can take
 
 local boulder = nil
 local screen = nil
@@ -184,8 +185,16 @@ while true do
             StartRace(StringToPointer(params[1]))
         elseif command == "delete_object" then
             racing, bolt, rivals = false, nil, {}
-        elseif command == "rival" then
-            table.insert(rivals, StringToPointer(params[1]))
+        elseif command == "rival" and #rivals < MAP_RIVALS then
+            -- Each live opponent once, and no more than the map shows: the command cannot grow the list.
+            local racer = StringToPointer(params[1] or "")
+            local known = PointerToString(racer) == "0"
+            for _, rival in ipairs(rivals) do
+                known = known or rival == racer
+            end
+            if not known then
+                table.insert(rivals, racer)
+            end
         end
     end
     if racing and IsLevelStarted() then

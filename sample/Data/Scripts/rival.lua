@@ -3,6 +3,31 @@
 -- the player, whose guns and mines are what hits them.
 
 local rivals = {}
+-- More than a race has are no opponents' cars: a script that sends "add_object" on and on adds nothing past them.
+local MAX_RIVALS = 16
+
+-- An opponent's car once: a live object not known yet. The cars of a race before are gone.
+local function Add(text)
+    local racer = StringToPointer(text or "")
+    if PointerToString(racer) == "0" then
+        return false
+    end
+    local live = {}
+    for _, known in ipairs(rivals) do
+        if known == racer then
+            return false
+        end
+        if PointerToString(known) ~= "0" then
+            table.insert(live, known)
+        end
+    end
+    rivals = live
+    if #rivals >= MAX_RIVALS then
+        return false
+    end
+    table.insert(rivals, racer)
+    return true
+end
 
 local function NearestToPlayer()
     local px, py, pz = GetPlayerPosition()
@@ -21,8 +46,7 @@ while true do
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
         local params = { GetCurrentParams(globalObject) }
-        if command == "add_object" then
-            table.insert(rivals, StringToPointer(params[1]))
+        if command == "add_object" and Add(params[1]) then
             SendCommandByName("main", "rival", params[1])
             -- The player's mines go off under opponents.
             SendCommandByName("jeep", "rival", params[1])

@@ -5,11 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+thread_local FileReadTally t_reads;
+
+} // namespace
+
+FileReadTally ThreadFileReads()
+{
+    return t_reads;
+}
+
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& diskPath)
     : m_fd(::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
 {
     if (m_fd < 0)
         m_error = errno;
+    ++t_reads.opens;
 }
 
 ReadOnlyFile::~ReadOnlyFile()
@@ -46,6 +58,7 @@ size_t ReadOnlyFile::ReadAt(uint8_t* out, size_t size, int64_t offset) const
             break;
         done += static_cast<size_t>(n);
     }
+    t_reads.bytes += done;
     return done;
 }
 

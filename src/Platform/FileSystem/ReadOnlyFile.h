@@ -43,6 +43,15 @@ private:
     int m_error = 0;
 };
 
+/// What the files read on the calling thread have cost so far: the opens tried and the bytes that arrived. Every read
+/// of the engine's files goes through ReadOnlyFile, so a caller that takes the tally before some work and after it
+/// knows what that work read, whatever layers it went through (the script host charges long engine work by it).
+struct FileReadTally {
+    uint64_t opens = 0;
+    uint64_t bytes = 0;
+};
+FileReadTally ThreadFileReads();
+
 /// The whole regular file at a disk path, when it is at most `maxBytes` long and reads whole; nothing otherwise
 /// (missing, a folder or a pipe, too long, unreadable). Nothing is logged: the caller knows what the file was for.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::filesystem::path& diskPath, uint64_t maxBytes);

@@ -59,10 +59,18 @@ void SetContextAttributes()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+/// Whether the current context filters anisotropically at a bounded cost. Mesa's software rasterizers filter over
+/// the pixel's whole footprint at the mip level its narrow side asks for; on a face seen nearly edge-on the footprint
+/// outgrows even the last 1x1 level, so one thin sliver of a box's side reads millions of texels a pixel and holds
+/// a frame for seconds to minutes. There no anisotropic filtering is offered, and an anisotropic sampler filters
+/// as a linear one.
 bool HasAnisotropy()
 {
-    return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-           epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") &&
+        !epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+        return false;
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return !renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe"));
 }
 
 GLenum TextureTarget(const GfxResource& r)

@@ -113,6 +113,31 @@ local function FireSuper()
     end
 end
 
+-- Which way the car rolls along its nose: GetPlayerSpeed is the length of its velocity and has no sign, so the way
+-- it came since the last pass tells (a pass that moved it too little to tell keeps the last answer). The brake key
+-- reverses a car that is not rolling forward, so the car brakes only while it rolls forward. A hard stop leaves it
+-- rolling back (it rocks back on its springs, and a long pass carries the brake on past the stop); a brake held
+-- then would drive it off backwards, round the lap through the gates and over the line.
+local lastX, lastY = nil, nil
+local rollingBack = false
+
+local function WatchRolling(x, y, dx, dy)
+    if lastX then
+        local along = (x - lastX) * dx + (y - lastY) * dy
+        if along > 0.01 then
+            rollingBack = false
+        elseif along < -0.01 then
+            rollingBack = true
+        end
+    end
+    lastX, lastY = x, y
+end
+
+-- The brake while the car rolls forward faster than `speed`.
+local function BrakeAbove(speed)
+    Hold("down", not rollingBack and GetPlayerSpeed() > speed)
+end
+
 -- The fuel crate beside the first straight: as it comes near, the car takes the flame thrower (the third weapon,
 -- one step back from the first), drives up to the crate and stops beside it, aims at it and fires until it burns,
 -- then takes its gun again and drives on. Stopping makes it work whatever the frame times: a flame flies only 11
@@ -162,11 +187,10 @@ local function Torch(x, y, dt)
         TorchDone()
         return nil
     end
-    -- Slower the nearer the crate; braking only while rolling forward, or the brake would drive the car back.
+    -- Slower the nearer the crate.
     local wanted = math.min(10, math.max(0, (distance - TORCH_STAND) * 0.5))
-    local speed = GetPlayerSpeed()
-    Hold("up", speed < wanted)
-    Hold("down", speed > wanted + 2)
+    Hold("up", GetPlayerSpeed() < wanted)
+    BrakeAbove(wanted + 2)
     Hold("fire", distance < TORCH_REACH)
     return { cx, cy }
 end
@@ -341,6 +365,7 @@ local function Drive(dt)
     if dx == nil then
         return
     end
+    WatchRolling(x, y, dx, dy)
     if lineNodes == nil then
         ReadLine()
     end
@@ -365,9 +390,8 @@ local function Drive(dt)
         return
     end
     if Stalling() or WaitingAtTheLine(x, y) then
-        -- Braking only while rolling forward, or the brake would drive the car back through the gate.
         Hold("up", false)
-        Hold("down", GetPlayerSpeed() > 1)
+        BrakeAbove(1)
         Hold("fire", false)
         return
     end
@@ -621,6 +645,7 @@ function Autoplay()
             end
             ReleaseAll()
             raceClock, taken, mostAbilities, lineNodes = 0, {}, 0, nil
+            lastX, lastY, rollingBack = nil, nil, false
             phase, wait = "results", 1
         end
         return
