@@ -58,8 +58,9 @@ inline constexpr DataFileLimit kLevelFileLimit{"level file", 128 * data_file_lim
 // Binary geometry, animation and pictures.
 inline constexpr DataFileLimit kMeshFileLimit{"mesh", 64 * data_file_limits::kMiB};
 inline constexpr DataFileLimit kAnimationFileLimit{"animation", 64 * data_file_limits::kMiB};
-/// A 4096 x 4096 picture of four bytes a pixel with its mip levels, with room to spare.
-inline constexpr DataFileLimit kTextureFileLimit{"texture", 128 * data_file_limits::kMiB};
+/// A 2048 x 2048 picture of four bytes a pixel with its mip levels (21 MB), or a compressed 4096 x 4096 one, with
+/// room to spare. Larger pictures take seconds to decode on a slow machine, in one call that nothing can cut.
+inline constexpr DataFileLimit kTextureFileLimit{"texture", 32 * data_file_limits::kMiB};
 
 /// A pack archive's directory, which is read whole and indexed; the files it holds are read one at a time, each
 /// under its own kind's limit.
