@@ -100,14 +100,6 @@ SettingReading<int32_t> ReadInt(std::string_view text)
             "is read as " + std::to_string(digits.value) + ": an integer setting takes no fraction or exponent"};
 }
 
-// A float as "%g" would write it, whatever the global locale's decimal mark.
-std::string FloatText(float value)
-{
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
-    return error == std::errc() ? std::string(text, end) : std::string("0");
-}
-
 // Where a float setting's value is a fault: a volume outside 0 to 1, a cursor speed below nought, a friction or
 // restitution below nought, a restitution that would have every bounce gain speed. Such a value would reach the
 // sound, the input or the physics as it is, and be written back for every later run. By default a setting takes
@@ -120,8 +112,8 @@ struct FloatRange {
     std::string OutOfRange() const
     {
         if (highest == std::numeric_limits<float>::max())
-            return "is below the setting's least value, " + FloatText(lowest);
-        return "is outside the setting's range, " + FloatText(lowest) + " to " + FloatText(highest);
+            return "is below the setting's least value, " + FloatSettingText(lowest);
+        return "is outside the setting's range, " + FloatSettingText(lowest) + " to " + FloatSettingText(highest);
     }
 };
 
@@ -186,7 +178,7 @@ public:
     bool Add(std::string_view text) override { return Change(text, 1); }
     bool Sub(std::string_view text) override { return Change(text, -1); }
     // Like "%g", but independent of the global locale: 0.5 is "0.5" even where the decimal mark is a comma.
-    std::string ToString() const override { return FloatText(*m_variable); }
+    std::string ToString() const override { return FloatSettingText(*m_variable); }
     std::string Remark(std::string_view text) const override { return ReadFloat(text, m_range).remark; }
 
 private:
@@ -214,6 +206,13 @@ bool HasLineBreakOrZero(std::string_view text)
 
 } // namespace
 
+std::string FloatSettingText(float value)
+{
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
+    return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
 ConfigRegistry* GetConfigRegistry()
 {
     return g_configRegistry;
@@ -226,7 +225,7 @@ std::optional<float> JudgeFloatSetting(std::string_view name, double value, std:
         return std::nullopt;
     }
     // The text the file will hold, read as the next start reads it.
-    SettingReading<float> reading = ReadFloat(FloatText(static_cast<float>(value)), SettingRange(name));
+    SettingReading<float> reading = ReadFloat(FloatSettingText(static_cast<float>(value)), SettingRange(name));
     refusal = std::move(reading.remark);
     return reading.value;
 }

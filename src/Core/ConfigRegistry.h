@@ -95,6 +95,8 @@ private:
 /// The registry, or null when none exists.
 ConfigRegistry* GetConfigRegistry();
 
+/// A float setting's value as the file holds it: as "%g" would write it, whatever the global locale's decimal mark.
+std::string FloatSettingText(float value);
 /// A value handed over as a number (by a script's setter) for the float setting `name`, judged by the rule that
 /// reads the setting from the file, so that the game never writes a value that the next start refuses: the value as
 /// the file will hold it (to the six digits written), or none, with the reason in `refusal`, where the file's line

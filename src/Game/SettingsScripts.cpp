@@ -12,7 +12,6 @@
 #include "Sound/SoundServices.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -39,22 +38,15 @@ void LogRefused(const char* function, double value, const std::string& refusal, 
              refusal.c_str(), current.c_str());
 }
 
-std::string FloatText(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(value));
-    return text;
-}
-
 bool FloatSettingArgument(lua_State* L, const char* function, const char* setting, float current, float& result)
 {
     double value = 0;
-    if (!NumberArgument(L, function, FloatText(current), value))
+    if (!NumberArgument(L, function, FloatSettingText(current), value))
         return false;
     std::string refusal;
     const std::optional<float> judged = JudgeFloatSetting(setting, value, refusal);
     if (!judged) {
-        LogRefused(function, value, refusal, FloatText(current));
+        LogRefused(function, value, refusal, FloatSettingText(current));
         return false;
     }
     result = *judged;
@@ -114,12 +106,12 @@ int SetMouse(lua_State* L)
 int SetTemp(lua_State* L)
 {
     double value = 0;
-    if (!NumberArgument(L, "SetTemp", FloatText(g_timeScale), value))
+    if (!NumberArgument(L, "SetTemp", FloatSettingText(g_timeScale), value))
         return 0;
     if (std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max())
         g_timeScale = static_cast<float>(value);
     else
-        LogRefused("SetTemp", value, "is out of the range of a float", FloatText(g_timeScale));
+        LogRefused("SetTemp", value, "is out of the range of a float", FloatSettingText(g_timeScale));
     return 0;
 }
 

@@ -218,6 +218,23 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
 
 /// An uncompressed 32-bit TGA without a colour map, the textures' usual form (the map-type byte is never 0 in the
 /// other formats' signatures).
+/// The size the general decoder reads from a picture's header, when it is one the game decodes: no side past
+/// `maxSize` and no more than kMostDecodedPixels pixels. A load and a look at the size judge by this one rule.
+bool DecodableSize(const uint8_t* bytes, size_t size, uint32_t maxSize, int& w, int& h, int& channels,
+                   std::string* error)
+{
+    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels)) {
+        *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize ||
+        uint64_t(w) * uint64_t(h) > kMostDecodedPixels) {
+        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+        return false;
+    }
+    return true;
+}
+
 bool IsPlainTga(const uint8_t* b, size_t size)
 {
     if (size < 18)
@@ -272,15 +289,8 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
         return DecodePlainTga(bytes, maxSize, image, error);
     // Ask for the size first, so a header naming a huge picture costs nothing.
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels)) {
-        *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+    if (!DecodableSize(bytes, size, maxSize, w, h, channels, error))
         return false;
-    }
-    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize ||
-        uint64_t(w) * uint64_t(h) > kMostDecodedPixels) {
-        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
-        return false;
-    }
     unsigned char* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
     if (!rgba) {
         *error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode";
@@ -321,14 +331,8 @@ bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint
     if (headSize == fileSize ? !Complete(head, headSize, error) : !PixelsFit(head, headSize, fileSize, error))
         return false;
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(head, static_cast<int>(headSize), &w, &h, &channels)) {
-        *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+    if (!DecodableSize(head, headSize, maxSize, w, h, channels, error))
         return false;
-    }
-    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize) {
-        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
-        return false;
-    }
     width = static_cast<uint32_t>(w);
     height = static_cast<uint32_t>(h);
     return true;

@@ -45,6 +45,7 @@ private:
     std::unique_ptr<AudioDevice> m_device;
     std::unique_ptr<DeviceSoundCache> m_cache;
     std::unordered_map<std::string, CountedPtr<CNSound>> m_named;
-    /// The names that look-ups added (scripts ask for any name they like), each charged to the account of the script that asked.
+    /// The names that look-ups added (scripts ask for any name they like), each charged to the account of the script
+    /// that asked.
     ScriptHeldShare m_lookedUpNames;
 };

@@ -207,6 +207,12 @@ TEST(ImageLoader, PngAndJpegCutOrDamagedAreRefusedBeforeDecoding)
         EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 16384, image, &error)) << c.what;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.what << ": " << error;
         EXPECT_TRUE(image.pixels.empty()) << c.what;
+        // A look at the size refuses what a load refuses, for the same reason.
+        uint32_t width = 0, height = 0;
+        error.clear();
+        EXPECT_FALSE(ReadImageSize(c.file.data(), c.file.size(), c.file.size(), 16384, width, height, &error))
+            << c.what;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.what << ": " << error;
     }
 }
 
