@@ -1,6 +1,7 @@
 -- The results screen after every race: how it ended, the place, the lap time, the points and the money it earned.
 -- "main" activates the screen and sends "show" with place, lap, points, money and the race's closing message (all
--- texts); Continue goes on to the records.
+-- texts); Continue goes on to the records. The keys work it as they work the menus: an arrow lights Continue, Enter
+-- presses it, and Esc does what it does, as Esc leaves the records.
 
 local screen = nil
 local shown = false
@@ -29,6 +30,14 @@ local function Show(place, lap, points, money, outcome)
     SetText(screen, "money", money)
 end
 
+local function Continue()
+    shown = false
+    -- Continue, left lit under the pointer or by an arrow, would take the next screen's presses where it lies.
+    DeselectCurrentButton(screen)
+    DeactivateInterface(screen)
+    SendCommandByName("gamemenu", "show_records", "")
+end
+
 while true do
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
@@ -39,11 +48,15 @@ while true do
             Show(params[1] or "", params[2] or "", params[3] or "0", params[4] or "0", params[5] or "")
         elseif command == "button" and shown and params[1] == "continue" then
             -- Every screen's buttons reach every interface script: this one answers only while it is shown.
-            shown = false
-            -- Continue, left under the pointer, would take the next screen's presses where it lies.
-            DeselectCurrentButton(screen)
-            DeactivateInterface(screen)
-            SendCommandByName("gamemenu", "show_records", "")
+            Continue()
+        elseif command == "key" and shown and tonumber(params[1]) == 27 then
+            Continue()
+        -- The input task names the Up arrow "menu_down" and the Down arrow "menu_up"; Continue is the screen's one
+        -- button, so every arrow lights it.
+        elseif shown and (command == "menu_down" or command == "menu_left") then
+            IMenuLeft()
+        elseif shown and (command == "menu_up" or command == "menu_right") then
+            IMenuRight()
         end
     end
     if shown then
