@@ -6,6 +6,7 @@
 
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadClock.h"
 
 #include "Core/DataFileLimits.h"
 
@@ -22,7 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-/// The longest a loop of long work may stand the game still, on a sanitizer build of a loaded machine.
+/// The longest a loop of long work may stand the game still, on a sanitizer build. The game's main thread is timed on
+/// a LoadFreeClock, which leaves out its waits for a processor that other programs hold: a machine loaded by parallel
+/// builds and tests stretches the loop on the wall by as much as it likes, while the pass's deadline, counted on the
+/// wall, only ends it sooner.
 constexpr std::chrono::seconds kStandStill{8};
 /// The passes the game must run after a row's end to have gone on.
 constexpr int kPassesAfter = 30;
@@ -140,10 +144,13 @@ end
 
         LoopOutcome seen;
         std::optional<Clock::time_point> started, ended, lastPass;
+        std::optional<LoadFreeClock> gameClock; // the game's main thread
         const fs::path errorFile = folder.Path() / "stderr.txt";
         const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, game, errorFile,
                                                    [&](const std::string& line, pid_t child) {
-            const Clock::time_point now = Clock::now();
+            if (!gameClock)
+                gameClock.emplace(child);
+            const Clock::time_point now = gameClock->Now();
             if (line == "row starts") {
                 started = lastPass = now;
                 return;

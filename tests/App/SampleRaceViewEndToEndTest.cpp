@@ -8,6 +8,7 @@
 #include "Core/Timer.h"
 #include "Level/Level.h"
 #include "Render/TgaWriter.h"
+#include "TestSupport/ThreadClock.h"
 
 #include <gtest/gtest.h>
 
@@ -232,19 +233,22 @@ protected:
 
 TEST_F(GlSampleAnisoRace, NoPassOfTheLapRaceHoldsTheGame)
 {
-    using Clock = std::chrono::steady_clock;
+    // A pass is timed by the CPU time of every thread of the game (the software rasterizer draws on threads of its
+    // own): what the pass's work costs, which other programs on a loaded machine do not stretch as they stretch the
+    // wall clock.
+    using Seconds = std::chrono::duration<double>;
     FrameProbe probe;
     probe.keepFrames = false;
-    Clock::time_point last = Clock::now();
-    Clock::duration longest{};
+    double last = ProcessCpuSeconds();
+    Seconds longest{};
     float raced = 0; // game time with the race's clock running
     bool over = false;
     probe.beforeRead = [&](int) {
-        const Clock::time_point now = Clock::now();
+        const double now = ProcessCpuSeconds();
         const CPLevel* level = GetLevel();
         if (level && level->raceStarted) {
             if (raced > 0)
-                longest = std::max(longest, now - last);
+                longest = std::max(longest, Seconds(now - last));
             raced += g_frameTime;
         } else if (raced > 0 && !level && !over) {
             over = true;

@@ -29,6 +29,7 @@
 #include "Script/LuaScript.h"
 #include "Script/ScriptFunctions.h"
 #include "Script/ScriptManager.h"
+#include "TestSupport/ThreadClock.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -59,10 +60,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-/// The longest a row may take, from its first resumption to its end as a script error, on a sanitizer build of a
-/// loaded machine: the pass's deadline is 5 s, and an engine function running then may finish first.
+/// The longest a row may take, from its first resumption to its end as a script error, on a sanitizer build: the
+/// pass's deadline is 5 s, and an engine function running then may finish first. The game's thread is timed on a
+/// LoadFreeClock, which leaves out its waits for a processor that other programs hold: a machine loaded by parallel
+/// builds and tests stretches a row's time on the wall by as much as it likes, while the pass's deadline, counted on
+/// the wall, only ends the row sooner.
 constexpr std::chrono::seconds kRowBound{15};
-/// A row still running after this long has hung: the run ends there, naming it.
+/// A row still running after this long on the game thread's LoadFreeClock has hung: the run ends there, naming it.
 constexpr std::chrono::seconds kHangLimit{60};
 /// The memory the test program may reach while a row runs (a run holds about a gigabyte): a row that makes the
 /// engine hold more and more ends the run before it takes the machine's memory.
@@ -741,22 +745,24 @@ double GlobalNumber(lua_State* L, const char* name)
     return value;
 }
 
-/// A row's script, which keeps the time of each of its resumptions.
+/// A row's script, which keeps the time of each of its resumptions on the game thread's LoadFreeClock. Made on the
+/// game's thread.
 class TimedScript final : public CPLuaScript {
 public:
     void Update() override
     {
-        const Clock::time_point start = Clock::now();
+        const Clock::time_point start = clock.Now();
         if (!first)
             first = start;
         CPLuaScript::Update();
-        const Clock::duration took = Clock::now() - start;
+        const Clock::duration took = clock.Now() - start;
         longest = std::max(longest, took);
         ++resumptions;
         if (IsKilled() && !killedAfter)
-            killedAfter = Clock::now() - *first;
+            killedAfter = clock.Now() - *first;
     }
 
+    LoadFreeClock clock; ///< the game's thread
     std::optional<Clock::time_point> first;
     std::optional<Clock::duration> killedAfter;
     Clock::duration longest{};
@@ -799,7 +805,8 @@ public:
 };
 
 /// Ends the program with a message naming what runs when a row runs past kHangLimit or the program's memory passes
-/// kMemoryLimit, so that a hang or a runaway fails the suite instead of stalling it or the machine.
+/// kMemoryLimit, so that a hang or a runaway fails the suite instead of stalling it or the machine. Made on the
+/// game's thread, whose LoadFreeClock times the rows.
 class RowWatch {
 public:
     RowWatch() : m_thread([this] { Watch(); }) {}
@@ -819,7 +826,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_what = std::move(what);
-        m_since = Clock::now();
+        m_since = m_gameThread.Now();
         m_watching = true;
     }
     void End()
@@ -846,7 +853,8 @@ private:
         while (!m_changed.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_done; })) {
             if (!m_watching)
                 continue;
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_since).count();
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(m_gameThread.Now() - m_since).count();
             const size_t resident = ResidentBytes();
             if (seconds < kHangLimit.count() && resident < kMemoryLimit)
                 continue;
@@ -861,6 +869,7 @@ private:
     bool m_done = false;
     bool m_watching = false;
     std::string m_what;
+    LoadFreeClock m_gameThread; ///< the thread that made the watch; read under m_mutex
     Clock::time_point m_since;
     std::thread m_thread;
 };
@@ -925,7 +934,7 @@ public:
     void Conclude()
     {
         if (m_row && !m_rowOver && m_row->first)
-            Note(Clock::now() - *m_row->first);
+            Note(m_row->clock.Now() - *m_row->first);
     }
 
     /// Called with every log line of the run: a row's are kept with its outcome (the first few, and their count),
@@ -997,7 +1006,7 @@ private:
     {
         if (!m_row->first)
             return false;
-        const Clock::duration since = Clock::now() - *m_row->first;
+        const Clock::duration since = m_row->clock.Now() - *m_row->first;
         if (!m_row->IsKilled() && !m_row->IsFinished() && since <= kRowBound)
             return false;
         Note(since);

@@ -3,10 +3,10 @@
 #include "Core/Math.h"
 #include "Platform/Gfx/GlDevice.h"
 #include "TestSupport/OffscreenGl.h"
+#include "TestSupport/ThreadClock.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -743,16 +743,18 @@ TEST_F(GlDeviceTest, AFaceSeenEdgeOnDrawsPromptlyThroughTheBestAnisotropicFilter
     m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     m_device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, caps.MaxAnisotropy);
 
-    const auto start = std::chrono::steady_clock::now();
+    // Timed by the CPU time of every thread of the test (a software rasterizer draws on threads of its own): what
+    // the filter costs, which other programs on a loaded machine do not stretch as they stretch the wall clock.
+    const double start = ProcessCpuSeconds();
     m_device->BeginScene();
     Clear();
     Quad(0, 8, kW, 24, 0xFFFFFFFF, 0.5f, 0, 0, kW * kRepeats, 16 * 1.5f * kRepeats);
     m_device->EndScene();
     const auto pixels = Pixels(); // waits for the rasterizer
-    const auto took = std::chrono::steady_clock::now() - start;
+    const double took = ProcessCpuSeconds() - start;
     EXPECT_TRUE(Near(0xFF40A0C0, At(pixels, kW / 2, 16), 4)) << std::hex << At(pixels, kW / 2, 16);
     // A generous bound: the point is a frame held for a minute, not the filter's speed.
-    EXPECT_LT(took, std::chrono::seconds(20)) << "max anisotropy " << caps.MaxAnisotropy;
+    EXPECT_LT(took, 20.0) << "max anisotropy " << caps.MaxAnisotropy;
     m_device->SetTexture(0, nullptr);
     t->Release();
 }
