@@ -188,6 +188,14 @@ bool ReadDdsHeader(const uint8_t* bytes, size_t size, uint32_t maxSize, DdsLayou
         *error = "DDS cube map without all six square faces";
         return false;
     }
+    // Judged by the rule of every format: the pixels decoded, of all six faces of a cube.
+    const uint64_t pixels = uint64_t(width) * height * (cube ? 6 : 1);
+    if (pixels > kMostDecodedPixels) {
+        *error = "DDS size " + std::to_string(width) + "x" + std::to_string(height) + (cube ? " (six faces)" : "") +
+                 " out of range: " + std::to_string(pixels) + " pixels, more than " +
+                 std::to_string(kMostDecodedPixels);
+        return false;
+    }
     layout.width = width;
     layout.height = height;
     layout.levels = levels;
