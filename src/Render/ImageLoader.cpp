@@ -389,11 +389,13 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
     image.pixels.resize(1);
     std::vector<uint8_t>& out = image.pixels[0];
     out.resize(size_t(w) * size_t(h) * 4);
+    // R, G, B, A bytes to B, G, R, A, a pixel at a time.
+    const uint32_t opaque = alpha ? 0 : 0xFF000000u;
     for (size_t i = 0; i < out.size(); i += 4) {
-        out[i + 0] = rgba[i + 2];
-        out[i + 1] = rgba[i + 1];
-        out[i + 2] = rgba[i + 0];
-        out[i + 3] = alpha ? rgba[i + 3] : 255;
+        uint32_t v;
+        std::memcpy(&v, rgba + i, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | opaque;
+        std::memcpy(&out[i], &v, 4);
     }
     stbi_image_free(rgba);
     return true;
@@ -451,15 +453,24 @@ void BuildMipLevels(DecodedImage& image, uint32_t levels)
             const uint32_t sw = image.LevelWidth(l - 1), sh = image.LevelHeight(l - 1);
             const uint32_t dw = image.LevelWidth(l), dh = image.LevelHeight(l);
             dst.resize(size_t(dw) * dh * 4);
+            // A pixel's four bytes at once, two channels in each half of a 64-bit word: a level of a large picture
+            // is tens of millions of samples, and this runs in every build, checked ones too.
+            auto load = [&](uint32_t x, uint32_t y) {
+                uint32_t v;
+                std::memcpy(&v, &src[(size_t(y) * sw + x) * 4], 4);
+                return (uint64_t(v) & 0x00FF00FF) | (uint64_t(v & 0xFF00FF00) << 24);
+            };
             for (uint32_t y = 0; y < dh; ++y) {
                 const uint32_t y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
+                uint8_t* out = &dst[size_t(y) * dw * 4];
                 for (uint32_t x = 0; x < dw; ++x) {
                     const uint32_t x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
-                    for (int c = 0; c < 4; ++c) {
-                        const unsigned sum = src[(size_t(y0) * sw + x0) * 4 + c] + src[(size_t(y0) * sw + x1) * 4 + c] +
-                                             src[(size_t(y1) * sw + x0) * 4 + c] + src[(size_t(y1) * sw + x1) * 4 + c];
-                        dst[(size_t(y) * dw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
-                    }
+                    // Each 16-bit lane sums four bytes (at most 1020) and the rounding term.
+                    const uint64_t sum = load(x0, y0) + load(x1, y0) + load(x0, y1) + load(x1, y1) +
+                                         0x0002000200020002ull;
+                    const uint64_t mean = (sum >> 2) & 0x00FF00FF00FF00FFull;
+                    const uint32_t v = uint32_t(mean & 0x00FF00FF) | (uint32_t(mean >> 24) & 0xFF00FF00);
+                    std::memcpy(out + size_t(x) * 4, &v, 4);
                 }
             }
         }
