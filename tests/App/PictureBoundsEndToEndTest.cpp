@@ -44,6 +44,7 @@ struct Row {
     const char* logged;  ///< what the log must say, "" for nothing
     bool scriptEnds = false; ///< the row's work ends as a script error (a loop), not by finishing
     int64_t sparseTo = 0;    ///< the first file is made this long with zeros, without writing them
+    bool loads = false;      ///< the picture loads: the log names no texture
 };
 
 struct RowOutcome {
@@ -150,7 +151,7 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
         return Row{name,
                    {{"Data/Textures/pic.tga", std::move(picture)}, {"Data/Meshes/row.rdf", Text(model)}},
                    "LoadRenderObject('row.rdf', 195)",
-                   ""};
+                   "", false, 0, true};
     };
 
     std::vector<Row> rows = {
@@ -184,6 +185,9 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
         EXPECT_GE(outcome.passesAfter, kPassesAfter) << "main goes on\n" << outcome.game.output << outcome.errors;
         if (*row.logged) {
             EXPECT_NE(outcome.errors.find(row.logged), std::string::npos) << outcome.errors;
+        }
+        if (row.loads) {
+            EXPECT_EQ(outcome.errors.find("pic.tga"), std::string::npos) << outcome.errors;
         }
         if (!row.scriptEnds) {
             EXPECT_EQ(outcome.errors.find("Script row "), std::string::npos) << outcome.errors;
