@@ -58,9 +58,10 @@ inline constexpr DataFileLimit kLevelFileLimit{"level file", 128 * data_file_lim
 // Binary geometry, animation and pictures.
 inline constexpr DataFileLimit kMeshFileLimit{"mesh", 64 * data_file_limits::kMiB};
 inline constexpr DataFileLimit kAnimationFileLimit{"animation", 64 * data_file_limits::kMiB};
-/// A 2048 x 2048 picture of four bytes a pixel with its mip levels (21 MB), or a compressed 4096 x 4096 one, with
-/// room to spare. Larger pictures take seconds to decode on a slow machine, in one call that nothing can cut.
-inline constexpr DataFileLimit kTextureFileLimit{"texture", 32 * data_file_limits::kMiB};
+/// The largest honest file of the largest picture a load decodes (4096 x 4096 pixels, kMostDecodedPixels): a DDS of
+/// four bytes a pixel with its whole mip chain, 85.3 MB; a plain TGA or BMP of it is 64 MB. The decoded size is what
+/// bounds a load's memory and time, judged alike for every format; this limit only guards the reading.
+inline constexpr DataFileLimit kTextureFileLimit{"texture", 86 * data_file_limits::kMiB};
 
 /// A pack archive's directory, which is read whole and indexed; the files it holds are read one at a time, each
 /// under its own kind's limit.

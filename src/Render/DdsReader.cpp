@@ -188,6 +188,14 @@ bool ReadDdsHeader(const uint8_t* bytes, size_t size, uint32_t maxSize, DdsLayou
         *error = "DDS cube map without all six square faces";
         return false;
     }
+    // Judged by the rule of every format: the pixels decoded, of all six faces of a cube.
+    const uint64_t pixels = uint64_t(width) * height * (cube ? 6 : 1);
+    if (pixels > kMostDecodedPixels) {
+        *error = "DDS size " + std::to_string(width) + "x" + std::to_string(height) + (cube ? " (six faces)" : "") +
+                 " out of range: " + std::to_string(pixels) + " pixels, more than " +
+                 std::to_string(kMostDecodedPixels);
+        return false;
+    }
     layout.width = width;
     layout.height = height;
     layout.levels = levels;
@@ -244,14 +252,24 @@ bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage
             std::vector<uint8_t>& out = image.Level(f, l);
             if (kind == Kind::Rgb32) {
                 out.resize(size_t(w) * hgt * 4);
+                // R, G, B, A masks to the B, G, R, A bytes; a channel without a mask (and alpha where the file has
+                // none) reads 255.
+                int shifts[4];
+                uint32_t used[4], fill = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const bool kept = masks[c] && (c != 3 || alpha);
+                    used[c] = kept ? masks[c] : 0;
+                    shifts[c] = Shift(used[c]);
+                    if (!kept)
+                        fill |= 0xFFu << (8 * (c == 3 ? 3 : 2 - c));
+                }
                 for (size_t i = 0; i < size_t(w) * hgt; ++i) {
                     const uint32_t v = U32(bytes + offset + i * 4);
-                    for (int c = 0; c < 4; ++c) {
-                        // R, G, B, A masks to the B, G, R, A bytes.
-                        const uint32_t m = masks[c];
-                        const uint8_t value = m ? static_cast<uint8_t>((v & m) >> Shift(m)) : 255;
-                        out[i * 4 + (c == 3 ? 3 : 2 - c)] = c == 3 && !alpha ? 255 : value;
-                    }
+                    const uint32_t pixel = fill | (((v & used[0]) >> shifts[0]) & 0xFF) << 16 |
+                                           (((v & used[1]) >> shifts[1]) & 0xFF) << 8 |
+                                           (((v & used[2]) >> shifts[2]) & 0xFF) |
+                                           (((v & used[3]) >> shifts[3]) & 0xFF) << 24;
+                    std::memcpy(&out[i * 4], &pixel, 4);
                 }
             } else {
                 DecodeBlocks(bytes + offset, kind, w, hgt, out);

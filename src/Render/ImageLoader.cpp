@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 uint32_t DecodedImage::LevelWidth(uint32_t level) const { return std::max(1u, width >> std::min(level, 31u)); }
 uint32_t DecodedImage::LevelHeight(uint32_t level) const { return std::max(1u, height >> std::min(level, 31u)); }
 
 namespace {
-
-/// Pixels a compressed picture may decode to, whatever its sides: a few kilobytes of PNG, JPEG or run-length TGA can
-/// name a picture of the device's largest side, a gigabyte once decoded. Four times a 2048 x 2048 texture.
-constexpr uint64_t kMostDecodedPixels = uint64_t(1) << 24;
 
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -63,6 +60,68 @@ bool CompletePng(const uint8_t* b, size_t size, std::string* error)
     }
 }
 
+/// The bytes a PNG's image data inflates to when it holds its picture exactly: a filter byte and the packed samples
+/// of each row, of each of the seven passes of an interlaced picture. 0 for a header the decoder refuses anyway.
+uint64_t PngRawBytes(const uint8_t* header)
+{
+    const uint64_t w = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    const uint64_t h = uint32_t(header[4]) << 24 | uint32_t(header[5]) << 16 | uint32_t(header[6]) << 8 | header[7];
+    const uint32_t depth = header[8], colourType = header[9], interlaced = header[12];
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4}; // by colour type; 0 for none
+    if (colourType > 6 || kChannels[colourType] == 0)
+        return 0;
+    const uint64_t bitsPerPixel = uint64_t(kChannels[colourType]) * depth;
+    auto bytes = [&](uint64_t pw, uint64_t ph) { return pw && ph ? ph * (1 + (pw * bitsPerPixel + 7) / 8) : 0; };
+    if (!interlaced)
+        return bytes(w, h);
+    static const int kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const int kXStep[7] = {8, 8, 4, 4, 2, 2, 1}, kYStep[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int p = 0; p < 7; ++p)
+        total += bytes((w + kXStep[p] - 1 - kX0[p]) / kXStep[p], (h + kYStep[p] - 1 - kY0[p]) / kYStep[p]);
+    return total;
+}
+
+/// Whether a complete PNG's image data inflates to no more than its picture holds. The decoder grows its buffer for
+/// as much as the data inflates to, and a few megabytes of deflate inflate to gigabytes; the data is inflated here
+/// into a buffer of the picture's size first, which refuses more. Called once the picture's size is known to be in
+/// range, so the buffer is as large as the decoder's own.
+bool PngDataFitsPicture(const uint8_t* b, size_t size, std::string* error)
+{
+    BoundedReader in(b, size);
+    in.Skip(8);
+    std::vector<uint8_t> data;
+    uint64_t raw = 0;
+    bool headerless = false; // a file of the phones' variant holds raw deflate
+    for (;;) {
+        uint32_t length = 0;
+        const uint8_t* name = nullptr;
+        if (!Be32(in, length) || !(name = in.Take(4)) || length > in.Remaining())
+            return true; // CompletePng has judged the structure
+        const uint8_t* chunk = in.Take(length);
+        in.Skip(4);
+        if (std::memcmp(name, "IHDR", 4) == 0 && length >= 13)
+            raw = PngRawBytes(chunk);
+        else if (std::memcmp(name, "CgBI", 4) == 0)
+            headerless = true;
+        else if (std::memcmp(name, "IDAT", 4) == 0)
+            data.insert(data.end(), chunk, chunk + length);
+        else if (std::memcmp(name, "IEND", 4) == 0)
+            break;
+    }
+    if (raw == 0 || raw > 0x7FFFFFFF || data.size() > 0x7FFFFFFF)
+        return true; // refused by the decoder, or past the pixel cap, which is judged first
+    const std::unique_ptr<char[]> pixels(new char[raw]);
+    const char* compressed = reinterpret_cast<const char*>(data.data());
+    const int inflated = headerless ? stbi_zlib_decode_noheader_buffer(pixels.get(), int(raw), compressed, int(data.size()))
+                                    : stbi_zlib_decode_buffer(pixels.get(), int(raw), compressed, int(data.size()));
+    if (inflated < 0) {
+        *error = "PNG image data damaged, or inflating past its " + std::to_string(raw) + " bytes";
+        return false;
+    }
+    return true;
+}
+
 /// Skips entropy-coded data up to the next marker (0xFF then a byte that is neither a stuffed 0 nor a restart
 /// marker), leaving the reader on that 0xFF; false when the file ends first.
 bool SkipEntropyCodedData(const uint8_t* b, size_t size, BoundedReader& in)
@@ -86,19 +145,28 @@ bool SkipEntropyCodedData(const uint8_t* b, size_t size, BoundedReader& in)
     }
 }
 
+/// Whether a marker code starts a frame header, and whether that frame is progressive.
+bool IsFrameHeader(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
+bool IsProgressiveFrame(uint8_t code) { return code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE; }
+
 /// Walks a JPEG's marker segments and entropy-coded data to the first end-of-image marker; bytes after it are
-/// ignored (cameras and editors append thumbnails and trailers).
-bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error)
+/// ignored (cameras and editors append thumbnails and trailers). The scans are counted on the way: the decoder walks
+/// the picture once for each, so a file of many (empty) scans would cost seconds for a few kilobytes. Of `head`, the
+/// first bytes of a longer file, the end is not asked for and only what it holds is judged.
+bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error, bool head = false)
 {
     auto fail = [&](const char* why) {
         *error = why;
         return false;
     };
+    auto truncated = [&](const char* why) { return head || fail(why); };
     BoundedReader in(b, size);
     in.Skip(2); // the start-of-image marker
+    int scans = 0, mostScans = -1; // no bound before the frame header, which the decoder needs before any scan
+    bool progressive = false;
     for (;;) {
         if (in.Remaining() == 0)
-            return fail("JPEG truncated (no end marker)");
+            return truncated("JPEG truncated (no end marker)");
         if (b[in.Position()] != 0xFF)
             return fail("JPEG damaged (no marker where a segment starts)");
         // Any number of 0xFF fill bytes may precede a marker's code.
@@ -106,7 +174,7 @@ bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error)
             in.Skip(1);
         const uint8_t* marker = in.Take(2);
         if (!marker)
-            return fail("JPEG truncated (no end marker)");
+            return truncated("JPEG truncated (no end marker)");
         const uint8_t code = marker[1];
         if (code == 0xD9)
             return true;
@@ -114,13 +182,23 @@ bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error)
             continue; // markers without a segment
         uint32_t length = 0;
         if (!Be16(in, length))
-            return fail("JPEG truncated (in a segment header)");
+            return truncated("JPEG truncated (in a segment header)");
         if (length < 2)
             return fail("JPEG damaged (segment length below 2)");
+        if (IsFrameHeader(code) && length >= 8 && in.Remaining() >= 6 && mostScans < 0) {
+            progressive = IsProgressiveFrame(code);
+            mostScans = progressive ? kMostProgressiveJpegScans : b[in.Position() + 5]; // the components
+        }
+        if (code == 0xDA && mostScans >= 0 && ++scans > mostScans) {
+            *error = progressive
+                         ? "progressive JPEG of more than " + std::to_string(mostScans) + " scans"
+                         : "JPEG of more scans than its " + std::to_string(mostScans) + " components";
+            return false;
+        }
         if (!in.Skip(length - 2))
-            return fail("JPEG truncated (a segment runs past the file)");
+            return truncated("JPEG truncated (a segment runs past the file)");
         if (code == 0xDA && !SkipEntropyCodedData(b, size, in))
-            return fail("JPEG truncated (in the entropy-coded data)");
+            return truncated("JPEG truncated (in the entropy-coded data)");
     }
 }
 
@@ -216,8 +294,18 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
     return true;
 }
 
-/// An uncompressed 32-bit TGA without a colour map, the textures' usual form (the map-type byte is never 0 in the
-/// other formats' signatures).
+/// Whether a picture of `w` x `h` pixels is one the game decodes: no side past `maxSize` and no more than
+/// kMostDecodedPixels pixels. Every format is judged by this one rule.
+bool SizeInRange(int64_t w, int64_t h, uint32_t maxSize, std::string* error)
+{
+    if (w <= 0 || h <= 0 || w > int64_t(maxSize) || h > int64_t(maxSize) ||
+        uint64_t(w) * uint64_t(h) > kMostDecodedPixels) {
+        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+        return false;
+    }
+    return true;
+}
+
 /// The size the general decoder reads from a picture's header, when it is one the game decodes: no side past
 /// `maxSize` and no more than kMostDecodedPixels pixels. A load and a look at the size judge by this one rule.
 bool DecodableSize(const uint8_t* bytes, size_t size, uint32_t maxSize, int& w, int& h, int& channels,
@@ -227,14 +315,11 @@ bool DecodableSize(const uint8_t* bytes, size_t size, uint32_t maxSize, int& w, 
         *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
         return false;
     }
-    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > maxSize || static_cast<uint32_t>(h) > maxSize ||
-        uint64_t(w) * uint64_t(h) > kMostDecodedPixels) {
-        *error = "image size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
-        return false;
-    }
-    return true;
+    return SizeInRange(w, h, maxSize, error);
 }
 
+/// An uncompressed 32-bit TGA without a colour map, the textures' usual form (the map-type byte is never 0 in the
+/// other formats' signatures).
 bool IsPlainTga(const uint8_t* b, size_t size)
 {
     if (size < 18)
@@ -249,10 +334,8 @@ bool IsPlainTga(const uint8_t* b, size_t size)
 bool DecodePlainTga(const uint8_t* b, uint32_t maxSize, DecodedImage& image, std::string* error)
 {
     const TgaHeader h = ReadTgaHeader(b);
-    if (h.width > maxSize || h.height > maxSize) {
-        *error = "image size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " out of range";
+    if (!SizeInRange(h.width, h.height, maxSize, error))
         return false;
-    }
     const size_t row = size_t(h.width) * 4;
     const uint8_t* pixels = b + h.pixelsAt;
     const bool topFirst = (h.descriptor & 0x20) != 0;
@@ -291,6 +374,8 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
     int w = 0, h = 0, channels = 0;
     if (!DecodableSize(bytes, size, maxSize, w, h, channels, error))
         return false;
+    if (IsPng(bytes, size) && !PngDataFitsPicture(bytes, size, error))
+        return false;
     unsigned char* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
     if (!rgba) {
         *error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode";
@@ -304,11 +389,13 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
     image.pixels.resize(1);
     std::vector<uint8_t>& out = image.pixels[0];
     out.resize(size_t(w) * size_t(h) * 4);
+    // R, G, B, A bytes to B, G, R, A, a pixel at a time.
+    const uint32_t opaque = alpha ? 0 : 0xFF000000u;
     for (size_t i = 0; i < out.size(); i += 4) {
-        out[i + 0] = rgba[i + 2];
-        out[i + 1] = rgba[i + 1];
-        out[i + 2] = rgba[i + 0];
-        out[i + 3] = alpha ? rgba[i + 3] : 255;
+        uint32_t v;
+        std::memcpy(&v, rgba + i, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | opaque;
+        std::memcpy(&out[i], &v, 4);
     }
     stbi_image_free(rgba);
     return true;
@@ -327,8 +414,11 @@ bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint
         *error = "file too large";
         return false;
     }
-    // A file read whole is checked as a load checks it; of a longer one, what its header tells.
+    // A file read whole is checked as a load checks it; of a longer one, what its header tells, and a JPEG's scans
+    // as far as the head holds them.
     if (headSize == fileSize ? !Complete(head, headSize, error) : !PixelsFit(head, headSize, fileSize, error))
+        return false;
+    if (headSize < fileSize && IsJpeg(head, headSize) && !CompleteJpeg(head, headSize, error, true))
         return false;
     int w = 0, h = 0, channels = 0;
     if (!DecodableSize(head, headSize, maxSize, w, h, channels, error))
@@ -363,15 +453,24 @@ void BuildMipLevels(DecodedImage& image, uint32_t levels)
             const uint32_t sw = image.LevelWidth(l - 1), sh = image.LevelHeight(l - 1);
             const uint32_t dw = image.LevelWidth(l), dh = image.LevelHeight(l);
             dst.resize(size_t(dw) * dh * 4);
+            // A pixel's four bytes at once, two channels in each half of a 64-bit word: a level of a large picture
+            // is tens of millions of samples, and this runs in every build, checked ones too.
+            auto load = [&](uint32_t x, uint32_t y) {
+                uint32_t v;
+                std::memcpy(&v, &src[(size_t(y) * sw + x) * 4], 4);
+                return (uint64_t(v) & 0x00FF00FF) | (uint64_t(v & 0xFF00FF00) << 24);
+            };
             for (uint32_t y = 0; y < dh; ++y) {
                 const uint32_t y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
+                uint8_t* out = &dst[size_t(y) * dw * 4];
                 for (uint32_t x = 0; x < dw; ++x) {
                     const uint32_t x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
-                    for (int c = 0; c < 4; ++c) {
-                        const unsigned sum = src[(size_t(y0) * sw + x0) * 4 + c] + src[(size_t(y0) * sw + x1) * 4 + c] +
-                                             src[(size_t(y1) * sw + x0) * 4 + c] + src[(size_t(y1) * sw + x1) * 4 + c];
-                        dst[(size_t(y) * dw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
-                    }
+                    // Each 16-bit lane sums four bytes (at most 1020) and the rounding term.
+                    const uint64_t sum = load(x0, y0) + load(x1, y0) + load(x0, y1) + load(x1, y1) +
+                                         0x0002000200020002ull;
+                    const uint64_t mean = (sum >> 2) & 0x00FF00FF00FF00FFull;
+                    const uint32_t v = uint32_t(mean & 0x00FF00FF) | (uint32_t(mean >> 24) & 0xFF00FF00);
+                    std::memcpy(out + size_t(x) * 4, &v, 4);
                 }
             }
         }

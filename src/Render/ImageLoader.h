@@ -22,8 +22,21 @@ struct DecodedImage {
     std::vector<uint8_t>& Level(int face, uint32_t level) { return pixels[size_t(face) * levels + level]; }
 };
 
-/// Decodes a whole file. `maxSize` bounds the width and height (larger images are refused before any pixel is
-/// decoded). False with a reason in `error` for a truncated or malformed file.
+/// Pixels a picture may decode to, whatever its format and sides (a cube's six faces together): a few kilobytes of
+/// PNG, JPEG, run-length TGA or DDS header can name a picture of the device's largest side, a gigabyte once decoded.
+/// A 4096 x 4096 picture, four times a 2048 x 2048 texture.
+constexpr uint64_t kMostDecodedPixels = uint64_t(1) << 24;
+/// Scans a progressive JPEG may hold. A decoder walks every block of a scan's components once per scan, even when
+/// the scan holds no data, so the count bounds the decode's time by the picture's size: encoders' usual scripts write
+/// 6 scans for grey, 10 for colour and 18 for four components; 32 of the costliest kind add about a second to a
+/// 4096 x 4096 decode on a loaded machine. A sequential JPEG codes each component in one scan, so it holds at most
+/// as many scans as components.
+constexpr int kMostProgressiveJpegScans = 32;
+
+/// Decodes a whole file. `maxSize` bounds the width and height and kMostDecodedPixels their product (larger images
+/// are refused before any pixel is decoded); a JPEG of more scans than it can need, or a PNG whose data inflates past
+/// its picture, is refused before its work is done. False with a reason in `error` for a truncated or malformed
+/// file.
 bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error);
 /// Reads a DDS file (called by DecodeImage for files that start with "DDS ").
 bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error);
@@ -33,8 +46,9 @@ bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage
 constexpr size_t kImageHeadBytes = size_t(256) << 10;
 /// The size of the image in a file of `fileSize` bytes, read from its first bytes (`head`, all of them for a file of
 /// up to kImageHeadBytes): what DecodeImage would decode, without its pixels. False with a reason for what no load
-/// would take: no image, a size past `maxSize`, or a file shorter than the pixels its header names (where the header
-/// tells: a DDS, an uncompressed TGA or BMP, or a file read whole).
+/// would take: no image, a size past `maxSize` or kMostDecodedPixels, a file shorter than the pixels its header names
+/// (where the header tells: a DDS, an uncompressed TGA or BMP, or a file read whole), or a JPEG whose scans in `head`
+/// are already more than it may hold. A PNG's data is not inflated here.
 bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint32_t& width,
                    uint32_t& height, std::string* error);
 /// ReadImageSize of a DDS file.
