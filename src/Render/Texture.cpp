@@ -59,10 +59,13 @@ TextureOptions ReadOptions(const std::vector<std::string>& fields)
 uint64_t ChainBytes(uint32_t width, uint32_t height, bool topOnly, int faces)
 {
     uint64_t bytes = 0;
-    for (uint32_t w = std::max(width, 1u), h = std::max(height, 1u);; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) {
+    uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+    for (;;) {
         bytes += uint64_t(w) * h * 4;
         if (topOnly || (w == 1 && h == 1))
             break;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
     }
     return bytes * uint64_t(faces);
 }

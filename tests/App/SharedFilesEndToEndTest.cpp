@@ -72,11 +72,13 @@ std::string Layout(const std::string& name, const std::string& texture)
 struct RunSeen {
     GameOutcome outcome;
     std::string errors;
-    double longestGap = 0; ///< the longest time between two passes of "main", the first one from the start
+    double longestGap = 0;       ///< the longest time between two passes of "main"
+    double startToFirstPass = 0; ///< reported only: a sanitizer build's start-up alone may take minutes under load
 };
 
 class SharedFilesEndToEnd : public ::testing::Test {
-protected:
+public: // the rows' makers are handed the fixture
+
     void SetUp() override
     {
         ASSERT_TRUE(fs::exists(VX_GAME_PROGRAM));
@@ -138,12 +140,12 @@ while true do Update() end
             if (line.rfind("pass ", 0) != 0)
                 return;
             const auto now = Clock::now();
-            // The start-up of a sanitizer build takes a while of its own: the first gap counts from the first pass.
             if (lastPass)
                 seen.longestGap = std::max(seen.longestGap, std::chrono::duration<double>(now - *lastPass).count());
+            else
+                seen.startToFirstPass = std::chrono::duration<double>(now - started).count();
             lastPass = now;
         });
-        (void)started;
         seen.errors = m_folder.Read("stderr.txt");
         return seen;
     }
@@ -207,8 +209,8 @@ TEST_F(SharedFilesEndToEnd, PicturesAreDecodedOncePerFileAndHeldWithinOneBudgetW
         // A file named many ways is loaded once, so it never meets the budget; distinct large pictures do.
         EXPECT_EQ(seen.errors.find("would take the pictures past their budget") != std::string::npos, row.refusals)
             << seen.errors;
-        std::fprintf(stderr, "row %s: peak %.0f MB, the game stood still %.2f s at most\n", row.name,
-                     seen.outcome.peakMegabytes, seen.longestGap);
+        std::fprintf(stderr, "row %s: peak %.0f MB, the game stood still %.2f s at most, first pass after %.1f s\n",
+                     row.name, seen.outcome.peakMegabytes, seen.longestGap, seen.startToFirstPass);
     }
 }
 
