@@ -150,7 +150,8 @@ bool CPTexture::Load(const std::string& name)
     // The budget is asked before the pixels are decoded, so that a picture it refuses costs neither the memory nor
     // the time of its decoding. A file whose size cannot be read fails its decoding below.
     uint32_t width = 0, height = 0;
-    if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, nullptr) &&
+    std::string sizeError;
+    if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
         !manager->Charge(name, width, height, 2 * ChainBytes(width, height, options.nomip, m_cube ? 6 : 1), false))
         return false;
     DecodedImage image;
