@@ -26,6 +26,45 @@ void AppendU32(std::vector<uint8_t>& buffer, uint32_t value)
 
 // --- DataFile ---------------------------------------------------------------------------------------------------
 
+std::string CanonicalGamePath(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        std::string part(path.substr(start, end - start));
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    std::string canonical;
+    for (const std::string& part : parts) {
+        if (!canonical.empty())
+            canonical += '\\';
+        canonical += part;
+    }
+    ToLower(canonical);
+    return canonical;
+}
+
+std::optional<std::string> DataFileKey(const std::string& path)
+{
+    // As Load finds the file: the lower-cased path on disk first, then the packs in their order.
+    std::string lowered = path;
+    ToLower(lowered);
+    if (const auto disk = GetPathResolver().ResolveFile(lowered))
+        return "disk:" + disk->string();
+    const std::string key = PackKey(lowered);
+    for (const PackEntry& pack : GetPackIndex())
+        if (pack.index.count(key))
+            return "pack:" + pack.path + ":" + key;
+    return std::nullopt;
+}
+
 DataFile::DataFile(const std::string& path, DataFileLimit limit, bool scrambled)
     : m_path(path), m_limit(limit), m_scrambled(scrambled)
 {

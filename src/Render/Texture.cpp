@@ -4,12 +4,12 @@
 #include "Core/DataFile.h"
 #include "Base/Log.h"
 #include "Core/TextReader.h"
-#include "Platform/FileSystem/PathResolver.h"
 #include "Render/ImageLoader.h"
 #include "Render/RenderDevice.h"
 #include "Render/ResourceName.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -28,11 +28,60 @@ std::vector<std::string> SplitName(const std::string& name)
     return fields;
 }
 
-/// Whether the game path names a plain file on disk (the packs are not asked).
-bool OnDisk(const std::string& path)
+/// The game path a texture's file is read from. Only the disk decides between the two names: a file held only in a
+/// pack is read under the "jpg" name.
+std::string TexturePath(const std::string& file)
 {
-    return GetPathResolver().ResolveFile(path).has_value();
+    const std::string primary = "Data\\Textures\\" + file;
+    const std::optional<std::string> key = DataFileKey(primary);
+    if (key && key->rfind("disk:", 0) == 0)
+        return primary;
+    return "Data\\Textures\\" + (file.size() >= 3 ? file.substr(0, file.size() - 3) : file) + "jpg";
 }
+
+struct TextureOptions {
+    bool nomip = false;
+    bool cube = false;
+};
+
+TextureOptions ReadOptions(const std::vector<std::string>& fields)
+{
+    TextureOptions options;
+    for (size_t i = 1; i < fields.size(); ++i) {
+        options.nomip |= fields[i] == "nomip";
+        options.cube |= fields[i] == "cube";
+    }
+    return options;
+}
+
+/// The bytes of a chain of levels of 4-byte pixels from width x height down (one level, or the full chain), for
+/// every face.
+uint64_t ChainBytes(uint32_t width, uint32_t height, bool topOnly, int faces)
+{
+    uint64_t bytes = 0;
+    uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+    for (;;) {
+        bytes += uint64_t(w) * h * 4;
+        if (topOnly || (w == 1 && h == 1))
+            break;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    return bytes * uint64_t(faces);
+}
+
+/// What a texture on the device holds twice: in the engine's copy of its levels, which the device is filled from
+/// again when it is made anew, and in the device's own.
+uint64_t HeldBytesOf(const GfxBaseTexture& texture)
+{
+    uint64_t bytes = 0;
+    for (DWORD level = 0; level < texture.GetLevelCount(); ++level)
+        bytes += uint64_t(texture.Width(level)) * texture.Height(level) *
+                 uint64_t(std::max(GfxBytesPerPixel(texture.Format()), 1));
+    return 2 * bytes * uint64_t(texture.Faces());
+}
+
+uint64_t Megabytes(uint64_t bytes) { return (bytes + (uint64_t(1) << 20) - 1) >> 20; }
 
 } // namespace
 
@@ -47,8 +96,11 @@ CPTexture::~CPTexture()
     if (m_cubeTexture)
         m_cubeTexture->Release();
     if (TextureManager* manager = g_textureManager) {
-        for (auto it = manager->m_textures.begin(); it != manager->m_textures.end();)
-            it = it->second == this ? manager->m_textures.erase(it) : std::next(it);
+        for (auto* map : {&manager->m_textures, &manager->m_byFile})
+            for (auto it = map->begin(); it != map->end();)
+                it = it->second == this ? map->erase(it) : std::next(it);
+        std::erase(manager->m_owned, this);
+        manager->m_heldBytes -= std::min(manager->m_heldBytes, m_heldBytes);
     }
 }
 
@@ -72,23 +124,15 @@ bool CPTexture::Load(const std::string& name)
 {
     const std::vector<std::string> fields = SplitName(name);
     const std::string& file = fields[0];
-    const std::string primary = "Data\\Textures\\" + file;
-    const std::string alternative =
-        "Data\\Textures\\" + (file.size() >= 3 ? file.substr(0, file.size() - 3) : file) + "jpg";
-    // Only the disk decides between the two names: a file held only in a pack is read under the "jpg" name.
-    const std::string& path = OnDisk(primary) ? primary : alternative;
-
+    const TextureOptions options = ReadOptions(fields);
     m_name = name;
-    bool nomip = false;
-    for (size_t i = 1; i < fields.size(); ++i) {
-        nomip |= fields[i] == "nomip";
-        m_cube |= fields[i] == "cube";
-    }
+    m_cube = options.cube;
 
     if (!IsPlainResourceName(file)) {
         LogError("Texture \"%s\" refused: the name leaves Data\\Textures\n", Excerpt(name).c_str());
         return false;
     }
+    const std::string path = TexturePath(file);
     DataFile data(path, kTextureFileLimit);
     if (Failed(data.Load())) {
         LogError("Texture \"%s\" not found (%s)\n", Excerpt(name).c_str(), Excerpt(path).c_str());
@@ -101,14 +145,27 @@ bool CPTexture::Load(const std::string& name)
     }
     D3DCAPS9 caps;
     device->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
+    const auto length = static_cast<size_t>(data.GetLength());
+    TextureManager* manager = g_textureManager;
+    // The budget is asked before the pixels are decoded, so that a picture it refuses costs neither the memory nor
+    // the time of its decoding. A file whose size cannot be read fails its decoding below.
+    uint32_t width = 0, height = 0;
+    std::string sizeError;
+    if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
+        !manager->Charge(name, width, height, 2 * ChainBytes(width, height, options.nomip, m_cube ? 6 : 1), false))
+        return false;
     DecodedImage image;
     std::string error;
-    if (!DecodeImage(data.GetData(), static_cast<size_t>(data.GetLength()), caps.MaxTextureWidth, image, &error)) {
+    if (!DecodeImage(data.GetData(), length, caps.MaxTextureWidth, image, &error)) {
         ReportGfxError(kSource, __LINE__, D3DXERR_INVALIDDATA);
         LogError("Texture \"%s\": %s\n", path.c_str(), error.c_str());
         return false;
     }
-    const HRESULT hr = CreateTextureFromImage(device, image, nomip ? 1 : 0, m_cube, &m_texture, &m_cubeTexture);
+    if (manager && !manager->Charge(name, image.width, image.height,
+                                    2 * ChainBytes(image.width, image.height, options.nomip, m_cube ? 6 : 1), false))
+        return false;
+    const HRESULT hr =
+        CreateTextureFromImage(device, image, options.nomip ? 1 : 0, m_cube, &m_texture, &m_cubeTexture);
     if (Failed(hr)) {
         ReportGfxError(kSource, __LINE__, hr);
         LogError("Texture \"%s\" could not be created\n", path.c_str());
@@ -116,7 +173,20 @@ bool CPTexture::Load(const std::string& name)
     }
     m_width = static_cast<int32_t>(image.width);
     m_height = static_cast<int32_t>(image.height);
-    if (!m_cube && !nomip && Config::texlod != -1)
+    const uint64_t held = HeldBytesOf(*Bindable());
+    if (manager) {
+        if (!manager->Charge(name, image.width, image.height, held, true)) {
+            if (m_texture)
+                m_texture->Release();
+            if (m_cubeTexture)
+                m_cubeTexture->Release();
+            m_texture = nullptr;
+            m_cubeTexture = nullptr;
+            return false;
+        }
+        m_heldBytes = held;
+    }
+    if (!m_cube && !options.nomip && Config::texlod != -1)
         m_texture->SetLOD(static_cast<DWORD>(std::max(Config::texlod, 0))); // clamped to the chain by the device
     return true;
 }
@@ -138,7 +208,8 @@ CPTextureBlock::~CPTextureBlock()
 
 // TextureManager --------------------------------------------------------------------------------------------------
 
-TextureManager::TextureManager() : m_registration(&g_textureManager, this, "TextureManager")
+TextureManager::TextureManager(uint64_t pictureBudget)
+    : m_budget(pictureBudget), m_registration(&g_textureManager, this, "TextureManager")
 {
     for (auto [slot, name] : {std::pair{&m_video, "video"}, {&m_video1, "video1"}}) {
         auto* t = new CPTexture();
@@ -158,17 +229,60 @@ TextureManager::~TextureManager()
     for (CPTextureBlock* b : blocks)
         delete b;
     m_textures.clear();
-    for (CPTexture* t : m_owned)
+    m_byFile.clear();
+    std::vector<CPTexture*> owned;
+    owned.swap(m_owned);
+    for (CPTexture* t : owned)
         delete t;
+}
+
+CPTexture* TextureManager::FindByFile(const std::string& name, std::string& fileKey) const
+{
+    fileKey.clear();
+    const std::vector<std::string> fields = SplitName(name);
+    if (!IsPlainResourceName(fields[0]))
+        return nullptr;
+    const std::optional<std::string> key = DataFileKey(TexturePath(fields[0]));
+    if (!key)
+        return nullptr;
+    // The options change what is made of the file, so each set of them has a texture of its own.
+    const TextureOptions options = ReadOptions(fields);
+    fileKey = *key + (options.nomip ? ",nomip" : "") + (options.cube ? ",cube" : "");
+    const auto found = m_byFile.find(fileKey);
+    return found == m_byFile.end() ? nullptr : found->second;
+}
+
+bool TextureManager::Charge(const std::string& name, uint32_t width, uint32_t height, uint64_t bytes, bool commit)
+{
+    if (bytes > m_budget - std::min(m_budget, m_heldBytes)) {
+        LogError("Texture \"%s\" (%u x %u) is not loaded: its %llu MB would take the pictures past their budget of "
+                 "%llu MB (%llu MB held)\n",
+                 Excerpt(name).c_str(), width, height, static_cast<unsigned long long>(Megabytes(bytes)),
+                 static_cast<unsigned long long>(Megabytes(m_budget)),
+                 static_cast<unsigned long long>(Megabytes(m_heldBytes)));
+        return false;
+    }
+    if (commit)
+        m_heldBytes += bytes;
+    return true;
 }
 
 CountedPtr<CPTexture> TextureManager::GetTexture(const std::string& name)
 {
     if (auto it = m_textures.find(name); it != m_textures.end())
         return it->second;
+    // Every spelling of one file (the file system matches names without regard to case) shares its texture.
+    std::string fileKey;
+    if (CPTexture* shared = FindByFile(name, fileKey)) {
+        m_textures[name] = shared;
+        return shared;
+    }
     // Even without error.tga the texture, imageless, still fills its block.
     auto* texture = LoadOrFallback(m_owned, name, "error.tga");
     m_textures[name] = texture;
+    // A file that failed, or that the budget refused, is not read again under another spelling.
+    if (!fileKey.empty())
+        m_byFile[fileKey] = texture;
     return texture;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// Textures loaded once per name from Data\Textures, and the ordered texture lists (blocks) that materials share.
+// Textures loaded once per file from Data\Textures, and the ordered texture lists (blocks) that materials share.
 // A name that cannot be loaded gets the fallback image "error.tga" under its own name, so a block is always full.
 // Names may carry options after commas: "nomip" (top level only) and "cube" (a cube map).
+//
+// What the pictures hold counts against one budget for the whole game: the engine's copy of every level and the
+// device's, estimated from the size, the pixel format and the levels. A picture that would pass it is not loaded
+// (logged) and its name gets the fallback, as a missing file's does; a texture deleted gives its share back.
 
 #include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
@@ -26,7 +30,8 @@ public:
     int32_t ObjectSize() const override { return sizeof(CPTexture); }
     std::string TypeName() const override { return "CPTexture - " + m_name; }
 
-    /// Loads the named file onto the renderer's device; false (reported) when it cannot be found, read or decoded.
+    /// Loads the named file onto the renderer's device; false (reported) when it cannot be found, read or decoded,
+    /// or when the texture manager's picture budget has no room for it.
     bool Load(const std::string& name);
 
     const std::string& Name() const { return m_name; }
@@ -37,6 +42,8 @@ public:
     GfxBaseTexture* Bindable() const;
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
+    /// What the picture counts against the budget: the engine's copy of its levels and the device's.
+    uint64_t HeldBytes() const { return m_heldBytes; }
 
     /// For the video players: the slot's texture (counted; the previous one is released).
     void SetTexture(GfxTexture* texture);
@@ -48,6 +55,7 @@ private:
     std::string m_name;
     bool m_cube = false;
     int32_t m_width = 0, m_height = 0;
+    uint64_t m_heldBytes = 0; ///< charged to the texture manager's budget
 };
 
 class CPTextureBlock : public IPObject {
@@ -67,8 +75,13 @@ private:
 
 class TextureManager {
 public:
+    /// What the game's pictures may hold at most. A 4096 x 4096 picture with its levels counts about 171 MB (two
+    /// copies of 85 MB), so two fit beside the sample's own; the sanitizer build of the whole game, with the
+    /// transient copies of a load, stays under 1.5 GB.
+    static constexpr uint64_t kPictureBudget = uint64_t(512) << 20;
+
     /// Sets the singleton and makes the two empty video slots "video" and "video1".
-    TextureManager();
+    explicit TextureManager(uint64_t pictureBudget = kPictureBudget);
     virtual ~TextureManager();
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
@@ -80,12 +93,25 @@ public:
 
     size_t TextureCount() const { return m_textures.size(); }
     size_t BlockCount() const { return m_blocks.size(); }
+    /// What the loaded pictures count against the budget, and the budget.
+    uint64_t HeldPictureBytes() const { return m_heldBytes; }
+    uint64_t PictureBudget() const { return m_budget; }
 
 private:
     friend class CPTexture;
     friend class CPTextureBlock;
 
+    /// The texture loaded from the file a name reads (with its options), when one is; null otherwise.
+    CPTexture* FindByFile(const std::string& name, std::string& fileKey) const;
+    /// Whether the budget has room for a picture of `bytes`, charging them when `commit`; false (logged, nothing
+    /// charged) when it has none.
+    bool Charge(const std::string& name, uint32_t width, uint32_t height, uint64_t bytes, bool commit);
+
     std::unordered_map<std::string, CPTexture*> m_textures; ///< by requested name; several names may share one
+    std::unordered_map<std::string, CPTexture*> m_byFile;   ///< by the file read and the options (its fallback when
+                                                            ///< it failed), see FindByFile
+    uint64_t m_budget;
+    uint64_t m_heldBytes = 0;
     std::list<CPTextureBlock*> m_blocks;                    ///< in order of creation
     std::vector<CPTexture*> m_owned;                        ///< every texture made, deleted with the manager
     CountedPtr<CPTexture> m_video, m_video1;

@@ -58,8 +58,9 @@ MeshShapeRecord ReadShape(BoundedReader& in)
     return s;
 }
 
-/// The cache key: object name, "&", the entry's file text as written, and the record's place in its file, so
-/// that two objects of one file that share a name keep their own frames.
+/// The cache key: object name, "&", the entry's file as the file system matches it (every spelling of one file
+/// shares its frames), and the record's place in its file, so that two objects of one file that share a name keep
+/// their own frames.
 std::string CacheKey(const std::string& name, const std::string& entryText, int32_t preorderIndex)
 {
     return name + "&" + entryText + "#" + std::to_string(preorderIndex);
@@ -69,7 +70,7 @@ class AnimatedReader {
 public:
     AnimatedReader(DataFile& file, DescriptionManager& manager, AnimationCache& cache)
         : m_file(file), m_in(file.Reader()), m_manager(manager), m_cache(cache),
-          m_entry(manager.m_currentAnimationFile)
+          m_entry(CanonicalGamePath(manager.m_currentAnimationFile))
     {
     }
 

@@ -66,6 +66,14 @@ std::string Lowered(std::string text)
     return text;
 }
 
+/// A file under Data\Meshes as the file system matches it, relative to that folder when it stays in it.
+std::string MeshFolderKey(const std::string& file)
+{
+    const std::string prefix = "data\\meshes\\";
+    std::string key = CanonicalGamePath("Data\\Meshes\\" + file);
+    return key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
+}
+
 const std::string* Find(const DescriptionSection& section, const char* key)
 {
     const auto found = section.find(key);
@@ -338,6 +346,7 @@ CountedPtr<CPGameObject> DescriptionManager::LoadMesh(const std::string& name, D
     // The extension test lower-cases the last three characters; shorter names are of the older form.
     const bool p3dForm = value.size() >= 3 && Lowered(value.substr(value.size() - 3)) == "p3d";
     m_currentMeshName = Lowered(value);
+    m_currentMeshKey = MeshFolderKey(value);
 
     const std::string path = "Data\\Meshes\\" + value;
     DataFile file(path, kMeshFileLimit);
@@ -418,7 +427,7 @@ CountedPtr<CPGameObject> DescriptionManager::BuildMeshObject(MeshObjectRecord& r
     // Children are complete, materials included, before their parent's section is applied. Two objects of one
     // file may share a name, so the place in the file keeps their cached geometry apart.
     const std::string meshBufferName =
-        m_currentMeshName + "#" + std::to_string(record.preorderIndex) + ":" + record.name;
+        m_currentMeshKey + "#" + std::to_string(record.preorderIndex) + ":" + record.name;
     ApplySection(*object, description.Section(record.name), baseLayer, meshBufferName);
     return object;
 }
@@ -552,7 +561,7 @@ void DescriptionManager::ParseMaterial(const CountedPtr<CPGameObject>& object, c
 {
     if (!object)
         return;
-    ApplySection(*object, section, baseLayer, m_currentMeshName + "#:" + object->GetName());
+    ApplySection(*object, section, baseLayer, m_currentMeshKey + "#:" + object->GetName());
 }
 
 void DescriptionManager::ApplySection(CPGameObject& object, const DescriptionSection& section, int32_t baseLayer,

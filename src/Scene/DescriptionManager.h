@@ -116,6 +116,9 @@ private:
     bool OnDisk(const std::string& path);
     static void DeleteObjects(std::vector<IPObject*>& made);
 
+    /// The mesh file of the description being built as the file system matches it, relative to Data\Meshes: the
+    /// name its shared mesh buffers go by, so that every spelling of one file shares them.
+    std::string m_currentMeshKey;
     AnimationReaders m_animationReaders;
     SceneMaterialSource* m_materialSource = nullptr;
     std::vector<std::string> m_inProgress;                        ///< lower-cased names of the loads under way

@@ -57,6 +57,78 @@ TEST_F(TextureTest, LoadsOncePerNameWithTheFileSize)
     EXPECT_EQ(D3DFMT_X8R8G8B8, a->Texture()->Format());
 }
 
+TEST_F(TextureTest, EverySpellingOfOneFileSharesOneLoad)
+{
+    Write("Road.tga", Str(Tga(8, 4, Solid(8, 4, 0xFF808080), 32, false, true)));
+    m_dir.Write("Data/Textures/Signs/Stop.png", Str(Png(4, 4, Solid(4, 4, 0xFFFF0000))));
+    PackNode root{"Data", true, {}, {{"Textures", true, {}, {}}}};
+    root.children[0].children.push_back({"packed.jpg", false, Jpeg(4, 4, Solid(4, 4, 0xFF00FFFF)), {}});
+    Bytes pack;
+    std::string error;
+    ASSERT_TRUE(BuildPackImage(root, pack, error)) << error;
+    m_dir.Write("Data/game1.dat", Str(pack));
+    LoadPackArchives();
+
+    const struct {
+        std::vector<const char*> spellings;
+        int32_t width;
+    } files[] = {
+        {{"road.tga", "ROAD.TGA", "Road.tga", "./rOaD.tga", "road.TGA,"}, 8},
+        {{"signs\\stop.png", "SIGNS/Stop.PNG", "signs//./stop.png", "Signs\\STOP.png"}, 4},
+        {{"packed.tga", "PACKED.tga", "Packed.jpg"}, 4}, // read from the pack under the "jpg" name
+    };
+    for (const auto& file : files) {
+        const size_t before = Loads();
+        CountedPtr<CPTexture> first = m_manager->GetTexture(file.spellings[0]);
+        EXPECT_EQ(file.width, first->Width()) << file.spellings[0];
+        for (const char* spelling : file.spellings)
+            EXPECT_EQ(first.Get(), m_manager->GetTexture(spelling).Get()) << spelling;
+        EXPECT_EQ(before + 1, Loads()) << file.spellings[0] << ": one decode for every spelling";
+    }
+    // The options make something else of the file: one load for each set of them, under any spelling.
+    CountedPtr<CPTexture> top = m_manager->GetTexture("road.tga,nomip");
+    EXPECT_NE(top.Get(), m_manager->GetTexture("road.tga").Get());
+    EXPECT_EQ(top.Get(), m_manager->GetTexture("ROAD.tga,nomip").Get());
+    EXPECT_EQ(4u, Loads());
+}
+
+TEST_F(TextureTest, APicturePastTheBudgetIsNotLoadedAndItsNameGetsTheFallback)
+{
+    const uint64_t fallbackBytes = 2 * 4 * (64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
+    const uint64_t bigBytes = 2 * 4 * uint64_t(87381); // 256 x 256 with its levels
+    m_manager.reset();
+    m_manager = std::make_unique<TextureManager>(bigBytes + 3 * fallbackBytes);
+    Write("big1.png", Str(Png(256, 256, Solid(256, 256, 0xFF102030))));
+    Write("big2.png", Str(Png(256, 256, Solid(256, 256, 0xFF405060))));
+    Write("big3.png", Str(Png(256, 256, Solid(256, 256, 0xFF708090))));
+
+    CountedPtr<CPTexture> first = m_manager->GetTexture("big1.png");
+    EXPECT_EQ(256, first->Width());
+    EXPECT_EQ(bigBytes, first->HeldBytes()) << "the engine's copy and the device's, each with the levels";
+    EXPECT_EQ(bigBytes, m_manager->HeldPictureBytes());
+
+    LogCapture log;
+    CountedPtr<CPTexture> refused = m_manager->GetTexture("big2.png");
+    EXPECT_TRUE(log.Contains("Texture \"big2.png\" (256 x 256) is not loaded: its 1 MB would take the pictures "
+                             "past their budget"))
+        << log.Text();
+    EXPECT_EQ(64, refused->Width()) << "error.tga stands in, as for a missing file";
+    EXPECT_EQ("error.tga", refused->Name());
+    EXPECT_EQ(2u, Loads()) << "nothing of the refused picture reached the device";
+    EXPECT_EQ(bigBytes + fallbackBytes, m_manager->HeldPictureBytes()) << "only the fallback was charged";
+    EXPECT_EQ(refused.Get(), m_manager->GetTexture("BIG2.png").Get()) << "refused once for every spelling";
+    EXPECT_EQ(64, m_manager->GetTexture("big3.png")->Width());
+
+    // A texture deleted gives its share back: the next picture fits again.
+    CPTexture* freed = first.Get();
+    first = nullptr;
+    delete freed;
+    EXPECT_EQ(2 * fallbackBytes, m_manager->HeldPictureBytes());
+    Write("big4.png", Str(Png(256, 256, Solid(256, 256, 0xFFA0B0C0))));
+    EXPECT_EQ(256, m_manager->GetTexture("big4.png")->Width());
+    EXPECT_EQ(bigBytes + 2 * fallbackBytes, m_manager->HeldPictureBytes());
+}
+
 TEST_F(TextureTest, MissingTgaFallsBackToTheJpegOfTheSameName)
 {
     Write("sky.jpg", Str(Jpeg(8, 8, Solid(8, 8, 0xFF0000FF))));
@@ -157,7 +229,8 @@ TEST_F(TextureTest, OptionsSelectCubeMapsAndTheTopLevelOnly)
     EXPECT_EQ(D3DFMT_A8R8G8B8, mipped->Texture()->Format());
 
     Config::texlod = 40;
-    EXPECT_EQ(3u, m_manager->GetTexture("wall.png,again")->Texture()->GetLOD()) << "clamped to the chain";
+    Write("wall2.png", Str(Png(8, 8, Solid(8, 8, 0x80FFFFFF))));
+    EXPECT_EQ(3u, m_manager->GetTexture("wall2.png")->Texture()->GetLOD()) << "clamped to the chain";
 }
 
 TEST_F(TextureTest, BlocksAreSharedByNamesInTheSameOrder)
