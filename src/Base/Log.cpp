@@ -1,8 +1,12 @@
 #include "Base/Log.h"
 
+#include "Base/LogRateBound.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -26,7 +30,7 @@ size_t WriteTaken(LogWriter writer, const std::string& text)
 }
 
 /// One report, ending with a line feed, to standard error.
-void WriteReport(const std::string& line)
+void WriteLine(const std::string& line)
 {
     const LogWriter writer = g_writer;
     if (!writer) {
@@ -42,6 +46,23 @@ void WriteReport(const std::string& line)
         }
     }
     g_droppedBytes += line.size() - WriteTaken(writer, line);
+}
+
+/// One report from the place `source` to standard error, within that place's allowance, escaped.
+void WriteReport(const void* source, const std::string& report)
+{
+    static std::mutex mutex; // the stop watchdog's thread reports too
+    static LogRateBound bound;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::string notes;
+    if (!bound.Admit(source, seconds, report, notes))
+        return;
+    std::string line = EscapeControlBytes(report);
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    WriteLine(EscapeControlBytes(notes) + line);
 }
 
 void PrintV(int level, const char* format, va_list args)
@@ -60,7 +81,7 @@ void PrintV(int level, const char* format, va_list args)
         Sink()(level, report);
         return;
     }
-    WriteReport(report.empty() || report.back() != '\n' ? report + '\n' : report);
+    WriteReport(format, report);
 }
 
 } // namespace
@@ -102,6 +123,58 @@ std::string Excerpt(std::string_view text)
     while (cut > kExcerptBytes - 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string EscapeControlBytes(std::string_view text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    auto escape = [&](unsigned char byte) {
+        shown += "\\x";
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 15];
+    };
+    auto continuation = [&](size_t at) { return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F)
+                escape(byte);
+            else
+                shown += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 character: its length by the lead byte, and the range its second byte must fall in
+        // so that it is neither an overlong form nor a surrogate nor past U+10FFFF.
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (byte >= 0xC2 && byte <= 0xDF)
+            length = 2;
+        else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            low = byte == 0xE0 ? 0xA0 : 0x80;
+            high = byte == 0xED ? 0x9F : 0xBF;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            low = byte == 0xF0 ? 0x90 : 0x80;
+            high = byte == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool whole = length > 0 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= low &&
+                     static_cast<unsigned char>(text[i + 1]) <= high;
+        for (size_t k = 2; whole && k < length; ++k)
+            whole = continuation(i + k);
+        // U+0080 to U+009F are control characters too (U+009B opens a command as ESC [ does).
+        if (whole && !(byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)) {
+            shown.append(text.substr(i, length));
+            i += length;
+        } else {
+            escape(byte);
+            ++i;
+        }
+    }
+    return shown;
 }
 
 void ReportDXError(const char* sourceFile, int line, const char* errorName, const char* description)

@@ -1,6 +1,8 @@
 #pragma once
 // The engine's log: one object per process that every failure report goes to.
-// Reports are written to standard error (there is no log file) so that every failure stays visible.
+// Reports are written to standard error (there is no log file) so that every failure stays visible. What reaches it
+// is made safe for a terminal (EscapeControlBytes) and bounded in rate per place in the program (LogRateBound.h);
+// a sink set by SetLogSink sees every report as it was made.
 
 #include <cstddef>
 #include <functional>
@@ -29,6 +31,11 @@ constexpr size_t kExcerptBytes = 200;
 /// shows it: whole up to kExcerptBytes; a longer one by its start, "..." and its length ("abc... (1048576 bytes)"),
 /// so that one huge argument cannot flood the log. The cut never splits a UTF-8 character.
 std::string Excerpt(std::string_view text);
+
+/// A report as standard error shows it: every byte a terminal could take as a command (control characters, those
+/// of UTF-8's control range, and bytes that form no UTF-8 character) as \xNN, so that a name from a script or a
+/// file can neither retitle, clear nor colour the terminal. Line feeds and tabs, which lay reports out, stay.
+std::string EscapeControlBytes(std::string_view text);
 
 /// Reports a failed platform call in the engine's "DXError" form: the reporting source file,
 /// its line, the error's name and its description.

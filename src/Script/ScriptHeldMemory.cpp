@@ -10,25 +10,18 @@ namespace {
 size_t g_totalBytes = 0;
 size_t g_accounts = 0;
 
-// These two are never destroyed: shares held by objects that go at exit may still give back through them.
+// Never destroyed: shares held by objects that go at exit may still give back through it.
 const std::shared_ptr<ScriptHeldAccount>& HostAccount()
 {
     static const auto* host = new std::shared_ptr<ScriptHeldAccount>(std::make_shared<ScriptHeldAccount>());
     return *host;
 }
 
-/// The account of the script whose pass runs; empty outside every pass.
-std::shared_ptr<ScriptHeldAccount>& ScopedAccount()
-{
-    static auto* scoped = new std::shared_ptr<ScriptHeldAccount>();
-    return *scoped;
-}
+/// The account of the script whose pass runs; null outside every pass. A plain pointer, so that a pass that
+/// charges nothing touches no count.
+ScriptHeldAccount* g_scoped = nullptr;
 
-const std::shared_ptr<ScriptHeldAccount>& RunningAccount()
-{
-    const std::shared_ptr<ScriptHeldAccount>& scoped = ScopedAccount();
-    return scoped ? scoped : HostAccount();
-}
+ScriptHeldAccount* RunningAccount() { return g_scoped ? g_scoped : HostAccount().get(); }
 
 int Kilobytes(size_t bytes) { return static_cast<int>(std::min<size_t>(bytes >> 10, 0x7fffffff)); }
 
@@ -37,12 +30,17 @@ int Kilobytes(size_t bytes) { return static_cast<int>(std::min<size_t>(bytes >> 
 ScriptHeldAccount::ScriptHeldAccount() { ++g_accounts; }
 ScriptHeldAccount::~ScriptHeldAccount() { --g_accounts; }
 
-ScriptHeldAccountScope::ScriptHeldAccountScope(std::shared_ptr<ScriptHeldAccount> account)
-    : m_outer(std::exchange(ScopedAccount(), std::move(account)))
+ScriptHeldAccountScope::ScriptHeldAccountScope(const std::shared_ptr<ScriptHeldAccount>& account)
+    : m_outer(std::exchange(g_scoped, account.get()))
 {
 }
 
-ScriptHeldAccountScope::~ScriptHeldAccountScope() { ScopedAccount() = std::move(m_outer); }
+ScriptHeldAccountScope::ScriptHeldAccountScope(std::shared_ptr<ScriptHeldAccount>&& account)
+    : m_kept(std::move(account)), m_outer(std::exchange(g_scoped, m_kept.get()))
+{
+}
+
+ScriptHeldAccountScope::~ScriptHeldAccountScope() { g_scoped = m_outer; }
 
 ScriptHeldShare::ScriptHeldShare(ScriptHeldShare&& other) noexcept
     : m_parts(std::move(other.m_parts)), m_bytes(std::exchange(other.m_bytes, 0))
@@ -74,12 +72,15 @@ void ScriptHeldShare::Give(std::vector<Part>::iterator part, size_t& bytes)
 
 void ScriptHeldShare::Set(size_t bytes)
 {
-    const std::shared_ptr<ScriptHeldAccount>& running = RunningAccount();
-    auto own = std::find_if(m_parts.begin(), m_parts.end(), [&](const Part& part) { return part.first == running; });
+    ScriptHeldAccount* running = RunningAccount();
+    auto own =
+        std::find_if(m_parts.begin(), m_parts.end(), [&](const Part& part) { return part.first.get() == running; });
     if (bytes > m_bytes) {
         const size_t grown = bytes - m_bytes;
+        // The thing keeps a counted reference to every account it charged: the bytes go back there even after
+        // the script that grew it is gone.
         if (own == m_parts.end())
-            own = m_parts.insert(own, Part(running, 0));
+            own = m_parts.insert(own, Part(running->shared_from_this(), 0));
         own->second += grown;
         running->m_bytes += grown;
         g_totalBytes += grown;
@@ -95,9 +96,9 @@ void ScriptHeldShare::Set(size_t bytes)
 
 size_t ScriptHeldShare::RunningPart() const
 {
-    const std::shared_ptr<ScriptHeldAccount>& running = RunningAccount();
+    const ScriptHeldAccount* running = RunningAccount();
     for (const Part& part : m_parts)
-        if (part.first == running)
+        if (part.first.get() == running)
             return part.second;
     return 0;
 }

@@ -28,8 +28,9 @@ constexpr size_t kScriptHeldMemoryLimit = size_t(64) << 20;
 /// Bytes the engine may hold for all scripts together, whatever the game folder lists.
 constexpr size_t kScriptHeldMemoryCeiling = size_t(512) << 20;
 
-/// What one script state (or the host, for calls made outside every script's pass) has the engine hold.
-class ScriptHeldAccount {
+/// What one script state (or the host, for calls made outside every script's pass) has the engine hold. Made only
+/// by std::make_shared: a charge takes its counted reference from the account itself.
+class ScriptHeldAccount : public std::enable_shared_from_this<ScriptHeldAccount> {
 public:
     ScriptHeldAccount();
     ~ScriptHeldAccount();
@@ -44,16 +45,20 @@ private:
 };
 
 /// Makes the makings of a script's pass charge `account` while it lives (the previous one again after it). Outside
-/// every such scope they charge the host's account.
+/// every such scope they charge the host's account. Every script pass makes one, so it only swaps a plain pointer:
+/// the caller keeps the account alive for the scope's life, and only a charge takes a counted reference to it.
+/// A scope given an account nobody else keeps (a temporary) keeps it itself.
 class ScriptHeldAccountScope {
 public:
-    explicit ScriptHeldAccountScope(std::shared_ptr<ScriptHeldAccount> account);
+    explicit ScriptHeldAccountScope(const std::shared_ptr<ScriptHeldAccount>& account);
+    explicit ScriptHeldAccountScope(std::shared_ptr<ScriptHeldAccount>&& account);
     ~ScriptHeldAccountScope();
     ScriptHeldAccountScope(const ScriptHeldAccountScope&) = delete;
     ScriptHeldAccountScope& operator=(const ScriptHeldAccountScope&) = delete;
 
 private:
-    std::shared_ptr<ScriptHeldAccount> m_outer;
+    std::shared_ptr<ScriptHeldAccount> m_kept; ///< only for an account the caller does not keep (a temporary)
+    ScriptHeldAccount* m_outer;
 };
 
 /// One thing's part of the accounts; it moves with the thing, and gives its bytes back when it goes. Growth is

@@ -1,8 +1,10 @@
 #include "Base/Log.h"
+#include "Base/LogRateBound.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -77,4 +79,107 @@ TEST(Log, AnExcerptShowsALongTextByItsStartAndLength)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Excerpt(c.text), c.shown) << c.text.size();
+}
+
+TEST(Log, ControlBytesAreShownEscapedAndTextStaysAsItIs)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"Data\\Levels\\level1.lvl", "Data\\Levels\\level1.lvl"},
+        // Line feeds and tabs lay reports out.
+        {"\nScript Error!\n\tat line 3\n", "\nScript Error!\n\tat line 3\n"},
+        // A title, a clear and a colour: escape sequences of the terminal.
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"level\x1b[2J\x1b[31mred", "level\\x1b[2J\\x1b[31mred"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"line\rover", "line\\x0dover"},
+        {"\x7f\x01\x1f", "\\x7f\\x01\\x1f"},
+        // UTF-8 characters stay whole; the control range U+0080 to U+009F does not (U+009B opens a command).
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"\xC2\x9B" "2J", "\\xc2\\x9b2J"},
+        {"\xC2\xA0", "\xC2\xA0"},
+        // Bytes that form no character: a lone 0x9B (the same command on an eight-bit terminal), a cut character,
+        // an overlong form, a surrogate, past U+10FFFF.
+        {"\x9b" "2J", "\\x9b2J"},
+        {"\xE2\x82", "\\xe2\\x82"},
+        {"\xC0\xAF", "\\xc0\\xaf"},
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeControlBytes(c.text), c.shown) << c.shown;
+}
+
+TEST(Log, OnePlaceWritesItsBurstThenItsRateAndWhatItLeftOutIsCounted)
+{
+    // Places are told apart by identity, as reports by their format's address.
+    const char* failing = "missing level";
+    const char* other = "other";
+    LogRateBound bound;
+    std::string notes;
+    const struct {
+        const char* source;
+        double seconds;
+        bool written;
+        std::string notes;
+    } steps[] = {
+        // A burst's last report, then none until the allowance grows by one.
+        {failing, 100.0, true, ""},
+        {failing, 100.0, false, ""},
+        {failing, 100.1, false, ""},
+        // Another place has its own allowance, and says what the first left out.
+        {other, 100.1, true,
+         "(2 more reports like \"missing level 100.1\" were left out: one place writes at most 50 at once and 5 a "
+         "second)\n"},
+        {failing, 100.1 + 1.0 / kLogPerSecond, true, ""},
+        {failing, 100.1 + 1.0 / kLogPerSecond, false, ""},
+        // Its own next written report says the count too; a clock that goes back gives nothing.
+        {failing, 99.0, false, ""},
+        {failing, 100.1 + 2.0 / kLogPerSecond, true,
+         "(2 more reports like \"missing level 99\" were left out: one place writes at most 50 at once and 5 a "
+         "second)\n"},
+        // A quiet place gets its whole burst back, never more.
+        {failing, 1000.0, true, ""},
+    };
+    for (int i = 0; i < kLogBurst - 1; ++i)
+        ASSERT_TRUE(bound.Admit(failing, 100.0, "\nmissing level 100\n", notes));
+    EXPECT_EQ(notes, "");
+    for (const auto& step : steps) {
+        std::string said;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", step.seconds);
+        EXPECT_EQ(bound.Admit(step.source, step.seconds, std::string("\n") + step.source + " " + seconds + "\n", said),
+                  step.written)
+            << step.source << " " << step.seconds;
+        EXPECT_EQ(said, step.notes) << step.source << " " << step.seconds;
+    }
+    int written = 0;
+    for (int i = 0; i < 2 * kLogBurst; ++i)
+        written += bound.Admit(failing, 1000.0, "missing level", notes);
+    EXPECT_EQ(written, kLogBurst - 1);
+}
+
+TEST(Log, AFloodFromOnePlaceReachesStandardErrorAsItsFirstReportsAndACount)
+{
+    SetLogWriter(WriteWhatFits);
+    g_written.clear();
+    g_room = size_t(1) << 30;
+    constexpr int kFlood = 100000;
+    for (int i = 0; i < kFlood; ++i)
+        LogError("InitLevel: no level \x1b]0;%s\x07 in Data\\Levels", "title");
+    LogError("the loop ended");
+    SetLogWriter(nullptr);
+    const std::string line = "InitLevel: no level \\x1b]0;title\\x07 in Data\\Levels\n";
+    EXPECT_EQ(g_written.rfind(line, 0), 0u) << g_written.substr(0, 200);
+    EXPECT_EQ(g_written.find('\x1b'), std::string::npos);
+    // Only a machine that took hours over the loop would let the whole flood through.
+    size_t lines = std::count(g_written.begin(), g_written.end(), '\n');
+    EXPECT_LT(lines, size_t(kFlood / 10));
+    EXPECT_NE(g_written.find("more reports like \"" + line.substr(0, line.size() - 1) + "\" were left out"),
+              std::string::npos)
+        << g_written.substr(g_written.size() - std::min<size_t>(g_written.size(), 400));
+    EXPECT_EQ(g_written.substr(g_written.size() - 15), "the loop ended\n");
 }
