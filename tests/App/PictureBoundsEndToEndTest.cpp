@@ -7,6 +7,7 @@
 #include "GameProgram.h"
 #include "Render/PictureFixtures.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadClock.h"
 
 #include "Core/DataFileLimits.h"
 
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -97,10 +99,13 @@ end
         RowOutcome seen;
         std::optional<Clock::time_point> lastPass, ended;
         bool started = false;
+        std::optional<LoadFreeClock> gameClock; // the game's main thread: its waits for a busy processor are left out
         const fs::path errorFile = folder.Path() / "stderr.txt";
         seen.game = RunGameProgram(VX_GAME_PROGRAM, game, errorFile,
                                    {[&](const std::string& line, pid_t child) {
-                                       const Clock::time_point now = Clock::now();
+                                       if (!gameClock)
+                                           gameClock.emplace(child);
+                                       const Clock::time_point now = gameClock->Now();
                                        if (line == "row starts")
                                            started = true;
                                        if (line == "row done" || (started && !ended && row.scriptEnds &&

@@ -6,6 +6,7 @@
 
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadClock.h"
 
 #include <gtest/gtest.h>
 
@@ -135,15 +136,20 @@ while true do Update() end
         RunSeen seen;
         const auto started = Clock::now();
         std::optional<Clock::time_point> lastPass;
+        // The game's main thread, timed without its waits for a processor that other programs hold; the start-up
+        // figure, only printed, is the wall clock's.
+        std::optional<LoadFreeClock> gameClock;
         seen.outcome = RunGameProgram(VX_GAME_PROGRAM, Game(), m_folder.Path() / "stderr.txt",
-                                      [&](const std::string& line, pid_t) {
+                                      [&](const std::string& line, pid_t child) {
             if (line.rfind("pass ", 0) != 0)
                 return;
-            const auto now = Clock::now();
+            if (!gameClock)
+                gameClock.emplace(child);
+            const auto now = gameClock->Now();
             if (lastPass)
                 seen.longestGap = std::max(seen.longestGap, std::chrono::duration<double>(now - *lastPass).count());
             else
-                seen.startToFirstPass = std::chrono::duration<double>(now - started).count();
+                seen.startToFirstPass = std::chrono::duration<double>(Clock::now() - started).count();
             lastPass = now;
         });
         seen.errors = m_folder.Read("stderr.txt");
