@@ -141,7 +141,9 @@ TEST_F(ScriptHangTest, AnErrorHandlerRunsUnderTheBudget)
 TEST_F(ScriptHangTest, LongTextWorkInOnePassIsNotRefused)
 {
     // What a markup-to-HTML converter does: a few hundred gsubs of simple patterns over a ~100 KB text, in one
-    // pass. Then a runaway pattern in the same pass still ends the script.
+    // pass. Then a runaway pattern in the same pass still ends the script. The watch's time stands still: the
+    // honest work never meets the deadline, and the runaway pattern meets its budget, however slow the machine.
+    const HeldPassClock clock;
     LogCapture log;
     CPLuaScript* script = StartScript("converter", R"(
         local entry = '## Version 1.%d\n\n* Fixed a **crash** when `loading` a [saved game](saves.html#%d) with ' ..
