@@ -110,7 +110,7 @@ end
         lastPass = now;
         if (!ended)
             ended = CountOf(ReadFile(errorFile), "Script loop") >= 5;
-        else if (++passesAfter == kPassesAfter)
+        else if (++passesAfter == kPassesAfter) // it may run a pass more between the signal and its end
             kill(child, SIGTERM);
     });
     const std::string errors = folder.Read("stderr.txt");
@@ -118,21 +118,30 @@ end
     EXPECT_TRUE(ended) << errors;
     EXPECT_EQ(CountOf(errors, "without yielding"), 5u) << errors;
     EXPECT_LT(longestGap, double(kStandStill.count())) << errors;
-    EXPECT_EQ(passesAfter, kPassesAfter) << errors;
+    EXPECT_GE(passesAfter, kPassesAfter) << errors;
     EXPECT_GE(hudAfter, kPassesAfter - 1) << errors;
     EXPECT_EQ(errors.find("Script main"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Script hud"), std::string::npos) << errors;
 }
 
-TEST(ScriptFrameBoundsEndToEnd, AListOfTwelveThousandScriptsStartsOnlyItsBound)
+/// What a run of the game with a list of `listed` scripts ("main" and idle ones) showed until "main" had run
+/// kPassesAfter passes.
+struct ListedRun {
+    GameOutcome outcome;
+    std::string errors;
+    std::optional<double> firstPass; ///< seconds from the program's start to "main"'s first pass
+    int passes = 0;
+};
+
+ListedRun RunListed(int listed)
 {
     TempDir folder;
-    constexpr int kListed = 12000;
     std::string list = "main t_system main\n";
-    for (int i = 1; i < kListed; ++i)
-        list += "idle t_level level\n";
+    for (int i = 1; i < listed; ++i)
+        list += "idle" + std::to_string(i) + " t_level level\n";
     const fs::path game = MakeGame(folder, list);
-    folder.Write("game/Data/Scripts/idle.lua", "while true do Update() end\n");
+    for (int i = 1; i < listed; ++i)
+        folder.Write("game/Data/Scripts/idle" + std::to_string(i) + ".lua", "while true do Update() end\n");
     folder.Write("game/Data/Scripts/main.lua", R"(
 io.stdout:setvbuf("line")
 local passes = 0
@@ -142,29 +151,40 @@ while true do
     Update()
 end
 )");
-    const fs::path errorFile = folder.Path() / "stderr.txt";
+    ListedRun run;
     const Clock::time_point start = Clock::now();
-    std::optional<double> firstPass;
-    int passes = 0;
-    const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, game, errorFile,
-                                               [&](const std::string& line, pid_t child) {
+    run.outcome = RunGameProgram(VX_GAME_PROGRAM, game, folder.Path() / "stderr.txt",
+                                 [&](const std::string& line, pid_t child) {
         if (line.rfind("pass ", 0) != 0)
             return;
-        if (!firstPass)
-            firstPass = std::chrono::duration<double>(Clock::now() - start).count();
-        if (++passes == kPassesAfter)
+        if (!run.firstPass)
+            run.firstPass = std::chrono::duration<double>(Clock::now() - start).count();
+        // The program may run a pass more between the signal and its end.
+        if (++run.passes == kPassesAfter)
             kill(child, SIGTERM);
     });
-    const std::string errors = folder.Read("stderr.txt");
-    EXPECT_EQ(outcome.status, 0) << errors;
-    EXPECT_EQ(passes, kPassesAfter) << errors;
-    ASSERT_TRUE(firstPass) << errors;
-    // From the program's start: the window, the device and the sample's start-up come before the first pass.
-    EXPECT_LT(*firstPass, double(kStandStill.count())) << errors;
-    EXPECT_LT(outcome.peakMegabytes, 1500.0) << errors;
+    run.errors = folder.Read("stderr.txt");
+    return run;
+}
+
+TEST(ScriptFrameBoundsEndToEnd, AListOfTwelveThousandScriptsStartsOnlyItsBound)
+{
+    constexpr int kListed = 12000;
+    // The same game with "main" alone: what the window, the device and the sample's start-up take before the first
+    // pass on this machine now, which the long list must not lengthen by the stand-still bound.
+    const ListedRun alone = RunListed(1);
+    ASSERT_TRUE(alone.firstPass) << alone.errors;
+
+    const ListedRun run = RunListed(kListed);
+    EXPECT_EQ(run.outcome.status, 0) << run.errors;
+    EXPECT_GE(run.passes, kPassesAfter) << run.errors;
+    ASSERT_TRUE(run.firstPass) << run.errors;
+    EXPECT_LT(*run.firstPass - *alone.firstPass, double(kStandStill.count()))
+        << "first pass at " << *run.firstPass << " s, alone at " << *alone.firstPass << " s\n" << run.errors;
+    EXPECT_LT(run.outcome.peakMegabytes, 1500.0) << run.errors;
     const std::string line = "list.dat names " + std::to_string(kListed) + " scripts and may name at most " +
                              std::to_string(ScriptManager::kMaxListedScripts);
-    EXPECT_EQ(CountOf(errors, line), 1u) << errors;
+    EXPECT_EQ(CountOf(run.errors, line), 1u) << run.errors;
 }
 
 } // namespace
