@@ -19,7 +19,15 @@ std::function<void()>& ClearBatchListsHook()
     return hook;
 }
 
+/// Read at every pass: a plain pointer, set once before the loop.
+void (*g_passBeginHook)() = nullptr;
+
 } // namespace
+
+void TaskKernel::SetPassBeginHook(void (*hook)())
+{
+    g_passBeginHook = hook;
+}
 
 TaskKernel::TaskKernel() : m_registration(&g_taskKernel, this, "TaskKernel") {}
 
@@ -177,6 +185,8 @@ bool TaskKernel::Pass()
     if (g_appActive) {
         if (m_running.empty())
             return false;
+        if (g_passBeginHook)
+            g_passBeginHook();
         Visit(true);
     } else {
         g_frameTime = 0.0f;

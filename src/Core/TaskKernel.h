@@ -48,6 +48,10 @@ public:
     /// Called once after the loop, before the settings release their bindings, to empty every material's batch
     /// list. Filled by InstallRenderServices (Render/RenderInstaller.h); empty (nothing called) until then.
     static void SetClearBatchListsHook(std::function<void()> hook);
+    /// Called at the start of every pass that updates the tasks, before the first of them: the scripts that run in
+    /// one pass share one deadline, and their watch learns here where a pass begins. Filled by InstallScriptHost
+    /// (Script/ScriptManager.h); null (nothing called) until then.
+    static void SetPassBeginHook(void (*hook)());
 
     std::vector<IPRunnable*> RunningTasks() const;
     std::vector<IPRunnable*> SuspendedTasks() const;

@@ -19,13 +19,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The clock a test holds, or null for the steady clock. Read only where time is read: at the watch's looks and
+/// around long work, never at a pass's beginning or end.
+std::atomic<PassWatchClock> g_clock{nullptr};
+
 int64_t Now()
 {
+    if (const PassWatchClock clock = g_clock.load(std::memory_order_acquire))
+        return clock();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
 /// How often the watch looks at the pass under way: the deadline is met within about this much.
 constexpr std::chrono::milliseconds kLookPeriod{50};
+/// How often it looks once the frame's time is spent: a slice is short, and each later pass is timed within this.
+constexpr std::chrono::milliseconds kSliceLookPeriod{10};
 
 class Watch {
 public:
@@ -40,11 +48,14 @@ public:
             m_thread.join();
     }
 
-    bool Configure(PassNudge nudge, std::chrono::milliseconds deadline, std::chrono::milliseconds allowance)
+    bool Configure(PassNudge nudge, const PassWatchBounds& bounds)
     {
+        const auto ns = [](std::chrono::milliseconds ms) { return std::chrono::nanoseconds(ms).count(); };
         m_nudge.store(nudge, std::memory_order_relaxed);
-        m_deadline.store(std::chrono::nanoseconds(deadline).count(), std::memory_order_relaxed);
-        m_allowance.store(std::chrono::nanoseconds(allowance).count(), std::memory_order_relaxed);
+        m_deadline.store(ns(bounds.deadline), std::memory_order_relaxed);
+        m_allowance.store(ns(bounds.longWorkAllowance), std::memory_order_relaxed);
+        m_frameDeadline.store(ns(bounds.frameDeadline), std::memory_order_relaxed);
+        m_frameSlice.store(ns(bounds.frameSlice), std::memory_order_relaxed);
         if (m_thread.joinable())
             return true;
         try {
@@ -106,6 +117,26 @@ public:
         return InPass(serial) && m_overTime.load(std::memory_order_acquire) == serial;
     }
 
+    bool FrameSpent() const { return OverTime() && m_overTimeByFrame.load(std::memory_order_acquire); }
+
+    /// Outside every pass: the frame's longest pause starts again, and the watch sees the new frame at its next look.
+    void BeginFrame()
+    {
+        m_frameLongestPause.store(0, std::memory_order_relaxed);
+        m_frame.store(m_frame.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+    void WaitForLook()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_thread.joinable())
+            return;
+        const uint64_t after = m_looks + 1;
+        m_lookAsked = true;
+        m_wake.notify_all();
+        m_looked.wait(lock, [&] { return m_looks >= after || m_stopping; });
+    }
+
     void NudgeRunning()
     {
         lua_State* thread = m_running.load(std::memory_order_relaxed);
@@ -131,6 +162,8 @@ public:
         m_pausedTotal.store(m_pausedTotal.load(std::memory_order_relaxed) + took, std::memory_order_release);
         if (took > m_longestPause.load(std::memory_order_relaxed))
             m_longestPause.store(took, std::memory_order_release);
+        if (took > m_frameLongestPause.load(std::memory_order_relaxed))
+            m_frameLongestPause.store(took, std::memory_order_release);
         m_pauseStart.store(0, std::memory_order_release);
     }
 
@@ -148,35 +181,78 @@ private:
         return longest + std::min(total - longest, m_allowance.load(std::memory_order_relaxed));
     }
 
+    /// What the frame's longest pause takes off its time, the pause under way included.
+    int64_t FramePauseCredit(int64_t now) const
+    {
+        const int64_t start = m_pauseStart.load(std::memory_order_acquire);
+        const int64_t current = start != 0 ? now - start : 0;
+        return std::max(m_frameLongestPause.load(std::memory_order_acquire), current);
+    }
+
     /// A pass is timed from the first look that sees it, so it gets up to one look period more than its deadline (and
-    /// its pauses before that look are taken off all the same).
+    /// its pauses before that look are taken off all the same). The frame's time is what the looks saw of its passes,
+    /// from each pass's first look to its last.
     void Run()
     {
         uint64_t seen = 0;
         int64_t seenAt = 0;
+        int64_t lastLook = 0;
+        uint64_t frame = 0;
+        int64_t frameRan = 0; ///< the frame's passes' time as the looks saw it, pauses included
+        bool frameSpent = false;
         std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_wake.wait_for(lock, kLookPeriod, [this] { return m_stopping; })) {
-            const uint64_t serial = m_serial.load(std::memory_order_acquire);
-            if (!InPass(serial))
-                continue;
-            const int64_t now = Now();
-            if (serial != seen) {
-                seen = serial;
-                seenAt = now;
-                continue;
-            }
-            const int64_t ran = (now - seenAt) - PauseCredit(now);
-            const int64_t deadline = m_deadline.load(std::memory_order_relaxed);
-            if (deadline == 0 || ran < deadline)
-                continue;
-            m_overTime.store(serial, std::memory_order_release);
-            // Again at every look while the pass goes on: a nudge can be lost to the interpreter's own count.
-            NudgeRunning();
+        for (;;) {
+            m_wake.wait_for(lock, frameSpent ? kSliceLookPeriod : kLookPeriod,
+                            [this] { return m_stopping || m_lookAsked; });
+            if (m_stopping)
+                break;
+            m_lookAsked = false;
+            Look(seen, seenAt, lastLook, frame, frameRan, frameSpent);
+            ++m_looks;
+            m_looked.notify_all();
         }
+        m_looked.notify_all();
+    }
+
+    void Look(uint64_t& seen, int64_t& seenAt, int64_t& lastLook, uint64_t& frame, int64_t& frameRan,
+              bool& frameSpent)
+    {
+        const uint64_t currentFrame = m_frame.load(std::memory_order_acquire);
+        if (currentFrame != frame) {
+            frame = currentFrame;
+            frameRan = 0;
+            frameSpent = false;
+        }
+        const uint64_t serial = m_serial.load(std::memory_order_acquire);
+        if (!InPass(serial))
+            return;
+        const int64_t now = Now();
+        if (serial != seen) {
+            seen = serial;
+            seenAt = lastLook = now;
+            return;
+        }
+        frameRan += now - lastLook;
+        lastLook = now;
+        const int64_t ran = (now - seenAt) - PauseCredit(now);
+        const int64_t deadline = m_deadline.load(std::memory_order_relaxed);
+        const int64_t frameDeadline = m_frameDeadline.load(std::memory_order_relaxed);
+        frameSpent = frameDeadline != 0 && frameRan - FramePauseCredit(now) >= frameDeadline;
+        const bool passOver = deadline != 0 && ran >= deadline;
+        const bool sliceOver = frameSpent && now - seenAt >= m_frameSlice.load(std::memory_order_relaxed);
+        if (!passOver && !sliceOver)
+            return;
+        m_overTimeByFrame.store(!passOver, std::memory_order_relaxed);
+        m_overTime.store(serial, std::memory_order_release);
+        // Again at every look while the pass goes on: a nudge can be lost to the interpreter's own count.
+        NudgeRunning();
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_looked; ///< a look has ended
+    uint64_t m_looks = 0;             ///< looks ended, under the lock
+    bool m_lookAsked = false;         ///< a caller waits for a look now, under the lock
     std::thread m_thread;
     bool m_stopping = false;
     int m_depth = 0; ///< passes begun and not ended: only the outermost is timed
@@ -186,6 +262,11 @@ private:
     std::atomic<PassNudge> m_nudge{nullptr};
     std::atomic<int64_t> m_deadline{0};
     std::atomic<int64_t> m_allowance{0}; ///< the pauses besides its longest that a pass may leave out of its time
+    std::atomic<int64_t> m_frameDeadline{0};
+    std::atomic<int64_t> m_frameSlice{0};
+    std::atomic<uint64_t> m_frame{0};             ///< counts the frames begun
+    std::atomic<int64_t> m_frameLongestPause{0};  ///< the longest pause of the frame's passes that has ended
+    std::atomic<bool> m_overTimeByFrame{false};   ///< what ended the pass of m_overTime is the frame's deadline
     std::atomic<uint64_t> m_serial{0};   ///< counts the outermost passes' beginnings and ends: odd in a pass
     std::atomic<uint64_t> m_overTime{0}; ///< the serial of a pass found past its deadline
     std::atomic<int64_t> m_pauseStart{0};   ///< when the pause under way began; 0 without one
@@ -204,10 +285,29 @@ Watch& TheWatch()
 
 } // namespace
 
-bool ConfigurePassWatch(PassNudge nudge, std::chrono::milliseconds deadline,
-                        std::chrono::milliseconds longWorkAllowance)
+bool ConfigurePassWatch(PassNudge nudge, const PassWatchBounds& bounds)
 {
-    return TheWatch().Configure(nudge, deadline, longWorkAllowance);
+    return TheWatch().Configure(nudge, bounds);
+}
+
+void BeginWatchedFrame()
+{
+    TheWatch().BeginFrame();
+}
+
+bool WatchedFrameIsSpent()
+{
+    return TheWatch().FrameSpent();
+}
+
+void SetPassWatchClock(PassWatchClock clock)
+{
+    g_clock.store(clock, std::memory_order_release);
+}
+
+void WaitForPassWatchLook()
+{
+    TheWatch().WaitForLook();
 }
 
 lua_State* BeginWatchedPass(lua_State* thread)

@@ -13,23 +13,45 @@
 // other, so that a pass stands the game still for at most the deadline and the allowance, plus its longest piece of
 // long work and the call under way when they run out.
 //
+// The scripts of one frame (one pass of the task kernel) share one deadline besides: the frame's passes together,
+// their pauses included but for the frame's longest piece of long work, may run for the frame deadline; once it is
+// spent, each later pass of the frame gets a short slice, enough for an honest pass, so that however many scripts
+// loop, the frame ends within the frame deadline, its longest call, and a slice for each script that runs after.
+//
+// The watch reads its time from a clock that a test may hold (SetPassWatchClock), so that a test of one bound never
+// meets the other.
+//
 // Every function here runs on the thread that runs the scripts. The watch thread touches only hook fields: those of
 // the coroutine that ran last, which after a pass is still the last pass's (a late nudge there only makes its next
 // pass's hook look at the clock once more), and only under a lock that is held wherever a thread it could see may go
 // away.
 
 #include <chrono>
+#include <cstdint>
 
 struct lua_State;
 
 /// Makes `thread` call its hook before its next instruction. Writes only the thread's hook fields.
 using PassNudge = void (*)(lua_State* thread);
 
-/// How the watch ends a pass: after `deadline`, by `nudge`, with the longest pause and `longWorkAllowance` of the
-/// others left out of the pass's time. Set before the first pass; the same for every pass. Starts the watch's thread
-/// the first time: false when the system gives it none (no pass is timed then), which the caller reports.
-bool ConfigurePassWatch(PassNudge nudge, std::chrono::milliseconds deadline,
-                        std::chrono::milliseconds longWorkAllowance);
+/// The bounds the watch keeps: a pass's deadline (its longest pause and `longWorkAllowance` of the others left out
+/// of its time), the deadline of all the passes of a frame and the slice of a pass once that is spent. Zero turns
+/// a deadline off.
+struct PassWatchBounds {
+    std::chrono::milliseconds deadline{0};
+    std::chrono::milliseconds longWorkAllowance{0};
+    std::chrono::milliseconds frameDeadline{0};
+    std::chrono::milliseconds frameSlice{0};
+};
+
+/// How the watch ends a pass: past its bounds, by `nudge`. Set before the first pass; the same for every pass.
+/// Starts the watch's thread the first time: false when the system gives it none (no pass is timed then), which
+/// the caller reports.
+bool ConfigurePassWatch(PassNudge nudge, const PassWatchBounds& bounds);
+
+/// A frame begins: the passes from here to the next frame share the frame deadline. Called by the task kernel at the
+/// start of each of its passes.
+void BeginWatchedFrame();
 
 /// A pass of `thread` (the script's own coroutine) begins. A pass begun inside another (an engine function that
 /// runs a script) is timed as part of the outer one. Returns what End must be given back.
@@ -42,8 +64,10 @@ void SwitchWatchedThread(lua_State* thread);
 /// A state is about to close (`owner` is its allocator's user data): the watch never touches its threads again.
 void ForgetWatchedState(const void* owner);
 
-/// True once the pass under way has run past its deadline.
+/// True once the pass under way has run past its deadline or its frame's.
 bool WatchedPassIsOverTime();
+/// True when what ended the pass under way is its frame's deadline rather than its own.
+bool WatchedFrameIsSpent();
 /// Makes the running coroutine call its hook before its next instruction (a charge that the hook must see at once).
 void NudgeWatchedThread();
 
@@ -51,3 +75,12 @@ void NudgeWatchedThread();
 /// the rule above reaches. Pauses inside a pause are part of it.
 void PauseWatchedPass();
 void ResumeWatchedPass();
+
+/// The watch's time in nanoseconds, from a clock that never goes back.
+using PassWatchClock = int64_t (*)();
+/// Where the watch reads its time from now on; null for the system's steady clock. For tests that hold the time:
+/// set it while no pass runs.
+void SetPassWatchClock(PassWatchClock clock);
+/// Makes the watch look at the pass under way at once and returns after that look; a test that moved its clock
+/// knows then that the watch has seen it. Never call it from the watch's own nudge.
+void WaitForPassWatchLook();

@@ -5,6 +5,8 @@
 #include "Core/ScriptCommandSink.h"
 #include "Core/StringUtil.h"
 #include "Core/TextReader.h"
+#include "Core/TaskKernel.h"
+#include "Script/PassWatch.h"
 
 #include <algorithm>
 #include <memory>
@@ -56,6 +58,8 @@ std::optional<std::vector<std::string>> SplitParameters(std::string_view text, s
 
 void InstallScriptHost()
 {
+    // The scripts of one kernel pass share one deadline: the watch learns where each pass begins.
+    TaskKernel::SetPassBeginHook(BeginWatchedFrame);
     // Game objects sit below the script host and send their commands through this sink.
     SetScriptCommandSink([](IPRunnable* script, const std::string& command, const std::string& params) {
         ScriptManager* manager = GetScriptManager();
@@ -95,10 +99,13 @@ bool ScriptManager::LoadList()
     }
     TextReader reader(file.GetData(), file.GetLength());
     std::string line;
-    int scripts = 0;
+    size_t scripts = 0;
+    size_t named = 0; ///< lines that name a script, started or not
     while (reader.ReadLine(line)) {
         std::vector<std::string> fields = SplitListLine(line);
         if (fields.empty())
+            continue;
+        if (++named > kMaxListedScripts)
             continue;
         std::string name = fields[0];
         ToLower(name);
@@ -124,6 +131,9 @@ bool ScriptManager::LoadList()
         }
         ++scripts;
     }
+    if (named > kMaxListedScripts)
+        LogError("Script list %s names %zu scripts and may name at most %zu: the %zu past them are not started",
+                 kListPath, named, kMaxListedScripts, named - kMaxListedScripts);
     if (scripts == 0)
         LogError("Script list %s lists no scripts", kListPath);
     return true;

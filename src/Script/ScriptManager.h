@@ -26,8 +26,14 @@ public:
     ScriptManager& operator=(const ScriptManager&) = delete;
 
     /// Creates the scripts of the list; false (logged) when the list is missing or a listed script cannot be
-    /// loaded, which also ends the list at that line.
+    /// loaded, which also ends the list at that line. Lines past the first kMaxListedScripts that name a script are
+    /// not started (one logged line).
     bool LoadList();
+
+    /// The scripts a list may name: each has a state of its own, and each may run in every frame, where a runaway
+    /// one past the frame's deadline still takes its slice (kScriptFrameSlice). Well above what a game needs (the
+    /// sample names a dozen).
+    static constexpr size_t kMaxListedScripts = 32;
 
     /// The script of that name (compared exactly: callers use lower case), or empty.
     CountedPtr<CPLuaScript> GetScript(std::string_view name) const;

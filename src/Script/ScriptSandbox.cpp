@@ -118,6 +118,10 @@ void CountInstructions(lua_State* L, lua_Debug* event)
     }
     if (WatchedPassIsOverTime()) {
         SpendBudget(L);
+        if (WatchedFrameIsSpent())
+            luaL_error(L, "the script ran past its %d ms slice without yielding, after the scripts of this frame had "
+                          "run for %d ms",
+                       int(kScriptFrameSlice.count()), int(kScriptFrameDeadline.count()));
         luaL_error(L, "the script ran for more than %d ms without yielding", int(kScriptPassDeadline.count()));
     }
     if (lua_gethookmask(L) != kBudgetEvents || lua_gethookcount(L) != kHookPeriod)
@@ -709,7 +713,8 @@ void ForgetBudgetedState(lua_State* L)
 
 bool StartPassWatch()
 {
-    return ConfigurePassWatch(CallHookNext, kScriptPassDeadline, kLongWorkAllowance);
+    return ConfigurePassWatch(CallHookNext,
+                              {kScriptPassDeadline, kLongWorkAllowance, kScriptFrameDeadline, kScriptFrameSlice});
 }
 
 LongWorkMark BeginLongWork(lua_State* L)

@@ -50,6 +50,16 @@ constexpr uint64_t kScriptInstructionBudget = 10'000'000;
 /// The time one resumption may take before it fails as a runaway loop, the engine's functions' included (long engine
 /// work beyond its allowance too): what no count sees ends here.
 constexpr std::chrono::milliseconds kScriptPassDeadline{5000};
+/// The time all the passes of one frame (one pass of the task kernel) may take together, their long engine work
+/// included but for the frame's longest call: the per-pass deadline and allowance bound one script, and this bounds
+/// the frame however many scripts loop in it. No less than the pass deadline, so that it never ends a lone pass that
+/// its own rule lets run.
+constexpr std::chrono::milliseconds kScriptFrameDeadline{5000};
+/// What each later pass of a frame gets once the frame's time is spent: far more than an honest pass takes (a turn
+/// of a screen's or a racer's script runs for well under a millisecond), so that the scripts after a runaway one
+/// still run. A runaway pass in a spent frame ends within the slice and two of the watch's short looks (PassWatch.cpp),
+/// so kMaxListedScripts of them stand the game still about two seconds past the frame deadline at most.
+constexpr std::chrono::milliseconds kScriptFrameSlice{50};
 /// Instructions that every call of a host function costs, whatever it does (a library function's size rule aside):
 /// about what a call and its return take.
 constexpr uint64_t kHostCallCost = 20;

@@ -88,6 +88,8 @@ TEST_F(LibraryChargeTest, LoopsOverALargeTextEndByTheBudgetNotTheDeadline)
         {"while true do local f = io.open('Data/text.txt') f:read(2^23) f:close() n = n + 1 end", 40},
     };
     m_folder.Write("Data/text.txt", std::string(size_t(8) << 20, 'x'));
+    // The watch's time stands still: only the budget can end these, however slow the machine.
+    const HeldPassClock clock;
     for (const auto& [loop, most] : loops) {
         const Watchdog watchdog(loop);
         LogCapture log;
@@ -109,9 +111,9 @@ TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
 {
     // Each case: the strings ordered, and the most and the fewest turns the loop may run before the budget ends it.
     // Strings that start alike for a megabyte (or hold a megabyte of zeros, which the interpreter compares piece by
-    // piece) read a megabyte a comparison: without the charge, millions of turns and a minute of one pass. A loaded
-    // machine may reach the pass's deadline first (a megabyte of zeros is a million comparisons of pieces), with
-    // fewer turns.
+    // piece) read a megabyte a comparison: without the charge, millions of turns and a minute of one pass. The watch's
+    // time stands still, so the budget ends each loop however slow the machine (a megabyte of zeros is a million
+    // comparisons of pieces).
     const struct {
         const char* strings;
         int most;
@@ -121,6 +123,7 @@ TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
         {"local s = ('\\0'):rep(2^20) a, b = s .. 'a', s .. 'b'", 2000, 100},
         {"a, b = 'abc', 'abd'", 10000000, 1000000}, // short strings cost about their instructions
     };
+    const HeldPassClock clock;
     for (const auto& c : cases) {
         const Watchdog watchdog(c.strings);
         LogCapture log;
@@ -138,7 +141,9 @@ TEST_F(LibraryChargeTest, OrderingStringsIsChargedByTheBytesCompared)
 
 TEST_F(LibraryChargeTest, EveryHostCallCostsABaseAmount)
 {
-    // Without a charge per call, a loop of cheap calls runs about four instructions a turn: 2.5 million turns.
+    // Without a charge per call, a loop of cheap calls runs about four instructions a turn: 2.5 million turns. The
+    // watch's time stands still, so the budget ends the loops however slow the machine.
+    const HeldPassClock clock;
     for (const char* call : {"GetDeltaTime()", "type(1)", "math.abs(1)", "('x'):len()"}) {
         CPLuaScript* script = StartScript("calls", std::string("n = 0 while true do ") + call + " n = n + 1 end");
         RunPasses(1);

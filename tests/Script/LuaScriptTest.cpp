@@ -135,6 +135,8 @@ TEST_F(LuaScriptTest, RunawayScriptsAreKilledAndTheOthersGoOn)
         "while true do pcall(function() while true do end end) end",
         "local co = coroutine.wrap(function() while true do end end) while true do pcall(co) end",
     };
+    // The watch's time stands still: each loop meets its budget, however slow the machine.
+    const HeldPassClock clock;
     LogCapture log;
     CPLuaScript* steady = StartScript("steady", "n = 0 while true do n = n + 1 Update() end", 1);
     std::vector<CPLuaScript*> loops;

@@ -3,6 +3,10 @@
 // for a long time per call), comparisons are charged before the next count, sorting is n log n whatever the order,
 // and long engine work stops the clock up to its allowance and pays for the files it read. Each time, the other
 // scripts go on.
+//
+// The watch's time is the test's (HeldPassClock): the slow calls move it on as far as they stand for, and a test of
+// the budget holds it still, so that each case meets the bound it tests whatever the machine's speed. The scripts of
+// one frame share one deadline too: a frame of runaway scripts ends within it and a slice for each.
 
 #include "ScriptTestSupport.h"
 
@@ -12,27 +16,29 @@
 #include "Script/ScriptSandbox.h"
 
 #include <cstdint>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using PassBoundTest = ScriptTest;
-using Clock = std::chrono::steady_clock;
 
 /// What a pass may take: the deadline, the watch's look period and what one slow call takes after it.
-constexpr auto kAtMost = kScriptPassDeadline + std::chrono::seconds(2);
+constexpr std::chrono::nanoseconds kAtMost = kScriptPassDeadline + std::chrono::seconds(2);
 
+/// An engine call that takes a tenth of the deadline on the held clock.
 int SlowEngineCall(lua_State*)
 {
-    std::this_thread::sleep_for(kScriptPassDeadline / 10);
+    HeldPassClock::Advance(kScriptPassDeadline / 10);
     return 0;
 }
 
-/// Long work that takes the milliseconds its argument gives and reads nothing.
+/// Long work that takes the milliseconds its argument gives on the held clock and reads nothing.
 int SlowLongWork(lua_State* L)
 {
     const std::chrono::milliseconds took{int64_t(ArgRequiredNumber(L, 1))};
-    RunLongWork(L, "SlowLongWork", [&] { std::this_thread::sleep_for(took); });
+    RunLongWork(L, "SlowLongWork", [&] { HeldPassClock::Advance(took); });
     return 0;
 }
 
@@ -47,15 +53,18 @@ int ReadingLongWork(lua_State* L)
     return 0;
 }
 
-/// A script of `code` beside a steady one, with the test's engine functions, run for two passes; how long they took.
+/// A script of `code` beside a steady one, with the test's engine functions, run for two passes; how long they took
+/// on the held clock.
 struct Outcome {
     CPLuaScript* script = nullptr;
     CPLuaScript* steady = nullptr;
-    Clock::duration took{};
+    std::chrono::nanoseconds took{};
 };
 
 class BoundedPasses : public PassBoundTest {
 protected:
+    HeldPassClock m_clock;
+
     Outcome RunBeside(const std::string& code)
     {
         Outcome outcome;
@@ -65,33 +74,41 @@ protected:
             {"SlowEngineCall", SlowEngineCall}, {"SlowLongWork", SlowLongWork}, {"ReadingLongWork", ReadingLongWork}};
         for (const auto& [name, function] : functions)
             lua_register(outcome.script->GetState(), name, function);
-        const Clock::time_point start = Clock::now();
+        const std::chrono::nanoseconds start = HeldPassClock::Now();
         RunPasses(2);
-        outcome.took = Clock::now() - start;
+        outcome.took = HeldPassClock::Now() - start;
         return outcome;
     }
 };
 
 TEST_F(BoundedPasses, APassEndsAtTheDeadlineWhateverItRuns)
 {
-    const char* rows[] = {
+    // Each row: the code, and whether its time passes in the test's engine calls or only as the watch looks (a
+    // library call that nothing counts: the budget would take hours to end these, so only the deadline can).
+    const std::pair<const char*, bool> rows[] = {
         // Fewer than a hundred instructions, all in engine calls.
-        "for i = 1, 12 do SlowEngineCall() end",
-        "while true do SlowEngineCall() end",
+        {"for i = 1, 12 do SlowEngineCall() end", false},
+        {"while true do SlowEngineCall() end", false},
         // The watch stops the coroutine that runs, not the one the pass began with.
-        "coroutine.wrap(function() while true do SlowEngineCall() end end)()",
-        "local co = coroutine.create(function() while true do SlowEngineCall() end end) "
-        "while true do coroutine.resume(co) end",
+        {"coroutine.wrap(function() while true do SlowEngineCall() end end)()", false},
+        {"local co = coroutine.create(function() while true do SlowEngineCall() end end) "
+         "while true do coroutine.resume(co) end",
+         false},
         // One library call a turn that scans half a million empty slots: no count sees its work.
-        "local t = {} for i = 1, 2^19 do t[i] = i end for i = 1, 2^19 do t[i] = nil end "
-        "local nxt = pairs(t) while true do nxt(t) end",
+        {"local t = {} for i = 1, 2^19 do t[i] = i end for i = 1, 2^19 do t[i] = nil end "
+         "local nxt = pairs(t) while true do nxt(t) end",
+         true},
         // Concatenations whose result exists already: each copies and compares 8 MB and allocates nothing.
-        "local s = ('x'):rep(2^23) local kept = s .. 'a' while true do local c = s .. 'a' end",
+        {"local s = ('x'):rep(2^23) local kept = s .. 'a' while true do local c = s .. 'a' end", true},
     };
-    for (const char* row : rows) {
+    for (const auto& [row, ticks] : rows) {
         const Watchdog watchdog(row);
         LogCapture log;
+        std::optional<PassClockTicker> ticker;
+        if (ticks)
+            ticker.emplace(std::chrono::milliseconds(50));
         const Outcome outcome = RunBeside(std::string(row) + " finished = true");
+        ticker.reset();
         EXPECT_TRUE(outcome.script->IsKilled()) << row;
         EXPECT_EQ(Global(outcome.script, "finished"), "nil") << row;
         EXPECT_LT(outcome.took, kAtMost) << row;
@@ -144,9 +161,44 @@ TEST_F(BoundedPasses, LongEngineWorkPaysForWhatItReadAndStopsTheClockUpToItsAllo
     }
 }
 
+TEST_F(BoundedPasses, TheScriptsOfOneFrameShareOneDeadlineAndTheLaterOnesStillRun)
+{
+    // Five scripts that loop in one frame, in engine calls or in long work of a tenth of a second each, and an honest
+    // script after them: the frame ends within its deadline and a slice for each later script, the honest script's
+    // pass runs whole in its slice, and the next frame comes.
+    const char* loops[] = {"while true do SlowEngineCall(100) end", "while true do SlowLongWork(100) end"};
+    for (const char* loop : loops) {
+        const Watchdog watchdog(loop);
+        LogCapture log;
+        std::vector<CPLuaScript*> scripts;
+        for (int i = 0; i < 5; ++i)
+            scripts.push_back(StartScript("loop" + std::to_string(i), loop));
+        scripts.push_back(StartScript("honest", "n = 0 while true do SlowEngineCall(1) n = n + 1 Update() end"));
+        for (CPLuaScript* script : scripts) {
+            lua_register(script->GetState(), "SlowEngineCall", HeldPassClock::Tick);
+            lua_register(script->GetState(), "SlowLongWork", SlowLongWork);
+        }
+        const std::chrono::nanoseconds start = HeldPassClock::Now();
+        RunPasses(1);
+        const std::chrono::nanoseconds took = HeldPassClock::Now() - start;
+        EXPECT_LT(took, std::chrono::seconds(8)) << loop << "\n" << log.Text();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(scripts[size_t(i)]->IsKilled()) << loop << " " << i;
+        EXPECT_TRUE(log.Contains("slice without yielding")) << loop << "\n" << log.Text();
+        CPLuaScript* honest = scripts.back();
+        EXPECT_FALSE(honest->IsKilled()) << loop << "\n" << log.Text();
+        EXPECT_EQ(Global(honest, "n"), "1") << loop;
+        RunPasses(1);
+        EXPECT_EQ(Global(honest, "n"), "2") << loop;
+        for (CPLuaScript* script : scripts)
+            m_kernel->RemoveTask(script);
+    }
+}
+
 TEST_F(BoundedPasses, ComparisonsAreChargedAsTheyRead)
 {
-    // Each `<` reads 16 MB without an instruction between: ten of them spend the budget.
+    // Each `<` reads 16 MB without an instruction between: ten of them spend the budget (the held clock never
+    // moves, so no deadline comes first).
     const std::string strings = "local a = ('x'):rep(2^24) ";
     Outcome outcome = RunBeside(strings + "n = 0 while true do local less = a < a n = n + 1 end");
     EXPECT_TRUE(outcome.script->IsKilled());

@@ -72,6 +72,8 @@ TEST_F(ScriptHangTest, BacktrackingPatternsEndAsAScriptError)
         // A search's free steps grow with its subject, not with the square of it.
         "string.find(('a'):rep(100000), '.-b')",
     };
+    // The watch's time stands still: these meet the budget they test however slow the machine.
+    const HeldPassClock clock;
     for (const std::string& call : calls) {
         LogCapture log;
         CPLuaScript* steady = StartScript("steady", "n = 0 while true do n = n + 1 Update() end", 1);
@@ -95,7 +97,8 @@ TEST_F(ScriptHangTest, APatternNestedTooDeeplyForTheStackIsAnError)
 
 TEST_F(ScriptHangTest, MatchingStepsAreChargedPerResumption)
 {
-    // About a million matching steps a pass, many budgets in total.
+    // About a million matching steps a pass, many budgets in total; no pass meets the deadline, however slow.
+    const HeldPassClock clock;
     CPLuaScript* script = StartScript("busy", R"(
         local text = ('word '):rep(20000)
         n = 0
@@ -122,6 +125,7 @@ TEST_F(ScriptHangTest, AnErrorHandlerRunsUnderTheBudget)
         // A caught failure does not start a new budget.
         "while true do xpcall(function() while true do end end, " + handler + ") end",
     };
+    const HeldPassClock clock;
     for (const std::string& call : calls) {
         LogCapture log;
         CPLuaScript* steady = StartScript("steady", "n = 0 while true do n = n + 1 Update() end", 1);
@@ -137,7 +141,9 @@ TEST_F(ScriptHangTest, AnErrorHandlerRunsUnderTheBudget)
 TEST_F(ScriptHangTest, LongTextWorkInOnePassIsNotRefused)
 {
     // What a markup-to-HTML converter does: a few hundred gsubs of simple patterns over a ~100 KB text, in one
-    // pass. Then a runaway pattern in the same pass still ends the script.
+    // pass. Then a runaway pattern in the same pass still ends the script. The watch's time stands still: the
+    // honest work never meets the deadline, and the runaway pattern meets its budget, however slow the machine.
+    const HeldPassClock clock;
     LogCapture log;
     CPLuaScript* script = StartScript("converter", R"(
         local entry = '## Version 1.%d\n\n* Fixed a **crash** when `loading` a [saved game](saves.html#%d) with ' ..

@@ -205,6 +205,29 @@ TEST_F(ScriptManagerTest, AMissingOrEmptyListGivesNoScripts)
     EXPECT_TRUE(MadeByTest<CPLuaScript>().empty());
 }
 
+TEST_F(ScriptManagerTest, AListStartsNoMoreThanItsBoundOfScripts)
+{
+    // Every listed script is a state of its own that may run in every frame: the lines past the bound are not
+    // started, with one line that says so, and the scripts before them are.
+    const size_t listed = ScriptManager::kMaxListedScripts + 5;
+    std::string list;
+    for (size_t i = 0; i < listed; ++i) {
+        list += "s" + std::to_string(i) + " t_level level\n";
+        WriteScript("s" + std::to_string(i), "");
+    }
+    WriteList(list);
+    LogCapture log;
+    EXPECT_TRUE(m_manager->LoadList());
+    EXPECT_EQ(MadeByTest<CPLuaScript>().size(), ScriptManager::kMaxListedScripts);
+    EXPECT_TRUE(m_manager->GetScript("s" + std::to_string(ScriptManager::kMaxListedScripts - 1)));
+    EXPECT_FALSE(m_manager->GetScript("s" + std::to_string(ScriptManager::kMaxListedScripts)));
+    ASSERT_NE(m_manager->GetGroup("level"), nullptr);
+    EXPECT_EQ(m_manager->GetGroup("level")->size(), ScriptManager::kMaxListedScripts);
+    const std::string line = "list.dat names " + std::to_string(listed) + " scripts and may name at most " +
+                             std::to_string(ScriptManager::kMaxListedScripts);
+    EXPECT_TRUE(log.Contains(line)) << log.Text();
+}
+
 TEST_F(ScriptManagerTest, TheListAndItsScriptsMayComeFromAPack)
 {
     const auto bytes = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };

@@ -9,6 +9,7 @@
 #include "Core/TaskKernel.h"
 #include "Platform/FileSystem/PathResolver.h"
 #include "Script/LuaScript.h"
+#include "Script/PassWatch.h"
 #include "Script/ScriptManager.h"
 #include "TestSupport/TempDir.h"
 
@@ -16,6 +17,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -57,6 +59,61 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_stopped;
     bool m_done = false;
+    std::thread m_thread;
+};
+
+/// Holds the pass watch's time while it lives: nothing moves it but the test, so that a test of the instruction
+/// budget never meets a deadline, and a test of a deadline meets it after the time the test gave, on any machine.
+class HeldPassClock {
+public:
+    HeldPassClock() { SetPassWatchClock(Read); }
+    ~HeldPassClock() { SetPassWatchClock(nullptr); }
+    HeldPassClock(const HeldPassClock&) = delete;
+    HeldPassClock& operator=(const HeldPassClock&) = delete;
+
+    /// Moves the time on, then lets the watch look at it before returning: the watch has seen the new time then,
+    /// whatever the machine's speed.
+    static void Advance(std::chrono::nanoseconds step)
+    {
+        s_now.fetch_add(step.count());
+        WaitForPassWatchLook();
+    }
+    static std::chrono::nanoseconds Now() { return std::chrono::nanoseconds(s_now.load()); }
+
+    /// Engine functions a test registers for scripts: Tick(ms) moves the time on as a call of that length would.
+    static int Tick(lua_State* L)
+    {
+        Advance(std::chrono::milliseconds(int64_t(luaL_checknumber(L, 1))));
+        return 0;
+    }
+
+private:
+    static int64_t Read() { return s_now.load(); }
+    static inline std::atomic<int64_t> s_now{int64_t(1) << 40};
+};
+
+/// While it lives, moves the held time on by `step` at every look of the watch (the watch looks on its own every
+/// few dozen milliseconds): for a pass whose work no engine call of the test's sees, and that only the deadline can
+/// end.
+class PassClockTicker {
+public:
+    explicit PassClockTicker(std::chrono::milliseconds step)
+        : m_thread([this, step] {
+              while (!m_stop.load()) {
+                  HeldPassClock::Advance(step);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~PassClockTicker()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
 
