@@ -83,27 +83,31 @@ int GetAIPositions(lua_State* L)
     return 2;
 }
 
-// Lower scores are further behind; equal scores keep the computer racers before the player.
+// The panel's keys from the last car to the first, in the level's race order (the one the place at the finish is
+// read from). A key with no counted car in the race stands behind every car, the lower keys further back.
 int SetPlayersPanel(lua_State* L)
 {
     CPGameData* data = GetGameData();
-    if (!CurrentLevel(LevelUse::Any) || !data)
+    const CPLevel* level = CurrentLevel(LevelUse::Any);
+    if (!level || !data)
         return 0;
     static const char* const kKeys[6] = {"0", "1", "2", "3", "4", "10"};
-    std::array<std::pair<int64_t, int>, 6> scores;
-    RunGuarded(L, "SetPlayersPanel", [&] {
-        for (int i = 0; i < 5; ++i) {
-            const LapRecord& record = data->raceParticipants[kKeys[i]];
-            scores[i] = {int64_t(record.currentLap) * record.pathProgress, i};
-        }
-        scores[5] = {int64_t(data->lapRecord.pathProgress) * data->lapRecord.currentLap, 5};
-    });
-    std::stable_sort(scores.begin(), scores.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ScriptValue> order;
     RunGuarded(L, "SetPlayersPanel", [&] {
-        for (const auto& score : scores)
-            order.emplace_back(std::string(kKeys[score.second]));
+        // The computer cars' records are made as at a race's start, for the scripts that read them.
+        for (int i = 0; i < 5; ++i)
+            data->raceParticipants[kKeys[i]];
+        std::vector<std::string> first; // first to last
+        for (const int32_t id : level->RaceOrder()) {
+            const std::string key = std::to_string(id);
+            if (std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys))
+                first.push_back(key);
+        }
+        for (int i = 5; i-- > 0;)
+            if (std::find(first.begin(), first.end(), kKeys[i]) == first.end())
+                first.emplace_back(kKeys[i]);
+        for (auto key = first.rbegin(); key != first.rend(); ++key)
+            order.emplace_back(*key);
     });
     PushValueTable(L, order);
     return 1;

@@ -264,13 +264,20 @@ void CPLevel::InitProgress()
     startNode = NearestNode(startLineCentre);
     playerProgress = 0;
 
+    // Where each racer stands now is its start place: the race order counts its first lap from there and keeps
+    // the grid's order until the start.
+    playerGrid = focusRacer ? GridPlace{FromStartNode(playerNode), GridAhead(focusRacer->GetPosition())} : GridPlace{};
     racerNodes.assign(20, 0);
     racerProgress.assign(20, 0);
+    racerGrid.assign(20, GridPlace{});
     int32_t slot = 0;
     for (size_t i = 0; i < raceCars.size() && i < size_t(kCountedCars); ++i) {
         if (!raceCars[i] || (raceCars[i]->GetFaction() & kUncountedSide))
             continue;
-        racerNodes[size_t(slot++)] = NearestNode(raceCars[i]->GetPosition());
+        const Vector3 at = raceCars[i]->GetPosition();
+        const size_t s = size_t(slot++);
+        racerNodes[s] = NearestNode(at);
+        racerGrid[s] = {FromStartNode(racerNodes[s]), GridAhead(at)};
     }
 }
 

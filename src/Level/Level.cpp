@@ -118,7 +118,7 @@ void CPLevel::Start()
     }
     placeToFinish = 0;
     finished = false;
-    finishOrder[0] = finishOrder[1] = finishOrder[2] = -1;
+    std::fill(std::begin(finishOrder), std::end(finishOrder), -1);
     stepRemainder = 0;
     g_frameTime = 0;
 

@@ -44,6 +44,13 @@ struct StartPlace {
 };
 
 /// The camera presets of one block of a car's description.
+/// Where a counted racer stood when lap progress was set up: its start place as the race order reads it.
+struct GridPlace {
+    int32_t fromStart = 0; ///< path nodes from the start node, below 0 behind it: where its first lap's count begins
+    float ahead = 0;       ///< how far ahead of the start node along the race, in units: the grid's order
+};
+
+/// The camera presets of one block of a car's description.
 struct CameraBlock {
     float distance = 0, height = 0, angle = 0, angleDiv = 0, distanceDiv = 0, blur = 0, fov = 50;
 };
@@ -78,6 +85,10 @@ public:
     /// the race start; every frame the nodes advanced, the laps, their times, the messages and the finish order.
     void InitProgress();
     void UpdateProgress();
+    /// The player's id and the counted computer cars' indices in raceCars, from first to last (RaceOrder.cpp):
+    /// the finishers in finishOrder's order, then by lap and progress along the lap, before the start and between
+    /// equals by the grid. The players panel shows it and JudgePlaces reads the player's place from it.
+    std::vector<int32_t> RaceOrder() const;
     /// 0 and 2 take the "camera" presets, 1 the "camera2" ones; any other mode is only stored.
     void SetCameraMode(int32_t mode);
     /// Queues the level light with the renderer's frame lights (nothing once 30 are queued).
@@ -207,11 +218,16 @@ public:
     std::vector<int32_t> racerNodes = std::vector<int32_t>(20, 0);
     std::vector<int32_t> racerProgress = std::vector<int32_t>(20, 0);
     int32_t playerNode = 0, playerProgress = 0, startNode = 0;
+    std::vector<GridPlace> racerGrid = std::vector<GridPlace>(20); ///< by the slots of racerProgress
+    GridPlace playerGrid;
     Vector3 startLineVector;
     Vector3 startLineCentre;
     /// Where the focus racer stood when its lap was last tested; none before the first test of a race.
     std::optional<Vector3> lapFrom;
-    int32_t finishOrder[3] = {-1, -1, -1};
+    /// The player's id in finishOrder and RaceOrder; a computer car goes by its index in raceCars.
+    static constexpr int32_t kPlayerRacer = 10;
+    /// Who finished, in order: every counted car and the player can hold a place, though the first three decide.
+    int32_t finishOrder[6] = {-1, -1, -1, -1, -1, -1};
     bool finished = false;
     float arrowSoundCooldown = 0;
     bool singleMode = false;
@@ -264,6 +280,10 @@ private:
     std::pair<int32_t, int32_t> ReachedNode(int32_t held, const Vector3& position) const;
     /// Whether the way from `from` to `to` crossed the start line in the race's direction, near the road.
     bool CrossedStartLine(const Vector3& from, const Vector3& to) const;
+    /// The path nodes from the start node to `node` the shorter way round the ring (below 0: behind it).
+    int32_t FromStartNode(int32_t node) const;
+    /// How far a point lies ahead of the start node along the race's direction there, on the ground.
+    float GridAhead(const Vector3& position) const;
     /// Gives a finisher the first free place of finishOrder; one already placed keeps its place.
     void EnterFinish(int32_t id);
     bool Build(const LevelFileData& file, LevelPlan& plan);

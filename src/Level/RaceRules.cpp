@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,9 +169,13 @@ void CPLevel::JudgePlaces()
     if (finished)
         return;
     static const char* const kPlaces[3] = {"1st", "2nd", "3rd"};
-    for (int32_t slot = 0; slot < 3; ++slot) {
-        if (finishOrder[slot] != kPlayerId)
-            continue;
+    // The place shown is the player's in the race order, which the players panel shows too: a finisher stands there
+    // at its place in finishOrder.
+    int32_t* const decided = std::begin(finishOrder) + 3; // the first three places decide the race
+    const bool placed = std::find(std::begin(finishOrder), decided, kPlayerId) != decided;
+    const std::vector<int32_t> order = placed ? RaceOrder() : std::vector<int32_t>();
+    const int32_t slot = int32_t(std::find(order.begin(), order.end(), kPlayerId) - order.begin());
+    if (placed && slot < 3) {
         SendToNamedScript("game_interface", "place", kPlaces[slot]);
         finished = true;
         // Places up to placeToFinish behind the first count as a finish; below 0 not even the first does.
@@ -178,7 +184,7 @@ void CPLevel::JudgePlaces()
         gameOver = true;
         return;
     }
-    if (finishOrder[0] != -1 && finishOrder[1] != -1 && finishOrder[2] != -1) {
+    if (std::none_of(std::begin(finishOrder), decided, [](int32_t id) { return id == -1; })) {
         finished = true;
         ShowMessage("lost!");
         SendToNamedScript("jeep", "game_over");

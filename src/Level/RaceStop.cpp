@@ -32,6 +32,7 @@ void CPLevel::Stop()
     pathNodes.clear();
     racerNodes.clear();
     racerProgress.clear();
+    racerGrid.clear();
     for (const auto& object : levelObjects)
         if (object)
             object->Deactivate();

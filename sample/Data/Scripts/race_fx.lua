@@ -136,7 +136,7 @@ local function PlayersPanel()
         return
     end
     for place = 1, 6 do
-        local key = order[7 - place] -- the lowest score is the furthest behind
+        local key = order[7 - place] -- the list runs from the last car to the first
         SetText(screen, "panel" .. place, string.format("%d. %s", place,
             key == "10" and "You" or "Rival " .. (tonumber(key) + 1)))
     end
