@@ -29,7 +29,7 @@ constexpr int32_t kCursorLayer = 205;
 // A hash-map entry's node and bucket beside its key and value.
 constexpr size_t kMapEntryBytes = 32;
 constexpr std::string_view kNamedCursorPrefix = "cursor_";
-// What a layout's item costs beside its sizes: its node's records, its map entries and the owners' pointers.
+// What a layout's text item costs beside its sizes: its node's records, its map entries and the owners' pointers.
 constexpr size_t kItemRecordBytes = 2048;
 // An element's quad in the screen's mesh: four local and four world vertices and six indices.
 constexpr size_t kElementQuadBytes = 8 * sizeof(MeshVertex) + 6 * sizeof(uint16_t);
@@ -190,7 +190,8 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
                 block += part + "\n";
             if (lines < (button ? 3 : 1))
                 break;
-            const size_t bytes = sizeof(CPButton) + block.size() + kElementQuadBytes + kItemRecordBytes;
+            // The element, its name, its entry and its quad in the screen's mesh (whose arrays grow by doubling).
+            const size_t bytes = sizeof(CPButton) + block.size() + 2 * kElementQuadBytes + kMapEntryBytes;
             if (!Afford(bytes, path, reader.GetLineNumber()))
                 break;
             TextReader blockReader(block.data(), static_cast<int32_t>(block.size()));

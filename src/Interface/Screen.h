@@ -17,8 +17,9 @@
 class CPRenderObject;
 
 /// Bytes one screen may hold: a layout whose items would make more is read up to the item that would pass it
-/// (logged), so that any layout the loader takes makes a screen that fits a script's share.
-constexpr size_t kScreenHeldLimit = kScriptHeldMemoryLimit / 4;
+/// (logged), so that any layout the loader takes makes a screen that fits a script's share. It holds a screen of as
+/// many elements as one mesh can draw.
+constexpr size_t kScreenHeldLimit = kScriptHeldMemoryLimit / 2;
 
 /// A text item: a "text" game object holding the glyph quads, its font and position, and the text last set.
 struct InterfaceText {
