@@ -74,6 +74,9 @@ public:
     virtual CountedPtr<CNSound> LoadSound(const std::string& name, bool is3D, bool forceNew) = 0;
     /// The sound listed under `name`; an unknown name is remembered with null, and null is returned.
     virtual CountedPtr<CNSound> GetSound(const std::string& name) = 0;
+    /// The bytes GetSound(name) would add to what the system holds (it remembers every name it is asked for); 0 for
+    /// a name it has. Scripts ask for that room before the look-up.
+    virtual size_t LookUpBytes(const std::string& name) const { return 0; }
     /// Places a 3D sound at once; a 2D sound is left alone.
     virtual void SetSoundPosition(const CountedPtr<CNSound>& sound, const Vector3& position,
                                   const Vector3& velocity) = 0;

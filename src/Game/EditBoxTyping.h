@@ -3,6 +3,7 @@
 // Characters are Latin-1 bytes; the caret "_" is drawn after the text but never stored in it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CPEditBox;
@@ -16,6 +17,10 @@ bool IsLatin1AlphaNumeric(uint8_t ch);
 /// counts. Returns whether the box changed its text or was asked to (then its glyph quads are rebuilt with the
 /// caret); any other character leaves the box and its quads alone.
 bool EditBoxTypeKey(CPEditBox& box, double code);
+/// The text the box would hold after EditBoxTypeKey(box, code); none when the key would leave it alone.
+std::optional<std::string> EditBoxTextAfterKey(const CPEditBox& box, double code);
+/// The first characters of `text` that the box's limit allows (a negative limit allows none).
+std::string EditBoxLimitedText(const CPEditBox& box, const std::string& text);
 
 /// Sets the box's text to the first characters of `text` that its limit allows (a negative limit allows none)
 /// and rebuilds its glyph quads with the caret.

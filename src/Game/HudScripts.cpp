@@ -15,19 +15,20 @@
 namespace GameScripts {
 namespace {
 
-// An unknown name stays with the screen (as an empty cursor entry), so the screen is charged to the scripts again.
+// An unknown name stays with the screen (as an empty cursor entry): its room is asked for before.
 int SetCursor(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 2);
     InterfaceScreen* screen = ArgObject<InterfaceScreen>(L, 1);
     if (!screen)
         return 0;
-    const size_t held = ScriptHeldBytes();
+    size_t growth = 0;
+    RunGuarded(L, "SetCursor", [&] { growth = screen->CursorGrowth(std::string(name)); });
+    RequireScriptHeldRoom(L, growth, "SetCursor");
     RunGuarded(L, "SetCursor", [&] {
         screen->SelectCursor(std::string(name));
         screen->ChargeScriptHeld();
     });
-    RefuseScriptHeldGrowth(L, held, "SetCursor");
     return 0;
 }
 

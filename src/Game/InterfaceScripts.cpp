@@ -1,8 +1,8 @@
 // The menu and shop scripts change the elements of an interface screen by name: windows and buttons, text items
 // and the edit boxes a profile name is typed into. Every function takes the screen first and the element's name
 // second; a missing screen or a name its maps lack changes nothing. A text a script gives is kept by the screen, so
-// each function that changes a text charges the screen's growth to the running script's account after it, and a
-// change that takes that account past its share is a script error.
+// each function that changes a text first asks the running script's account for the room of what the change adds
+// (a change past its share is a script error that changes nothing), then charges the screen as it stands after.
 
 #include "Base/Log.h"
 #include "Core/GameData.h"
@@ -17,6 +17,8 @@
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptHeldMemory.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -53,13 +55,34 @@ void SetItemText(lua_State* L, const char* function, bool fromTable)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen || !TextArgument(L, 3, function))
         return;
-    const size_t held = ScriptHeldBytes();
+    size_t growth = 0;
+    RunGuarded(L, function, [&] {
+        const std::string text(ArgText(L, 3));
+        growth = screen->TextGrowth(NameArgument(L), fromTable ? GameText(text) : text);
+    });
+    RequireScriptHeldRoom(L, growth, function);
     RunGuarded(L, function, [&] {
         const std::string text(ArgText(L, 3));
         screen->SetTextByName(NameArgument(L), fromTable ? GameText(text) : text);
         screen->ChargeScriptHeld();
     });
-    RefuseScriptHeldGrowth(L, held, function);
+}
+
+// What a key the game texts lack adds to them when TableText looks it up.
+size_t TableKeyGrowth(const std::string& key)
+{
+    const CPGameData* data = GetGameData();
+    return data && !data->texts.count(key) ? std::max(key.size(), std::string().capacity()) + kTextEntryBytes : 0;
+}
+
+// The game data's text under `key`, or "" when it has none; nothing is added.
+std::string PeekTableText(const std::string& key)
+{
+    const CPGameData* data = GetGameData();
+    if (!data)
+        return {};
+    const auto found = data->texts.find(key);
+    return found == data->texts.end() ? std::string() : found->second;
 }
 
 // The game data's text under `key`. A key the table lacks gets an empty entry, which stays with the game data:
@@ -83,7 +106,16 @@ void DrawInFont(lua_State* L, const char* function, bool fromTable)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen || !TextArgument(L, 4, function))
         return;
-    const size_t held = ScriptHeldBytes();
+    size_t growth = 0;
+    RunGuarded(L, function, [&] {
+        const std::string name = NameArgument(L);
+        if (!screen->FindText(name) || !GetFontManager())
+            return;
+        const std::string text(ArgText(L, 4));
+        growth = screen->RedrawGrowth(name, std::string(ArgText(L, 3)), fromTable ? PeekTableText(text) : text) +
+                 (fromTable ? TableKeyGrowth(text) : 0);
+    });
+    RequireScriptHeldRoom(L, growth, function);
     RunGuarded(L, function, [&] {
         const InterfaceText* item = screen->FindText(NameArgument(L));
         FontManager* fonts = GetFontManager();
@@ -95,7 +127,6 @@ void DrawInFont(lua_State* L, const char* function, bool fromTable)
         fonts->BuildTextQuads(item->object, item->x, item->y, std::string(ArgText(L, 3)), text);
         screen->ChargeScriptHeld();
     });
-    RefuseScriptHeldGrowth(L, held, function);
 }
 
 int PushPosition(lua_State* L, float x, float y)
@@ -162,9 +193,17 @@ int SetTextPosition(lua_State* L)
     InterfaceScreen* screen = ScreenArgument(L);
     if (!screen || !FiniteArgs("SetTextPosition", {x, y}))
         return 0;
+    // The glyph quads are drawn anew from the kept text, which may hold more than what SetFont drew.
+    size_t growth = 0;
+    RunGuarded(L, "SetTextPosition", [&] {
+        const std::string name = NameArgument(L);
+        if (const InterfaceText* item = screen->FindText(name))
+            growth = screen->RedrawGrowth(name, item->font, item->text);
+    });
+    RequireScriptHeldRoom(L, growth, "SetTextPosition");
     RunGuarded(L, "SetTextPosition", [&] {
         screen->SetTextPosition(NameArgument(L), static_cast<float>(x), static_cast<float>(y));
-        screen->ChargeScriptHeld(); // the glyph quads are drawn anew from the kept text
+        screen->ChargeScriptHeld();
     });
     return 0;
 }
@@ -186,28 +225,42 @@ int GetTextPosition(lua_State* L)
 int SetEditBoxText(lua_State* L)
 {
     InterfaceScreen* screen = ScreenArgument(L);
-    if (screen && TextArgument(L, 3, "SetEditBoxText")) {
-        const size_t held = ScriptHeldBytes();
-        RunGuarded(L, "SetEditBoxText", [&] {
-            if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
-                EditBoxSetText(*box, std::string(ArgText(L, 3)));
-            screen->ChargeScriptHeld();
-        });
-        RefuseScriptHeldGrowth(L, held, "SetEditBoxText");
-    }
+    if (!screen || !TextArgument(L, 3, "SetEditBoxText"))
+        return 0;
+    size_t growth = 0;
+    RunGuarded(L, "SetEditBoxText", [&] {
+        const std::string name = NameArgument(L);
+        if (const CPEditBox* box = screen->FindEditBox(name))
+            growth = screen->EditBoxGrowth(name, EditBoxLimitedText(*box, std::string(ArgText(L, 3))));
+    });
+    RequireScriptHeldRoom(L, growth, "SetEditBoxText");
+    RunGuarded(L, "SetEditBoxText", [&] {
+        if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
+            EditBoxSetText(*box, std::string(ArgText(L, 3)));
+        screen->ChargeScriptHeld();
+    });
     return 0;
 }
 
 int EditBoxProcessKey(lua_State* L)
 {
     const double code = ArgNumber(L, 3);
-    if (InterfaceScreen* screen = ScreenArgument(L)) {
-        RunGuarded(L, "EditBoxProcessKey", [&] {
-            if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
-                EditBoxTypeKey(*box, code);
-            screen->ChargeScriptHeld();
-        });
-    }
+    InterfaceScreen* screen = ScreenArgument(L);
+    if (!screen)
+        return 0;
+    size_t growth = 0;
+    RunGuarded(L, "EditBoxProcessKey", [&] {
+        const std::string name = NameArgument(L);
+        if (const CPEditBox* box = screen->FindEditBox(name))
+            if (const std::optional<std::string> text = EditBoxTextAfterKey(*box, code))
+                growth = screen->EditBoxGrowth(name, *text);
+    });
+    RequireScriptHeldRoom(L, growth, "EditBoxProcessKey");
+    RunGuarded(L, "EditBoxProcessKey", [&] {
+        if (CPEditBox* box = screen->FindEditBox(NameArgument(L)))
+            EditBoxTypeKey(*box, code);
+        screen->ChargeScriptHeld();
+    });
     return 0;
 }
 

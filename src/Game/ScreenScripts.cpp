@@ -7,6 +7,7 @@
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptHeldMemory.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,24 +24,40 @@ namespace GameScripts {
 namespace {
 
 // The screen keeps the reference taken here; it is deleted with the others at shutdown (ScriptObjects), so what it
-// holds stays charged to the scripts that made and grew it until then, whether they still run or not.
+// holds stays charged to the scripts that made and grew it until then, whether they still run or not. The load is
+// given the room left of the script's share, and reads no item past it: a screen that does not fit whole is
+// deleted before anything sees it, and the call is a script error that makes nothing. A layout whose screen would
+// pass kScreenHeldLimit loses its items from there on (logged), as its script's share would not hold them all.
 int CreateInterface(lua_State* L)
 {
     const std::string_view name = ArgText(L, 1);
     const int32_t layer = FloatToIntSaturated(ArgNumber(L, 2));
     InterfaceScreen* screen = nullptr;
     RequireScriptHeldRoom(L, sizeof(InterfaceScreen), "CreateInterface");
+    const size_t room = ScriptHeldRoom();
+    size_t refused = 0;
     if (ScriptObjects* objects = ScriptObjectsFor("CreateInterface")) {
         RunLongWork(L, "CreateInterface", [&] {
+            auto made = std::make_unique<InterfaceScreen>();
+            made->SetLoadRoom(std::min(room, kScreenHeldLimit));
+            made->Load(std::string(name), layer);
+            const size_t bytes = made->HeldBytes();
+            if (bytes > room || (made->LoadWasCut() && room < kScreenHeldLimit)) {
+                refused = std::max<size_t>(bytes, 1);
+                return;
+            }
             auto& screens = objects->screens;
             screens.reserve(screens.size() + 1);
-            screens.push_back(std::make_unique<InterfaceScreen>());
+            screens.push_back(std::move(made));
             screen = screens.back().get();
             screen->AddRef();
-            screen->Load(std::string(name), layer);
             screen->ChargeScriptHeld();
         });
     }
+    if (refused)
+        RaiseScriptError(L, "CreateInterface: the engine holds %d KB for this script, and the screen would pass its "
+                            "share of %d KB; nothing is made",
+                         static_cast<int>(ScriptHeldBytes() >> 10), static_cast<int>(ScriptHeldShareLimit() >> 10));
     PushObject(L, screen);
     return 1;
 }

@@ -1,6 +1,6 @@
 // Scripts play, place, stop and query the named sound effects of the sound system. The system remembers every name
-// it is asked for and charges the new ones to the asking script's account: a look-up that takes that account past
-// its share is a script error.
+// it is asked for and charges the new ones to the asking script's account: each function asks for the room of a new
+// name before the look-up, and one that would take that account past its share is a script error that adds nothing.
 
 #include "Core/Sound.h"
 #include "Game/GameScriptTables.h"
@@ -16,6 +16,13 @@ CountedPtr<CNSound> NamedSound(std::string_view name)
 {
     SoundSystem* system = GetSoundSystem();
     return system ? system->GetSound(std::string(name)) : CountedPtr<CNSound>();
+}
+
+/// What looking `name` up would add to what the sound system holds.
+size_t LookUpBytes(std::string_view name)
+{
+    SoundSystem* system = GetSoundSystem();
+    return system ? system->LookUpBytes(std::string(name)) : 0;
 }
 
 /// A playing sound starts again from its beginning; a stopped one resumes where it stopped.
@@ -36,10 +43,9 @@ namespace {
 int PlaySpecialSound(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 1);
-    const size_t held = ScriptHeldBytes();
+    RequireScriptHeldRoom(L, LookUpBytes(name), "PlaySpecialSound");
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         Restart(*sound, 0);
-    RefuseScriptHeldGrowth(L, held, "PlaySpecialSound");
     return 0;
 }
 
@@ -54,7 +60,7 @@ int PlaySpecialSound3D(lua_State* L)
         PushFlag(L, false);
         return 1;
     }
-    const size_t held = ScriptHeldBytes();
+    RequireScriptHeldRoom(L, LookUpBytes(name), "PlaySpecialSound3D");
     bool started = true;
     if (const CountedPtr<CNSound> sound = NamedSound(name)) {
         GetSoundSystem()->SetSoundPosition(sound, ToVector(x, y, z), {});
@@ -63,7 +69,6 @@ int PlaySpecialSound3D(lua_State* L)
         else
             Restart(*sound, loop ? CNSound::kLooping : 0);
     }
-    RefuseScriptHeldGrowth(L, held, "PlaySpecialSound3D");
     PushFlag(L, started);
     return 1;
 }
@@ -77,31 +82,28 @@ int UpdateSoundPosition(lua_State* L)
                  vz = moving ? ArgNumber(L, 7) : 0;
     if (!FiniteArgs("UpdateSoundPosition", {x, y, z, vx, vy, vz}))
         return 0;
-    const size_t held = ScriptHeldBytes();
+    RequireScriptHeldRoom(L, LookUpBytes(name), "UpdateSoundPosition");
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         GetSoundSystem()->SetSoundPosition(sound, ToVector(x, y, z), ToVector(vx, vy, vz));
-    RefuseScriptHeldGrowth(L, held, "UpdateSoundPosition");
     return 0;
 }
 
 int StopSpecialSound(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 1);
-    const size_t held = ScriptHeldBytes();
+    RequireScriptHeldRoom(L, LookUpBytes(name), "StopSpecialSound");
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         sound->Stop();
-    RefuseScriptHeldGrowth(L, held, "StopSpecialSound");
     return 0;
 }
 
 int IsSpecialSoundPlaying(lua_State* L)
 {
     const std::string_view name = ArgRequiredText(L, 1);
-    const size_t held = ScriptHeldBytes();
+    RequireScriptHeldRoom(L, LookUpBytes(name), "IsSpecialSoundPlaying");
     bool playing = false;
     if (const CountedPtr<CNSound> sound = NamedSound(name))
         playing = sound->IsPlaying();
-    RefuseScriptHeldGrowth(L, held, "IsSpecialSoundPlaying");
     PushFlag(L, playing);
     return 1;
 }

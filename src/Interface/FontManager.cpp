@@ -7,6 +7,7 @@
 #include "Render/RenderLayer.h"
 #include "Scene/RenderObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +60,12 @@ bool HeaderInRange(const std::string& path, const char* key, const HeaderValue& 
     LogError("Fonts: %s line %d: %s %d is outside 1..%d; the font is skipped\n", path.c_str(), header.line, key,
              header.value, limit);
     return false;
+}
+
+/// The glyphs of a text: every character but the line breaks.
+size_t QuadCount(const std::string& text)
+{
+    return text.size() - static_cast<size_t>(std::count(text.begin(), text.end(), '^'));
 }
 
 } // namespace
@@ -186,20 +193,18 @@ CountedPtr<CPRenderObject> FontManager::BuildTextQuads(const CountedPtr<CPGameOb
     auto* mesh = dynamic_cast<CPRenderObject*>(object->GetRenderPart().Get());
     if (!mesh)
         return {};
-    std::vector<MeshVertex>& vertices = mesh->LocalVertices();
-    std::vector<uint16_t>& indices = mesh->Indices();
-    vertices.clear();
-    indices.clear();
-    mesh->WorldVertices().clear();
+    // The arrays are made anew at their exact size, so that what a mesh holds follows its text down as well as up
+    // (TextQuadBytes tells it before).
+    std::vector<MeshVertex>().swap(mesh->LocalVertices());
+    std::vector<MeshVertex>().swap(mesh->WorldVertices());
+    std::vector<uint16_t>().swap(mesh->Indices());
 
     const SPFont* font = FindFont(fontName);
     if (!font)
         return CountedPtr<CPRenderObject>(mesh);
     mesh->SetMaterial(font->material);
 
-    size_t quads = 0;
-    for (char c : text)
-        quads += c != '^';
+    const size_t quads = QuadCount(text);
     if (quads > kMaxQuads) {
         static bool logged = false;
         if (!logged)
@@ -207,6 +212,8 @@ CountedPtr<CPRenderObject> FontManager::BuildTextQuads(const CountedPtr<CPGameOb
         logged = true;
         return CountedPtr<CPRenderObject>(mesh);
     }
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices;
     vertices.reserve(quads * 4);
     indices.reserve(quads * 6);
 
@@ -241,6 +248,17 @@ CountedPtr<CPRenderObject> FontManager::BuildTextQuads(const CountedPtr<CPGameOb
             indices.push_back(static_cast<uint16_t>(base + offset));
         penX += advance - kPenOverlap;
     }
-    mesh->WorldVertices() = vertices;
+    mesh->WorldVertices() = std::vector<MeshVertex>(vertices);
+    mesh->LocalVertices() = std::move(vertices);
+    mesh->Indices() = std::move(indices);
     return CountedPtr<CPRenderObject>(mesh);
+}
+
+size_t FontManager::TextQuadBytes(const std::string& fontName, const std::string& text) const
+{
+    const size_t quads = QuadCount(text);
+    if (!FindFont(fontName) || quads > kMaxQuads)
+        return 0;
+    // The local and the world vertices, and the indices.
+    return quads * (8 * sizeof(MeshVertex) + 6 * sizeof(uint16_t));
 }

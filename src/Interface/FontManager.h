@@ -43,6 +43,9 @@ public:
     CountedPtr<CPRenderObject> BuildTextQuads(const CountedPtr<CPGameObject>& object, float x, float y,
                                               const std::string& font, const std::string& text);
 
+    /// The bytes of the arrays BuildTextQuads makes for `text` in `font`: what a text's mesh holds beside itself.
+    size_t TextQuadBytes(const std::string& font, const std::string& text) const;
+
     /// The font of that name, or null.
     SPFont* FindFont(const std::string& name) const;
 

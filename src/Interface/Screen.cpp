@@ -29,6 +29,39 @@ constexpr int32_t kCursorLayer = 205;
 // A hash-map entry's node and bucket beside its key and value.
 constexpr size_t kMapEntryBytes = 32;
 constexpr std::string_view kNamedCursorPrefix = "cursor_";
+// What a layout's text item costs beside its sizes: its node's records, its map entries and the owners' pointers.
+constexpr size_t kItemRecordBytes = 2048;
+// An element's quad in the screen's mesh: four local and four world vertices and six indices.
+constexpr size_t kElementQuadBytes = 8 * sizeof(MeshVertex) + 6 * sizeof(uint16_t);
+
+/// The bytes a string keeps once it holds `size` characters at its exact size (Keep).
+size_t StoredBytes(size_t size) { return std::max(size, std::string().capacity()); }
+
+/// Stores `text` in `stored` at its exact size: a shorter text gives back what a longer one took.
+void Keep(std::string& stored, const std::string& text)
+{
+    stored = text;
+    stored.shrink_to_fit();
+}
+
+/// The bytes of the vertex and index arrays of a text object's mesh.
+size_t MeshArrayBytes(const CountedPtr<CPGameObject>& object)
+{
+    auto* mesh = object ? dynamic_cast<CPRenderObject*>(object->GetRenderPart().Get()) : nullptr;
+    if (!mesh)
+        return 0;
+    return (mesh->LocalVertices().capacity() + mesh->WorldVertices().capacity()) * sizeof(MeshVertex) +
+           mesh->Indices().capacity() * sizeof(uint16_t);
+}
+
+/// What the change from `before` to `after` bytes adds; 0 for none.
+size_t Growth(size_t before, size_t after) { return after > before ? after - before : 0; }
+
+size_t TextQuadBytes(const std::string& font, const std::string& text)
+{
+    const FontManager* fonts = GetFontManager();
+    return fonts ? fonts->TextQuadBytes(font, text) : 0;
+}
 
 const std::string& Field(const std::vector<std::string>& fields, size_t index)
 {
@@ -95,6 +128,8 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
 {
     m_screenName = name;
     m_layer = layer;
+    m_loadBytes = 0;
+    m_loadCut = false;
     SetKind(GameObjectKind::Mesh);
     SetTransformChanged(true);
 
@@ -155,6 +190,10 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
                 block += part + "\n";
             if (lines < (button ? 3 : 1))
                 break;
+            // The element, its name, its entry and its quad in the screen's mesh (whose arrays grow by doubling).
+            const size_t bytes = sizeof(CPButton) + block.size() + 2 * kElementQuadBytes + kMapEntryBytes;
+            if (!Afford(bytes, path, reader.GetLineNumber()))
+                break;
             TextReader blockReader(block.data(), static_cast<int32_t>(block.size()));
             if (button) {
                 auto element = std::make_unique<CPButton>(this);
@@ -170,10 +209,23 @@ void InterfaceScreen::Load(const std::string& name, int32_t layer)
             if (!reader.ReadLine(part))
                 break;
             TextReader blockReader(part.data(), static_cast<int32_t>(part.size()));
-            ReadText(blockReader, editBox, path, reader.GetLineNumber());
+            if (!ReadText(blockReader, editBox, path, reader.GetLineNumber()))
+                break;
         }
     }
     UpdateBuffers();
+}
+
+bool InterfaceScreen::Afford(size_t bytes, const std::string& path, int32_t lineNumber)
+{
+    if (bytes <= m_loadRoom && m_loadBytes <= m_loadRoom - bytes) {
+        m_loadBytes += bytes;
+        return true;
+    }
+    m_loadCut = true;
+    LogError("Interface: %s line %d: the screen would hold more than %zu KB; the items from there on are left out\n",
+             Excerpt(path).c_str(), lineNumber, m_loadRoom >> 10);
+    return false;
 }
 
 void InterfaceScreen::ReadWindow(TextReader& reader, float textureWidth, float textureHeight)
@@ -218,7 +270,7 @@ CountedPtr<CPGameObject> InterfaceScreen::NewTextObject(const std::string& name)
     return made;
 }
 
-void InterfaceScreen::ReadText(TextReader& reader, bool editBox, const std::string& path, int32_t lineNumber)
+bool InterfaceScreen::ReadText(TextReader& reader, bool editBox, const std::string& path, int32_t lineNumber)
 {
     std::string line;
     reader.ReadLine(line);
@@ -226,11 +278,22 @@ void InterfaceScreen::ReadText(TextReader& reader, bool editBox, const std::stri
     const std::string& name = Field(parts, 0);
     const std::vector<std::string> fields = SplitFields(Field(parts, 1), ",");
 
+    // The room for the item is asked for before anything of it is made.
+    const std::string& font = Field(fields, editBox ? 2 : 0);
+    const std::string& initial = Field(fields, 5);
+    const std::string shown = editBox ? initial + "_" : GameText(Field(fields, 3));
+    size_t bytes = sizeof(CPGameObject) + sizeof(CPRenderObject) + sizeof(InterfaceText) + kItemRecordBytes +
+                   2 * name.size() + font.size() + shown.size() + TextQuadBytes(font, shown);
+    if (editBox)
+        bytes += sizeof(CPEditBox) + font.size() + initial.size();
+    if (!Afford(bytes, path, lineNumber))
+        return false;
+
     InterfaceText item;
     item.object = NewTextObject("text");
     // Texts sit half a pixel down and right, windows half a pixel up and left.
     const size_t xField = editBox ? 0 : 1;
-    item.font = Field(fields, editBox ? 2 : 0);
+    item.font = font;
     item.x = static_cast<float>(ReadReal(Field(fields, xField))) + 0.5f;
     item.y = static_cast<float>(ReadReal(Field(fields, xField + 1))) + 0.5f;
     if (fields.size() > 4)
@@ -242,18 +305,18 @@ void InterfaceScreen::ReadText(TextReader& reader, bool editBox, const std::stri
                  "nothing\n",
                  path.c_str(), lineNumber, Excerpt(name).c_str(), Excerpt(item.font).c_str());
     if (editBox) {
-        const std::string& initial = Field(fields, 5);
         m_editBoxes[name] = std::make_unique<CPEditBox>(item, ReadInteger(Field(fields, 3)), initial);
         m_texts[name] = item;
         if (fonts)
             fonts->BuildTextQuads(item.object, item.x, item.y, item.font, initial + "_");
     } else {
         // The item keeps what it shows, so that moving it (SetTextPosition) redraws the same text.
-        item.text = GameText(Field(fields, 3));
+        item.text = shown;
         m_texts[name] = item;
         if (fonts)
             fonts->BuildTextQuads(item.object, item.x, item.y, item.font, item.text);
     }
+    return true;
 }
 
 void InterfaceScreen::MakeCursor(const CPWindow& window)
@@ -293,7 +356,38 @@ size_t InterfaceScreen::HeldBytes() const
     // SelectCursor keeps an empty entry for every unknown name it is given.
     for (const auto& [name, cursor] : m_cursors)
         bytes += sizeof(cursor) + name.capacity() + kMapEntryBytes;
-    return bytes;
+    return bytes + m_cursorName.capacity();
+}
+
+size_t InterfaceScreen::TextGrowth(const std::string& name, const std::string& text) const
+{
+    const InterfaceText* item = FindText(name);
+    if (!item)
+        return 0;
+    return Growth(item->text.capacity() + MeshArrayBytes(item->object),
+                  StoredBytes(text.size()) + TextQuadBytes(item->font, text));
+}
+
+size_t InterfaceScreen::RedrawGrowth(const std::string& name, const std::string& font, const std::string& text) const
+{
+    const InterfaceText* item = FindText(name);
+    return item ? Growth(MeshArrayBytes(item->object), TextQuadBytes(font, text)) : 0;
+}
+
+size_t InterfaceScreen::EditBoxGrowth(const std::string& name, const std::string& text) const
+{
+    const CPEditBox* box = FindEditBox(name);
+    if (!box)
+        return 0;
+    return Growth(box->text.capacity() + MeshArrayBytes(box->object),
+                  StoredBytes(text.size()) + TextQuadBytes(box->font, text + "_"));
+}
+
+size_t InterfaceScreen::CursorGrowth(const std::string& name) const
+{
+    const size_t entry = m_cursors.count(name) ? 0 : sizeof(CountedPtr<CPGameObject>) + StoredBytes(name.size()) +
+                                                         kMapEntryBytes;
+    return entry + Growth(m_cursorName.capacity(), StoredBytes(name.size()));
 }
 
 void InterfaceScreen::UpdateBuffers()
@@ -392,7 +486,7 @@ void InterfaceScreen::SelectCursor(const std::string& name)
     if (m_cursor)
         m_cursor->SetVisible(false);
     m_cursor = m_cursors[name];
-    m_cursorName = name;
+    Keep(m_cursorName, name);
     if (m_cursor) {
         m_cursor->SetVisible(true);
         m_cursor->SetPosition({m_mouseX, m_mouseY, 0});
@@ -427,7 +521,7 @@ void InterfaceScreen::SetTextByName(const std::string& name, const std::string& 
     const auto found = m_texts.find(name);
     if (found == m_texts.end())
         return;
-    found->second.text = text;
+    Keep(found->second.text, text);
     if (FontManager* fonts = GetFontManager())
         fonts->BuildTextQuads(found->second.object, found->second.x, found->second.y, found->second.font, text);
 }

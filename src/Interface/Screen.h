@@ -16,6 +16,11 @@
 
 class CPRenderObject;
 
+/// Bytes one screen may hold: a layout whose items would make more is read up to the item that would pass it
+/// (logged), so that any layout the loader takes makes a screen that fits a script's share. It holds a screen of as
+/// many elements as one mesh can draw.
+constexpr size_t kScreenHeldLimit = kScriptHeldMemoryLimit / 2;
+
 /// A text item: a "text" game object holding the glyph quads, its font and position, and the text last set.
 struct InterfaceText {
     CountedPtr<CPGameObject> object;
@@ -51,8 +56,13 @@ public:
     const std::string& GetScreenName() const { return m_screenName; }
 
     /// Builds the screen from "Data\Interface\<name>1024.int"; its mesh goes to render layer layer + 200.
-    /// A missing file leaves an empty screen (logged).
+    /// A missing file leaves an empty screen (logged). Each item's room is asked for before it is made: the items
+    /// from the first that would take the screen past the load room on are left out (logged).
     virtual void Load(const std::string& name, int32_t layer);
+    /// The bytes the next Load may make the screen hold (kScreenHeldLimit unless set).
+    void SetLoadRoom(size_t bytes) { m_loadRoom = bytes; }
+    /// Whether the last Load left items out for want of room.
+    bool LoadWasCut() const { return m_loadCut; }
     /// Hands the screen's objects to this frame's render block, with its light when that is on.
     virtual void Draw();
     /// Activates and replays the input task's cursor as a mouse move.
@@ -69,6 +79,13 @@ public:
     /// Charges the account of what the engine holds for scripts with HeldBytes, until the screen goes: the script
     /// functions that make a screen or change its texts call it.
     void ChargeScriptHeld() { m_scriptHeld.Set(HeldBytes()); }
+    /// What HeldBytes would grow by (0 when it would not) if the text item `name` were set to `text`
+    /// (SetTextByName), redrawn in `font` with `text` (its stored font and text kept), if the edit box `name` were
+    /// to hold `text`, or if the cursor `name` were selected: the script functions ask for it before the change.
+    size_t TextGrowth(const std::string& name, const std::string& text) const;
+    size_t RedrawGrowth(const std::string& name, const std::string& font, const std::string& text) const;
+    size_t EditBoxGrowth(const std::string& name, const std::string& text) const;
+    size_t CursorGrowth(const std::string& name) const;
     /// Queues a command on the screen's script (dropped without one).
     void SendToScript(const char* command, const std::string& params);
 
@@ -123,7 +140,10 @@ protected:
 private:
     void ReadWindow(TextReader& reader, float textureWidth, float textureHeight);
     /// `path` and `lineNumber` place the item's line in the layout for messages.
-    void ReadText(TextReader& reader, bool editBox, const std::string& path, int32_t lineNumber);
+    /// False, with nothing made, when the item does not fit in the load room.
+    bool ReadText(TextReader& reader, bool editBox, const std::string& path, int32_t lineNumber);
+    /// Takes `bytes` of the load room for the item at `lineNumber`; false (logged) when they do not fit.
+    bool Afford(size_t bytes, const std::string& path, int32_t lineNumber);
     void MakeCursor(const CPWindow& window);
     /// A cursor object made from a window's quad, kept under `name` (hidden unless it is "cursor").
     CountedPtr<CPGameObject> MakeNamedCursor(const CPWindow& window, const std::string& name);
@@ -145,6 +165,9 @@ private:
     std::vector<std::unique_ptr<CPGameObject>> m_ownedObjects;
     std::vector<std::unique_ptr<CPRenderObject>> m_ownedMeshes;
     bool m_tooManyLogged = false;
+    size_t m_loadRoom = kScreenHeldLimit;
+    size_t m_loadBytes = 0;
+    bool m_loadCut = false;
     ScriptHeldShare m_scriptHeld;
 };
 

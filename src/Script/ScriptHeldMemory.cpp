@@ -112,30 +112,18 @@ size_t ScriptHeldShareLimit()
     return std::min(kScriptHeldMemoryLimit, kScriptHeldMemoryCeiling / std::max<size_t>(g_accounts, 1));
 }
 
-void RequireScriptHeldRoom(lua_State* L, size_t bytes, const char* function)
+size_t ScriptHeldRoom()
 {
     const size_t own = ScriptHeldBytes();
     const size_t share = ScriptHeldShareLimit();
-    if (own > share || bytes > share - own)
-        RaiseScriptError(L, "%s: the engine holds %d KB for this script, and %d KB more would pass its share of %d KB; "
-                            "nothing is made",
-                         function, Kilobytes(own), Kilobytes(bytes), Kilobytes(share));
-    if (g_totalBytes > kScriptHeldMemoryCeiling || bytes > kScriptHeldMemoryCeiling - g_totalBytes)
-        RaiseScriptError(L, "%s: the engine holds %d KB for all scripts, and %d KB more would pass their ceiling of "
-                            "%d KB; nothing is made",
-                         function, Kilobytes(g_totalBytes), Kilobytes(bytes), Kilobytes(kScriptHeldMemoryCeiling));
+    return own < share ? share - own : 0;
 }
 
-void RefuseScriptHeldGrowth(lua_State* L, size_t before, const char* function)
+void RequireScriptHeldRoom(lua_State* L, size_t bytes, const char* function)
 {
-    const size_t own = ScriptHeldBytes();
-    if (own <= before)
+    if (bytes == 0 || bytes <= ScriptHeldRoom())
         return;
-    const size_t share = ScriptHeldShareLimit();
-    if (own > share)
-        RaiseScriptError(L, "%s: the engine now holds %d KB for this script, past its share of %d KB", function,
-                         Kilobytes(own), Kilobytes(share));
-    if (g_totalBytes > kScriptHeldMemoryCeiling)
-        RaiseScriptError(L, "%s: the engine now holds %d KB for all scripts, past their ceiling of %d KB", function,
-                         Kilobytes(g_totalBytes), Kilobytes(kScriptHeldMemoryCeiling));
+    RaiseScriptError(L, "%s: the engine holds %d KB for this script, and %d KB more would pass its share of %d KB; "
+                        "nothing is made",
+                     function, Kilobytes(ScriptHeldBytes()), Kilobytes(bytes), Kilobytes(ScriptHeldShareLimit()));
 }

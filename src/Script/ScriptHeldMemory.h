@@ -9,12 +9,14 @@
 //
 // The accounts are capped together too, so that no game folder (a list of a thousand scripts) makes the engine hold
 // without bound: each account's share is kScriptHeldMemoryLimit, or an even part of kScriptHeldMemoryCeiling when
-// more accounts than kScriptHeldMemoryCeiling / kScriptHeldMemoryLimit live.
+// more accounts than kScriptHeldMemoryCeiling / kScriptHeldMemoryLimit live. No share is more than an even part of
+// the ceiling, so the shares keep it: a script within its share is never held back for what the others hold, and a
+// hoarder meets its own share long before `main` could meet the ceiling.
 //
-// A script function that makes a new thing asks for room first: without it the making fails as a script error and
-// nothing is made. One that changes what a thing holds (a text, a remembered name) is checked after the change:
-// when it grew the running script's account past its share, it is a script error. So a call that adds nothing never
-// fails, even with the account full, and what one call adds past the share is bounded by that call.
+// A script function asks for the room of what it will add before it changes anything (the growth is known before:
+// the new size less the old): without the room the call fails as a script error and nothing is made or changed, so
+// a refused call leaves nothing behind. A call that adds nothing never fails, even with the account full. What a
+// thing holds is charged as it stands after each change: a text set back to "" gives its bytes back.
 
 #include <cstddef>
 #include <memory>
@@ -96,10 +98,9 @@ size_t ScriptHeldTotalBytes();
 /// Bytes one account may hold now.
 size_t ScriptHeldShareLimit();
 
-/// For the script function `function`, about to make something of at least `bytes`: a script error when the
-/// running script's account would then pass its share, or all accounts their ceiling. Both checks leave by
-/// longjmp, so the caller calls them while no C++ object with a destructor lives in its frame.
+/// Bytes the running script's account may still be charged before it passes its share.
+size_t ScriptHeldRoom();
+/// For the script function `function`, about to make or grow something by `bytes`: a script error when the running
+/// script's account would then pass its share; nothing when `bytes` is 0. It leaves by longjmp, so the caller calls
+/// it while no C++ object with a destructor lives in its frame.
 void RequireScriptHeldRoom(lua_State* L, size_t bytes, const char* function);
-/// For the script function `function`, after a change, with ScriptHeldBytes before it: a script error when the
-/// change grew the running script's account and it is now past its share, or all accounts past their ceiling.
-void RefuseScriptHeldGrowth(lua_State* L, size_t before, const char* function);

@@ -11,10 +11,19 @@
 #include "Sound/DeviceSoundCache.h"
 #include "Sound/SoundFormat.h"
 
+#include <algorithm>
+
 namespace {
 
 // A name map entry's node, its empty pointer and its bucket, beside the name's characters.
 constexpr size_t kNameEntryBytes = 64;
+
+/// What the map keeps for a remembered name: the key's characters (a copy holds at least its short form) and the
+/// entry.
+size_t NameEntryBytes(const std::string& name)
+{
+    return std::max(name.size(), std::string().capacity()) + kNameEntryBytes;
+}
 
 DeviceSound* AsDeviceSound(const CountedPtr<CNSound>& sound)
 {
@@ -99,8 +108,13 @@ CountedPtr<CNSound> DeviceSoundSystem::GetSound(const std::string& name)
 {
     const auto [entry, added] = m_named.try_emplace(name);
     if (added)
-        m_lookedUpNames.Set(m_lookedUpNames.Bytes() + name.capacity() + kNameEntryBytes);
+        m_lookedUpNames.Set(m_lookedUpNames.Bytes() + NameEntryBytes(entry->first));
     return entry->second;
+}
+
+size_t DeviceSoundSystem::LookUpBytes(const std::string& name) const
+{
+    return m_named.count(name) ? 0 : NameEntryBytes(name);
 }
 
 void DeviceSoundSystem::SetSoundPosition(const CountedPtr<CNSound>& sound, const Vector3& position,

@@ -23,6 +23,7 @@ public:
     int32_t Init(void* window) override;
     CountedPtr<CNSound> LoadSound(const std::string& name, bool is3D, bool forceNew) override;
     CountedPtr<CNSound> GetSound(const std::string& name) override;
+    size_t LookUpBytes(const std::string& name) const override;
     void SetSoundPosition(const CountedPtr<CNSound>& sound, const Vector3& position,
                           const Vector3& velocity) override;
     void SetSoundDistances(const CountedPtr<CNSound>& sound, float minDistance, float maxDistance) override;

@@ -5,6 +5,7 @@
 #include "GameInterfaceSupport.h"
 #include "RaceScriptFixture.h"
 
+#include "Core/DataFileLimits.h"
 #include "Game/ClonedObjects.h"
 #include "Game/RaceScriptSupport.h"
 #include "Script/LuaScript.h"
@@ -168,6 +169,81 @@ TEST_F(ScriptHeldMemoryTest, AHoarderFailsAtItsOwnShareAndTheOtherScriptsGoOnMak
         m_objects.DeleteScreens();
         EXPECT_EQ(ScriptHeldTotalBytes(), before);
     }
+}
+
+// A call refused at the share changes nothing, and what a script frees is given back: each script sets what it found
+// in its global `result`.
+TEST_F(ScriptHeldMemoryTest, ARefusedChangeLeavesNothingAndFreeingGivesTheShareBack)
+{
+    struct Case {
+        const char* what;
+        const char* code; ///< sets `result`
+        const char* result;
+    };
+    // (The bench's sound system remembers no names: the game program's rows show those.) Each call of the first two
+    // adds an eighth of the share, one a pass: they go on until one is refused, and the
+    // account must hold after it what it held before it.
+    const Case cases[] = {
+        {"texts", "local s = CreateInterface('results', 0) "
+                  "local i, ok, held = 0, true, 0 while ok do i = i + 1 held = HeldBytes() "
+                  "ok = pcall(SetText, s, 'label' .. i, big) Update() end "
+                  "result = tostring(i > 4) .. ' ' .. tostring(HeldBytes() == held)",
+         "true true"},
+        {"cursor names", "local s = CreateInterface('results', 0) "
+                         "local i, ok, held = 0, true, 0 while ok do i = i + 1 held = HeldBytes() "
+                         "ok = pcall(SetCursor, s, i .. big) collectgarbage() Update() end "
+                         "result = tostring(i > 4) .. ' ' .. tostring(HeldBytes() == held)",
+         "true true"},
+        // Five rounds of four texts of an eighth of the share each, set back to '' after: half the share a round,
+        // two and a half shares in all.
+        {"texts set and set back to '' round after round",
+         "local s = CreateInterface('results', 0) local held = HeldBytes() local ok = true "
+         "for round = 0, 4 do "
+         "  for i = 1, 4 do ok = ok and pcall(SetText, s, 'label' .. (round * 4 + i), big) end "
+         "  for i = 1, 4 do SetText(s, 'label' .. (round * 4 + i), '') end "
+         "  Update() "
+         "end "
+         "result = tostring(ok) .. ' ' .. tostring(HeldBytes() <= held)",
+         "true true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const std::string code = std::string("big = ('x'):rep(ShareBytes / 8) ") + c.code;
+        CPLuaScript* script = StartScript("probe", code.c_str(), 1);
+        lua_State* S = script->GetState();
+        lua_pushnumber(S, static_cast<double>(ScriptHeldShareLimit()));
+        lua_setglobal(S, "ShareBytes");
+        lua_pushcfunction(S, [](lua_State* state) {
+            lua_pushnumber(state, static_cast<double>(ScriptHeldBytes()));
+            return 1;
+        });
+        lua_setglobal(S, "HeldBytes");
+        for (int pass = 0; pass < kMaxPasses && ScriptGlobal(script, "result") == "nil" && !script->IsKilled(); ++pass)
+            m_kernel->Pass();
+        EXPECT_EQ(ScriptGlobal(script, "result"), c.result) << log.Text();
+        script->SetKilled(true);
+        m_kernel->Pass();
+        m_objects.DeleteScreens();
+    }
+}
+
+// A layout whose items would make a screen past kScreenHeldLimit is read up to the item that would pass it: the
+// screen made from it holds no more, and the log says where the items were left out.
+TEST_F(ScriptHeldMemoryTest, AScreenFromAHugeLayoutHoldsNoMoreThanTheScreenLimit)
+{
+    std::string layout = ResultsLayout();
+    for (int i = 0; layout.size() < size_t(kLayoutFileLimit.bytes) - 64; ++i)
+        layout += "text\npad" + std::to_string(i) + " small,10,10,text1\n";
+    Write("Data/Interface/huge1024.int", layout);
+    LogCapture log;
+    InterfaceScreen screen;
+    screen.Load("huge", 0);
+    EXPECT_TRUE(screen.LoadWasCut());
+    EXPECT_LE(screen.HeldBytes(), kScreenHeldLimit + (size_t(64) << 10));
+    EXPECT_GT(screen.HeldBytes(), kScreenHeldLimit / 2);
+    EXPECT_TRUE(log.Contains("the items from there on are left out")) << log.Text();
+    EXPECT_NE(screen.FindText("label1"), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,224 @@
+// What the engine holds for scripts, in the game program itself on the sample game folder: scripts that try to make
+// it hold past their share (long texts and sound names through pcall, texts hoarded and freed, screens from layouts
+// at the layout limit, by `main` and by five scripts at once). For each, the game holds under 1.5 GB, stands still
+// under 8 s, and `main` goes on: it makes its next screens after them and ends the game itself.
+
+#include "GameProgram.h"
+#include "TestSupport/TempDir.h"
+
+#include "Core/DataFileLimits.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+/// What the game may hold at most, whatever its scripts do (a sanitizer build holds more than a plain one).
+constexpr double kPeakMegabytesBound = 1536;
+/// The longest the game may stand still between two passes of `main`, on a sanitizer build of a loaded machine.
+constexpr double kStandStillSeconds = 8;
+
+/// The sample's menu layout followed by text items up to the layout limit: what a hostile folder's layout may hold.
+std::string LayoutAtTheLimit(const fs::path& game)
+{
+    std::ifstream in(game / "Data" / "Interface" / "menu1024.int", std::ios::binary);
+    std::string layout((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!layout.ends_with('\n'))
+        layout += '\n';
+    for (int i = 0;; ++i) {
+        const std::string item = "text\npad" + std::to_string(i) + " large,10,10,results_title\n";
+        if (layout.size() + item.size() > size_t(kLayoutFileLimit.bytes))
+            break;
+        layout += item;
+    }
+    return layout;
+}
+
+/// A layout of 200 text items, t1 to t200, for the texts scripts set.
+std::string TextsLayout()
+{
+    std::string layout = "results\nmenu.tga,256,16\nlight,off,0,0,0,0,0,0\n";
+    for (int i = 1; i <= 200; ++i)
+        layout += "text\nt" + std::to_string(i) + " small,10,10,results_title\n";
+    return layout;
+}
+
+struct Row {
+    const char* name;
+    /// Scripts listed beside main (name, code), each run by a screen of its own.
+    std::vector<std::pair<std::string, std::string>> scripts;
+    /// What main does first, before the passes it waits for the others.
+    const char* mainFirst = "";
+    /// Lines the output must hold.
+    std::vector<std::string> printed;
+    /// What the hoarder's last refusal must say ("" for none).
+    const char* logged = "";
+    /// What a hoarder prints of the calls that went through ("" for none), and the most that fit in a share.
+    const char* kept = "";
+    int mostKept = 0;
+};
+
+/// The scripts' common start: the screen of texts, and a pass.
+constexpr const char* kTexts = "local s = CreateInterface('texts', 0)\nUpdate()\n";
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    rows.push_back({"refused long texts through pcall",
+                    {{"hoard", std::string(kTexts) + R"(
+local big = ('x'):rep(16 * 2^20)
+local ok, last = 0, ''
+for i = 1, 100 do
+    local done, err = pcall(SetText, s, 't' .. i, big)
+    if done then ok = ok + 1 else last = err end
+    Update()
+end
+print('texts kept ' .. ok .. ', ' .. last)
+)"}},
+                    "",
+                    {},
+                    "SetText: the engine holds",
+                    "texts kept ",
+                    4});
+    rows.push_back({"refused sound names through pcall",
+                    {{"hoard", R"(
+local big = ('s'):rep(4 * 2^20)
+local ok, last = 0, ''
+for i = 1, 300 do
+    local done, err = pcall(PlaySpecialSound, i .. big)
+    if done then ok = ok + 1 else last = err end
+    Update()
+end
+print('names kept ' .. ok .. ', ' .. last)
+)"}},
+                    "",
+                    {},
+                    "PlaySpecialSound: the engine holds",
+                    "names kept ",
+                    16});
+    // Twelve rounds of three texts of 10 MB on items not used before, each set back to "" after: what is freed is
+    // given back, so no round is refused.
+    rows.push_back({"texts hoarded then freed",
+                    {{"hoard", std::string(kTexts) + R"(
+local big = ('x'):rep(10 * 2^20)
+for round = 0, 11 do
+    for i = 1, 3 do SetText(s, 't' .. (round * 3 + i), big) end
+    Update()
+    for i = 1, 3 do SetText(s, 't' .. (round * 3 + i), '') end
+    Update()
+end
+print('hoarded and freed')
+)"}},
+                    "",
+                    {"hoarded and freed"}});
+    rows.push_back({"main makes a screen from a layout at the limit",
+                    {},
+                    "ActivateInterface(CreateInterface('big', 0))\n",
+                    {}});
+    std::vector<std::pair<std::string, std::string>> five;
+    for (int i = 1; i <= 5; ++i)
+        five.emplace_back("big" + std::to_string(i), "ActivateInterface(CreateInterface('big', 0))\nprint('made "
+                                                         "big" + std::to_string(i) + "')\n");
+    rows.push_back({"five scripts make a screen each from a layout at the limit", five, "", {"made big5"}, ""});
+    return rows;
+}
+
+struct RowOutcome {
+    GameOutcome game;
+    std::string errors;
+    double longestGap = 0; ///< the longest time between two passes of main
+};
+
+RowOutcome RunRow(const Row& row)
+{
+    TempDir folder;
+    const fs::path game = folder.Path() / "game";
+    fs::copy(VX_GAME_FOLDER, game, fs::copy_options::recursive);
+    folder.Write("game/config.cfg", "screenWidth = 320\r\nscreenHeight = 240\r\nfullScreen = 0\r\nstartmenu = 0\r\n");
+    folder.Write("game/Data/Interface/big1024.int", LayoutAtTheLimit(game));
+    folder.Write("game/Data/Interface/texts1024.int", TextsLayout());
+    // Each of the others runs as the script of a screen of its own that main makes and activates first: the results
+    // screen under the script's name.
+    const std::string results = folder.Read("game/Data/Interface/results1024.int");
+    std::string list = "main t_system main\n";
+    std::string startOthers;
+    for (const auto& [name, code] : row.scripts) {
+        list += name + " t_interface interface\n";
+        folder.Write("game/Data/Scripts/" + name + ".lua", "io.stdout:setvbuf('line')\n" + code +
+                                                               "while true do Update() end\n");
+        folder.Write("game/Data/Interface/" + name + "1024.int", name + results.substr(results.find('\n')));
+        startOthers += "ActivateInterface(CreateInterface('" + name + "', 0))\n";
+    }
+    folder.Write("game/Data/Scripts/list.dat", list);
+    // Main waits the others' passes out (they end theirs in fewer), then makes its next screens and ends the game.
+    folder.Write("game/Data/Scripts/main.lua", std::string("io.stdout:setvbuf('line')\nprint('pass 0')\n") +
+                                                   startOthers + row.mainFirst + R"(
+for pass = 1, 400 do
+    print('pass ' .. pass)
+    Update()
+end
+for i = 1, 3 do
+    ActivateInterface(CreateInterface('results', 0))
+    print('next screen ' .. i)
+    Update()
+end
+print('main went on')
+KillAllTasks()
+while true do Update() end
+)");
+
+    RowOutcome seen;
+    std::optional<Clock::time_point> lastPass;
+    seen.game = RunGameProgram(VX_GAME_PROGRAM, game, folder.Path() / "stderr.txt",
+                               [&](const std::string& line, pid_t) {
+        if (line.rfind("pass ", 0) != 0 && line.rfind("next screen ", 0) != 0)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (lastPass)
+            seen.longestGap = std::max(seen.longestGap, std::chrono::duration<double>(now - *lastPass).count());
+        lastPass = now;
+    }, {"LSAN_OPTIONS=suppressions=" VX_LSAN_SUPPRESSIONS ":print_suppressions=0"});
+    seen.errors = folder.Read("stderr.txt");
+    return seen;
+}
+
+TEST(HeldMemoryEndToEnd, ScriptsPastTheirShareAreRefusedWhileTheGameHoldsLittleAndMainGoesOn)
+{
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        const RowOutcome outcome = RunRow(row);
+        const std::string& output = outcome.game.output;
+        std::fprintf(stderr, "row %s: exit %d, peak %.0f MB, the game stood still %.2f s at most\n", row.name,
+                     outcome.game.status, outcome.game.peakMegabytes, outcome.longestGap);
+        EXPECT_EQ(outcome.game.status, 0) << output << outcome.errors;
+        EXPECT_NE(output.find("main went on\n"), std::string::npos) << output << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("Script main "), std::string::npos) << outcome.errors;
+        EXPECT_LT(outcome.game.peakMegabytes, kPeakMegabytesBound) << outcome.errors;
+        EXPECT_LT(outcome.longestGap, kStandStillSeconds) << outcome.errors;
+        for (const char* sign : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(outcome.errors.find(sign), std::string::npos) << sign << " in:\n" << outcome.errors;
+        for (const std::string& line : row.printed)
+            EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << " in:\n" << output << outcome.errors;
+        if (*row.logged) {
+            EXPECT_NE(output.find(row.logged), std::string::npos) << output;
+        }
+        // A refused call keeps nothing: the hoarder kept no more than its share holds.
+        if (*row.kept) {
+            const size_t at = output.find(row.kept);
+            ASSERT_NE(at, std::string::npos) << output << outcome.errors;
+            EXPECT_LE(std::stoi(output.substr(at + std::strlen(row.kept))), row.mostKept) << output;
+        }
+    }
+}
+
+} // namespace
