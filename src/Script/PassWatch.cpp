@@ -56,6 +56,7 @@ public:
         m_allowance.store(ns(bounds.longWorkAllowance), std::memory_order_relaxed);
         m_frameDeadline.store(ns(bounds.frameDeadline), std::memory_order_relaxed);
         m_frameSlice.store(ns(bounds.frameSlice), std::memory_order_relaxed);
+        m_frameLongWorkCounted.store(ns(bounds.frameLongWorkCounted), std::memory_order_relaxed);
         if (m_thread.joinable())
             return true;
         try {
@@ -181,12 +182,14 @@ private:
         return longest + std::min(total - longest, m_allowance.load(std::memory_order_relaxed));
     }
 
-    /// What the frame's longest pause takes off its time, the pause under way included.
+    /// What the frame's longest pause takes off its time, the pause under way included: all of it but the part that
+    /// counts.
     int64_t FramePauseCredit(int64_t now) const
     {
         const int64_t start = m_pauseStart.load(std::memory_order_acquire);
         const int64_t current = start != 0 ? now - start : 0;
-        return std::max(m_frameLongestPause.load(std::memory_order_acquire), current);
+        const int64_t longest = std::max(m_frameLongestPause.load(std::memory_order_acquire), current);
+        return std::max<int64_t>(0, longest - m_frameLongWorkCounted.load(std::memory_order_relaxed));
     }
 
     /// A pass is timed from the first look that sees it, so it gets up to one look period more than its deadline (and
@@ -264,6 +267,7 @@ private:
     std::atomic<int64_t> m_allowance{0}; ///< the pauses besides its longest that a pass may leave out of its time
     std::atomic<int64_t> m_frameDeadline{0};
     std::atomic<int64_t> m_frameSlice{0};
+    std::atomic<int64_t> m_frameLongWorkCounted{0};
     std::atomic<uint64_t> m_frame{0};             ///< counts the frames begun
     std::atomic<int64_t> m_frameLongestPause{0};  ///< the longest pause of the frame's passes that has ended
     std::atomic<bool> m_overTimeByFrame{false};   ///< what ended the pass of m_overTime is the frame's deadline

@@ -14,9 +14,11 @@
 // long work and the call under way when they run out.
 //
 // The scripts of one frame (one pass of the task kernel) share one deadline besides: the frame's passes together,
-// their pauses included but for the frame's longest piece of long work, may run for the frame deadline; once it is
-// spent, each later pass of the frame gets a short slice, enough for an honest pass, so that however many scripts
-// loop, the frame ends within the frame deadline, its longest call, and a slice for each script that runs after.
+// their pauses included, may run for the frame deadline. Of the frame's longest piece of long work only its first
+// part counts (an honest level load may take longer than the deadline, and the pass that made it must still be able
+// to finish); once the frame's time is spent, each later pass of the frame gets a short slice, enough for an honest
+// pass. So however many scripts loop, and whatever they load, the frame ends within the frame deadline, what its
+// longest call took past its counted part, and a slice for each script that runs after.
 //
 // The watch reads its time from a clock that a test may hold (SetPassWatchClock), so that a test of one bound never
 // meets the other.
@@ -35,13 +37,14 @@ struct lua_State;
 using PassNudge = void (*)(lua_State* thread);
 
 /// The bounds the watch keeps: a pass's deadline (its longest pause and `longWorkAllowance` of the others left out
-/// of its time), the deadline of all the passes of a frame and the slice of a pass once that is spent. Zero turns
-/// a deadline off.
+/// of its time), the deadline of all the passes of a frame, how much of the frame's longest call counts toward it,
+/// and the slice of a pass once the frame's time is spent. Zero turns a deadline off.
 struct PassWatchBounds {
     std::chrono::milliseconds deadline{0};
     std::chrono::milliseconds longWorkAllowance{0};
     std::chrono::milliseconds frameDeadline{0};
     std::chrono::milliseconds frameSlice{0};
+    std::chrono::milliseconds frameLongWorkCounted{0};
 };
 
 /// How the watch ends a pass: past its bounds, by `nudge`. Set before the first pass; the same for every pass.

@@ -714,7 +714,8 @@ void ForgetBudgetedState(lua_State* L)
 bool StartPassWatch()
 {
     return ConfigurePassWatch(CallHookNext,
-                              {kScriptPassDeadline, kLongWorkAllowance, kScriptFrameDeadline, kScriptFrameSlice});
+                              {kScriptPassDeadline, kLongWorkAllowance, kScriptFrameDeadline, kScriptFrameSlice,
+                               kScriptFrameLongWorkCounted});
 }
 
 LongWorkMark BeginLongWork(lua_State* L)

@@ -51,10 +51,15 @@ constexpr uint64_t kScriptInstructionBudget = 10'000'000;
 /// work beyond its allowance too): what no count sees ends here.
 constexpr std::chrono::milliseconds kScriptPassDeadline{5000};
 /// The time all the passes of one frame (one pass of the task kernel) may take together, their long engine work
-/// included but for the frame's longest call: the per-pass deadline and allowance bound one script, and this bounds
-/// the frame however many scripts loop in it. No less than the pass deadline, so that it never ends a lone pass that
-/// its own rule lets run.
+/// included but for what the frame's longest call took past kScriptFrameLongWorkCounted: the per-pass deadline and
+/// allowance bound one script, and this bounds the frame however many scripts loop in it. No less than the pass
+/// deadline, so that it never ends a lone pass of short work that its own rule lets run.
 constexpr std::chrono::milliseconds kScriptFrameDeadline{5000};
+/// How much of the frame's longest call counts toward the frame deadline. A loop of loads behind one slow load (a
+/// picture at the decoded-size cap) would otherwise stand the game still for that load and the whole deadline; with
+/// this, the frame stands still at most the deadline and what the slowest load took past this part. What is left of
+/// the frame after an honest level load (the sample's race start makes its HUD after it) is the deadline less this.
+constexpr std::chrono::milliseconds kScriptFrameLongWorkCounted{2000};
 /// What each later pass of a frame gets once the frame's time is spent: far more than an honest pass takes (a turn
 /// of a screen's or a racer's script runs for well under a millisecond), so that the scripts after a runaway one
 /// still run. A runaway pass in a spent frame ends within the slice and two of the watch's short looks (PassWatch.cpp),

@@ -85,7 +85,7 @@ TEST_F(AnimatedMeshReaderTest, EachEntryAddsAnAnimationAndTheFirstIsCurrent)
     EXPECT_FALSE(root->IsStatic());
 }
 
-TEST_F(AnimatedMeshReaderTest, FramesAreSharedByObjectNameAndEntryText)
+TEST_F(AnimatedMeshReaderTest, FramesAreSharedByObjectNameAndFile)
 {
     WriteMesh("robot_idle.anm", AnimatedFile(Record("body", 4, {Record("leg", 2), Record("leg", 3)})));
     WriteDescription("a.rdf", RdfWriter("anim;idle,robot_idle.anm"));
@@ -96,8 +96,8 @@ TEST_F(AnimatedMeshReaderTest, FramesAreSharedByObjectNameAndEntryText)
     CountedPtr<CPGameObject> c = Load("c.rdf");
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(Part(a)->GetAnimation("idle"), Part(b)->GetAnimation("stand"));
-    // The same file under another entry text is read a second time.
-    EXPECT_NE(Part(a)->GetAnimation("idle"), Part(c)->GetAnimation("idle"));
+    // The same file under another spelling of its name is the same file, read once.
+    EXPECT_EQ(Part(a)->GetAnimation("idle"), Part(c)->GetAnimation("idle"));
     EXPECT_EQ(Part(c)->GetAnimation("idle")->GetFrameCount(), 4);
 
     // Two objects of one file that share a name keep their own frames.
