@@ -1,5 +1,7 @@
 #include "Script/PassWatch.h"
 
+#include "Platform/Process/ThreadCpuClock.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -59,6 +61,8 @@ public:
         m_frameLongWorkCounted.store(ns(bounds.frameLongWorkCounted), std::memory_order_relaxed);
         if (m_thread.joinable())
             return true;
+        // Configured on the thread that runs the scripts, before the watch's thread that reads it starts.
+        m_scriptsCpu = ThreadCpuClock::OfCallingThread();
         try {
             m_thread = std::thread([this] { Run(); });
             return true;
@@ -200,6 +204,7 @@ private:
         uint64_t seen = 0;
         int64_t seenAt = 0;
         int64_t lastLook = 0;
+        int64_t sliceSeenAt = 0; ///< SliceNow at the pass's first look
         uint64_t frame = 0;
         int64_t frameRan = 0; ///< the frame's passes' time as the looks saw it, pauses included
         bool frameSpent = false;
@@ -210,15 +215,27 @@ private:
             if (m_stopping)
                 break;
             m_lookAsked = false;
-            Look(seen, seenAt, lastLook, frame, frameRan, frameSpent);
+            Look(seen, seenAt, sliceSeenAt, lastLook, frame, frameRan, frameSpent);
             ++m_looks;
             m_looked.notify_all();
         }
         m_looked.notify_all();
     }
 
-    void Look(uint64_t& seen, int64_t& seenAt, int64_t& lastLook, uint64_t& frame, int64_t& frameRan,
-              bool& frameSpent)
+    /// A slice is timed on the processor time of the thread that runs the scripts (the held clock where a test holds
+    /// one): an honest pass that a busy machine keeps waiting for a processor has used none of its slice.
+    int64_t SliceNow() const
+    {
+        if (!g_clock.load(std::memory_order_acquire)) {
+            const int64_t used = m_scriptsCpu.Nanoseconds();
+            if (used >= 0)
+                return used;
+        }
+        return Now();
+    }
+
+    void Look(uint64_t& seen, int64_t& seenAt, int64_t& sliceSeenAt, int64_t& lastLook, uint64_t& frame,
+              int64_t& frameRan, bool& frameSpent)
     {
         const uint64_t currentFrame = m_frame.load(std::memory_order_acquire);
         if (currentFrame != frame) {
@@ -233,6 +250,7 @@ private:
         if (serial != seen) {
             seen = serial;
             seenAt = lastLook = now;
+            sliceSeenAt = SliceNow();
             return;
         }
         frameRan += now - lastLook;
@@ -242,7 +260,8 @@ private:
         const int64_t frameDeadline = m_frameDeadline.load(std::memory_order_relaxed);
         frameSpent = frameDeadline != 0 && frameRan - FramePauseCredit(now) >= frameDeadline;
         const bool passOver = deadline != 0 && ran >= deadline;
-        const bool sliceOver = frameSpent && now - seenAt >= m_frameSlice.load(std::memory_order_relaxed);
+        const bool sliceOver =
+            frameSpent && SliceNow() - sliceSeenAt >= m_frameSlice.load(std::memory_order_relaxed);
         if (!passOver && !sliceOver)
             return;
         m_overTimeByFrame.store(!passOver, std::memory_order_relaxed);
@@ -268,6 +287,7 @@ private:
     std::atomic<int64_t> m_frameDeadline{0};
     std::atomic<int64_t> m_frameSlice{0};
     std::atomic<int64_t> m_frameLongWorkCounted{0};
+    ThreadCpuClock m_scriptsCpu; ///< set before the watch's thread starts, read only by it after
     std::atomic<uint64_t> m_frame{0};             ///< counts the frames begun
     std::atomic<int64_t> m_frameLongestPause{0};  ///< the longest pause of the frame's passes that has ended
     std::atomic<bool> m_overTimeByFrame{false};   ///< what ended the pass of m_overTime is the frame's deadline

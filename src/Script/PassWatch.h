@@ -16,9 +16,10 @@
 // The scripts of one frame (one pass of the task kernel) share one deadline besides: the frame's passes together,
 // their pauses included, may run for the frame deadline. Of the frame's longest piece of long work only its first
 // part counts (an honest level load may take longer than the deadline, and the pass that made it must still be able
-// to finish); once the frame's time is spent, each later pass of the frame gets a short slice, enough for an honest
-// pass. So however many scripts loop, and whatever they load, the frame ends within the frame deadline, what its
-// longest call took past its counted part, and a slice for each script that runs after.
+// to finish); once the frame's time is spent, each later pass of the frame gets a short slice of processor time,
+// enough for an honest pass however busy the machine. So however many scripts loop, and whatever they load, the
+// frame ends within the frame deadline, what its longest call took past its counted part, and a slice for each
+// script that runs after.
 //
 // The watch reads its time from a clock that a test may hold (SetPassWatchClock), so that a test of one bound never
 // meets the other.

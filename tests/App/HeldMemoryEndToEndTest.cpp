@@ -76,7 +76,7 @@ std::vector<Row> Rows()
     std::vector<Row> rows;
     rows.push_back({"refused long texts through pcall",
                     {{"hoard", std::string(kTexts) + R"(
-local big = ('x'):rep(16 * 2^20)
+local big = ('x'):rep(8 * 2^20)
 local ok, last = 0, ''
 for i = 1, 100 do
     local done, err = pcall(SetText, s, 't' .. i, big)
@@ -89,7 +89,7 @@ print('texts kept ' .. ok .. ', ' .. last)
                     {},
                     "SetText: the engine holds",
                     "texts kept ",
-                    4});
+                    8});
     rows.push_back({"refused sound names through pcall",
                     {{"hoard", R"(
 local big = ('s'):rep(4 * 2^20)
