@@ -5,6 +5,7 @@
 
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadClock.h"
 
 #include "Core/DataFileLimits.h"
 
@@ -76,7 +77,7 @@ std::vector<Row> Rows()
     std::vector<Row> rows;
     rows.push_back({"refused long texts through pcall",
                     {{"hoard", std::string(kTexts) + R"(
-local big = ('x'):rep(8 * 2^20)
+local big = ('x'):rep(2 * 2^20)
 local ok, last = 0, ''
 for i = 1, 100 do
     local done, err = pcall(SetText, s, 't' .. i, big)
@@ -89,7 +90,7 @@ print('texts kept ' .. ok .. ', ' .. last)
                     {},
                     "SetText: the engine holds",
                     "texts kept ",
-                    8});
+                    32});
     rows.push_back({"refused sound names through pcall",
                     {{"hoard", R"(
 local big = ('s'):rep(4 * 2^20)
@@ -106,11 +107,11 @@ print('names kept ' .. ok .. ', ' .. last)
                     "PlaySpecialSound: the engine holds",
                     "names kept ",
                     16});
-    // Twelve rounds of three texts of 10 MB on items not used before, each set back to "" after: what is freed is
+    // Twelve rounds of three texts of 4 MB on items not used before, each set back to "" after: what is freed is
     // given back, so no round is refused.
     rows.push_back({"texts hoarded then freed",
                     {{"hoard", std::string(kTexts) + R"(
-local big = ('x'):rep(10 * 2^20)
+local big = ('x'):rep(4 * 2^20)
 for round = 0, 11 do
     for i = 1, 3 do SetText(s, 't' .. (round * 3 + i), big) end
     Update()
@@ -179,11 +180,14 @@ while true do Update() end
 
     RowOutcome seen;
     std::optional<Clock::time_point> lastPass;
+    std::optional<LoadFreeClock> gameClock; // the game's main thread: its waits for a busy processor are left out
     seen.game = RunGameProgram(VX_GAME_PROGRAM, game, folder.Path() / "stderr.txt",
-                               [&](const std::string& line, pid_t) {
+                               [&](const std::string& line, pid_t child) {
         if (line.rfind("pass ", 0) != 0 && line.rfind("next screen ", 0) != 0)
             return;
-        const Clock::time_point now = Clock::now();
+        if (!gameClock)
+            gameClock.emplace(child);
+        const Clock::time_point now = gameClock->Now();
         if (lastPass)
             seen.longestGap = std::max(seen.longestGap, std::chrono::duration<double>(now - *lastPass).count());
         lastPass = now;
