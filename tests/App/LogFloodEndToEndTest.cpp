@@ -6,6 +6,7 @@
 
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadClock.h"
 
 #include "Base/Log.h"
 
@@ -81,10 +82,13 @@ end
 
     FloodOutcome seen;
     std::optional<Clock::time_point> lastPass;
+    std::optional<LoadFreeClock> gameClock; // the game's main thread: its waits for a busy processor are left out
     const fs::path errorFile = folder.Path() / "stderr.txt";
     const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, game, errorFile, [&](const std::string& line,
                                                                                      pid_t child) {
-        const Clock::time_point now = Clock::now();
+        if (!gameClock)
+            gameClock.emplace(child);
+        const Clock::time_point now = gameClock->Now();
         if (line == "row starts") {
             lastPass = now;
             return;

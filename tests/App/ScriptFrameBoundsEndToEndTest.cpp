@@ -5,6 +5,7 @@
 
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadClock.h"
 
 #include "Script/ScriptManager.h"
 
@@ -93,9 +94,12 @@ end
     double longestGap = 0;
     int passesAfter = 0, hudAfter = 0;
     bool ended = false;
+    std::optional<LoadFreeClock> gameClock; // the game's main thread: its waits for a busy processor are left out
     const GameOutcome outcome = RunGameProgram(VX_GAME_PROGRAM, game, errorFile,
                                                [&](const std::string& line, pid_t child) {
-        const Clock::time_point now = Clock::now();
+        if (!gameClock)
+            gameClock.emplace(child);
+        const Clock::time_point now = gameClock->Now();
         if (line == "loops start" && !started) {
             started = lastPass = now;
             return;
