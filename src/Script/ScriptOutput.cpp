@@ -1,6 +1,7 @@
 #include "Script/ScriptOutput.h"
 
 #include "Base/Log.h"
+#include "Base/StreamRateBound.h"
 #include "Platform/Process/StandardStreams.h"
 
 #include <lua.hpp>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -43,14 +46,33 @@ void ReportDropped(int stream)
     last[stream] = now;
 }
 
+/// What of a script's write to standard error goes to it. That stream is the log's, the terminal's: a script must
+/// neither flood it nor reach the terminal with control bytes, so it is bounded and escaped as the log's reports are.
+/// Standard output is the script's own to fill (a pipe another program reads), and goes as written.
+std::string BoundedError(std::string_view text)
+{
+    static std::mutex mutex;
+    static StreamRateBound bound("the scripts' standard error");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const std::lock_guard lock(mutex);
+    return bound.Admit(seconds, text);
+}
+
 /// The write function of a script stream (its cookie is the stream's index). It claims every byte, so that the C
 /// library keeps none for a later try: what the process's stream did not take is dropped here.
 ssize_t WriteScriptStream(void* cookie, const char* data, size_t size)
 {
     const int stream = int(reinterpret_cast<intptr_t>(cookie));
+    std::string bounded;
+    std::string_view text(data, size);
+    if (stream == 1) {
+        bounded = BoundedError(text);
+        text = bounded;
+    }
     const size_t taken =
-        WriteWithoutWaiting(stream == 0 ? StandardStream::Output : StandardStream::Error, std::string_view(data, size));
-    g_dropped[stream] += size - taken;
+        text.empty() ? 0 : WriteWithoutWaiting(stream == 0 ? StandardStream::Output : StandardStream::Error, text);
+    g_dropped[stream] += text.size() - taken;
     ReportDropped(stream);
     return ssize_t(size);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 TEST(Log, DXErrorReportKeepsTheEngineForm)
 {
@@ -160,6 +161,52 @@ TEST(Log, OnePlaceWritesItsBurstThenItsRateAndWhatItLeftOutIsCounted)
     for (int i = 0; i < 2 * kLogBurst; ++i)
         written += bound.Admit(failing, 1000.0, "missing level", notes);
     EXPECT_EQ(written, kLogBurst - 1);
+}
+
+TEST(Log, ManyPlacesFloodingTogetherWriteABoundedNumberOfLinesASecondAndCountTheRest)
+{
+    // Each place reports 20 times a second, four times its own rate, for four seconds: however many places flood,
+    // a second past the bursts holds a bounded number of lines, notes included, and a last report says the count of
+    // everything left out, so that what was written and what was counted add up to every report.
+    const size_t places[] = {1, 30, 300, 2000};
+    constexpr int kPerSecond = 20;
+    constexpr int kSeconds = 4;
+    const size_t bound = size_t(kLogAllPerSecond + 1) * (1 + kLogNotesAtOnce + 2);
+    for (size_t count : places) {
+        LogRateBound log;
+        std::vector<char> sources(count);
+        size_t lines[kSeconds] = {};
+        uint64_t written = 0;
+        uint64_t noted = 0;
+        // Every note is a line "(N more reports ...".
+        auto count_notes = [&](const std::string& notes) {
+            for (size_t at = 0; at < notes.size(); at = notes.find('\n', at) + 1) {
+                unsigned long long reports = 0;
+                if (std::sscanf(notes.c_str() + at, "(%llu more reports ", &reports) == 1)
+                    noted += reports;
+            }
+        };
+        for (int step = 0; step < kSeconds * kPerSecond; ++step) {
+            const double seconds = double(step) / kPerSecond;
+            for (size_t i = 0; i < count; ++i) {
+                std::string notes;
+                if (!log.Admit(&sources[i], seconds, "place " + std::to_string(i), notes))
+                    continue;
+                ++written;
+                count_notes(notes);
+                lines[step / kPerSecond] += 1 + std::count(notes.begin(), notes.end(), '\n');
+            }
+        }
+        std::string notes;
+        const char last = 0;
+        ASSERT_TRUE(log.Admit(&last, kSeconds + 100.0, "the end", notes));
+        ++written;
+        count_notes(notes);
+        EXPECT_EQ(written + noted, uint64_t(count) * kSeconds * kPerSecond + 1) << count << " places\n" << notes;
+        // The first second holds each place's first report and burst.
+        for (int second = 2; second < kSeconds; ++second)
+            EXPECT_LE(lines[second], bound) << count << " places, second " << second;
+    }
 }
 
 TEST(Log, AFloodFromOnePlaceReachesStandardErrorAsItsFirstReportsAndACount)
