@@ -2,7 +2,7 @@
 // makes a report, and the log must stay readable and small while the game goes on. Each place in the program writes
 // its first reports and then a bounded number a second, with a count of what it left out; names a script hands the
 // engine reach the log with their control bytes escaped, so that no script can retitle, clear or colour the
-// terminal the game's standard error goes to.
+// terminal the game's standard error goes to. A script's own writes to standard error are bounded and escaped too.
 
 #include "GameProgram.h"
 #include "TestSupport/TempDir.h"
@@ -124,6 +124,10 @@ TEST(LogFloodEndToEnd, AFloodOfFailingCallsLeavesTheLogSmallEscapedAndTheGameGoi
         // A name of its own at every turn, made to retitle the terminal, clear it and turn it red.
         {"missing levels named with escape bytes", "InitLevel('\\27]0;owned\\7\\27[2J\\27[31m\\194\\155' .. i, false, false)",
          "InitLevel: the level \"\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\xc2\\x9b1\" did not load"},
+        // A script's own writes to standard error, the terminal's stream, with the same escape bytes.
+        {"standard error written with escape bytes",
+         "io.stderr:write('\\27]0;owned\\7\\27[2J\\27[31m\\194\\155' .. i .. '\\n')",
+         "\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\xc2\\x9b1\n"},
     };
     for (const FloodRow& row : rows) {
         SCOPED_TRACE(row.name);
