@@ -4,6 +4,7 @@
 // them with recording fakes. The order in which they run is EngineSingletons' and the application's, not the table's.
 
 #include "Core/Object.h"
+#include "Core/Timer.h"
 #include "Input/ActionTable.h"
 
 #include <functional>
@@ -60,6 +61,10 @@ struct AppServices {
     /// Stops and deletes the tasks the entries above made, once every singleton is gone: the renderer frees its
     /// device here, so this runs before the window system ends.
     std::function<void()> releaseTasks;
+
+    /// The clock the game's time is read from. Optional: empty, the timer reads the steady clock. A test holds it
+    /// so that the game's time, and what happens at its moments, does not hang on how fast the machine runs passes.
+    TimerClock timerClock;
 };
 
 /// The name of the first entry of `services` left empty, or null when every entry is filled (the shot pool may be

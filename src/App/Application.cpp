@@ -141,7 +141,7 @@ int CPApplication::Run()
     // From here every end of the run writes the settings; one that a stop signal cannot reach writes them too.
     KeepLastWords();
 
-    m_timerObject = std::make_unique<CPGlobalTimer>();
+    m_timerObject = std::make_unique<CPGlobalTimer>(m_services.timerClock);
     m_timer = m_timerObject.get();
     AddTask(m_timer, kTimerPriority);
     m_services.drawLoadingScreen(20);

@@ -85,8 +85,18 @@ while true do
     Update()
 end
 )";
+    // An animation reports its frame in a pass that draws it, so a pass that jumps over frames 3 to 7 (a busy
+    // machine running a sanitizer build can take half a second over one) goes from a frame before the report
+    // straight into the next loop: the stop comes, the report never does. The game's time comes from a clock held
+    // here, a sixty-fourth of a second a reading, so that every frame is drawn however slowly the passes run.
     FrameProbe probe;
-    EXPECT_EQ(RunGame(probe), 0);
+    EXPECT_EQ(RunGame(probe,
+                      [](AppServices& services) {
+                          services.timerClock = [reading = int64_t(0)]() mutable {
+                              return reading += 1'000'000'000 / 64;
+                          };
+                      }),
+              0);
     const std::string self = m_folder.Read("game/self.txt");
     ASSERT_FALSE(self.empty());
     EXPECT_EQ(m_folder.Read("game/commands.txt"), "animation_report " + self + "\nanimation_stopped " + self + "\n");
