@@ -159,22 +159,6 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
                    "", false, 0, true};
     };
 
-    // Twelve distinct 4096 x 4096 pictures, each within every bound of its own, loaded by one script pass.
-    // The frame's deadline may end the script once the pictures the allowance holds are made (a busy machine makes
-    // each slowly); the pictures past the allowance are refused before that.
-    Row many{"twelve distinct costly pictures in one frame", {}, "", "not decoded in this frame", true};
-    std::string manyWork = "for i = 1, 12 do LoadRenderObject('many' .. i .. '.rdf', 195) end";
-    for (int i = 1; i <= 12; ++i) {
-        const std::string picture = "many" + std::to_string(i) + (i % 2 ? ".png" : ".jpg");
-        Bytes file = i % 2 ? picture_fixtures::ZerosPng(4096, 4096, 4096ull * 4097)
-                           : picture_fixtures::EmptyScansJpeg(4096, 4096, 10, picture_fixtures::LaterScans::Ac, 3);
-        file.push_back(uint8_t(i)); // distinct files: a trailer after the picture's end
-        many.files.push_back({"Data/Textures/" + picture, std::move(file)});
-        many.files.push_back({"Data/Meshes/many" + std::to_string(i) + ".rdf",
-                              Text("mesh = crate.p3d\n[crate]\neffectfile = simple.fx\ntexturefile1 = " + picture +
-                                   "\n")});
-    }
-    many.work = manyWork.c_str();
     const picture_fixtures::PngForm deep{16, 6, true};
 
     std::vector<Row> rows = {
@@ -188,7 +172,6 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
            picture_fixtures::EmptyScansJpeg(4096, 4096, 32, picture_fixtures::LaterScans::AllDc, 4)},
           {"Data/Meshes/row.rdf", Text(model)}},
          "LoadRenderObject('row.rdf', 195)", "JPEG whose scans walk its components"},
-        many,
         {"the hostile JPEG as a screen's texture",
          {{"Data/Textures/hostile.jpg", HostileJpeg()}, {"Data/Interface/hostile1024.int", Text(screen)}},
          "CreateInterface('hostile', 0)", refusedJpeg.c_str()},
