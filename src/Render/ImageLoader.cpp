@@ -1,6 +1,7 @@
 #include "Render/ImageLoader.h"
 
 #include "Core/BoundedReader.h"
+#include "Render/PictureWork.h"
 
 #include <stb_image.h>
 
@@ -82,44 +83,280 @@ uint64_t PngRawBytes(const uint8_t* header)
     return total;
 }
 
-/// Whether a complete PNG's image data inflates to no more than its picture holds. The decoder grows its buffer for
-/// as much as the data inflates to, and a few megabytes of deflate inflate to gigabytes; the data is inflated here
-/// into a buffer of the picture's size first, which refuses more. Called once the picture's size is known to be in
-/// range, so the buffer is as large as the decoder's own.
-bool PngDataFitsPicture(const uint8_t* b, size_t size, std::string* error)
+/// Reads a deflate stream's bits, least significant first.
+class DeflateBits {
+public:
+    DeflateBits(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    /// `count` (up to 16) bits, or -1 past the end.
+    int32_t Take(int count)
+    {
+        while (m_held < count) {
+            if (m_at == m_size)
+                return -1;
+            m_bits |= uint32_t(m_data[m_at++]) << m_held;
+            m_held += 8;
+        }
+        const int32_t v = int32_t(m_bits & ((1u << count) - 1));
+        m_bits >>= count;
+        m_held -= count;
+        return v;
+    }
+    void DropToByte()
+    {
+        m_bits = 0;
+        m_held = 0;
+    }
+    const uint8_t* Here() const { return m_data + m_at; }
+    size_t Left() const { return m_size - m_at; }
+    void Skip(size_t bytes) { m_at += bytes; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size, m_at = 0;
+    uint32_t m_bits = 0;
+    int m_held = 0;
+};
+
+/// A canonical Huffman code as deflate builds it from code lengths: how many codes of each length, and the symbols
+/// in code order.
+struct HuffmanCode {
+    uint16_t counts[16] = {};
+    uint16_t symbols[288] = {};
+
+    /// False for lengths that over-subscribe the code (an incomplete code is allowed, as zlib allows a lone one).
+    bool Build(const uint8_t* lengths, int n)
+    {
+        std::fill(std::begin(counts), std::end(counts), 0);
+        for (int i = 0; i < n; ++i)
+            ++counts[lengths[i]];
+        int left = 1;
+        for (int len = 1; len < 16; ++len) {
+            left = 2 * left - counts[len];
+            if (left < 0)
+                return false;
+        }
+        uint16_t offsets[16] = {};
+        for (int len = 1; len < 15; ++len)
+            offsets[len + 1] = uint16_t(offsets[len] + counts[len]);
+        for (int i = 0; i < n; ++i)
+            if (lengths[i])
+                symbols[offsets[lengths[i]]++] = uint16_t(i);
+        return true;
+    }
+    /// The next symbol, or -1 for a code not in the table or the stream's end.
+    int Decode(DeflateBits& in) const
+    {
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len < 16; ++len) {
+            const int32_t bit = in.Take(1);
+            if (bit < 0)
+                return -1;
+            code |= bit;
+            const int count = counts[len];
+            if (code - count < first)
+                return symbols[index + (code - first)];
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+};
+
+enum class Inflated { Fits, PastPicture, Damaged };
+
+/// How many bytes a deflate stream inflates to, counted without writing them and stopped as soon as the count
+/// passes `most`: the decoder grows its buffer for as much as the data inflates to, and a few megabytes of deflate
+/// inflate to gigabytes. Only the codes are read, never the output, so the count costs a walk of the compressed
+/// bytes, not a second inflate of the picture.
+Inflated CountInflated(const uint8_t* data, size_t size, uint64_t most)
 {
+    static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    DeflateBits in(data, size);
+    HuffmanCode lit, dist;
+    uint64_t out = 0;
+    for (;;) {
+        const int32_t last = in.Take(1), type = in.Take(2);
+        if (last < 0 || type < 0 || type == 3)
+            return Inflated::Damaged;
+        if (type == 0) {
+            in.DropToByte();
+            if (in.Left() < 4)
+                return Inflated::Damaged;
+            const uint8_t* h = in.Here();
+            const uint32_t len = h[0] | h[1] << 8, nlen = h[2] | h[3] << 8;
+            if ((len ^ 0xFFFF) != nlen || in.Left() - 4 < len)
+                return Inflated::Damaged;
+            in.Skip(4 + size_t(len));
+            out += len;
+        } else {
+            uint8_t lengths[320] = {};
+            int nlit = 288, ndist = 30;
+            if (type == 1) {
+                std::fill(lengths, lengths + 144, 8);
+                std::fill(lengths + 144, lengths + 256, 9);
+                std::fill(lengths + 256, lengths + 280, 7);
+                std::fill(lengths + 280, lengths + 288, 8);
+                std::fill(lengths + 288, lengths + 318, 5);
+            } else {
+                const int32_t hlit = in.Take(5), hdist = in.Take(5), hclen = in.Take(4);
+                if (hlit < 0 || hdist < 0 || hclen < 0 || hlit > 29 || hdist > 29)
+                    return Inflated::Damaged;
+                nlit = 257 + hlit;
+                ndist = 1 + hdist;
+                uint8_t codeLengths[19] = {};
+                for (int i = 0; i < 4 + hclen; ++i) {
+                    const int32_t v = in.Take(3);
+                    if (v < 0)
+                        return Inflated::Damaged;
+                    codeLengths[kOrder[i]] = uint8_t(v);
+                }
+                HuffmanCode lengthCode;
+                if (!lengthCode.Build(codeLengths, 19))
+                    return Inflated::Damaged;
+                for (int i = 0; i < nlit + ndist;) {
+                    const int sym = lengthCode.Decode(in);
+                    if (sym < 0)
+                        return Inflated::Damaged;
+                    if (sym < 16) {
+                        lengths[i++] = uint8_t(sym);
+                        continue;
+                    }
+                    int repeat = 0;
+                    uint8_t value = 0;
+                    if (sym == 16) {
+                        if (i == 0)
+                            return Inflated::Damaged;
+                        value = lengths[i - 1];
+                        repeat = 3 + in.Take(2);
+                    } else {
+                        repeat = sym == 17 ? 3 + in.Take(3) : 11 + in.Take(7);
+                    }
+                    if (repeat < 3 || i + repeat > nlit + ndist)
+                        return Inflated::Damaged;
+                    std::fill(lengths + i, lengths + i + repeat, value);
+                    i += repeat;
+                }
+            }
+            if (!lit.Build(lengths, nlit) || !dist.Build(lengths + nlit, ndist))
+                return Inflated::Damaged;
+            for (;;) {
+                const int sym = lit.Decode(in);
+                if (sym < 0 || sym > 285)
+                    return Inflated::Damaged;
+                if (sym < 256) {
+                    ++out;
+                } else if (sym == 256) {
+                    break;
+                } else {
+                    const int32_t extra = in.Take(kLengthExtra[sym - 257]);
+                    const int d = dist.Decode(in);
+                    if (extra < 0 || d < 0 || d > 29 || in.Take(kDistanceExtra[d]) < 0)
+                        return Inflated::Damaged;
+                    out += kLengthBase[sym - 257] + uint32_t(extra);
+                }
+                if (out > most)
+                    return Inflated::PastPicture;
+            }
+        }
+        if (out > most)
+            return Inflated::PastPicture;
+        if (last)
+            return Inflated::Fits;
+    }
+}
+
+/// The facts of a complete PNG that bound its decoding: its header and image data.
+struct PngFacts {
+    const uint8_t* header = nullptr; ///< IHDR's 13 bytes
+    bool headerless = false;         ///< a file of the phones' variant holds raw deflate
+    std::vector<uint8_t> data;       ///< the IDAT chunks' data, joined
+};
+
+PngFacts ReadPngFacts(const uint8_t* b, size_t size, bool withData)
+{
+    PngFacts facts;
     BoundedReader in(b, size);
     in.Skip(8);
-    std::vector<uint8_t> data;
-    uint64_t raw = 0;
-    bool headerless = false; // a file of the phones' variant holds raw deflate
     for (;;) {
         uint32_t length = 0;
         const uint8_t* name = nullptr;
         if (!Be32(in, length) || !(name = in.Take(4)) || length > in.Remaining())
-            return true; // CompletePng has judged the structure
+            return facts; // CompletePng has judged the structure
         const uint8_t* chunk = in.Take(length);
         in.Skip(4);
-        if (std::memcmp(name, "IHDR", 4) == 0 && length >= 13)
-            raw = PngRawBytes(chunk);
+        if (std::memcmp(name, "IHDR", 4) == 0 && length >= 13 && !facts.header)
+            facts.header = chunk;
         else if (std::memcmp(name, "CgBI", 4) == 0)
-            headerless = true;
-        else if (std::memcmp(name, "IDAT", 4) == 0)
-            data.insert(data.end(), chunk, chunk + length);
+            facts.headerless = true;
+        else if (std::memcmp(name, "IDAT", 4) == 0 && withData)
+            facts.data.insert(facts.data.end(), chunk, chunk + length);
         else if (std::memcmp(name, "IEND", 4) == 0)
-            break;
+            return facts;
     }
-    if (raw == 0 || raw > 0x7FFFFFFF || data.size() > 0x7FFFFFFF)
-        return true; // refused by the decoder, or past the pixel cap, which is judged first
-    const std::unique_ptr<char[]> pixels(new char[raw]);
-    const char* compressed = reinterpret_cast<const char*>(data.data());
-    const int inflated = headerless ? stbi_zlib_decode_noheader_buffer(pixels.get(), int(raw), compressed, int(data.size()))
-                                    : stbi_zlib_decode_buffer(pixels.get(), int(raw), compressed, int(data.size()));
-    if (inflated < 0) {
-        *error = "PNG image data damaged, or inflating past its " + std::to_string(raw) + " bytes";
+}
+
+/// The work of a PNG's decoding, counted as the bytes its data inflates to: the decoder inflates, unfilters and
+/// converts every one of them. An interlaced picture counts them three times, as each of its seven passes is
+/// unfiltered and converted into a picture of its own, then spread over the whole one.
+uint64_t PngWorkBytes(const uint8_t* header) { return PngRawBytes(header) * (header[12] ? 3 : 1); }
+
+/// The most PngWorkBytes a PNG may ask for: four bytes a pixel at the pixel cap, and a filter byte a row however
+/// narrow. That admits an 8-bit RGBA picture of the largest size, a 16-bit one of half its pixels and an interlaced
+/// one of a third. A 16-bit picture's extra precision is dropped on decoding anyway (textures hold 8
+/// bits a channel) and interlacing only serves a slow download, so no honest texture of the largest size has
+/// either, while together they made one picture cost four times the decoding of its plain 8-bit form.
+constexpr uint64_t kMostPngWorkBytes = 5 * kMostDecodedPixels;
+
+/// Whether a PNG's header asks for no more work than kMostPngWorkBytes.
+bool PngWorkInRange(const uint8_t* header, std::string* error)
+{
+    if (!header)
+        return true; // the decoder refuses a PNG without a header
+    const uint64_t work = PngWorkBytes(header);
+    if (work > kMostPngWorkBytes) {
+        *error = "PNG of " + std::to_string(header[8]) + "-bit samples" + (header[12] ? ", interlaced," : "") +
+                 " asks for " + std::to_string(work) + " bytes of decoding work, past the " +
+                 std::to_string(kMostPngWorkBytes) + " of the largest plain 8-bit picture";
         return false;
     }
     return true;
+}
+
+/// Whether a complete PNG's image data inflates to no more than its picture holds (see CountInflated). Called once
+/// the picture's size is known to be in range.
+bool PngDataFitsPicture(const PngFacts& facts, std::string* error)
+{
+    const uint64_t raw = facts.header ? PngRawBytes(facts.header) : 0;
+    if (raw == 0 || facts.data.size() > 0x7FFFFFFF)
+        return true; // refused by the decoder
+    const uint8_t* data = facts.data.data();
+    size_t size = facts.data.size();
+    if (!facts.headerless) {
+        // The zlib header: deflate with a window of up to 32 KB, no preset dictionary, and its check bits.
+        if (size < 2 || (data[0] & 0x0F) != 8 || (data[0] >> 4) > 7 || (data[1] & 0x20) != 0 ||
+            (uint32_t(data[0]) << 8 | data[1]) % 31 != 0) {
+            *error = "PNG image data damaged (zlib header)";
+            return false;
+        }
+        data += 2;
+        size -= 2;
+    }
+    switch (CountInflated(data, size, raw)) {
+    case Inflated::Fits:
+        return true;
+    case Inflated::PastPicture:
+    case Inflated::Damaged:
+        break;
+    }
+    *error = "PNG image data damaged, or inflating past its " + std::to_string(raw) + " bytes";
+    return false;
 }
 
 /// Skips entropy-coded data up to the next marker (0xFF then a byte that is neither a stuffed 0 nor a restart
@@ -149,11 +386,18 @@ bool SkipEntropyCodedData(const uint8_t* b, size_t size, BoundedReader& in)
 bool IsFrameHeader(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
 bool IsProgressiveFrame(uint8_t code) { return code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE; }
 
+/// What a JPEG's decoding walks: its components, and each scan's components added up.
+struct JpegWork {
+    int components = 0;
+    int componentScans = 0;
+};
+
 /// Walks a JPEG's marker segments and entropy-coded data to the first end-of-image marker; bytes after it are
 /// ignored (cameras and editors append thumbnails and trailers). The scans are counted on the way: the decoder walks
-/// the picture once for each, so a file of many (empty) scans would cost seconds for a few kilobytes. Of `head`, the
-/// first bytes of a longer file, the end is not asked for and only what it holds is judged.
-bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error, bool head = false)
+/// the picture once for each, so a file of many (empty) scans would cost seconds for a few kilobytes; and as each
+/// scan walks every block of each component it names, so are their components. Of `head`, the first bytes of a
+/// longer file, the end is not asked for and only what it holds is judged.
+bool WalkJpeg(const uint8_t* b, size_t size, std::string* error, bool head, JpegWork* work)
 {
     auto fail = [&](const char* why) {
         *error = why;
@@ -187,7 +431,8 @@ bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error, bool head =
             return fail("JPEG damaged (segment length below 2)");
         if (IsFrameHeader(code) && length >= 8 && in.Remaining() >= 6 && mostScans < 0) {
             progressive = IsProgressiveFrame(code);
-            mostScans = progressive ? kMostProgressiveJpegScans : b[in.Position() + 5]; // the components
+            work->components = b[in.Position() + 5];
+            mostScans = progressive ? kMostProgressiveJpegScans : work->components;
         }
         if (code == 0xDA && mostScans >= 0 && ++scans > mostScans) {
             *error = progressive
@@ -195,11 +440,29 @@ bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error, bool head =
                          : "JPEG of more scans than its " + std::to_string(mostScans) + " components";
             return false;
         }
+        if (code == 0xDA && mostScans >= 0 && in.Remaining() >= 1)
+            work->componentScans += b[in.Position()];
         if (!in.Skip(length - 2))
             return truncated("JPEG truncated (a segment runs past the file)");
         if (code == 0xDA && !SkipEntropyCodedData(b, size, in))
             return truncated("JPEG truncated (in the entropy-coded data)");
     }
+}
+
+/// WalkJpeg, and the scans' walks of the components bounded together (see kMostJpegComponentScans).
+bool CompleteJpeg(const uint8_t* b, size_t size, std::string* error, bool head = false, JpegWork* work = nullptr)
+{
+    JpegWork counted;
+    if (!work)
+        work = &counted;
+    if (!WalkJpeg(b, size, error, head, work))
+        return false;
+    if (work->componentScans > kMostJpegComponentScans) {
+        *error = "JPEG whose scans walk its components " + std::to_string(work->componentScans) +
+                 " times, more than " + std::to_string(kMostJpegComponentScans);
+        return false;
+    }
+    return true;
 }
 
 /// The fields of a TGA's 18-byte header that the checks and the plain reader use.
@@ -255,7 +518,7 @@ bool PixelsFit(const uint8_t* b, size_t headSize, uint64_t fileSize, std::string
 
 /// stb_image reads zeros past the end of a short file and reports success for TGA, BMP and JPEG; so the file's
 /// structure is checked here first: a file that ends before its pixels do is refused.
-bool Complete(const uint8_t* b, size_t size, std::string* error)
+bool Complete(const uint8_t* b, size_t size, std::string* error, JpegWork* jpeg = nullptr)
 {
     auto fail = [&](const char* why) {
         *error = why;
@@ -267,7 +530,7 @@ bool Complete(const uint8_t* b, size_t size, std::string* error)
         return CompletePng(b, size, error);
     }
     if (IsJpeg(b, size))
-        return CompleteJpeg(b, size, error);
+        return CompleteJpeg(b, size, error, false, jpeg);
     if (!PixelsFit(b, size, size, error))
         return false;
     if (IsBmp(b, size))
@@ -360,22 +623,54 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
         *error = "empty file";
         return false;
     }
-    if (size >= 4 && std::memcmp(bytes, "DDS ", 4) == 0)
+    if (size >= 4 && std::memcmp(bytes, "DDS ", 4) == 0) {
+        // Blocks are decoded a pixel at a time, each face of a cube.
+        uint32_t w = 0, h = 0;
+        std::string sizeError;
+        if (ReadDdsSize(bytes, size, size, maxSize, w, h, &sizeError)) {
+            const bool cube = size >= 114 && (bytes[113] & 0x02) != 0;
+            if (!TakePictureWork(2 * uint64_t(w) * h * (cube ? 6 : 1), error))
+                return false;
+        }
         return DecodeDds(bytes, size, maxSize, image, error);
+    }
     if (size > 0x7FFFFFFF) {
         *error = "file too large";
         return false;
     }
-    if (!Complete(bytes, size, error))
+    JpegWork jpeg;
+    if (!Complete(bytes, size, error, &jpeg))
         return false;
-    if (IsPlainTga(bytes, size))
+    if (IsPlainTga(bytes, size)) {
+        const TgaHeader h = ReadTgaHeader(bytes);
+        if (!SizeInRange(h.width, h.height, maxSize, error) ||
+            !TakePictureWork(uint64_t(h.width) * h.height, error))
+            return false;
         return DecodePlainTga(bytes, maxSize, image, error);
+    }
     // Ask for the size first, so a header naming a huge picture costs nothing.
     int w = 0, h = 0, channels = 0;
     if (!DecodableSize(bytes, size, maxSize, w, h, channels, error))
         return false;
-    if (IsPng(bytes, size) && !PngDataFitsPicture(bytes, size, error))
+    const uint64_t pixels = uint64_t(w) * uint64_t(h);
+    if (IsPng(bytes, size)) {
+        PngFacts png = ReadPngFacts(bytes, size, true);
+        if (!PngWorkInRange(png.header, error))
+            return false;
+        // Its data's bytes are walked once to count what they inflate to, then inflated, unfiltered and converted,
+        // and its pixels converted once more to the texture's order.
+        const uint64_t work = 2 * pixels + (png.header ? PngWorkBytes(png.header) : 0) + png.data.size();
+        if (!TakePictureWork(work, error) || !PngDataFitsPicture(png, error))
+            return false;
+    } else if (IsJpeg(bytes, size)) {
+        // Each component's samples are made from their blocks and turned into colour, and each scan walks the
+        // blocks of the components it names.
+        const uint64_t work = pixels * (2 + uint64_t(jpeg.components)) + pixels / 64 * uint64_t(jpeg.componentScans);
+        if (!TakePictureWork(work, error))
+            return false;
+    } else if (!TakePictureWork(3 * pixels, error)) { // run-length TGA, BMP: decoded, then converted
         return false;
+    }
     unsigned char* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
     if (!rgba) {
         *error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode";
@@ -422,6 +717,8 @@ bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint
         return false;
     int w = 0, h = 0, channels = 0;
     if (!DecodableSize(head, headSize, maxSize, w, h, channels, error))
+        return false;
+    if (IsPng(head, headSize) && !PngWorkInRange(ReadPngFacts(head, headSize, false).header, error))
         return false;
     width = static_cast<uint32_t>(w);
     height = static_cast<uint32_t>(h);

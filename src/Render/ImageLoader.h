@@ -33,10 +33,16 @@ constexpr uint64_t kMostDecodedPixels = uint64_t(1) << 24;
 /// as many scans as components.
 constexpr int kMostProgressiveJpegScans = 32;
 
+/// The scans' walks of a JPEG's components, added up (a scan of three components walks three). Encoders' usual
+/// progressions walk 6 for grey, 14 for colour and about 20 for four components; twice the last leaves room for
+/// other encoders' progressions, while a four-component picture of 32 scans of all its components walked 128.
+constexpr int kMostJpegComponentScans = 40;
+
 /// Decodes a whole file. `maxSize` bounds the width and height and kMostDecodedPixels their product (larger images
-/// are refused before any pixel is decoded); a JPEG of more scans than it can need, or a PNG whose data inflates past
-/// its picture, is refused before its work is done. False with a reason in `error` for a truncated or malformed
-/// file.
+/// are refused before any pixel is decoded); a JPEG of more scans than it can need, a PNG whose data inflates past
+/// its picture or whose samples ask for more work than the largest plain picture, or a picture past what is left of
+/// the frame's picture work (PictureWork.h), is refused before its work is done. False with a reason in `error` for
+/// a truncated or malformed file.
 bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error);
 /// Reads a DDS file (called by DecodeImage for files that start with "DDS ").
 bool DecodeDds(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error);

@@ -10,6 +10,7 @@
 #include "Render/LevelView.h"
 #include "Render/Material.h"
 #include "Render/PerspectiveCamera.h"
+#include "Render/PictureWork.h"
 #include "Render/PostEffects.h"
 #include "Render/RenderBlock.h"
 #include "Render/RenderHooks.h"
@@ -74,6 +75,9 @@ void CPRender::ReleaseFrameResources()
 
 void CPRender::Update()
 {
+    // The renderer runs last in a pass of the task kernel: the pictures the next pass's scripts load share a new
+    // allowance.
+    BeginPictureWorkFrame();
     if (!m_device)
         return;
     GfxDevice& d = *m_device;

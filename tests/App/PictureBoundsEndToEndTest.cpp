@@ -159,7 +159,19 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
                    "", false, 0, true};
     };
 
+    const picture_fixtures::PngForm deep{16, 6, true};
+
     std::vector<Row> rows = {
+        {"a 16-bit interlaced 4096 x 4096 PNG",
+         {{"Data/Textures/pic.tga",
+           picture_fixtures::ZerosPng(4096, 4096, picture_fixtures::PngPictureBytes(4096, 4096, deep), deep)},
+          {"Data/Meshes/row.rdf", Text(model)}},
+         "LoadRenderObject('row.rdf', 195)", "PNG of 16-bit samples, interlaced"},
+        {"a four-component progressive 4096 x 4096 JPEG of 32 scans of all its components",
+         {{"Data/Textures/pic.tga",
+           picture_fixtures::EmptyScansJpeg(4096, 4096, 32, picture_fixtures::LaterScans::AllDc, 4)},
+          {"Data/Meshes/row.rdf", Text(model)}},
+         "LoadRenderObject('row.rdf', 195)", "JPEG whose scans walk its components"},
         {"the hostile JPEG as a screen's texture",
          {{"Data/Textures/hostile.jpg", HostileJpeg()}, {"Data/Interface/hostile1024.int", Text(screen)}},
          "CreateInterface('hostile', 0)", refusedJpeg.c_str()},

@@ -4,6 +4,7 @@
 // inflates past its picture) is refused before that work is done. A look at the size agrees with the load.
 
 #include "Render/ImageLoader.h"
+#include "Render/PictureWork.h"
 
 #include "Core/DataFileLimits.h"
 #include "ImageFixtures.h"
@@ -72,6 +73,7 @@ TEST(PictureBounds, A4096By4096PictureLoadsInEveryFormatAndTheLookAtItsSizeAgree
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        BeginPictureWorkFrame(); // each a load of its own frame
         const Bytes file = c.make();
         EXPECT_LE(int64_t(file.size()), kTextureFileLimit.bytes) << "the file limit reads it";
         uint32_t width = 0, height = 0;
@@ -155,6 +157,7 @@ TEST(PictureBounds, AFileAskingForWorkItsPictureDoesNotNeedIsRefusedQuickly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        BeginPictureWorkFrame();
         DecodedImage image;
         std::string error;
         const double start = ThreadCpuSeconds();

@@ -111,10 +111,35 @@ inline void PngChunk(Bytes& png, const char* name, const Bytes& data)
     PutBe16(png, crc & 0xFFFF);
 }
 
-/// A grey 8-bit PNG of `w` x `h` pixels whose image data inflates to `rawBytes` zero bytes (`w` x `h` + `h` when it
-/// holds the picture exactly: a filter byte and `w` grey bytes a row; more is data past the picture). The data is one
+/// How a PNG's pixels are stored: bits a sample, colour type (0 grey, 2 RGB, 4 grey and alpha, 6 RGBA), and whether
+/// the rows come in the seven interlaced passes.
+struct PngForm {
+    uint8_t depth = 8;
+    uint8_t colourType = 0;
+    bool interlaced = false;
+};
+
+/// The bytes a PNG of `w` x `h` pixels of `form` inflates to when its data holds its picture exactly: a filter byte
+/// and the packed samples of each row, of each pass of an interlaced one.
+inline uint64_t PngPictureBytes(uint32_t w, uint32_t h, PngForm form)
+{
+    const uint64_t channels = form.colourType == 2 ? 3 : form.colourType == 4 ? 2 : form.colourType == 6 ? 4 : 1;
+    const uint64_t bits = channels * form.depth;
+    auto bytes = [&](uint64_t pw, uint64_t ph) { return pw && ph ? ph * (1 + (pw * bits + 7) / 8) : 0; };
+    if (!form.interlaced)
+        return bytes(w, h);
+    const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    const int dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int p = 0; p < 7; ++p)
+        total += bytes((w + dx[p] - 1 - x0[p]) / dx[p], (h + dy[p] - 1 - y0[p]) / dy[p]);
+    return total;
+}
+
+/// A PNG of `w` x `h` pixels of `form` whose image data inflates to `rawBytes` zero bytes (PngPictureBytes when it
+/// holds the picture exactly: every row unfiltered and black; more is data past the picture). The data is one
 /// fixed-code deflate block: a literal zero, then runs of 258 copies of it, about 2 bits each.
-inline Bytes ZerosPng(uint32_t w, uint32_t h, uint64_t rawBytes)
+inline Bytes ZerosPng(uint32_t w, uint32_t h, uint64_t rawBytes, PngForm form)
 {
     Bytes deflate;
     uint64_t bits = 0;
@@ -171,12 +196,16 @@ inline Bytes ZerosPng(uint32_t w, uint32_t h, uint64_t rawBytes)
     PutBe16(header, w & 0xFFFF);
     PutBe16(header, h >> 16);
     PutBe16(header, h & 0xFFFF);
-    header.insert(header.end(), {8, 0, 0, 0, 0}); // 8-bit grey, deflate, standard filters, not interlaced
+    header.insert(header.end(), {form.depth, form.colourType, 0, 0, uint8_t(form.interlaced ? 1 : 0)});
     PngChunk(png, "IHDR", header);
     PngChunk(png, "IDAT", zlib);
     PngChunk(png, "IEND", {});
     return png;
 }
+
+/// A grey 8-bit PNG of `w` x `h` pixels whose image data inflates to `rawBytes` zero bytes (`w` x `h` + `h` when it
+/// holds the picture exactly: a filter byte and `w` grey bytes a row).
+inline Bytes ZerosPng(uint32_t w, uint32_t h, uint64_t rawBytes) { return ZerosPng(w, h, rawBytes, PngForm{}); }
 
 /// An uncompressed 32-bit TGA of `w` x `h` grey pixels, top row first.
 inline Bytes PlainTga(uint32_t w, uint32_t h)
