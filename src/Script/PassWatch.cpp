@@ -1,6 +1,7 @@
 #include "Script/PassWatch.h"
 
 #include "Platform/Process/ThreadCpuClock.h"
+#include "Platform/Process/ThreadLoadFreeClock.h"
 
 #include <lua.hpp>
 
@@ -19,17 +20,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-/// The clock a test holds, or null for the steady clock. Read only where time is read: at the watch's looks and
-/// around long work, never at a pass's beginning or end.
+/// The clock a test holds, or null for the scripts' thread's load-free clock. Read only where time is read: at the
+/// watch's looks and around long work, never at a pass's beginning or end.
 std::atomic<PassWatchClock> g_clock{nullptr};
+
+/// The thread that runs the scripts, timed without its waits for a processor that other programs hold: a busy
+/// machine stretches an honest pass or frame on the wall clock, but not on this one, so only the scripts' own work
+/// and waits meet the deadlines. Set on that thread before the watch's thread starts (until then it is the steady
+/// clock); read by both after.
+ThreadLoadFreeClock g_scriptsTime;
 
 int64_t Now()
 {
     if (const PassWatchClock clock = g_clock.load(std::memory_order_acquire))
         return clock();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return g_scriptsTime.Nanoseconds();
 }
 
 /// How often the watch looks at the pass under way: the deadline is met within about this much.
@@ -63,6 +68,7 @@ public:
             return true;
         // Configured on the thread that runs the scripts, before the watch's thread that reads it starts.
         m_scriptsCpu = ThreadCpuClock::OfCallingThread();
+        g_scriptsTime = ThreadLoadFreeClock::OfCallingThread();
         try {
             m_thread = std::thread([this] { Run(); });
             return true;

@@ -21,7 +21,9 @@
 // frame ends within the frame deadline, what its longest call took past its counted part, and a slice for each
 // script that runs after.
 //
-// The watch reads its time from a clock that a test may hold (SetPassWatchClock), so that a test of one bound never
+// The watch's time is that of the thread that runs the scripts, without its waits for a processor that other programs
+// hold: a deadline bounds how long the scripts stand the game still by their own work and waits, and a busy machine
+// never ends an honest pass. A test may hold the clock instead (SetPassWatchClock), so that a test of one bound never
 // meets the other.
 //
 // Every function here runs on the thread that runs the scripts. The watch thread touches only hook fields: those of
@@ -82,7 +84,7 @@ void ResumeWatchedPass();
 
 /// The watch's time in nanoseconds, from a clock that never goes back.
 using PassWatchClock = int64_t (*)();
-/// Where the watch reads its time from now on; null for the system's steady clock. For tests that hold the time:
+/// Where the watch reads its time from now on; null for the scripts' thread's own clock. For tests that hold the time:
 /// set it while no pass runs.
 void SetPassWatchClock(PassWatchClock clock);
 /// Makes the watch look at the pass under way at once and returns after that look; a test that moved its clock
