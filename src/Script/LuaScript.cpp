@@ -212,6 +212,8 @@ bool CPLuaScript::CreateState()
         LogError("Script %s: the thread that times the scripts' passes cannot start", m_name.c_str());
         return false;
     }
+    if (m_held)
+        m_held->Retire();
     m_held = std::make_shared<ScriptHeldAccount>();
     m_state = NewScriptState(&m_stateInfo);
     if (!m_state) {
@@ -240,12 +242,17 @@ void CPLuaScript::CloseState()
     m_state = nullptr;
     m_thread = nullptr;
     m_stateInfo.thread = nullptr;
+    if (m_held)
+        m_held->Retire();
     m_held.reset();
 }
 
 void CPLuaScript::Finish(bool kill, const char* why, const char* message)
 {
     m_finished = true;
+    // Ended by an error: the script makes nothing more until a new start gives it a new account.
+    if (m_held)
+        m_held->Retire();
     if (kill)
         SetKilled(true);
     LogError("Script %s %s%s%s", m_name.c_str(), why, *message ? ": " : "", Excerpt(message).c_str());

@@ -8,7 +8,7 @@ namespace {
 
 // Scripts and the engine run on the main thread only.
 size_t g_totalBytes = 0;
-size_t g_accounts = 0;
+size_t g_accounts = 0; ///< accounts made and not retired
 
 // Never destroyed: shares held by objects that go at exit may still give back through it.
 const std::shared_ptr<ScriptHeldAccount>& HostAccount()
@@ -28,7 +28,17 @@ int Kilobytes(size_t bytes) { return static_cast<int>(std::min<size_t>(bytes >> 
 } // namespace
 
 ScriptHeldAccount::ScriptHeldAccount() { ++g_accounts; }
-ScriptHeldAccount::~ScriptHeldAccount() { --g_accounts; }
+ScriptHeldAccount::~ScriptHeldAccount()
+{
+    if (!m_retired)
+        --g_accounts;
+}
+
+void ScriptHeldAccount::Retire()
+{
+    if (!std::exchange(m_retired, true))
+        --g_accounts;
+}
 
 ScriptHeldAccountScope::ScriptHeldAccountScope(const std::shared_ptr<ScriptHeldAccount>& account)
     : m_outer(std::exchange(g_scoped, account.get()))

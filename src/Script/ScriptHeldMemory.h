@@ -9,9 +9,12 @@
 //
 // The accounts are capped together too, so that no game folder (a list of a thousand scripts) makes the engine hold
 // without bound: each account's share is kScriptHeldMemoryLimit, or an even part of kScriptHeldMemoryCeiling when
-// more accounts than kScriptHeldMemoryCeiling / kScriptHeldMemoryLimit live. No share is more than an even part of
-// the ceiling, so the shares keep it: a script within its share is never held back for what the others hold, and a
-// hoarder meets its own share long before `main` could meet the ceiling.
+// more scripts than kScriptHeldMemoryCeiling / kScriptHeldMemoryLimit can still run. No share is more than an even
+// part of the ceiling, so the shares keep it: a script within its share is never held back for what the others
+// hold, and a hoarder meets its own share long before `main` could meet the ceiling. A script that has ended (an
+// error, or its state let go) retires its account: what it made keeps its bytes there, but as it can grow nothing
+// more it takes no part of the ceiling, so scripts that ended one after another never shrink the shares of those
+// that run. What retired accounts hold is bounded by the number of scripts a game runs (list.dat's bound).
 //
 // A script function asks for the room of what it will add before it changes anything (the growth is known before:
 // the new size less the old): without the room the call fails as a script error and nothing is made or changed, so
@@ -40,10 +43,13 @@ public:
     ScriptHeldAccount& operator=(const ScriptHeldAccount&) = delete;
 
     size_t Bytes() const { return m_bytes; }
+    /// The script can charge nothing more: the account no longer takes part of the ceiling. Once; it stays retired.
+    void Retire();
 
 private:
     friend class ScriptHeldShare;
     size_t m_bytes = 0;
+    bool m_retired = false;
 };
 
 /// Makes the makings of a script's pass charge `account` while it lives (the previous one again after it). Outside

@@ -228,6 +228,24 @@ TEST_F(ScriptHeldMemoryTest, ARefusedChangeLeavesNothingAndFreeingGivesTheShareB
     }
 }
 
+// Scripts that end with an error one after another, each leaving a screen it made behind, take no part of the
+// ceiling once ended: however many have ended, a running script's share stays whole.
+TEST_F(ScriptHeldMemoryTest, ScriptsThatHaveEndedLeaveTheSharesOfTheRunningWhole)
+{
+    constexpr int kEnded = 3 * int(kScriptHeldMemoryCeiling / kScriptHeldMemoryLimit);
+    LogCapture log;
+    for (int i = 0; i < kEnded; ++i) {
+        CPLuaScript* script =
+            StartScript(("ended" + std::to_string(i)).c_str(), "CreateInterface('results', 0) error('over')", 1);
+        for (int pass = 0; pass < 4 && !script->IsKilled(); ++pass)
+            m_kernel->Pass();
+        ASSERT_TRUE(script->IsKilled()) << log.Text();
+    }
+    EXPECT_GT(ScriptHeldTotalBytes(), 0u) << "the ended scripts' screens are still held";
+    EXPECT_EQ(ScriptHeldShareLimit(), kScriptHeldMemoryLimit);
+    m_objects.DeleteScreens();
+}
+
 // A layout whose items would make a screen past kScreenHeldLimit is read up to the item that would pass it: the
 // screen made from it holds no more, and the log says where the items were left out.
 TEST_F(ScriptHeldMemoryTest, AScreenFromAHugeLayoutHoldsNoMoreThanTheScreenLimit)
