@@ -216,7 +216,7 @@ TEST_F(GlSampleNoseView, TheClockStartsAtGoAndNothingOfTheCarCoversTheView)
 
 // The sample game with anisotropic filtering asked for, played by the project's autoplay from a fresh folder: it
 // drives the whole lap race past the boxes beside the road, whose sides come edge-on to the camera again and
-// again. The run ends once the lap race is over and its level let go.
+// again. The run ends once the lap race is over.
 class GlSampleAnisoRace : public InProcessGame {
 protected:
     void MakeGame() override
@@ -246,11 +246,15 @@ TEST_F(GlSampleAnisoRace, NoPassOfTheLapRaceHoldsTheGame)
     probe.beforeRead = [&](int) {
         const double now = ProcessCpuSeconds();
         const CPLevel* level = GetLevel();
-        if (level && level->raceStarted) {
+        // The race's own end (won, lost or out of time) ends the run: on a busy machine one pass can carry the game
+        // from the last race pass past the level's release (a long step of game time lets the menus' waits run out
+        // at once), so no pass need ever see the game without a level.
+        const bool ended = level && level->raceStarted && (level->finished || level->gameOver);
+        if (level && level->raceStarted && !ended) {
             if (raced > 0)
                 longest = std::max(longest, Seconds(now - last));
             raced += g_frameTime;
-        } else if (raced > 0 && !level && !over) {
+        } else if (raced > 0 && (ended || !level) && !over) {
             over = true;
             GetTaskKernel()->KillAllTasks();
         }
