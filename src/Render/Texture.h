@@ -50,7 +50,8 @@ public:
     GfxBaseTexture* Bindable() const;
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
-    /// What the picture counts against the budget: the engine's copy of its levels and the device's.
+    /// What the picture counts against the budget: the engine's copy of its levels, the device's, and what a load
+    /// leaves of the process.
     uint64_t HeldBytes() const { return m_heldBytes; }
 
     /// For the video players: the slot's texture (counted; the previous one is released).
@@ -103,9 +104,9 @@ private:
 
 class TextureManager {
 public:
-    /// What the game's pictures may hold at most. A 4096 x 4096 picture with its levels counts about 171 MB (two
-    /// copies of 85 MB), so two fit beside the sample's own; the sanitizer build of the whole game, with the
-    /// transient copies of a load, stays under 1.5 GB.
+    /// What the game's pictures may hold at most. A 4096 x 4096 picture with its levels counts about 299 MB (what it
+    /// takes of the sanitizer build's process), so one fits beside the sample's own and a second does not: the whole
+    /// game, with the transient copies of a load, stays far under 1.5 GB, and no call loads two such pictures.
     static constexpr uint64_t kPictureBudget = uint64_t(512) << 20;
 
     /// Sets the singleton and makes the two empty video slots "video" and "video1".
