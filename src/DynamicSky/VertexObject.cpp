@@ -4,6 +4,7 @@
 #include "Core/DataFile.h"
 #include "Render/FxEffect.h"
 #include "Render/ImageLoader.h"
+#include "Render/Texture.h"
 #include "Render/RenderDevice.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ constexpr const char* kSource = "DynamicSky\\VertexObject";
 constexpr int kTextureLine = 50;
 constexpr int kEffectLine = 114;
 constexpr int kSecondEffectLine = 149;
-constexpr uint32_t kMaxTextureSize = 4096;
 
 template <class T>
 void ReleaseInto(T*& object)
@@ -55,24 +55,26 @@ void VertexObject::OnResetDevice()
 
 bool VertexObject::LoadTexture(const std::string& path)
 {
-    DataFile file(path, kTextureFileLimit);
-    if (Failed(file.Load()))
-        return false;
     GfxDevice* device = SkyDevice::Get();
-    if (!device)
+    if (!device || !DataFileKey(path))
         return false;
-    DecodedImage image;
-    std::string error;
-    if (!DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), kMaxTextureSize, image, &error)) {
-        LogError("%s: %s does not decode: %s\n", kSource, path.c_str(), error.c_str());
-        ReportGfxError(kSource, kTextureLine, D3DXERR_INVALIDDATA);
-        return false;
-    }
     GfxTexture* texture = nullptr;
-    const HRESULT hr = CreateTextureFromImage(device, image, 0, false, &texture, nullptr);
-    if (Failed(hr) || !texture) {
-        ReportGfxError(kSource, kTextureLine, Failed(hr) ? hr : D3DERR_INVALIDCALL);
-        return false;
+    // The sky's pictures count against the game's one picture budget and share its cache: bodies naming one file
+    // hold one texture. A picture the budget refuses is logged there and leaves the old texture, as a missing file.
+    if (TextureManager* manager = GetTextureManager(); manager && device == RenderDevice()) {
+        const CountedPtr<CPTexture> picture = manager->GetPicture(path);
+        if (!picture || !picture->Texture())
+            return false;
+        texture = picture->Texture();
+        texture->AddRef();
+    } else {
+        const HRESULT hr = LoadChargedPicture(*device, path, 0, &texture, m_charge);
+        if (hr == D3DERR_NOTFOUND || hr == E_OUTOFMEMORY)
+            return false;
+        if (Failed(hr) || !texture) {
+            ReportGfxError(kSource, kTextureLine, Failed(hr) ? hr : D3DERR_INVALIDCALL);
+            return false;
+        }
     }
     ReleaseInto(m_texture);
     m_texture = texture;

@@ -8,6 +8,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 #include "Render/DeviceResourceListener.h"
 #include "Render/MeshVertex.h"
+#include "Render/Texture.h"
 
 #include <cstdint>
 #include <string>
@@ -29,8 +30,9 @@ public:
     void OnLostDevice() override;
     void OnResetDevice() override;
 
-    /// Replaces the texture with the image file at `path` (from the game folder); a missing file keeps the old one
-    /// silently, one that does not decode or create is reported. True when a new texture was made.
+    /// Replaces the texture with the image file at `path` (from the game folder), through the texture manager's
+    /// cache and budget when there is one; a missing file keeps the old one silently, one that does not decode or
+    /// create, or has no room in the budget, is reported. True when a new texture was set.
     bool LoadTexture(const std::string& path);
     /// Replaces the first (or second) effect by the compiled file; a missing file leaves it empty, silently.
     bool LoadEffect(const std::string& path);
@@ -61,6 +63,7 @@ private:
     std::vector<MeshVertex> m_source;
     std::vector<uint16_t> m_indices;
     GfxTexture* m_texture = nullptr;
+    PictureCharge m_charge; ///< the texture's room in the budget when it was made outside the cache
     FxEffect* m_effect = nullptr;
     FxEffect* m_secondEffect = nullptr;
     bool m_useSecondEffect = false;

@@ -4,7 +4,7 @@
 #include "Base/Log.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Window/EventPump.h"
-#include "Render/ImageLoader.h"
+#include "Render/Texture.h"
 
 #include <cmath>
 
@@ -12,29 +12,15 @@ namespace {
 
 constexpr const char* kSource = "Render\\PRender";
 
-/// The picture as a managed texture with its full mip chain, or null (reported); nothing is kept on failure, so
-/// the next loading-screen frame tries again.
-GfxTexture* LoadPicture(GfxDevice& device, const char* path)
+/// The picture as a managed texture with its full mip chain, charged to the picture budget, or null (reported);
+/// nothing is kept on failure, so the next loading-screen frame tries again.
+GfxTexture* LoadPicture(GfxDevice& device, const char* path, PictureCharge& charge)
 {
-    DataFile file(path, kTextureFileLimit);
-    if (Failed(file.Load())) {
-        ReportGfxError(kSource, __LINE__, D3DERR_NOTFOUND);
-        return nullptr;
-    }
-    DecodedImage image;
-    std::string error;
-    D3DCAPS9 caps;
-    device.GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
-    if (!DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), caps.MaxTextureWidth, image, &error)) {
-        ReportGfxError(kSource, __LINE__, D3DXERR_INVALIDDATA);
-        LogError("Loading screen \"%s\": %s\n", path, error.c_str());
-        return nullptr;
-    }
     GfxTexture* texture = nullptr;
-    if (const HRESULT hr = CreateTextureFromImage(&device, image, 0, false, &texture, nullptr); Failed(hr)) {
+    const HRESULT hr = LoadChargedPicture(device, path, 0, &texture, charge);
+    // A picture that does not decode, or has no room in the budget, was logged with its reason.
+    if (Failed(hr))
         ReportGfxError(kSource, __LINE__, hr);
-        return nullptr;
-    }
     return texture;
 }
 
@@ -55,6 +41,8 @@ void LoadingScreen::Release()
         m_bar->Release();
     m_background = nullptr;
     m_bar = nullptr;
+    m_backgroundCharge.Reset();
+    m_barCharge.Reset();
 }
 
 void LoadingScreen::Draw(GfxDevice& device, int32_t percent, int32_t width, int32_t height)
@@ -62,9 +50,9 @@ void LoadingScreen::Draw(GfxDevice& device, int32_t percent, int32_t width, int3
     // Called outside the main loop: keep the window responsive while the game loads.
     PumpWindowEvents();
     if (!m_background)
-        m_background = LoadPicture(device, "data\\textures\\back2.jpg");
+        m_background = LoadPicture(device, "data\\textures\\back2.jpg", m_backgroundCharge);
     if (!m_bar)
-        m_bar = LoadPicture(device, "data\\textures\\load.tga");
+        m_bar = LoadPicture(device, "data\\textures\\load.tga", m_barCharge);
 
     device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device.BeginScene();

@@ -3,6 +3,7 @@
 // while the game starts and while scripts prepare a race, and the black fade quad over a finished frame.
 
 #include "Platform/Gfx/GfxTypes.h"
+#include "Render/Texture.h"
 
 #include <cstdint>
 
@@ -38,6 +39,7 @@ public:
 private:
     GfxTexture* m_background = nullptr; ///< "back2.jpg", owned
     GfxTexture* m_bar = nullptr;        ///< "load.tga", owned
+    PictureCharge m_backgroundCharge, m_barCharge; ///< their room in the picture budget
 };
 
 /// The progress bar's strip at `percent`, in pixels of a 1024 x 768 screen; its texture repeats once per percent.

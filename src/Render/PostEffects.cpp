@@ -104,21 +104,11 @@ HRESULT PostEffects::Create(GfxDevice* device)
     m_bloom2 = LoadEffect(device, "Data\\Effects\\bloom2.fx");
     m_bloom2Textures = TextureHandles(m_bloom2);
     if (Config::blur != 0) {
-        DataFile file("Data\\TEXTUREs\\blurmask_2.tga", kTextureFileLimit);
-        if (!Failed(file.Load())) {
-            DecodedImage image;
-            std::string error;
-            HRESULT hr = D3DXERR_INVALIDDATA;
-            // One level: the blur reads level 0 only, and a sampler without a mip filter is much cheaper on a
-            // software rasterizer.
-            if (DecodeImage(file.GetData(), static_cast<size_t>(file.GetLength()), 4096, image, &error))
-                hr = CreateTextureFromImage(device, image, 1, false, &m_mask, nullptr);
-            if (Failed(hr)) {
-                ReportGfxError(kSource, __LINE__, hr);
-                LogError("Blur mask \"%s\": %s\n", file.GetPath().c_str(), error.c_str());
-                m_mask = nullptr;
-            }
-        }
+        // One level: the blur reads level 0 only, and a sampler without a mip filter is much cheaper on a software
+        // rasterizer. A missing mask is silent; one that does not decode or has no room was logged.
+        const HRESULT hr = LoadChargedPicture(*device, "Data\\TEXTUREs\\blurmask_2.tga", 1, &m_mask, m_maskCharge);
+        if (Failed(hr) && hr != D3DERR_NOTFOUND)
+            ReportGfxError(kSource, __LINE__, hr);
         m_blur = LoadEffect(device, "Data\\Effects\\blur.fx");
     }
     return KeepSurfaces();
@@ -203,6 +193,7 @@ void PostEffects::Release()
     ReleaseRef(m_bloom2);
     ReleaseRef(m_blur);
     ReleaseRef(m_mask);
+    m_maskCharge.Reset();
     m_bloomTextures.clear();
     m_bloom2Textures.clear();
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/Gfx/GfxDevice.h"
 #include "Render/Render.h"
+#include "Render/Texture.h"
 
 #include <array>
 #include <vector>
@@ -110,5 +111,6 @@ private:
     FxEffect* m_blur = nullptr;
     std::vector<const void*> m_bloomTextures, m_bloom2Textures;
     GfxTexture* m_mask = nullptr;
+    PictureCharge m_maskCharge; ///< the mask's room in the picture budget
     Quad m_fullQuad{}, m_smallQuad{}, m_blurQuad{};
 };

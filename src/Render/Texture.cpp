@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -70,15 +71,28 @@ uint64_t ChainBytes(uint32_t width, uint32_t height, bool topOnly, int faces)
     return bytes * uint64_t(faces);
 }
 
-/// What a texture on the device holds twice: in the engine's copy of its levels, which the device is filled from
-/// again when it is made anew, and in the device's own.
+/// What a picture costs the process, in halves of its chain of levels. Two whole copies are kept: the engine's,
+/// which the device is filled from again when it is made anew, and the device's own; the rest is what the driver
+/// and the allocator keep of a load. Measured on the sanitizer build with the offscreen driver: twelve 4096 x 4096
+/// pictures (85 MB of levels each) took about 300 MB each of the process.
+constexpr uint64_t kHeldHalfChains = 7;
+
+uint64_t Held(uint64_t chainBytes) { return chainBytes * kHeldHalfChains / 2; }
+
+/// What a texture on the device counts against the budget (see kHeldHalfChains).
 uint64_t HeldBytesOf(const GfxBaseTexture& texture)
 {
     uint64_t bytes = 0;
     for (DWORD level = 0; level < texture.GetLevelCount(); ++level)
         bytes += uint64_t(texture.Width(level)) * texture.Height(level) *
                  uint64_t(std::max(GfxBytesPerPixel(texture.Format()), 1));
-    return 2 * bytes * uint64_t(texture.Faces());
+    return Held(bytes * uint64_t(texture.Faces()));
+}
+
+/// What a picture of that size will count, asked of the budget before it is decoded and again after: see HeldBytesOf.
+uint64_t PictureCost(uint32_t width, uint32_t height, bool topOnly, int faces)
+{
+    return Held(ChainBytes(width, height, topOnly, faces));
 }
 
 uint64_t Megabytes(uint64_t bytes) { return (bytes + (uint64_t(1) << 20) - 1) >> 20; }
@@ -132,7 +146,19 @@ bool CPTexture::Load(const std::string& name)
         LogError("Texture \"%s\" refused: the name leaves Data\\Textures\n", Excerpt(name).c_str());
         return false;
     }
-    const std::string path = TexturePath(file);
+    return LoadFile(TexturePath(file), options.nomip);
+}
+
+bool CPTexture::LoadPath(const std::string& path)
+{
+    m_name = path;
+    m_cube = false;
+    return LoadFile(path, false);
+}
+
+bool CPTexture::LoadFile(const std::string& path, bool nomip)
+{
+    const std::string& name = m_name;
     DataFile data(path, kTextureFileLimit);
     if (Failed(data.Load())) {
         LogError("Texture \"%s\" not found (%s)\n", Excerpt(name).c_str(), Excerpt(path).c_str());
@@ -147,12 +173,13 @@ bool CPTexture::Load(const std::string& name)
     device->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
     const auto length = static_cast<size_t>(data.GetLength());
     TextureManager* manager = g_textureManager;
+    const int faces = m_cube ? 6 : 1;
     // The budget is asked before the pixels are decoded, so that a picture it refuses costs neither the memory nor
     // the time of its decoding. A file whose size cannot be read fails its decoding below.
     uint32_t width = 0, height = 0;
     std::string sizeError;
     if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
-        !manager->Charge(name, width, height, 2 * ChainBytes(width, height, options.nomip, m_cube ? 6 : 1), false))
+        !manager->Charge(name, width, height, PictureCost(width, height, nomip, faces), false))
         return false;
     DecodedImage image;
     std::string error;
@@ -162,10 +189,9 @@ bool CPTexture::Load(const std::string& name)
         return false;
     }
     if (manager && !manager->Charge(name, image.width, image.height,
-                                    2 * ChainBytes(image.width, image.height, options.nomip, m_cube ? 6 : 1), false))
+                                    PictureCost(image.width, image.height, nomip, faces), false))
         return false;
-    const HRESULT hr =
-        CreateTextureFromImage(device, image, options.nomip ? 1 : 0, m_cube, &m_texture, &m_cubeTexture);
+    const HRESULT hr = CreateTextureFromImage(device, image, nomip ? 1 : 0, m_cube, &m_texture, &m_cubeTexture);
     if (Failed(hr)) {
         ReportGfxError(kSource, __LINE__, hr);
         LogError("Texture \"%s\" could not be created\n", path.c_str());
@@ -186,9 +212,63 @@ bool CPTexture::Load(const std::string& name)
         }
         m_heldBytes = held;
     }
-    if (!m_cube && !options.nomip && Config::texlod != -1)
+    if (!m_cube && !nomip && Config::texlod != -1)
         m_texture->SetLOD(static_cast<DWORD>(std::max(Config::texlod, 0))); // clamped to the chain by the device
     return true;
+}
+
+// Pictures outside the cache --------------------------------------------------------------------------------------
+
+void PictureCharge::Reset()
+{
+    if (TextureManager* manager = g_textureManager)
+        manager->m_heldBytes -= std::min(manager->m_heldBytes, m_bytes);
+    m_bytes = 0;
+}
+
+HRESULT LoadChargedPicture(GfxDevice& device, const std::string& path, uint32_t levels, GfxTexture** texture,
+                           PictureCharge& charge)
+{
+    *texture = nullptr;
+    DataFile file(path, kTextureFileLimit);
+    if (Failed(file.Load()))
+        return D3DERR_NOTFOUND;
+    D3DCAPS9 caps;
+    device.GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
+    const auto length = static_cast<size_t>(file.GetLength());
+    TextureManager* manager = g_textureManager;
+    uint32_t width = 0, height = 0;
+    std::string sizeError;
+    if (manager && ReadImageSize(file.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
+        !manager->Charge(path, width, height, PictureCost(width, height, levels == 1, 1), false))
+        return E_OUTOFMEMORY;
+    DecodedImage image;
+    std::string error;
+    if (!DecodeImage(file.GetData(), length, caps.MaxTextureWidth, image, &error)) {
+        LogError("Picture \"%s\": %s\n", Excerpt(path).c_str(), error.c_str());
+        return D3DXERR_INVALIDDATA;
+    }
+    if (manager && !manager->Charge(path, image.width, image.height,
+                                    PictureCost(image.width, image.height, levels == 1, 1), false))
+        return E_OUTOFMEMORY;
+    GfxTexture* made = nullptr;
+    if (const HRESULT hr = CreateTextureFromImage(&device, image, levels, false, &made, nullptr); Failed(hr))
+        return hr;
+    const uint64_t held = HeldBytesOf(*made);
+    if (manager) {
+        // What the charge held before is given back only now, so that a refused replacement keeps it.
+        const uint64_t previous = std::exchange(charge.m_bytes, 0);
+        manager->m_heldBytes -= std::min(manager->m_heldBytes, previous);
+        if (!manager->Charge(path, image.width, image.height, held, true)) {
+            manager->m_heldBytes += previous;
+            charge.m_bytes = previous;
+            made->Release();
+            return E_OUTOFMEMORY;
+        }
+        charge.m_bytes = held;
+    }
+    *texture = made;
+    return D3D_OK;
 }
 
 // CPTextureBlock --------------------------------------------------------------------------------------------------
@@ -280,9 +360,31 @@ CountedPtr<CPTexture> TextureManager::GetTexture(const std::string& name)
     // Even without error.tga the texture, imageless, still fills its block.
     auto* texture = LoadOrFallback(m_owned, name, "error.tga");
     m_textures[name] = texture;
+    texture->m_standIn = texture->Name() != name;
     // A file that failed, or that the budget refused, is not read again under another spelling.
     if (!fileKey.empty())
         m_byFile[fileKey] = texture;
+    return texture;
+}
+
+CountedPtr<CPTexture> TextureManager::GetPicture(const std::string& path)
+{
+    const std::optional<std::string> key = DataFileKey(path);
+    if (!key)
+        return {};
+    // The key a texture of Data\Textures reading the same file with the full chain has (see FindByFile).
+    if (auto found = m_byFile.find(*key); found != m_byFile.end() && !found->second->m_standIn)
+        return found->second;
+    if (m_failedPictures.contains(*key))
+        return {};
+    auto* texture = new CPTexture();
+    if (!texture->LoadPath(path)) {
+        delete texture;
+        m_failedPictures.insert(*key);
+        return {};
+    }
+    m_owned.push_back(texture);
+    m_byFile[*key] = texture;
     return texture;
 }
 

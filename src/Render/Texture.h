@@ -6,7 +6,10 @@
 // What the pictures hold counts against one budget for the whole game: the engine's copy of every level and the
 // device's, estimated from the size, the pixel format and the levels. A picture that would pass it is not loaded
 // (logged) and its name gets the fallback, as a missing file's does; a texture deleted gives its share back.
+// Pictures read outside Data\Textures (the sky's) share the cache through GetPicture; those that are made anew on
+// every device (the loading screen's, the post effects' mask) are charged without being cached (LoadChargedPicture).
 
+#include "Base/Result.h"
 #include "Base/ScopedRegistration.h"
 #include "Core/Object.h"
 
@@ -14,11 +17,14 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+class GfxDevice;
 class GfxTexture;
 class GfxCubeTexture;
 class GfxBaseTexture;
+class TextureManager;
 
 class CPTexture : public IPObject {
 public:
@@ -33,6 +39,8 @@ public:
     /// Loads the named file onto the renderer's device; false (reported) when it cannot be found, read or decoded,
     /// or when the texture manager's picture budget has no room for it.
     bool Load(const std::string& name);
+    /// Loads the picture at the game path `path` (any folder, full chain) under that name; false as Load.
+    bool LoadPath(const std::string& path);
 
     const std::string& Name() const { return m_name; }
     bool IsCube() const { return m_cube; }
@@ -42,7 +50,8 @@ public:
     GfxBaseTexture* Bindable() const;
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
-    /// What the picture counts against the budget: the engine's copy of its levels and the device's.
+    /// What the picture counts against the budget: the engine's copy of its levels, the device's, and what a load
+    /// leaves of the process.
     uint64_t HeldBytes() const { return m_heldBytes; }
 
     /// For the video players: the slot's texture (counted; the previous one is released).
@@ -50,12 +59,16 @@ public:
     void SetName(const std::string& name) { m_name = name; }
 
 private:
+    friend class TextureManager;
+    bool LoadFile(const std::string& path, bool nomip);
+
     GfxTexture* m_texture = nullptr;         ///< owned
     GfxCubeTexture* m_cubeTexture = nullptr; ///< owned
     std::string m_name;
     bool m_cube = false;
     int32_t m_width = 0, m_height = 0;
     uint64_t m_heldBytes = 0; ///< charged to the texture manager's budget
+    bool m_standIn = false;   ///< the fallback loaded in place of the file its cache entry names
 };
 
 class CPTextureBlock : public IPObject {
@@ -73,11 +86,27 @@ private:
     std::vector<CountedPtr<CPTexture>> m_textures;
 };
 
+/// Room a picture kept outside the texture cache holds in the budget; given back when reset or destroyed.
+class PictureCharge {
+public:
+    PictureCharge() = default;
+    ~PictureCharge() { Reset(); }
+    PictureCharge(const PictureCharge&) = delete;
+    PictureCharge& operator=(const PictureCharge&) = delete;
+
+    void Reset();
+    uint64_t Bytes() const { return m_bytes; }
+
+private:
+    friend HRESULT LoadChargedPicture(GfxDevice&, const std::string&, uint32_t, GfxTexture**, PictureCharge&);
+    uint64_t m_bytes = 0;
+};
+
 class TextureManager {
 public:
-    /// What the game's pictures may hold at most. A 4096 x 4096 picture with its levels counts about 171 MB (two
-    /// copies of 85 MB), so two fit beside the sample's own; the sanitizer build of the whole game, with the
-    /// transient copies of a load, stays under 1.5 GB.
+    /// What the game's pictures may hold at most. A 4096 x 4096 picture with its levels counts about 299 MB (what it
+    /// takes of the sanitizer build's process), so one fits beside the sample's own and a second does not: the whole
+    /// game, with the transient copies of a load, stays far under 1.5 GB, and no call loads two such pictures.
     static constexpr uint64_t kPictureBudget = uint64_t(512) << 20;
 
     /// Sets the singleton and makes the two empty video slots "video" and "video1".
@@ -88,6 +117,9 @@ public:
 
     /// The texture of that name, loading it (or its fallback) on first request. Never empty.
     CountedPtr<CPTexture> GetTexture(const std::string& name);
+    /// The texture of the picture at the game path `path` (any folder, full chain), shared with every other name of
+    /// the file; null when the file is missing (silently), does not load or has no room in the budget (logged).
+    CountedPtr<CPTexture> GetPicture(const std::string& path);
     /// The one block holding these names' textures in this order. Never empty.
     CountedPtr<CPTextureBlock> GetTextureBlock(std::vector<std::string> names);
 
@@ -100,16 +132,19 @@ public:
 private:
     friend class CPTexture;
     friend class CPTextureBlock;
+    friend class PictureCharge;
 
     /// The texture loaded from the file a name reads (with its options), when one is; null otherwise.
     CPTexture* FindByFile(const std::string& name, std::string& fileKey) const;
     /// Whether the budget has room for a picture of `bytes`, charging them when `commit`; false (logged, nothing
     /// charged) when it has none.
     bool Charge(const std::string& name, uint32_t width, uint32_t height, uint64_t bytes, bool commit);
+    friend HRESULT LoadChargedPicture(GfxDevice&, const std::string&, uint32_t, GfxTexture**, PictureCharge&);
 
     std::unordered_map<std::string, CPTexture*> m_textures; ///< by requested name; several names may share one
     std::unordered_map<std::string, CPTexture*> m_byFile;   ///< by the file read and the options (its fallback when
                                                             ///< it failed), see FindByFile
+    std::unordered_set<std::string> m_failedPictures;       ///< files GetPicture could not load, not read again
     uint64_t m_budget;
     uint64_t m_heldBytes = 0;
     std::list<CPTextureBlock*> m_blocks;                    ///< in order of creation
@@ -120,3 +155,11 @@ private:
 
 /// The texture manager, or null when none exists.
 TextureManager* GetTextureManager();
+
+/// A managed texture of the picture at the game path `path` with `levels` levels (0: the full chain), for what makes
+/// its pictures anew on every device and so keeps them out of the cache; its room is taken from the budget into
+/// `charge` (whatever it held before is given back first on success). D3DERR_NOTFOUND for a missing file (silent),
+/// D3DXERR_INVALIDDATA for one that does not decode and E_OUTOFMEMORY when the budget has no room (both logged).
+/// Without a texture manager nothing is charged.
+HRESULT LoadChargedPicture(GfxDevice& device, const std::string& path, uint32_t levels, GfxTexture** texture,
+                           PictureCharge& charge);

@@ -214,4 +214,62 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
     }
 }
 
+/// A sky for the first level whose `bodies` bodies each show a picture of their own, "Data\Textures\bodyN.png".
+std::string SkyOfBodies(int bodies)
+{
+    std::string sky = "timescale 4\nstart 0\nradius 500\nheight 0.6\nsegments 32\ncentre 0 0 -20\n"
+                      "texture Data\\Textures\\sky.tga\neffect Data\\Effects\\sky.fx\nkeys 3\nstates 1\n"
+                      "bodies " + std::to_string(bodies) + "\nbodyeffect1 Data\\Effects\\body1.fx\n"
+                      "bodyeffect2 Data\\Effects\\body2.fx\nclouds 0\nweather weather1.txt\n"
+                      "duration 120\nalpha 255\nrotation 0\nchannel 3\nkey 230 170 120\nkey 150 120 170\n"
+                      "key 60 60 140\nsun 255 240 210\nambient 90 90 100\nspare2 0 0 0\nspare1 0 0 0\n"
+                      "fog 200 160 140\nfogstart 100\nfogend 900\nfogdensity 0\nbrighten 0\n";
+    for (int b = 0; b < bodies; ++b)
+        sky += "phase " + std::to_string(20 * b) + "\neffect 0\nscale 1\nstep 0\n";
+    for (int b = 0; b < bodies; ++b)
+        sky += "axis 0 1 0.3\nhalf 40\norbit 400\nbase " + std::to_string(10 * b) +
+               "\ntextures 1\ntexture Data\\Textures\\body" + std::to_string(b) + ".png\n";
+    return sky;
+}
+
+TEST_F(PictureBoundsEndToEnd, ManyLargePicturesShareOneBudgetWhereverTheGameShowsThem)
+{
+    // Every picture is a distinct 4096 x 4096 file: the budget, not the cache, must stop them.
+    std::ifstream results(fs::path(VX_GAME_FOLDER) / "Data/Interface/results1024.int", std::ios::binary);
+    const std::string layout((std::istreambuf_iterator<char>(results)), std::istreambuf_iterator<char>());
+    const Bytes large = picture_fixtures::ZerosPng(4096, 4096, 4096ull * 4097);
+    const char* const refused = "past their budget";
+
+    Row screens{"twelve 4096 x 4096 pictures, a screen each", {}, "for i = 1, 12 do CreateInterface('p' .. i, 0) Update() end",
+                refused};
+    for (int i = 1; i <= 12; ++i) {
+        std::string screen = layout;
+        const size_t textureLine = screen.find('\n') + 1;
+        screen.replace(textureLine, screen.find(',', textureLine) - textureLine, "p" + std::to_string(i) + ".png");
+        screen.replace(0, screen.find('\n'), "p" + std::to_string(i));
+        screens.files.push_back({"Data/Textures/p" + std::to_string(i) + ".png", large});
+        screens.files.push_back({"Data/Interface/p" + std::to_string(i) + "1024.int", Text(screen)});
+    }
+    Row sky{"eight sky bodies of 4096 x 4096", {{"Data/Clouds/skyscape1.txt", Text(SkyOfBodies(8))}},
+            "InitLevel('level1', false, false)", refused};
+    for (int b = 0; b < 8; ++b)
+        sky.files.push_back({"Data/Textures/body" + std::to_string(b) + ".png", large});
+
+    for (const Row& row : {screens, sky}) {
+        SCOPED_TRACE(row.name);
+        const RowOutcome outcome = RunRow(row);
+        EXPECT_EQ(outcome.game.signal, 0) << outcome.errors;
+        for (const char* sign : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(outcome.errors.find(sign), std::string::npos) << sign << " in:\n" << outcome.errors;
+        EXPECT_TRUE(outcome.ended) << outcome.game.output << outcome.errors;
+        EXPECT_LT(outcome.longestGap, kStandStillSeconds) << outcome.errors;
+        EXPECT_LT(outcome.game.peakMegabytes, kPeakMegabytesBound) << outcome.errors;
+        EXPECT_GE(outcome.passesAfter, kPassesAfter) << "main goes on\n" << outcome.game.output << outcome.errors;
+        EXPECT_NE(outcome.errors.find(row.logged), std::string::npos) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("Script row "), std::string::npos) << outcome.errors;
+        std::fprintf(stderr, "row %s: the game stood still %.2f s at most, held %.0f MB at most\n", row.name,
+                     outcome.longestGap, outcome.game.peakMegabytes);
+    }
+}
+
 } // namespace

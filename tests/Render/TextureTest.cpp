@@ -94,8 +94,9 @@ TEST_F(TextureTest, EverySpellingOfOneFileSharesOneLoad)
 
 TEST_F(TextureTest, APicturePastTheBudgetIsNotLoadedAndItsNameGetsTheFallback)
 {
-    const uint64_t fallbackBytes = 2 * 4 * (64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
-    const uint64_t bigBytes = 2 * 4 * uint64_t(87381); // 256 x 256 with its levels
+    // A picture counts three and a half times its levels: two copies and what a load leaves of the process.
+    const uint64_t fallbackBytes = 7 * 4 * (64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) / 2;
+    const uint64_t bigBytes = 7 * 4 * uint64_t(87381) / 2; // 256 x 256 with its levels
     m_manager.reset();
     m_manager = std::make_unique<TextureManager>(bigBytes + 3 * fallbackBytes);
     Write("big1.png", Str(Png(256, 256, Solid(256, 256, 0xFF102030))));
@@ -104,12 +105,12 @@ TEST_F(TextureTest, APicturePastTheBudgetIsNotLoadedAndItsNameGetsTheFallback)
 
     CountedPtr<CPTexture> first = m_manager->GetTexture("big1.png");
     EXPECT_EQ(256, first->Width());
-    EXPECT_EQ(bigBytes, first->HeldBytes()) << "the engine's copy and the device's, each with the levels";
+    EXPECT_EQ(bigBytes, first->HeldBytes()) << "the engine's copy and the device's, each with the levels, and more";
     EXPECT_EQ(bigBytes, m_manager->HeldPictureBytes());
 
     LogCapture log;
     CountedPtr<CPTexture> refused = m_manager->GetTexture("big2.png");
-    EXPECT_TRUE(log.Contains("Texture \"big2.png\" (256 x 256) is not loaded: its 1 MB would take the pictures "
+    EXPECT_TRUE(log.Contains("Texture \"big2.png\" (256 x 256) is not loaded: its 2 MB would take the pictures "
                              "past their budget"))
         << log.Text();
     EXPECT_EQ(64, refused->Width()) << "error.tga stands in, as for a missing file";
@@ -127,6 +128,78 @@ TEST_F(TextureTest, APicturePastTheBudgetIsNotLoadedAndItsNameGetsTheFallback)
     Write("big4.png", Str(Png(256, 256, Solid(256, 256, 0xFFA0B0C0))));
     EXPECT_EQ(256, m_manager->GetTexture("big4.png")->Width());
     EXPECT_EQ(bigBytes + 2 * fallbackBytes, m_manager->HeldPictureBytes());
+}
+
+TEST_F(TextureTest, PicturesOutsideTheTexturesShareTheOneBudgetAndTheCache)
+{
+    const uint64_t bigBytes = 7 * 4 * uint64_t(87381) / 2; // 256 x 256 with its levels
+    const uint64_t maskBytes = 7 * 4 * uint64_t(256 * 256) / 2; // the top level only
+    Write("big1.png", Str(Png(256, 256, Solid(256, 256, 0xFF102030))));
+    Write("big2.png", Str(Png(256, 256, Solid(256, 256, 0xFF405060))));
+    Write("broken.png", "not a picture");
+    struct Case {
+        const char* name;
+        uint64_t budget;
+        const char* first;  ///< loaded by the sky's road (GetPicture), "" for none
+        const char* second; ///< then loaded outside the cache with that many levels
+        uint32_t levels;
+        HRESULT result;     ///< of the second load
+        uint64_t held;      ///< what the budget holds after both
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a picture outside the cache is charged", 4 * bigBytes, "", "Data\\Textures\\big1.png", 0, D3D_OK, bigBytes,
+         ""},
+        {"one level counts one level", 4 * bigBytes, "", "Data\\Textures\\big1.png", 1, D3D_OK, maskBytes, ""},
+        {"the sky's picture and a loading screen's share the budget", bigBytes + maskBytes,
+         "Data\\Textures\\big1.png", "Data\\Textures\\big2.png", 0, E_OUTOFMEMORY, bigBytes,
+         "Texture \"Data\\Textures\\big2.png\" (256 x 256) is not loaded"},
+        {"past the budget nothing is made", bigBytes - 1, "", "Data\\Textures\\big1.png", 0, E_OUTOFMEMORY, 0,
+         "past their budget"},
+        {"a missing file is only not found", bigBytes, "", "Data\\Textures\\none.png", 0, D3DERR_NOTFOUND, 0,
+         "cannot find data\\textures\\none.png"},
+        {"a broken file is logged", bigBytes, "", "Data\\Textures\\broken.png", 0, D3DXERR_INVALIDDATA, 0,
+         "Picture \"Data\\Textures\\broken.png\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_manager.reset();
+        m_manager = std::make_unique<TextureManager>(c.budget);
+        CountedPtr<CPTexture> sky;
+        if (*c.first) {
+            sky = m_manager->GetPicture(c.first);
+            ASSERT_TRUE(sky);
+            EXPECT_EQ(sky.Get(), m_manager->GetPicture(c.first).Get());
+        }
+        LogCapture log;
+        GfxTexture* texture = nullptr;
+        {
+            PictureCharge charge;
+            EXPECT_EQ(c.result, LoadChargedPicture(*m_device, c.second, c.levels, &texture, charge));
+            EXPECT_EQ(c.result == D3D_OK, texture != nullptr);
+            EXPECT_EQ(c.held, m_manager->HeldPictureBytes());
+            if (*c.logged)
+                EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+            else
+                EXPECT_EQ(log.Text(), "");
+            if (texture)
+                texture->Release();
+        }
+        EXPECT_EQ(sky ? sky->HeldBytes() : 0, m_manager->HeldPictureBytes()) << "the charge is given back";
+    }
+}
+
+TEST_F(TextureTest, TheSkysPictureIsTheTextureOfTheSameFile)
+{
+    Write("Sun.png", Str(Png(8, 8, Solid(8, 8, 0xFF102030))));
+    CountedPtr<CPTexture> texture = m_manager->GetTexture("sun.png");
+    EXPECT_EQ(texture.Get(), m_manager->GetPicture("data\\textures\\SUN.png").Get());
+    EXPECT_EQ(1u, Loads());
+    EXPECT_FALSE(m_manager->GetPicture("Data\\Textures\\none.png"));
+    // A name that fell back to error.tga does not give the fallback to the sky.
+    Write("broken.png", "not a picture");
+    EXPECT_EQ("error.tga", m_manager->GetTexture("broken.png")->Name());
+    EXPECT_FALSE(m_manager->GetPicture("Data\\Textures\\broken.png"));
 }
 
 TEST_F(TextureTest, MissingTgaFallsBackToTheJpegOfTheSameName)
