@@ -8,6 +8,7 @@
 #include "Core/Math.h"
 #include "Core/Object.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -20,6 +21,11 @@ struct BonusEntry {
     CountedPtr<CPGameObject> object;
     int32_t kind = 0;
 };
+
+/// The longest name the game data takes from a script: a profile's, a car's or a part's. Such names are shown on
+/// screens and written into the save slots, whose files the game reads back only up to their kind's limit; a
+/// script that hands a longer one is refused, so what the game keeps of names stays a few kilobytes.
+constexpr size_t kMostNameBytes = 256;
 
 /// A car's parts by catalogue name; an empty name means no part in that place.
 struct CarSetup {

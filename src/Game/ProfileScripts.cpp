@@ -8,6 +8,7 @@
 #include "Script/ScriptArgs.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,6 +22,19 @@ bool TextArgument(lua_State* L, const char* function)
     return false;
 }
 
+// A name the game keeps (and saves) is text of a name's length: a longer one makes the calling function do nothing.
+bool NameArgument(lua_State* L, const char* function)
+{
+    if (!TextArgument(L, function))
+        return false;
+    const std::string_view name = ArgText(L, 1);
+    if (name.size() <= kMostNameBytes)
+        return true;
+    LogError("%s: the name \"%s\" is longer than %zu bytes; nothing is done", function, Excerpt(name).c_str(),
+             kMostNameBytes);
+    return false;
+}
+
 } // namespace
 
 namespace GameScripts {
@@ -28,7 +42,7 @@ namespace {
 
 int SetPlayerName(lua_State* L)
 {
-    if (!TextArgument(L, "SetPlayerName"))
+    if (!NameArgument(L, "SetPlayerName"))
         return 0;
     if (CPGameData* data = GetGameData())
         RunGuarded(L, "SetPlayerName", [&] { data->playerCarName = ArgText(L, 1); });
@@ -50,7 +64,7 @@ int GetPlayerName(lua_State* L)
 
 int SetProfileName(lua_State* L)
 {
-    if (!TextArgument(L, "SetProfileName"))
+    if (!NameArgument(L, "SetProfileName"))
         return 0;
     if (CPGameData* data = GetGameData())
         RunGuarded(L, "SetProfileName", [&] { ::SetProfileName(*data, std::string(ArgText(L, 1))); });
@@ -73,7 +87,7 @@ int InitPlayer(lua_State* L)
 
 int NewPlayer(lua_State* L)
 {
-    if (!TextArgument(L, "NewPlayer"))
+    if (!NameArgument(L, "NewPlayer"))
         return 0;
     if (CPGameData* data = GetGameData())
         RunGuarded(L, "NewPlayer", [&] { ::NewPlayer(*data, std::string(ArgText(L, 1))); });

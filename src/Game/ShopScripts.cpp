@@ -57,6 +57,10 @@ int SetCarInfo(lua_State* L)
         if (!ArgIsText(L, i)) {
             LogError("SetCarInfo: argument %d is not a part name; the setup stays as it is", i);
             return 0;
+        } else if (ArgText(L, i).size() > kMostNameBytes) {
+            LogError("SetCarInfo: argument %d \"%s\" is longer than a part name (%zu bytes); the setup stays as it is",
+                     i, Excerpt(ArgText(L, i)).c_str(), kMostNameBytes);
+            return 0;
         }
     const int32_t count = FloatToIntSaturated(ArgNumber(L, 10));
     CPGameData* data = GetGameData();

@@ -55,7 +55,7 @@ void StopLiveSounds()
         sound->Stop();
 }
 
-DeviceSound::DeviceSound(AudioDevice* device, const std::string& gamePath, bool is3D)
+DeviceSound::DeviceSound(AudioDevice* device, const std::string& gamePath, bool is3D, size_t decodedBudget)
     : m_path(gamePath), m_is3D(is3D)
 {
     if (!device || !device->IsOpen()) {
@@ -68,7 +68,8 @@ DeviceSound::DeviceSound(AudioDevice* device, const std::string& gamePath, bool 
         return;
     }
     std::string error;
-    auto clip = device->LoadClip(*path, error);
+    const size_t held = device->ClipBytes();
+    auto clip = device->LoadClip(*path, error, held < decodedBudget ? int64_t(decodedBudget - held) : 0);
     if (!clip) {
         Report(__LINE__, "InvalidWaveFile", m_path + ": " + error);
         return;

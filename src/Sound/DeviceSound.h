@@ -8,6 +8,7 @@
 
 #include "Core/Sound.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -15,10 +16,17 @@ class AudioDevice;
 class AudioSource;
 struct AudioClip;
 
+/// What the decoded samples of all sound files together may hold: some twelve minutes of 16-bit stereo at 44.1 kHz,
+/// far more than the effects of a game, and a small part of what the whole game may hold. A file that does not fit
+/// is not loaded, with a log line, and what asked for it goes on silent.
+constexpr size_t kDecodedSoundBytes = size_t(128) << 20;
+
 class DeviceSound final : public CNSound {
 public:
-    /// Made from `gamePath` (e.g. "Data\Sounds\shot.wav"), read from the disk only. Failures are reported.
-    DeviceSound(AudioDevice* device, const std::string& gamePath, bool is3D);
+    /// Made from `gamePath` (e.g. "Data\Sounds\shot.wav"), read from the disk only. Failures are reported. A file
+    /// not decoded yet is refused when the device's clips would then hold more than `decodedBudget` bytes.
+    DeviceSound(AudioDevice* device, const std::string& gamePath, bool is3D,
+                size_t decodedBudget = kDecodedSoundBytes);
     ~DeviceSound() override;
 
     bool Play(int32_t priority, int32_t flags) override;

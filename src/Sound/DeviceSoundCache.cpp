@@ -2,7 +2,10 @@
 
 #include "Sound/DeviceSound.h"
 
-DeviceSoundCache::DeviceSoundCache(AudioDevice* device) : m_device(device) {}
+DeviceSoundCache::DeviceSoundCache(AudioDevice* device, size_t decodedBudget)
+    : m_device(device), m_decodedBudget(decodedBudget)
+{
+}
 
 DeviceSoundCache::~DeviceSoundCache()
 {
@@ -16,7 +19,7 @@ CountedPtr<CNSound> DeviceSoundCache::Load(const std::string& name, bool is3D, b
         if (CountedPtr<CNSound> found = Find(name))
             return found;
     }
-    auto sound = std::make_unique<DeviceSound>(m_device, "Data\\Sounds\\" + name, is3D);
+    auto sound = std::make_unique<DeviceSound>(m_device, "Data\\Sounds\\" + name, is3D, m_decodedBudget);
     if (!sound->IsLive())
         return {};
     if (is3D) {

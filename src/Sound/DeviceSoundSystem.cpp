@@ -37,7 +37,8 @@ AudioVector ToAudio(const Vector3& v)
 
 } // namespace
 
-DeviceSoundSystem::DeviceSoundSystem(std::string deviceName) : m_deviceName(std::move(deviceName))
+DeviceSoundSystem::DeviceSoundSystem(std::string deviceName, size_t decodedBudget)
+    : m_deviceName(std::move(deviceName)), m_decodedBudget(decodedBudget)
 {
     m_named.reserve(100);
 }
@@ -52,6 +53,11 @@ DeviceSoundSystem::~DeviceSoundSystem()
 bool DeviceSoundSystem::HasDevice() const
 {
     return m_device && m_device->IsOpen();
+}
+
+size_t DeviceSoundSystem::DecodedBytes() const
+{
+    return m_device ? m_device->ClipBytes() : 0;
 }
 
 int32_t DeviceSoundSystem::Init(void* window)
@@ -69,7 +75,7 @@ int32_t DeviceSoundSystem::Init(void* window)
         return 0;
     }
     ReportSoundFormat(wanted, *m_device);
-    m_cache = std::make_unique<DeviceSoundCache>(m_device.get());
+    m_cache = std::make_unique<DeviceSoundCache>(m_device.get(), m_decodedBudget);
     ReadSoundList();
     return 1;
 }

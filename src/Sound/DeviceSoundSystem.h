@@ -5,6 +5,7 @@
 
 #include "Core/Sound.h"
 #include "Script/ScriptHeldMemory.h"
+#include "Sound/DeviceSound.h"
 
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ class DeviceSoundCache;
 
 class DeviceSoundSystem final : public SoundSystem {
 public:
-    /// `deviceName` empty: the default playback device (tests name one that does not exist).
-    explicit DeviceSoundSystem(std::string deviceName = {});
+    /// `deviceName` empty: the default playback device (tests name one that does not exist). `decodedBudget`: what
+    /// the decoded sound files may hold together.
+    explicit DeviceSoundSystem(std::string deviceName = {}, size_t decodedBudget = kDecodedSoundBytes);
     ~DeviceSoundSystem() override;
 
     /// Applies the volume settings, opens the device, makes the loader and reads Sounds.dat; 0 without a device.
@@ -36,12 +38,15 @@ public:
     void StopEverySound() override;
 
     bool HasDevice() const;
+    /// Bytes the decoded sound files hold now (0 without a device).
+    size_t DecodedBytes() const;
     const std::unordered_map<std::string, CountedPtr<CNSound>>& NamedSounds() const { return m_named; }
 
 private:
     void ReadSoundList();
 
     std::string m_deviceName;
+    size_t m_decodedBudget;
     void* m_window = nullptr;
     std::unique_ptr<AudioDevice> m_device;
     std::unique_ptr<DeviceSoundCache> m_cache;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,7 +68,104 @@ struct Row {
     /// What a hoarder prints of the calls that went through ("" for none), and the most that fit in a share.
     const char* kept = "";
     int mostKept = 0;
+    /// Files the row adds to the game folder before the game starts.
+    std::function<void(const fs::path& game)> files = {};
+    /// What the game's log must hold ("" for nothing).
+    const char* errorsLogged = "";
 };
+
+/// A wave file of 8-bit silence, whose samples take twice its bytes once decoded to 16 bits.
+std::string SilentWave(size_t frames)
+{
+    std::string bytes;
+    auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    bytes += "RIFF";
+    put(static_cast<uint32_t>(36 + frames), 4);
+    bytes += "WAVEfmt ";
+    for (const auto& [value, size] : {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {22050u, 4}, {22050u, 4}, {1u, 2}, {8u, 2}})
+        put(value, size);
+    bytes += "data";
+    put(static_cast<uint32_t>(frames), 4);
+    return bytes + std::string(frames, '\x80');
+}
+
+/// Appends `lines` to the sample's sound list.
+void AddSounds(const fs::path& game, const std::string& lines)
+{
+    const fs::path list = game / "Data" / "Sounds" / "Sounds.dat";
+    std::ifstream in(list, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty() && !text.ends_with('\n'))
+        text += '\n';
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << text << lines;
+}
+
+/// Names far past a name's length, through every script function that keeps one, and large sound files: the game
+/// keeps none of those names, decodes a file named in many spellings once, and decodes no more sound files than
+/// its budget for them holds.
+void AddNameAndSoundRows(std::vector<Row>& rows)
+{
+    rows.push_back({.name = "refused long names through pcall",
+                    .scripts = {{"hoard", R"(
+local big = ('n'):rep(8 * 2^20)
+for round = 1, 4 do
+    local name = round .. big
+    pcall(SetPlayerName, name)
+    pcall(SetProfileName, name)
+    pcall(NewPlayer, name)
+    pcall(SetCarInfo, name, name, name, name, name, name, name, name, name, 1, name)
+    pcall(CommitCarSettings)
+    Update()
+end
+local longest = math.max(#GetPlayerName(), #GetProfileName())
+for _, part in ipairs({GetCarInfo()}) do longest = math.max(longest, #tostring(part)) end
+for _, part in ipairs({GetRealCarInfo()}) do longest = math.max(longest, #tostring(part)) end
+print('longest name kept ' .. longest)
+)"}},
+                    .printed = {},
+                    .kept = "longest name kept ",
+                    .mostKept = 256,
+                    .errorsLogged = "SetCarInfo: argument 1 "});
+    // Sixteen files of 96 MB of samples once decoded: past the budget for sounds after the first.
+    rows.push_back({.name = "many large sound files",
+                    .scripts = {},
+                    .mainFirst = "for i = 1, 16 do PlaySpecialSound('large' .. i) end\n",
+                    .printed = {},
+                    .files =
+                        [](const fs::path& game) {
+                            const std::string wave = SilentWave(size_t(48) << 20);
+                            std::string lines;
+                            for (int i = 1; i <= 16; ++i) {
+                                const std::string file = "large" + std::to_string(i) + ".wav";
+                                std::ofstream(game / "Data" / "Sounds" / file, std::ios::binary) << wave;
+                                lines += "large" + std::to_string(i) + ";" + file + ";2d\n";
+                            }
+                            AddSounds(game, lines);
+                        },
+                    .errorsLogged = "bytes left for sounds"});
+    // One file of 96 MB of samples named in 40 spellings is decoded once.
+    rows.push_back({.name = "one sound file in many spellings",
+                    .scripts = {},
+                    .mainFirst = "for i = 1, 40 do PlaySpecialSound('spelled' .. i) end\n",
+                    .printed = {},
+                    .files = [](const fs::path& game) {
+                        std::ofstream(game / "Data" / "Sounds" / "spelled.wav", std::ios::binary)
+                            << SilentWave(size_t(48) << 20);
+                        std::string lines;
+                        for (int i = 1; i <= 40; ++i) {
+                            std::string spelling = "spelled.wav";
+                            for (size_t c = 0; c < spelling.size(); ++c)
+                                if ((i >> (c % 6)) & 1)
+                                    spelling[c] = static_cast<char>(std::toupper(spelling[c]));
+                            const char* folders[] = {"", ".\\", "..\\SOUNDS\\", "none\\..\\"};
+                            lines += "spelled" + std::to_string(i) + ";" + folders[i % 4] + spelling + ";2d\n";
+                        }
+                        AddSounds(game, lines);
+                    }});
+}
 
 /// The scripts' common start: the screen of texts, and a pass.
 constexpr const char* kTexts = "local s = CreateInterface('texts', 0)\nUpdate()\n";
@@ -122,6 +220,7 @@ print('hoarded and freed')
 )"}},
                     "",
                     {"hoarded and freed"}});
+    AddNameAndSoundRows(rows);
     rows.push_back({"main makes a screen from a layout at the limit",
                     {},
                     "ActivateInterface(CreateInterface('big', 0))\n",
@@ -148,6 +247,8 @@ RowOutcome RunRow(const Row& row)
     folder.Write("game/config.cfg", "screenWidth = 320\r\nscreenHeight = 240\r\nfullScreen = 0\r\nstartmenu = 0\r\n");
     folder.Write("game/Data/Interface/big1024.int", LayoutAtTheLimit(game));
     folder.Write("game/Data/Interface/texts1024.int", TextsLayout());
+    if (row.files)
+        row.files(game);
     // Each of the others runs as the script of a screen of its own that main makes and activates first: the results
     // screen under the script's name.
     const std::string results = folder.Read("game/Data/Interface/results1024.int");
@@ -215,6 +316,9 @@ TEST(HeldMemoryEndToEnd, ScriptsPastTheirShareAreRefusedWhileTheGameHoldsLittleA
             EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << " in:\n" << output << outcome.errors;
         if (*row.logged) {
             EXPECT_NE(output.find(row.logged), std::string::npos) << output;
+        }
+        if (*row.errorsLogged) {
+            EXPECT_NE(outcome.errors.find(row.errorsLogged), std::string::npos) << outcome.errors;
         }
         // A refused call keeps nothing: the hoarder kept no more than its share holds.
         if (*row.kept) {

@@ -182,7 +182,8 @@ void AudioDevice::SetListenerOrientation(const AudioVector& front, const AudioVe
     alListenerfv(AL_ORIENTATION, orientation);
 }
 
-std::shared_ptr<const AudioClip> AudioDevice::LoadClip(const std::filesystem::path& path, std::string& error)
+std::shared_ptr<const AudioClip> AudioDevice::LoadClip(const std::filesystem::path& path, std::string& error,
+                                                       int64_t mostBytes)
 {
     if (!m_context) {
         error = "no audio device";
@@ -201,7 +202,7 @@ std::shared_ptr<const AudioClip> AudioDevice::LoadClip(const std::filesystem::pa
         return cached->clip;
 
     SoundData data;
-    if (!ReadWaveFile(path, data, error))
+    if (!ReadWaveFile(path, data, error, mostBytes))
         return nullptr;
     alGetError();
     ALuint buffer = 0;
@@ -217,10 +218,13 @@ std::shared_ptr<const AudioClip> AudioDevice::LoadClip(const std::filesystem::pa
         error = path.string() + ": the sound buffer cannot be filled";
         return nullptr;
     }
+    const size_t bytes = data.samples.size() * sizeof(int16_t);
+    *m_clipBytes += bytes;
     auto clip = std::shared_ptr<AudioClip>(new AudioClip{buffer, data.channels, data.sampleRate, data.Frames()},
-                                           [context = m_context](AudioClip* old) {
+                                           [context = m_context, counted = m_clipBytes, bytes](AudioClip* old) {
                                                if (alcGetCurrentContext() == context)
                                                    alDeleteBuffers(1, &old->buffer);
+                                               *counted -= bytes;
                                                delete old;
                                            });
     if (!cached)

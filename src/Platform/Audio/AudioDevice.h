@@ -4,6 +4,8 @@
 // become AL buffers here, one per file, shared by every sound made from it.
 // Positions are given in the game's left-handed space; x is negated on the way to OpenAL's right-handed one.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,8 +55,13 @@ public:
     void SetListenerOrientation(const AudioVector& front, const AudioVector& top);
 
     /// The clip of a wave file, decoded on its first load and again when the file changed; null with `error`
-    /// set when the file is refused (see ReadWaveFile) or no buffer can be made.
-    std::shared_ptr<const AudioClip> LoadClip(const std::filesystem::path& path, std::string& error);
+    /// set when the file is refused (see ReadWaveFile) or no buffer can be made. Clips are kept by the path the
+    /// file system matched (one for every spelling of a game path that reads the file), so a file is decoded once.
+    /// A file to decode whose samples would take more than `mostBytes` is refused; a kept clip is not.
+    std::shared_ptr<const AudioClip> LoadClip(const std::filesystem::path& path, std::string& error,
+                                              int64_t mostBytes = INT64_MAX);
+    /// Bytes of samples that the live clips hold together (the kept ones and the old ones sources still play).
+    size_t ClipBytes() const { return *m_clipBytes; }
 
 private:
     struct CachedClip;
@@ -66,6 +73,8 @@ private:
     void* m_device = nullptr;  ///< ALCdevice, null when the context was already current
     void* m_context = nullptr; ///< ALCcontext
     std::unordered_map<std::string, std::unique_ptr<CachedClip>> m_clips;
+    /// Shared with each clip's deleter, as a clip may outlive the device.
+    std::shared_ptr<std::atomic<size_t>> m_clipBytes = std::make_shared<std::atomic<size_t>>(0);
 };
 
 /// One AL source, with the semantics of a sound buffer: Play resumes where Pause left it and leaves a playing

@@ -127,7 +127,7 @@ bool IsPlayableHeader(const SoundFile& file, const std::filesystem::path& path, 
     return true;
 }
 
-bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error)
+bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error, int64_t mostBytes)
 {
     SoundFile file;
     if (!file.Open(path, error))
@@ -142,6 +142,12 @@ bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string
     const int64_t frames = file.Frames();
     if (frames < 1 || frames > kMaxPcmBytes / (2 * file.Channels())) {
         error = name + ": " + std::to_string(frames) + " frames (1 frame to 256 MiB allowed)";
+        return false;
+    }
+    const int64_t bytes = frames * 2 * file.Channels();
+    if (bytes > mostBytes) {
+        error = name + ": " + std::to_string(bytes) + " bytes of samples, more than the " +
+                std::to_string(std::max<int64_t>(mostBytes, 0)) + " bytes left for sounds";
         return false;
     }
     out.channels = file.Channels();

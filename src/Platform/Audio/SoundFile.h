@@ -71,7 +71,10 @@ bool IsPlayableHeader(const SoundFile& file, const std::filesystem::path& path, 
 
 /// Reads a wave file whole for a sound buffer: RIFF WAVE with a playable header, 1 frame to 256 MiB of 16-bit
 /// samples. False with `error` naming the file and what is wrong. A file cut short gives what it holds.
-bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error);
+/// `mostBytes` bounds the samples further (what a caller has left for them): a header that announces more is
+/// refused before anything is sized by it.
+bool ReadWaveFile(const std::filesystem::path& path, SoundData& out, std::string& error,
+                  int64_t mostBytes = INT64_MAX);
 
 enum class SoundFileFormat { Wave16, OggVorbis };
 
