@@ -129,6 +129,9 @@ inline GameOutcome RunGameProgram(const std::filesystem::path& program, const st
 {
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    // The game drops what its standard output does not take at once rather than wait on a reader, so the pipe holds
+    // a megabyte: a test that a busy machine keeps from reading for a while must not lose the lines it counts.
+    fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = SpawnGameProgram(program, folder, [&](posix_spawn_file_actions_t& actions) {
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
