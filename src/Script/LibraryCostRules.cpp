@@ -61,8 +61,10 @@ uint64_t RepCost(lua_State* L)
     const size_t length = lua_type(L, 1) == LUA_TSTRING ? lua_objlen(L, 1) : LUAI_MAXNUMBER2STR;
     const ScriptStateInfo& info = *GetScriptStateInfo(L);
     const lua_Number bytes = std::trunc(count) * lua_Number(length);
-    if (bytes > lua_Number(info.limit - info.used))
-        luaL_error(L, "rep: a result of %f bytes would pass the script's memory limit", bytes);
+    if (bytes > lua_Number(ScriptHeapRoom(info)))
+        luaL_error(L, "rep: a result of %f bytes would pass the script's memory limit or what the scripts' heaps may "
+                      "hold together",
+                   bytes);
     return std::max(uint64_t(count) / 4, uint64_t(bytes) / kBytesPerInstruction);
 }
 

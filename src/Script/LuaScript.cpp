@@ -126,12 +126,21 @@ void CPLuaScript::Update()
 HRESULT CPLuaScript::Load(const std::string& name)
 {
     m_name = name;
+    std::string code;
+    if (Failed(ReadSource(name, code)))
+        return E_FAIL;
+    return LoadCode(name, code);
+}
+
+HRESULT CPLuaScript::ReadSource(const std::string& name, std::string& code)
+{
     DataFile file("Data\\Scripts\\" + name + ".lua", kScriptFileLimit);
     if (Failed(file.Load())) {
         LogError("Script %s: cannot load %s", name.c_str(), file.GetPath().c_str());
         return E_FAIL;
     }
-    return LoadCode(name, std::string_view(reinterpret_cast<const char*>(file.GetData()), size_t(file.GetLength())));
+    code.assign(reinterpret_cast<const char*>(file.GetData()), size_t(file.GetLength()));
+    return S_OK;
 }
 
 HRESULT CPLuaScript::LoadCode(const std::string& name, std::string_view code)
@@ -215,6 +224,8 @@ bool CPLuaScript::CreateState()
     if (m_held)
         m_held->Retire();
     m_held = std::make_shared<ScriptHeldAccount>();
+    m_stateInfo.name = m_name.c_str();
+    m_stateInfo.sharesHeaps = m_name != kReservedHeapScript;
     m_state = NewScriptState(&m_stateInfo);
     if (!m_state) {
         LogError("Script %s: cannot create a Lua state", m_name.c_str());

@@ -39,6 +39,8 @@ public:
     HRESULT Load(const std::string& name);
     /// The same with the script's code given instead of read.
     HRESULT LoadCode(const std::string& name, std::string_view code);
+    /// Reads the file that Load would into `code`, compiling nothing: E_FAIL (logged) when it cannot be read.
+    static HRESULT ReadSource(const std::string& name, std::string& code);
 
     const std::string& GetName() const { return m_name; }
     bool IsFinished() const { return m_finished; }

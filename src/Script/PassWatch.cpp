@@ -130,6 +130,11 @@ public:
 
     bool FrameSpent() const { return OverTime() && m_overTimeByFrame.load(std::memory_order_acquire); }
 
+    bool FrameTimeSpent() const
+    {
+        return m_spentFrame.load(std::memory_order_acquire) == m_frame.load(std::memory_order_relaxed);
+    }
+
     /// Outside every pass: the frame's longest pause starts again, and the watch sees the new frame at its next look.
     void BeginFrame()
     {
@@ -265,6 +270,8 @@ private:
         const int64_t deadline = m_deadline.load(std::memory_order_relaxed);
         const int64_t frameDeadline = m_frameDeadline.load(std::memory_order_relaxed);
         frameSpent = frameDeadline != 0 && frameRan - FramePauseCredit(now) >= frameDeadline;
+        if (frameSpent)
+            m_spentFrame.store(frame, std::memory_order_release);
         const bool passOver = deadline != 0 && ran >= deadline;
         const bool sliceOver =
             frameSpent && SliceNow() - sliceSeenAt >= m_frameSlice.load(std::memory_order_relaxed);
@@ -295,6 +302,7 @@ private:
     std::atomic<int64_t> m_frameLongWorkCounted{0};
     ThreadCpuClock m_scriptsCpu; ///< set before the watch's thread starts, read only by it after
     std::atomic<uint64_t> m_frame{0};             ///< counts the frames begun
+    std::atomic<uint64_t> m_spentFrame{UINT64_MAX}; ///< the last frame whose time the looks saw spent
     std::atomic<int64_t> m_frameLongestPause{0};  ///< the longest pause of the frame's passes that has ended
     std::atomic<bool> m_overTimeByFrame{false};   ///< what ended the pass of m_overTime is the frame's deadline
     std::atomic<uint64_t> m_serial{0};   ///< counts the outermost passes' beginnings and ends: odd in a pass
@@ -328,6 +336,11 @@ void BeginWatchedFrame()
 bool WatchedFrameIsSpent()
 {
     return TheWatch().FrameSpent();
+}
+
+bool WatchedFrameTimeIsSpent()
+{
+    return TheWatch().FrameTimeSpent();
 }
 
 void SetPassWatchClock(PassWatchClock clock)

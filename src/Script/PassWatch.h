@@ -17,9 +17,10 @@
 // their pauses included, may run for the frame deadline. Of the frame's longest piece of long work only its first
 // part counts (an honest level load may take longer than the deadline, and the pass that made it must still be able
 // to finish); once the frame's time is spent, each later pass of the frame gets a short slice of processor time,
-// enough for an honest pass however busy the machine. So however many scripts loop, and whatever they load, the
-// frame ends within the frame deadline, what its longest call took past its counted part, and a slice for each
-// script that runs after.
+// enough for an honest pass however busy the machine, and the same share of the instruction budget (ScriptSandbox.h),
+// so that a library call whose known cost no slice could hold is refused before it runs rather than finished after
+// the slice. So however many scripts loop, and whatever they load, the frame ends within the frame deadline, what
+// its longest call took past its counted part, and a slice for each script that runs after.
 //
 // The watch's time is that of the thread that runs the scripts, without its waits for a processor that other programs
 // hold: a deadline bounds how long the scripts stand the game still by their own work and waits, and a busy machine
@@ -74,6 +75,9 @@ void ForgetWatchedState(const void* owner);
 bool WatchedPassIsOverTime();
 /// True when what ended the pass under way is its frame's deadline rather than its own.
 bool WatchedFrameIsSpent();
+/// True once the watch has seen the passes of the frame under way run past the frame deadline: a pass that begins
+/// then gets only a slice, and may be told so before it starts work that no slice could hold.
+bool WatchedFrameTimeIsSpent();
 /// Makes the running coroutine call its hook before its next instruction (a charge that the hook must see at once).
 void NudgeWatchedThread();
 

@@ -101,6 +101,10 @@ bool ScriptManager::LoadList()
     std::string line;
     size_t scripts = 0;
     size_t named = 0; ///< lines that name a script, started or not
+    size_t sourceBytes = 0; ///< the sources of the scripts started
+    size_t tooLarge = 0;    ///< scripts not started for their sources' total
+    std::string firstTooLarge;
+    std::string code;
     while (reader.ReadLine(line)) {
         std::vector<std::string> fields = SplitListLine(line);
         if (fields.empty())
@@ -109,9 +113,21 @@ bool ScriptManager::LoadList()
             continue;
         std::string name = fields[0];
         ToLower(name);
+        if (Failed(CPLuaScript::ReadSource(name, code))) {
+            LogError("Script list %s: the script of the line \"%s\" cannot be loaded; the list ends there", kListPath,
+                     Excerpt(line).c_str());
+            return false;
+        }
+        // Read but not compiled: the compiling is what takes the time and the memory.
+        if (code.size() > kMaxListedSource - sourceBytes) {
+            if (tooLarge++ == 0)
+                firstTooLarge = name;
+            continue;
+        }
+        sourceBytes += code.size();
         auto script = std::make_unique<CPLuaScript>();
         script->SetKind(fields.size() > 1 ? KindOf(fields[1]) : 0);
-        if (Failed(script->Load(name))) {
+        if (Failed(script->LoadCode(name, code))) {
             LogError("Script list %s: the script of the line \"%s\" cannot be loaded; the list ends there", kListPath,
                      Excerpt(line).c_str());
             return false;
@@ -131,6 +147,10 @@ bool ScriptManager::LoadList()
         }
         ++scripts;
     }
+    if (tooLarge > 0)
+        LogError("Script list %s: the sources of its scripts may come to %zu bytes together: %zu scripts past that "
+                 "are not started (the first is \"%s\")",
+                 kListPath, kMaxListedSource, tooLarge, Excerpt(firstTooLarge).c_str());
     if (named > kMaxListedScripts)
         LogError("Script list %s names %zu scripts and may name at most %zu: the %zu past them are not started",
                  kListPath, named, kMaxListedScripts, named - kMaxListedScripts);

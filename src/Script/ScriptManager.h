@@ -27,13 +27,18 @@ public:
 
     /// Creates the scripts of the list; false (logged) when the list is missing or a listed script cannot be
     /// loaded, which also ends the list at that line. Lines past the first kMaxListedScripts that name a script are
-    /// not started (one logged line).
+    /// not started (one logged line), nor is a script whose source would take the listed scripts' sources past
+    /// kMaxListedSource together (one logged line for all of them).
     bool LoadList();
 
     /// The scripts a list may name: each has a state of its own, and each may run in every frame, where a runaway
     /// one past the frame's deadline still takes its slice (kScriptFrameSlice). Well above what a game needs (the
     /// sample names a dozen).
     static constexpr size_t kMaxListedScripts = 32;
+    /// The bytes of source the listed scripts may bring together: each is compiled at start-up, in a state whose
+    /// heap the compiled code fills (about a dozen times the source), while the game stands still. Room for two
+    /// scripts at the script file limit; the sample's come to well under a tenth of a megabyte.
+    static constexpr size_t kMaxListedSource = size_t(8) << 20;
 
     /// The script of that name (compared exactly: callers use lower case), or empty.
     CountedPtr<CPLuaScript> GetScript(std::string_view name) const;

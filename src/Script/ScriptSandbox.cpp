@@ -1,6 +1,8 @@
 #include "Script/ScriptSandbox.h"
 #include "Core/DataFileLimits.h"
 
+#include "Base/Log.h"
+
 #include "Platform/FileSystem/PathResolver.h"
 #include "Platform/FileSystem/ReadOnlyFile.h"
 #include "Platform/Process/MeteredCollation.h"
@@ -15,6 +17,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,21 +38,53 @@ constexpr int kFirstPeriod = 100;
 constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL;
 constexpr size_t kPathBuffer = 4096;
 
+/// What the shared heaps hold together (kScriptHeapsLimit). States live and allocate on the scripts' thread, but a
+/// test may run one elsewhere: the count is atomic, and the bound is checked before the growth is added, so two
+/// threads growing at once could pass it by one block each.
+std::atomic<size_t> g_sharedHeapBytes{0};
+
+/// Growth past what the shared heaps may hold: refused, and said once for the state, in the script's name.
+bool RefuseSharedHeapGrowth(ScriptStateInfo& info, size_t growth)
+{
+    if (!info.sharesHeaps || growth <= kScriptHeapsLimit - std::min(kScriptHeapsLimit, SharedScriptHeapBytes()))
+        return false;
+    if (!info.heapsRefusalLogged) {
+        info.heapsRefusalLogged = true;
+        LogError("Script %s: its heap cannot grow by %zu bytes: the scripts' heaps hold %zu MB together and may "
+                 "hold %zu MB (the script meets a memory error)",
+                 info.name, growth, SharedScriptHeapBytes() >> 20, kScriptHeapsLimit >> 20);
+    }
+    return true;
+}
+
+void CountHeapChange(const ScriptStateInfo& info, size_t oldSize, size_t newSize)
+{
+    if (!info.sharesHeaps)
+        return;
+    if (newSize > oldSize)
+        g_sharedHeapBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
+    else
+        g_sharedHeapBytes.fetch_sub(oldSize - newSize, std::memory_order_relaxed);
+}
+
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
 {
     auto* info = static_cast<ScriptStateInfo*>(ud);
     if (newSize == 0) {
         std::free(block);
         info->used -= oldSize;
+        CountHeapChange(*info, oldSize, 0);
         return nullptr;
     }
     // Only growth is refused: the interpreter assumes that shrinking a block always succeeds.
-    if (newSize > oldSize && info->used - oldSize + newSize > info->limit)
+    if (newSize > oldSize &&
+        (info->used - oldSize + newSize > info->limit || RefuseSharedHeapGrowth(*info, newSize - oldSize)))
         return nullptr;
     void* grown = std::realloc(block, newSize);
     if (!grown)
         return nullptr;
     info->used = info->used - oldSize + newSize;
+    CountHeapChange(*info, oldSize, newSize);
     // Growth costs budget: a concatenation or a table filled by one instruction does work in proportion to it.
     // The allocator cannot raise an error, so the charge is for the hook, which it calls before the next
     // instruction once the budget is spent (a loop of calls that allocate megabytes each must not wait for the
@@ -114,6 +149,10 @@ void CountInstructions(lua_State* L, lua_Debug* event)
     info->instructions += uint64_t(lua_gethookcount(L)) + ChargeCollatedBytes(*info);
     if (info->instructions >= kScriptInstructionBudget) {
         SpendBudget(L);
+        if (info->sliced)
+            luaL_error(L, "the script ran past the %d instructions of its slice without yielding, after the scripts "
+                          "of this frame had run for %d ms",
+                       int(kScriptFrameSliceBudget), int(kScriptFrameDeadline.count()));
         luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
     }
     if (WatchedPassIsOverTime()) {
@@ -577,9 +616,23 @@ void Remove(lua_State* L, const char* name)
 
 } // namespace
 
+size_t SharedScriptHeapBytes()
+{
+    return g_sharedHeapBytes.load(std::memory_order_relaxed);
+}
+
+size_t ScriptHeapRoom(const ScriptStateInfo& info)
+{
+    const size_t own = info.limit - std::min(info.limit, info.used);
+    if (!info.sharesHeaps)
+        return own;
+    return std::min(own, kScriptHeapsLimit - std::min(kScriptHeapsLimit, SharedScriptHeapBytes()));
+}
+
 lua_State* NewScriptState(ScriptStateInfo* info)
 {
     info->used = 0;
+    info->heapsRefusalLogged = false;
     info->limit = kScriptMemoryLimit;
     info->instructions = 0;
     return lua_newstate(Allocate, info);
@@ -609,6 +662,10 @@ void ChargeBudget(lua_State* L, uint64_t instructions, const char* function)
         return;
     }
     SpendBudget(L);
+    if (info->sliced)
+        luaL_error(L, "%s: the call needs more than what is left of the %d instructions of the script's slice, after "
+                      "the scripts of this frame had run for %d ms",
+                   function, int(kScriptFrameSliceBudget), int(kScriptFrameDeadline.count()));
     luaL_error(L, "%s: the call needs more than what is left of the script's budget of %d instructions without "
                   "yielding",
                function, int(kScriptInstructionBudget));
@@ -691,7 +748,9 @@ void InstallInstructionBudget(lua_State* thread)
 
 lua_State* BeginBudgetedPass(ScriptStateInfo& info, lua_State* thread)
 {
-    info.instructions = 0;
+    // A pass of a spent frame starts with all but its slice's share of the budget spent.
+    info.sliced = WatchedFrameTimeIsSpent();
+    info.instructions = info.sliced ? kScriptInstructionBudget - kScriptFrameSliceBudget : 0;
     info.updateYield = false;
     info.collatedMark = CollatedBytes();
     InstallInstructionBudget(thread);

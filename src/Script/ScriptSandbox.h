@@ -41,10 +41,30 @@ struct ScriptStateInfo {
     /// without a value passed through the stack.
     lua_State* thread = nullptr;
     bool updateYield = false;
+    /// The resumption under way began in a frame whose time was spent: it has kScriptFrameSliceBudget, not the
+    /// whole budget (the rest counts as spent from its start).
+    bool sliced = false;
+    /// The heap is one of those that share kScriptHeapsLimit (every script's but the menu and game script's,
+    /// kReservedHeapScript, which keeps its own cap whatever the others hold).
+    bool sharesHeaps = true;
+    /// The script's name, for the log line of a heap refused for what the others hold; logged once per state.
+    const char* name = "";
+    bool heapsRefusalLogged = false;
 };
 
 /// Bytes one script state may hold.
 constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
+/// Bytes the heaps of all the scripts but one hold together, whatever the game folder lists: a few dozen scripts
+/// that each grow to kScriptMemoryLimit would otherwise hold gigabytes. Growth past it fails as the memory error of
+/// the script that asked (a log line says why). The menu and game script keeps a heap of its own beside it, so that
+/// what the others hoard never stops it. The sample's scripts hold a few megabytes together.
+constexpr size_t kScriptHeapsLimit = size_t(320) << 20;
+/// The script whose heap stands beside kScriptHeapsLimit: the one that runs the menus and the game.
+constexpr std::string_view kReservedHeapScript = "main";
+/// Bytes the heaps that share kScriptHeapsLimit hold now.
+size_t SharedScriptHeapBytes();
+/// Bytes the state may still grow by: what its own cap and (for a shared heap) kScriptHeapsLimit leave.
+size_t ScriptHeapRoom(const ScriptStateInfo& info);
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
 /// The time one resumption may take before it fails as a runaway loop, the engine's functions' included (long engine
@@ -65,6 +85,12 @@ constexpr std::chrono::milliseconds kScriptFrameLongWorkCounted{2000};
 /// still run. A runaway pass in a spent frame ends within the slice and two of the watch's short looks (PassWatch.cpp),
 /// so kMaxListedScripts of them stand the game still about two seconds past the frame deadline at most.
 constexpr std::chrono::milliseconds kScriptFrameSlice{50};
+/// The budget of a pass that begins once its frame's time is spent: the share of the budget that its slice is of
+/// the deadline. Work whose cost is known before it starts (a library call's, by its arguments: LibraryCharge.h)
+/// is refused before it runs when it is past this, so that no later pass of a spent frame stands the game still for
+/// one long call however short its slice; an honest pass (a few thousand instructions) keeps far more than it needs.
+constexpr uint64_t kScriptFrameSliceBudget =
+    kScriptInstructionBudget * uint64_t(kScriptFrameSlice.count()) / uint64_t(kScriptPassDeadline.count());
 /// Instructions that every call of a host function costs, whatever it does (a library function's size rule aside):
 /// about what a call and its return take.
 constexpr uint64_t kHostCallCost = 20;

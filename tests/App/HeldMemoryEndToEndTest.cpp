@@ -1,6 +1,7 @@
 // What the engine holds for scripts, in the game program itself on the sample game folder: scripts that try to make
 // it hold past their share (long texts and sound names through pcall, texts hoarded and freed, screens from layouts
-// at the layout limit, by `main` and by five scripts at once). For each, the game holds under 1.5 GB, stands still
+// at the layout limit, by `main` and by five scripts at once), and 31 scripts that grow their own heaps to their
+// caps. For each, the game holds under 1.5 GB, stands still
 // under 8 s, and `main` goes on: it makes its next screens after them and ends the game itself.
 
 #include "GameProgram.h"
@@ -70,8 +71,8 @@ struct Row {
     int mostKept = 0;
     /// Files the row adds to the game folder before the game starts.
     std::function<void(const fs::path& game)> files = {};
-    /// What the game's log must hold ("" for nothing).
-    const char* errorsLogged = "";
+    /// Lines the log must hold.
+    std::vector<std::string> loggedErrors = {};
 };
 
 /// A wave file of 8-bit silence, whose samples take twice its bytes once decoded to 16 bits.
@@ -128,7 +129,7 @@ print('longest name kept ' .. longest)
                     .printed = {},
                     .kept = "longest name kept ",
                     .mostKept = 256,
-                    .errorsLogged = "SetCarInfo: argument 1 "});
+                    .loggedErrors = {"SetCarInfo: argument 1 "}});
     // Sixteen files of 96 MB of samples once decoded: past the budget for sounds after the first.
     rows.push_back({.name = "many large sound files",
                     .scripts = {},
@@ -145,7 +146,7 @@ print('longest name kept ' .. longest)
                             }
                             AddSounds(game, lines);
                         },
-                    .errorsLogged = "bytes left for sounds"});
+                    .loggedErrors = {"bytes left for sounds"}});
     // One file of 96 MB of samples named in 40 spellings is decoded once.
     rows.push_back({.name = "one sound file in many spellings",
                     .scripts = {},
@@ -230,6 +231,22 @@ print('hoarded and freed')
         five.emplace_back("big" + std::to_string(i), "ActivateInterface(CreateInterface('big', 0))\nprint('made "
                                                          "big" + std::to_string(i) + "')\n");
     rows.push_back({"five scripts make a screen each from a layout at the limit", five, "", {"made big5"}, ""});
+    // Thirty-one scripts each grow their heaps a megabyte a pass up to their own cap: together they meet what the
+    // scripts' heaps may hold, and each keeps what it has.
+    std::vector<std::pair<std::string, std::string>> hoarders;
+    for (int i = 1; i <= 31; ++i)
+        hoarders.emplace_back("heap" + std::to_string(i), R"(
+local big, kept, last = ('x'):rep(2^20), {}, 'none'
+for i = 1, 70 do
+    local done, err = pcall(function() kept[i] = big .. i end)
+    if not done then last = err end
+    Update()
+end
+print('heap hoarded: ' .. last)
+)");
+    rows.push_back({.name = "31 scripts hoard in their heaps",
+                    .scripts = hoarders,
+                    .loggedErrors = {"the scripts' heaps hold"}});
     return rows;
 }
 
@@ -259,7 +276,8 @@ RowOutcome RunRow(const Row& row)
         folder.Write("game/Data/Scripts/" + name + ".lua", "io.stdout:setvbuf('line')\n" + code +
                                                                "while true do Update() end\n");
         folder.Write("game/Data/Interface/" + name + "1024.int", name + results.substr(results.find('\n')));
-        startOthers += "ActivateInterface(CreateInterface('" + name + "', 0))\n";
+        // A screen a pass: many screens in one pass would stand the game still for their loads.
+        startOthers += "ActivateInterface(CreateInterface('" + name + "', 0))\nprint('pass 0')\nUpdate()\n";
     }
     folder.Write("game/Data/Scripts/list.dat", list);
     // Main waits the others' passes out (they end theirs in fewer), then makes its next screens and ends the game.
@@ -312,13 +330,12 @@ TEST(HeldMemoryEndToEnd, ScriptsPastTheirShareAreRefusedWhileTheGameHoldsLittleA
         EXPECT_LT(outcome.longestGap, kStandStillSeconds) << outcome.errors;
         for (const char* sign : {"Sanitizer", "runtime error"})
             EXPECT_EQ(outcome.errors.find(sign), std::string::npos) << sign << " in:\n" << outcome.errors;
+        for (const std::string& line : row.loggedErrors)
+            EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << " in:\n" << outcome.errors;
         for (const std::string& line : row.printed)
             EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << " in:\n" << output << outcome.errors;
         if (*row.logged) {
             EXPECT_NE(output.find(row.logged), std::string::npos) << output;
-        }
-        if (*row.errorsLogged) {
-            EXPECT_NE(outcome.errors.find(row.errorsLogged), std::string::npos) << outcome.errors;
         }
         // A refused call keeps nothing: the hoarder kept no more than its share holds.
         if (*row.kept) {

@@ -104,6 +104,8 @@ TEST_F(LibraryChargeTest, LoopsOverALargeTextEndByTheBudgetNotTheDeadline)
         const int calls = std::stoi(Global(script, "n"));
         EXPECT_GT(calls, 0) << loop;
         EXPECT_LT(calls, most) << loop;
+        // The row's heap goes (the scripts' heaps are bounded together), so that each row starts with the same room.
+        script->LoadCode("text", "");
     }
 }
 

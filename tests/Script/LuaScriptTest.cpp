@@ -177,6 +177,34 @@ TEST_F(LuaScriptTest, MemoryExhaustionKillsOnlyThatScript)
     EXPECT_TRUE(log.Contains("rep: a result of 209715200 bytes would pass the script's memory limit")) << log.Text();
 }
 
+TEST_F(LuaScriptTest, TheHeapsOfAllScriptsAreBoundedTogetherAndMainKeepsItsOwn)
+{
+    // Each hoarder keeps 60 MB, a megabyte a turn, within its own cap: six of them would hold more than the heaps may
+    // hold together, so those that grow past it meet a memory error, said in their names. The clock is held, so that only
+    // memory ends a pass. "main" then makes as much in a heap of its own.
+    const HeldPassClock clock;
+    LogCapture log;
+    const std::string hoard = "local s, t = string.rep('x', 2^20), {} "
+                              "for i = 1, 60 do t[i] = s .. i if i % 8 == 0 then Update() end end "
+                              "done = true while true do Update() end";
+    std::vector<CPLuaScript*> hoarders;
+    for (int i = 0; i < 6; ++i)
+        hoarders.push_back(StartScript("hoard" + std::to_string(i), hoard));
+    RunPasses(10);
+    int done = 0;
+    for (CPLuaScript* hoarder : hoarders)
+        done += Global(hoarder, "done") == "true";
+    EXPECT_LT(done, 6) << log.Text();
+    EXPECT_LE(SharedScriptHeapBytes(), kScriptHeapsLimit);
+    EXPECT_TRUE(log.Contains("the scripts' heaps hold")) << log.Text();
+    EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
+
+    CPLuaScript* main = StartScript("main", hoard);
+    RunPasses(10);
+    EXPECT_EQ(Global(main, "done"), "true") << log.Text();
+    EXPECT_FALSE(main->IsKilled());
+}
+
 TEST_F(LuaScriptTest, StartIsRefusedWhileRunningAndClearsFinishedOtherwise)
 {
     CPLuaScript* script = NewScript("task", "Update()");

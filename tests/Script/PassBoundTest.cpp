@@ -195,6 +195,34 @@ TEST_F(BoundedPasses, TheScriptsOfOneFrameShareOneDeadlineAndTheLaterOnesStillRu
     }
 }
 
+TEST_F(BoundedPasses, InASpentFrameACallPastWhatASliceHoldsIsRefusedBeforeItRuns)
+{
+    // A script spends the frame's time in engine calls; the next asks for a 16 MB string a turn, a call that no
+    // slice could hold (the held clock never ends the slice: only the refusal can stop it before it runs); the
+    // honest script after them still runs its pass. In the next frame, whose time is whole, a pass makes such a
+    // string as ever.
+    const Watchdog watchdog("spent frame");
+    LogCapture log;
+    CPLuaScript* spender = StartScript("spender", "while true do SlowEngineCall(100) end");
+    CPLuaScript* hog = StartScript("hog", "n = 0 while true do local s = ('x'):rep(2^24) n = n + 1 end");
+    CPLuaScript* honest = StartScript("honest", "n = 0 while true do n = n + 1 Update() end");
+    lua_register(spender->GetState(), "SlowEngineCall", HeldPassClock::Tick);
+    RunPasses(1);
+    EXPECT_TRUE(spender->IsKilled());
+    EXPECT_TRUE(hog->IsKilled());
+    EXPECT_EQ(Global(hog, "n"), "0");
+    EXPECT_TRUE(log.Contains("rep: the call needs more than what is left of the " +
+                             std::to_string(kScriptFrameSliceBudget) + " instructions of the script's slice"))
+        << log.Text();
+    EXPECT_FALSE(honest->IsKilled()) << log.Text();
+    EXPECT_EQ(Global(honest, "n"), "1");
+
+    CPLuaScript* later = StartScript("later", "local s = ('x'):rep(2^24) done = true while true do Update() end");
+    RunPasses(1);
+    EXPECT_EQ(Global(later, "done"), "true") << log.Text();
+    EXPECT_EQ(Global(honest, "n"), "2");
+}
+
 TEST_F(BoundedPasses, ComparisonsAreChargedAsTheyRead)
 {
     // Each `<` reads 16 MB without an instruction between: ten of them spend the budget (the held clock never

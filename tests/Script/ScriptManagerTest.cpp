@@ -228,6 +228,28 @@ TEST_F(ScriptManagerTest, AListStartsNoMoreThanItsBoundOfScripts)
     EXPECT_TRUE(log.Contains(line)) << log.Text();
 }
 
+TEST_F(ScriptManagerTest, AListStartsNoMoreSourceThanItsBound)
+{
+    // Scripts of 3 MB each (a comment: quick to compile): two fit in the listed scripts' source bound together, the
+    // two after them are not started, with one line that says so, and a small one after those still is.
+    const std::string big = "--" + std::string(size_t(3) << 20, 'x') + "\nn = 1\n";
+    for (int i = 1; i <= 4; ++i)
+        WriteScript("big" + std::to_string(i), big);
+    WriteScript("small", "n = 1\n");
+    WriteList("big1 t_level level\nbig2 t_level level\nbig3 t_level level\nbig4 t_level level\nsmall t_level level\n");
+    LogCapture log;
+    EXPECT_TRUE(m_manager->LoadList());
+    for (const char* name : {"big1", "big2", "small"})
+        EXPECT_TRUE(m_manager->GetScript(name)) << name;
+    for (const char* name : {"big3", "big4"})
+        EXPECT_FALSE(m_manager->GetScript(name)) << name;
+    ASSERT_NE(m_manager->GetGroup("level"), nullptr);
+    EXPECT_EQ(m_manager->GetGroup("level")->size(), 3u);
+    const std::string line = "may come to " + std::to_string(ScriptManager::kMaxListedSource) +
+                             " bytes together: 2 scripts past that are not started (the first is \"big3\")";
+    EXPECT_TRUE(log.Contains(line)) << log.Text();
+}
+
 TEST_F(ScriptManagerTest, TheListAndItsScriptsMayComeFromAPack)
 {
     const auto bytes = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
