@@ -246,6 +246,8 @@ print('heap hoarded: ' .. last)
 )");
     rows.push_back({.name = "31 scripts hoard in their heaps",
                     .scripts = hoarders,
+                    .mainFirst = "",
+                    .printed = {},
                     .loggedErrors = {"the scripts' heaps hold"}});
     return rows;
 }
