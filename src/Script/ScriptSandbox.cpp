@@ -149,10 +149,6 @@ void CountInstructions(lua_State* L, lua_Debug* event)
     info->instructions += uint64_t(lua_gethookcount(L)) + ChargeCollatedBytes(*info);
     if (info->instructions >= kScriptInstructionBudget) {
         SpendBudget(L);
-        if (info->sliced)
-            luaL_error(L, "the script ran past the %d instructions of its slice without yielding, after the scripts "
-                          "of this frame had run for %d ms",
-                       int(kScriptFrameSliceBudget), int(kScriptFrameDeadline.count()));
         luaL_error(L, "the script ran %d instructions without yielding", int(kScriptInstructionBudget));
     }
     if (WatchedPassIsOverTime()) {
@@ -657,13 +653,17 @@ void ChargeBudget(lua_State* L, uint64_t instructions, const char* function)
     ScriptStateInfo* info = GetScriptStateInfo(L);
     if (!info || !info->charging)
         return;
-    if (info->instructions < kScriptInstructionBudget && instructions < kScriptInstructionBudget - info->instructions) {
+    // In a spent frame's pass a call may take no more than the slice's share at once: what its slice of processor
+    // time cannot cut short (one long call) is refused before it starts.
+    const bool pastSlice = info->sliced && instructions > kScriptFrameSliceBudget;
+    if (!pastSlice && info->instructions < kScriptInstructionBudget &&
+        instructions < kScriptInstructionBudget - info->instructions) {
         info->instructions += instructions;
         return;
     }
     SpendBudget(L);
-    if (info->sliced)
-        luaL_error(L, "%s: the call needs more than what is left of the %d instructions of the script's slice, after "
+    if (pastSlice)
+        luaL_error(L, "%s: the call needs more than the %d instructions that one call may take in the script's slice, after "
                       "the scripts of this frame had run for %d ms",
                    function, int(kScriptFrameSliceBudget), int(kScriptFrameDeadline.count()));
     luaL_error(L, "%s: the call needs more than what is left of the script's budget of %d instructions without "
@@ -748,9 +748,11 @@ void InstallInstructionBudget(lua_State* thread)
 
 lua_State* BeginBudgetedPass(ScriptStateInfo& info, lua_State* thread)
 {
-    // A pass of a spent frame starts with all but its slice's share of the budget spent.
+    // A pass of a spent frame keeps the whole budget, as its slice of processor time bounds its many short steps (a
+    // screen script working through the commands a runaway one queued for it is honest), but no one call of it may
+    // cost more than the slice's share.
     info.sliced = WatchedFrameTimeIsSpent();
-    info.instructions = info.sliced ? kScriptInstructionBudget - kScriptFrameSliceBudget : 0;
+    info.instructions = 0;
     info.updateYield = false;
     info.collatedMark = CollatedBytes();
     InstallInstructionBudget(thread);

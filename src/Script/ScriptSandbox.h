@@ -85,10 +85,10 @@ constexpr std::chrono::milliseconds kScriptFrameLongWorkCounted{2000};
 /// still run. A runaway pass in a spent frame ends within the slice and two of the watch's short looks (PassWatch.cpp),
 /// so kMaxListedScripts of them stand the game still about two seconds past the frame deadline at most.
 constexpr std::chrono::milliseconds kScriptFrameSlice{50};
-/// The budget of a pass that begins once its frame's time is spent: the share of the budget that its slice is of
-/// the deadline. Work whose cost is known before it starts (a library call's, by its arguments: LibraryCharge.h)
-/// is refused before it runs when it is past this, so that no later pass of a spent frame stands the game still for
-/// one long call however short its slice; an honest pass (a few thousand instructions) keeps far more than it needs.
+/// The most that one call may cost in a pass that begins once its frame's time is spent: the share of the budget
+/// that its slice is of the deadline. Work whose cost is known before it starts (a library call's, by its arguments:
+/// LibraryCharge.h) is refused before it runs when it is past this, so that no later pass of a spent frame stands
+/// the game still for one long call however short its slice; its many short steps are bounded by the slice itself.
 constexpr uint64_t kScriptFrameSliceBudget =
     kScriptInstructionBudget * uint64_t(kScriptFrameSlice.count()) / uint64_t(kScriptPassDeadline.count());
 /// Instructions that every call of a host function costs, whatever it does (a library function's size rule aside):

@@ -206,16 +206,21 @@ TEST_F(BoundedPasses, InASpentFrameACallPastWhatASliceHoldsIsRefusedBeforeItRuns
     CPLuaScript* spender = StartScript("spender", "while true do SlowEngineCall(100) end");
     CPLuaScript* hog = StartScript("hog", "n = 0 while true do local s = ('x'):rep(2^24) n = n + 1 end");
     CPLuaScript* honest = StartScript("honest", "n = 0 while true do n = n + 1 Update() end");
+    // Many short steps, more than one call may cost in a slice (a screen script working through the commands that
+    // a runaway one queued for it): its slice of processor time bounds them, not the cost of one call.
+    CPLuaScript* busy = StartScript("busy", "n = 0 while true do for i = 1, 300000 do end n = n + 1 Update() end");
     lua_register(spender->GetState(), "SlowEngineCall", HeldPassClock::Tick);
     RunPasses(1);
     EXPECT_TRUE(spender->IsKilled());
     EXPECT_TRUE(hog->IsKilled());
     EXPECT_EQ(Global(hog, "n"), "0");
-    EXPECT_TRUE(log.Contains("rep: the call needs more than what is left of the " +
-                             std::to_string(kScriptFrameSliceBudget) + " instructions of the script's slice"))
+    EXPECT_TRUE(log.Contains("rep: the call needs more than the " + std::to_string(kScriptFrameSliceBudget) +
+                             " instructions that one call may take in the script's slice"))
         << log.Text();
     EXPECT_FALSE(honest->IsKilled()) << log.Text();
     EXPECT_EQ(Global(honest, "n"), "1");
+    EXPECT_FALSE(busy->IsKilled()) << log.Text();
+    EXPECT_EQ(Global(busy, "n"), "1");
 
     CPLuaScript* later = StartScript("later", "local s = ('x'):rep(2^24) done = true while true do Update() end");
     RunPasses(1);
