@@ -226,6 +226,8 @@ bool CPLuaScript::CreateState()
     m_held = std::make_shared<ScriptHeldAccount>();
     m_stateInfo.name = m_name.c_str();
     m_stateInfo.sharesHeaps = m_name != kReservedHeapScript;
+    if (!m_stateInfo.sharesHeaps)
+        m_held->Reserve(); // the menus' and the game's script makes its screens whatever the others hold
     m_state = NewScriptState(&m_stateInfo);
     if (!m_state) {
         LogError("Script %s: cannot create a Lua state", m_name.c_str());

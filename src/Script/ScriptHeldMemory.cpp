@@ -8,7 +8,8 @@ namespace {
 
 // Scripts and the engine run on the main thread only.
 size_t g_totalBytes = 0;
-size_t g_accounts = 0; ///< accounts made and not retired
+size_t g_accounts = 0;      ///< accounts made, not retired and not reserved: those that share the ceiling
+size_t g_retiredBytes = 0;  ///< what retired accounts hold
 
 // Never destroyed: shares held by objects that go at exit may still give back through it.
 const std::shared_ptr<ScriptHeldAccount>& HostAccount()
@@ -30,14 +31,24 @@ int Kilobytes(size_t bytes) { return static_cast<int>(std::min<size_t>(bytes >> 
 ScriptHeldAccount::ScriptHeldAccount() { ++g_accounts; }
 ScriptHeldAccount::~ScriptHeldAccount()
 {
-    if (!m_retired)
+    if (!m_retired && !m_reserved)
+        --g_accounts;
+}
+
+void ScriptHeldAccount::Reserve()
+{
+    if (!m_retired && !std::exchange(m_reserved, true))
         --g_accounts;
 }
 
 void ScriptHeldAccount::Retire()
 {
-    if (!std::exchange(m_retired, true))
+    if (m_retired)
+        return;
+    m_retired = true;
+    if (!m_reserved)
         --g_accounts;
+    g_retiredBytes += m_bytes;
 }
 
 ScriptHeldAccountScope::ScriptHeldAccountScope(const std::shared_ptr<ScriptHeldAccount>& account)
@@ -74,6 +85,8 @@ void ScriptHeldShare::Give(std::vector<Part>::iterator part, size_t& bytes)
     const size_t given = std::min(part->second, bytes);
     part->second -= given;
     part->first->m_bytes -= given;
+    if (part->first->m_retired)
+        g_retiredBytes -= given;
     g_totalBytes -= given;
     bytes -= given;
     if (part->second == 0)
@@ -93,6 +106,8 @@ void ScriptHeldShare::Set(size_t bytes)
             own = m_parts.insert(own, Part(running->shared_from_this(), 0));
         own->second += grown;
         running->m_bytes += grown;
+        if (running->m_retired)
+            g_retiredBytes += grown;
         g_totalBytes += grown;
     } else if (bytes < m_bytes) {
         size_t shrunk = m_bytes - bytes;
@@ -119,7 +134,10 @@ size_t ScriptHeldTotalBytes() { return g_totalBytes; }
 
 size_t ScriptHeldShareLimit()
 {
-    return std::min(kScriptHeldMemoryLimit, kScriptHeldMemoryCeiling / std::max<size_t>(g_accounts, 1));
+    if (RunningAccount()->IsReserved())
+        return kScriptHeldMemoryLimit;
+    const size_t left = kScriptHeldMemoryCeiling - std::min(kScriptHeldMemoryCeiling, g_retiredBytes);
+    return std::min(kScriptHeldMemoryLimit, left / std::max<size_t>(g_accounts, 1));
 }
 
 size_t ScriptHeldRoom()

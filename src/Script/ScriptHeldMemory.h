@@ -11,11 +11,13 @@
 // without bound: each account's share is kScriptHeldMemoryLimit, or an even part of kScriptHeldMemoryCeiling when
 // more scripts than kScriptHeldMemoryCeiling / kScriptHeldMemoryLimit can still run. No share is more than an even
 // part of the ceiling, so the shares keep it: a script within its share is never held back for what the others
-// hold, and a hoarder meets its own share long before `main` could meet the ceiling. A script that has ended (an
-// error, or its state let go) retires its account: what it made keeps its bytes there, but as it can grow nothing
-// more it takes no part of the ceiling, so scripts that ended one after another never shrink the shares of those
-// that run. What retired accounts hold is bounded by the number of scripts a game runs (list.dat's bound).
-//
+// hold, and a hoarder meets its own share long before the ceiling. A script that has ended (an error, or its state
+// let go) retires its account: what it made keeps its bytes there and off the ceiling that the running scripts
+// share, but as it can grow nothing more it takes no even part of it, so scripts that ended one after another never
+// shrink the others' shares by their number, and what they left behind still counts toward the ceiling. The script
+// that runs the menus and the game (`main`) has a reserved account beside the ceiling, its own
+// kScriptHeldMemoryLimit: whatever the others hold or left behind, `main` can make its screens.
+
 // A script function asks for the room of what it will add before it changes anything (the growth is known before:
 // the new size less the old): without the room the call fails as a script error and nothing is made or changed, so
 // a refused call leaves nothing behind. A call that adds nothing never fails, even with the account full. What a
@@ -31,7 +33,7 @@ struct lua_State;
 /// Bytes the engine may hold for one script: the sample's scripts hold well under a tenth of it each.
 constexpr size_t kScriptHeldMemoryLimit = size_t(64) << 20;
 /// Bytes the engine may hold for all scripts together, whatever the game folder lists.
-constexpr size_t kScriptHeldMemoryCeiling = size_t(512) << 20;
+constexpr size_t kScriptHeldMemoryCeiling = size_t(256) << 20;
 
 /// What one script state (or the host, for calls made outside every script's pass) has the engine hold. Made only
 /// by std::make_shared: a charge takes its counted reference from the account itself.
@@ -43,13 +45,18 @@ public:
     ScriptHeldAccount& operator=(const ScriptHeldAccount&) = delete;
 
     size_t Bytes() const { return m_bytes; }
-    /// The script can charge nothing more: the account no longer takes part of the ceiling. Once; it stays retired.
+    /// The script can charge nothing more: the account no longer takes an even part of the ceiling, but what it
+    /// holds stays counted against it. Once; it stays retired.
     void Retire();
+    /// The account is `main`'s: its share is kScriptHeldMemoryLimit beside the ceiling. Called once, when it is made.
+    void Reserve();
+    bool IsReserved() const { return m_reserved; }
 
 private:
     friend class ScriptHeldShare;
     size_t m_bytes = 0;
     bool m_retired = false;
+    bool m_reserved = false;
 };
 
 /// Makes the makings of a script's pass charge `account` while it lives (the previous one again after it). Outside
@@ -101,7 +108,7 @@ private:
 size_t ScriptHeldBytes();
 /// Bytes all accounts hold together.
 size_t ScriptHeldTotalBytes();
-/// Bytes one account may hold now.
+/// Bytes the running script's account may hold now.
 size_t ScriptHeldShareLimit();
 
 /// Bytes the running script's account may still be charged before it passes its share.

@@ -246,6 +246,32 @@ TEST_F(ScriptHeldMemoryTest, ScriptsThatHaveEndedLeaveTheSharesOfTheRunningWhole
     m_objects.DeleteScreens();
 }
 
+// What an ended script left behind still counts toward the ceiling that the running scripts share, and `main`'s
+// reserved account keeps its whole share beside it.
+TEST(ScriptHeldAccounts, WhatEndedScriptsLeftCountsTowardTheCeilingAndMainKeepsItsShare)
+{
+    ScriptHeldShare left;
+    {
+        auto ended = std::make_shared<ScriptHeldAccount>();
+        const ScriptHeldAccountScope scope(ended);
+        left.Set(kScriptHeldMemoryCeiling - (size_t(8) << 20));
+        ended->Retire();
+    }
+    {
+        const ScriptHeldAccountScope running(std::make_shared<ScriptHeldAccount>());
+        EXPECT_LE(ScriptHeldShareLimit(), size_t(8) << 20);
+    }
+    {
+        auto main = std::make_shared<ScriptHeldAccount>();
+        main->Reserve();
+        const ScriptHeldAccountScope scope(main);
+        EXPECT_EQ(ScriptHeldShareLimit(), kScriptHeldMemoryLimit);
+    }
+    left.Set(0);
+    const ScriptHeldAccountScope running(std::make_shared<ScriptHeldAccount>());
+    EXPECT_EQ(ScriptHeldShareLimit(), kScriptHeldMemoryLimit) << "the share comes back as the left-overs go";
+}
+
 // A layout whose items would make a screen past kScreenHeldLimit is read up to the item that would pass it: the
 // screen made from it holds no more, and the log says where the items were left out.
 TEST_F(ScriptHeldMemoryTest, AScreenFromAHugeLayoutHoldsNoMoreThanTheScreenLimit)
