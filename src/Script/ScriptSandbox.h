@@ -58,7 +58,7 @@ constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 /// that each grow to kScriptMemoryLimit would otherwise hold gigabytes. Growth past it fails as the memory error of
 /// the script that asked (a log line says why). The menu and game script keeps a heap of its own beside it, so that
 /// what the others hoard never stops it. The sample's scripts hold a few megabytes together.
-constexpr size_t kScriptHeapsLimit = size_t(320) << 20;
+constexpr size_t kScriptHeapsLimit = size_t(256) << 20;
 /// The script whose heap stands beside kScriptHeapsLimit: the one that runs the menus and the game.
 constexpr std::string_view kReservedHeapScript = "main";
 /// Bytes the heaps that share kScriptHeapsLimit hold now.

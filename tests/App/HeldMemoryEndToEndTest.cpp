@@ -130,14 +130,14 @@ print('longest name kept ' .. longest)
                     .kept = "longest name kept ",
                     .mostKept = 256,
                     .loggedErrors = {"SetCarInfo: argument 1 "}});
-    // Sixteen files of 96 MB of samples once decoded: past the budget for sounds after the first.
+    // Sixteen files of 48 MB of samples once decoded: past the budget for sounds after the first.
     rows.push_back({.name = "many large sound files",
                     .scripts = {},
                     .mainFirst = "for i = 1, 16 do PlaySpecialSound('large' .. i) end\n",
                     .printed = {},
                     .files =
                         [](const fs::path& game) {
-                            const std::string wave = SilentWave(size_t(48) << 20);
+                            const std::string wave = SilentWave(size_t(24) << 20);
                             std::string lines;
                             for (int i = 1; i <= 16; ++i) {
                                 const std::string file = "large" + std::to_string(i) + ".wav";
@@ -147,14 +147,14 @@ print('longest name kept ' .. longest)
                             AddSounds(game, lines);
                         },
                     .loggedErrors = {"bytes left for sounds"}});
-    // One file of 96 MB of samples named in 40 spellings is decoded once.
+    // One file of 48 MB of samples named in 40 spellings is decoded once.
     rows.push_back({.name = "one sound file in many spellings",
                     .scripts = {},
                     .mainFirst = "for i = 1, 40 do PlaySpecialSound('spelled' .. i) end\n",
                     .printed = {},
                     .files = [](const fs::path& game) {
                         std::ofstream(game / "Data" / "Sounds" / "spelled.wav", std::ios::binary)
-                            << SilentWave(size_t(48) << 20);
+                            << SilentWave(size_t(24) << 20);
                         std::string lines;
                         for (int i = 1; i <= 40; ++i) {
                             std::string spelling = "spelled.wav";
