@@ -106,7 +106,7 @@ TEST_F(BoundedPasses, APassEndsAtTheDeadlineWhateverItRuns)
         LogCapture log;
         std::optional<PassClockTicker> ticker;
         if (ticks)
-            ticker.emplace(std::chrono::milliseconds(50));
+            ticker.emplace(std::chrono::milliseconds(50), kAtMost - std::chrono::milliseconds(500));
         const Outcome outcome = RunBeside(std::string(row) + " finished = true");
         ticker.reset();
         EXPECT_TRUE(outcome.script->IsKilled()) << row;

@@ -94,13 +94,16 @@ private:
 
 /// While it lives, moves the held time on by `step` at every look of the watch (the watch looks on its own every
 /// few dozen milliseconds): for a pass whose work no engine call of the test's sees, and that only the deadline can
-/// end.
+/// end. It moves the time `upTo` at most and then holds it still: how long one call under way takes on the machine
+/// is no part of what such a test bounds, so the time stops short of the test's bound and the pass must end there.
 class PassClockTicker {
 public:
-    explicit PassClockTicker(std::chrono::milliseconds step)
-        : m_thread([this, step] {
+    PassClockTicker(std::chrono::milliseconds step, std::chrono::nanoseconds upTo)
+        : m_thread([this, step, upTo] {
+              const std::chrono::nanoseconds start = HeldPassClock::Now();
               while (!m_stop.load()) {
-                  HeldPassClock::Advance(step);
+                  if (HeldPassClock::Now() - start + step <= upTo)
+                      HeldPassClock::Advance(step);
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
           })
