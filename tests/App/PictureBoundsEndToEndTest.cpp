@@ -129,6 +129,21 @@ end
         return seen;
     }
 
+    /// What every row must keep: no crash or sanitizer report, the game never still kStandStillSeconds long, under its
+    /// memory bound, and main going on. The row's figures go to standard error.
+    static void ExpectBoundsHeld(const Row& row, const RowOutcome& outcome)
+    {
+        EXPECT_EQ(outcome.game.signal, 0) << outcome.errors;
+        for (const char* sign : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(outcome.errors.find(sign), std::string::npos) << sign << " in:\n" << outcome.errors;
+        EXPECT_TRUE(outcome.ended) << outcome.game.output << outcome.errors;
+        EXPECT_LT(outcome.longestGap, kStandStillSeconds) << outcome.errors;
+        EXPECT_LT(outcome.game.peakMegabytes, kPeakMegabytesBound) << outcome.errors;
+        EXPECT_GE(outcome.passesAfter, kPassesAfter) << "main goes on\n" << outcome.game.output << outcome.errors;
+        std::fprintf(stderr, "row %s: the game stood still %.2f s at most, held %.0f MB at most\n", row.name,
+                     outcome.longestGap, outcome.game.peakMegabytes);
+    }
+
     static std::string ReadFile(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -193,13 +208,7 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const RowOutcome outcome = RunRow(row);
-        EXPECT_EQ(outcome.game.signal, 0) << outcome.errors;
-        for (const char* sign : {"Sanitizer", "runtime error"})
-            EXPECT_EQ(outcome.errors.find(sign), std::string::npos) << sign << " in:\n" << outcome.errors;
-        EXPECT_TRUE(outcome.ended) << outcome.game.output << outcome.errors;
-        EXPECT_LT(outcome.longestGap, kStandStillSeconds) << outcome.errors;
-        EXPECT_LT(outcome.game.peakMegabytes, kPeakMegabytesBound) << outcome.errors;
-        EXPECT_GE(outcome.passesAfter, kPassesAfter) << "main goes on\n" << outcome.game.output << outcome.errors;
+        ExpectBoundsHeld(row, outcome);
         if (*row.logged) {
             EXPECT_NE(outcome.errors.find(row.logged), std::string::npos) << outcome.errors;
         }
@@ -209,8 +218,6 @@ TEST_F(PictureBoundsEndToEnd, NoPictureStandsTheGameStillOrOutgrowsItsMemoryAndM
         if (!row.scriptEnds) {
             EXPECT_EQ(outcome.errors.find("Script row "), std::string::npos) << outcome.errors;
         }
-        std::fprintf(stderr, "row %s: the game stood still %.2f s at most, held %.0f MB at most\n", row.name,
-                     outcome.longestGap, outcome.game.peakMegabytes);
     }
 }
 
@@ -258,17 +265,9 @@ TEST_F(PictureBoundsEndToEnd, ManyLargePicturesShareOneBudgetWhereverTheGameShow
     for (const Row& row : {screens, sky}) {
         SCOPED_TRACE(row.name);
         const RowOutcome outcome = RunRow(row);
-        EXPECT_EQ(outcome.game.signal, 0) << outcome.errors;
-        for (const char* sign : {"Sanitizer", "runtime error"})
-            EXPECT_EQ(outcome.errors.find(sign), std::string::npos) << sign << " in:\n" << outcome.errors;
-        EXPECT_TRUE(outcome.ended) << outcome.game.output << outcome.errors;
-        EXPECT_LT(outcome.longestGap, kStandStillSeconds) << outcome.errors;
-        EXPECT_LT(outcome.game.peakMegabytes, kPeakMegabytesBound) << outcome.errors;
-        EXPECT_GE(outcome.passesAfter, kPassesAfter) << "main goes on\n" << outcome.game.output << outcome.errors;
+        ExpectBoundsHeld(row, outcome);
         EXPECT_NE(outcome.errors.find(row.logged), std::string::npos) << outcome.errors;
         EXPECT_EQ(outcome.errors.find("Script row "), std::string::npos) << outcome.errors;
-        std::fprintf(stderr, "row %s: the game stood still %.2f s at most, held %.0f MB at most\n", row.name,
-                     outcome.longestGap, outcome.game.peakMegabytes);
     }
 }
 
