@@ -77,9 +77,11 @@ constexpr std::chrono::milliseconds kScriptPassDeadline{5000};
 constexpr std::chrono::milliseconds kScriptFrameDeadline{5000};
 /// How much of the frame's longest call counts toward the frame deadline. A loop of loads behind one slow load (a
 /// picture at the decoded-size cap) would otherwise stand the game still for that load and the whole deadline; with
-/// this, the frame stands still at most the deadline and what the slowest load took past this part. What is left of
-/// the frame after an honest level load (the sample's race start makes its HUD after it) is the deadline less this.
-constexpr std::chrono::milliseconds kScriptFrameLongWorkCounted{2000};
+/// this, the frame stands still at most the deadline and what the slowest load took past this part. A picture at the
+/// cap takes two to five seconds on a busy machine's sanitizer build, mostly in fresh memory's page faults, so most
+/// of it counts. What is left of the frame after a level load is the deadline less this: a second for what follows
+/// it (the sample's race start makes its HUD and starts the race in a fiftieth of that).
+constexpr std::chrono::milliseconds kScriptFrameLongWorkCounted{4000};
 /// What each later pass of a frame gets once the frame's time is spent: far more than an honest pass takes (a turn
 /// of a screen's or a racer's script runs for well under a millisecond), so that the scripts after a runaway one
 /// still run. A runaway pass in a spent frame ends within the slice and two of the watch's short looks (PassWatch.cpp),
