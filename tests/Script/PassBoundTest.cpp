@@ -195,6 +195,25 @@ TEST_F(BoundedPasses, TheScriptsOfOneFrameShareOneDeadlineAndTheLaterOnesStillRu
     }
 }
 
+TEST_F(BoundedPasses, ALoopOfLoadsBehindOneSlowLoadEndsSoonAfterTheFrameDeadline)
+{
+    // A picture at the decoded-size cap takes seconds on a busy machine; the cached loads after it take nothing.
+    // Most of the slow load counts toward the frame, so the loop ends a second or so past the frame deadline. (The
+    // first call lets the watch see the pass begin, as it would within its look period on a running clock.)
+    const Watchdog watchdog("loads behind a slow one");
+    LogCapture log;
+    CPLuaScript* loads =
+        StartScript("loads", "SlowEngineCall(0) SlowLongWork(5000) while true do for i = 1, 10 do SlowLongWork(10) "
+                             "end SlowEngineCall(1) end");
+    lua_register(loads->GetState(), "SlowEngineCall", HeldPassClock::Tick);
+    lua_register(loads->GetState(), "SlowLongWork", SlowLongWork);
+    const std::chrono::nanoseconds start = HeldPassClock::Now();
+    RunPasses(1);
+    EXPECT_TRUE(loads->IsKilled()) << log.Text();
+    EXPECT_LT(HeldPassClock::Now() - start, kScriptFrameDeadline + std::chrono::milliseconds(1500)) << log.Text();
+    m_kernel->RemoveTask(loads);
+}
+
 TEST_F(BoundedPasses, InASpentFrameACallPastWhatASliceHoldsIsRefusedBeforeItRuns)
 {
     // A script spends the frame's time in engine calls; the next asks for a 16 MB string a turn, a call that no
