@@ -2,10 +2,12 @@
 
 #include "Base/LogRateBound.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -48,8 +50,38 @@ void WriteLine(const std::string& line)
     g_droppedBytes += line.size() - WriteTaken(writer, line);
 }
 
-/// One report from the place `source` to standard error, within that place's allowance, escaped.
-void WriteReport(const void* source, const std::string& report)
+/// The report `report`, made from `format` and `args`, as standard error shows it: the lines its format lays out,
+/// each escaped with every line feed and carriage return in it. A value's line feed (a name a script passed) thus
+/// stays on its line, and cannot start one that reads as a report of its own.
+std::string ShownReport(const char* format, va_list args, const std::string& report)
+{
+    // Where the format's own line feeds fall: formatted again with each of them swapped for another byte, the report
+    // differs from the first exactly there, as no conversion's text depends on the text around it.
+    std::string swapped;
+    if (std::strchr(format, '\n') && report.find('\n') != std::string::npos) {
+        std::string otherFormat(format);
+        std::replace(otherFormat.begin(), otherFormat.end(), '\n', '\x01');
+        std::vector<char> text(report.size() + 1);
+        std::vsnprintf(text.data(), text.size(), otherFormat.c_str(), args);
+        swapped.assign(text.data(), report.size());
+    }
+    std::string shown;
+    size_t start = 0;
+    for (size_t i = 0; i <= report.size(); ++i) {
+        const bool formatLineFeed = i < report.size() && report[i] == '\n' && !swapped.empty() && swapped[i] != '\n';
+        if (i < report.size() && !formatLineFeed)
+            continue;
+        shown += EscapeControlBytes(std::string_view(report).substr(start, i - start), LineFeeds::Escape);
+        if (formatLineFeed)
+            shown += '\n';
+        start = i + 1;
+    }
+    return shown;
+}
+
+/// One report from the place `source` to standard error, within that place's allowance; `shown` is the report as
+/// ShownReport makes it.
+void WriteReport(const void* source, const std::string& report, const std::string& shown)
 {
     static std::mutex mutex; // the stop watchdog's thread reports too
     static LogRateBound bound;
@@ -59,7 +91,7 @@ void WriteReport(const void* source, const std::string& report)
     std::string notes;
     if (!bound.Admit(source, seconds, report, notes))
         return;
-    std::string line = EscapeControlBytes(report);
+    std::string line = shown;
     if (line.empty() || line.back() != '\n')
         line += '\n';
     WriteLine(EscapeControlBytes(notes) + line);
@@ -74,14 +106,16 @@ void PrintV(int level, const char* format, va_list args)
     if (length < 0)
         return;
     std::vector<char> text(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
+    va_copy(copy, args);
+    std::vsnprintf(text.data(), text.size(), format, copy);
+    va_end(copy);
     const std::string report(text.data(), static_cast<size_t>(length));
 
     if (Sink()) {
         Sink()(level, report);
         return;
     }
-    WriteReport(format, report);
+    WriteReport(format, report, ShownReport(format, args, report));
 }
 
 } // namespace
@@ -125,8 +159,9 @@ std::string Excerpt(std::string_view text)
     return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-std::string EscapeControlBytes(std::string_view text)
+std::string EscapeControlBytes(std::string_view text, LineFeeds lineFeeds)
 {
+    const bool keepLineFeeds = lineFeeds == LineFeeds::Keep;
     static const char kHex[] = "0123456789abcdef";
     std::string shown;
     shown.reserve(text.size());
@@ -139,7 +174,7 @@ std::string EscapeControlBytes(std::string_view text)
     for (size_t i = 0; i < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F)
+            if ((byte < 0x20 && !(byte == '\n' && keepLineFeeds) && byte != '\t') || byte == 0x7F)
                 escape(byte);
             else
                 shown += static_cast<char>(byte);

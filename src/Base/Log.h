@@ -2,7 +2,9 @@
 // The engine's log: one object per process that every failure report goes to.
 // Reports are written to standard error (there is no log file) so that every failure stays visible. What reaches it
 // is made safe for a terminal (EscapeControlBytes) and bounded in rate per place in the program (LogRateBound.h);
-// a sink set by SetLogSink sees every report as it was made.
+// a sink set by SetLogSink sees every report as it was made. Only a report's format lays out lines: a line feed or
+// carriage return inside a value it shows (a name a script passed, a line of a file) is written escaped, so that no
+// name can write a line that reads as a report of its own.
 
 #include <cstddef>
 #include <functional>
@@ -32,10 +34,15 @@ constexpr size_t kExcerptBytes = 200;
 /// so that one huge argument cannot flood the log. The cut never splits a UTF-8 character.
 std::string Excerpt(std::string_view text);
 
-/// A report as standard error shows it: every byte a terminal could take as a command (control characters, those
-/// of UTF-8's control range, and bytes that form no UTF-8 character) as \xNN, so that a name from a script or a
-/// file can neither retitle, clear nor colour the terminal. Line feeds and tabs, which lay reports out, stay.
-std::string EscapeControlBytes(std::string_view text);
+/// Whether EscapeControlBytes keeps line feeds: text that lays out lines of its own keeps them, a line of a report
+/// (a name from a script or a file in it) escapes them.
+enum class LineFeeds { Keep, Escape };
+
+/// Text as standard error shows it: every byte a terminal could take as a command (control characters, those of
+/// UTF-8's control range, and bytes that form no UTF-8 character) as \xNN, so that a name from a script or a file
+/// can neither retitle, clear nor colour the terminal. Tabs stay, and so do line feeds unless `lineFeeds` says
+/// Escape (carriage returns, which would let a line overwrite the one before it, never stay).
+std::string EscapeControlBytes(std::string_view text, LineFeeds lineFeeds = LineFeeds::Keep);
 
 /// Reports a failed platform call in the engine's "DXError" form: the reporting source file,
 /// its line, the error's name and its description.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,43 @@ TEST(Log, ReportsAStreamDidNotTakeAreCountedBeforeTheNextThatGetsThrough)
     SetLogWriter(nullptr);
     EXPECT_EQ(g_written,
               "firs\n(23 bytes of earlier reports were dropped: standard error took no more)\nthird report\n");
+}
+
+TEST(Log, AReportIsWrittenAsTheLinesOfItsFormatWithALineFeedInAValueEscaped)
+{
+    // A name a script passes must not write a line that reads as a report of its own, nor overwrite one.
+    const std::string forged =
+        "Application: the script \"main\" has stopped; nothing is left to end the run, so it ends here";
+    const std::string name = "menu\n" + forged + "\nx";
+    const std::string shownName = "menu\\x0a" + forged + "\\x0ax";
+    // Each row's format is a place of its own, whose first report the rate bound always writes.
+    const struct {
+        std::function<void()> report;
+        std::string written;
+    } cases[] = {
+        {[&] { LogError("Interface: %s cannot be read; the screen \"%s\" stays empty\n", name.c_str(), name.c_str()); },
+         "Interface: " + shownName + " cannot be read; the screen \"" + shownName + "\" stays empty\n"},
+        {[] { LogError("Video %s: no such file", "intro\nmore"); }, "Video intro\\x0amore: no such file\n"},
+        {[] { LogError("Texture \"%s\" not found", "wall\r\x1b[2Kforged"); },
+         "Texture \"wall\\x0d\\x1b[2Kforged\" not found\n"},
+        {[] { LogError("Key %c: %s\r\n", '\n', "unbound"); }, "Key \\x0a: unbound\\x0d\n"},
+        // A value's line feed at the end, tabs, and the lines a format lays out (a script's error, an engine form).
+        {[] { LogError("Effect \"%s\": %s\n", "sky", "0:1:\terror\n"); }, "Effect \"sky\": 0:1:\terror\\x0a\n"},
+        {[&] { GetLogFile()->Print(0, "\nScript Error!\n%s", name.c_str()); }, "\nScript Error!\n" + shownName + "\n"},
+        {[] { ReportDXError("Render\\PRender", 7, "E_FAIL\n", "lost\n\nagain"); },
+         "DXError if Render\\PRender on line 7\nE_FAIL\\x0a\nlost\\x0a\\x0aagain\n"},
+    };
+    SetLogWriter(WriteWhatFits);
+    g_room = size_t(1) << 30;
+    for (const auto& c : cases) {
+        g_written.clear();
+        c.report();
+        // Notes of reports an earlier test's flood left out may come first, each a line of its own.
+        const size_t at = g_written.size() >= c.written.size() ? g_written.size() - c.written.size() : 0;
+        EXPECT_EQ(g_written.substr(at), c.written);
+        EXPECT_TRUE(at == 0 || (g_written[0] == '(' && g_written[at - 1] == '\n')) << g_written;
+    }
+    SetLogWriter(nullptr);
 }
 
 TEST(Log, AnExcerptShowsALongTextByItsStartAndLength)
