@@ -4,7 +4,8 @@
 // escape sequences could retitle, clear or colour it. So the stream is bounded as the log is: kStreamBurstLines
 // lines at once, then kStreamLinesPerSecond more each second, and, as a line may be of any length, a byte allowance
 // beside it. What passes either is left out, and the count is said in a note before the next text that gets
-// through. What gets through is escaped as the log's reports are (EscapeControlBytes): line feeds and tabs stay.
+// through. What gets through has its control bytes escaped (EscapeControlBytes); its line feeds and tabs stay, as
+// every line of the stream is the script's own writing.
 
 #include <cstdint>
 #include <string>
