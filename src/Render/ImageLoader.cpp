@@ -482,6 +482,20 @@ bool IsPng(const uint8_t* b, size_t size) { return size >= 4 && std::memcmp(b, "
 bool IsJpeg(const uint8_t* b, size_t size) { return size >= 2 && b[0] == 0xFF && b[1] == 0xD8; }
 bool IsBmp(const uint8_t* b, size_t size) { return size >= 2 && b[0] == 'B' && b[1] == 'M'; }
 
+/// Whether a file not of DDS may be a picture the game reads: PNG, JPEG, BMP or TGA. The general decoder reads more
+/// formats than those (HDR, PSD, GIF, PIC, PNM), which no texture comes in and whose work the picture work counts
+/// as none of them costs: a run-length HDR of the largest size takes seconds and a buffer of floats four times its
+/// pixels. So they are refused before the decoder is asked anything. A TGA has no signature, but the decoder takes a
+/// file for one only when its second byte, the colour-map type, is 0 or 1, and each other format's signature has a
+/// larger second byte.
+bool GameFormat(const uint8_t* b, size_t size, std::string* error)
+{
+    if (IsPng(b, size) || IsJpeg(b, size) || IsBmp(b, size) || (size >= 2 && b[1] <= 1))
+        return true;
+    *error = "not a picture format the game reads (TGA, PNG, JPEG, BMP or DDS)";
+    return false;
+}
+
 /// Whether an uncompressed BMP's or TGA's pixels lie inside a file of `fileSize` bytes, as its header (the first
 /// `headSize` bytes) tells; a compressed one's the header cannot tell, and PNG and JPEG pass.
 bool PixelsFit(const uint8_t* b, size_t headSize, uint64_t fileSize, std::string* error)
@@ -638,6 +652,8 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
         *error = "file too large";
         return false;
     }
+    if (!GameFormat(bytes, size, error))
+        return false;
     JpegWork jpeg;
     if (!Complete(bytes, size, error, &jpeg))
         return false;
@@ -709,6 +725,8 @@ bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint
         *error = "file too large";
         return false;
     }
+    if (!GameFormat(head, headSize, error))
+        return false;
     // A file read whole is checked as a load checks it; of a longer one, what its header tells, and a JPEG's scans
     // as far as the head holds them.
     if (headSize == fileSize ? !Complete(head, headSize, error) : !PixelsFit(head, headSize, fileSize, error))

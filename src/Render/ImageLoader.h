@@ -2,6 +2,7 @@
 // Turns image files held in memory into textures: TGA, PNG, JPEG and BMP through stb_image, DDS (DXT1/3/5 decoded
 // in software, uncompressed 32-bit, mip levels, six-face cubes) through our own reader. Images keep the file's size
 // and become B, G, R, A bytes with the top row first; mip levels the file lacks are built on the CPU (2x2 box).
+// Files of any other format, those stb_image reads too among them, are refused before it is asked anything.
 
 #include "Platform/Gfx/GfxDevice.h"
 

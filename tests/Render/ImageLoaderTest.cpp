@@ -1,8 +1,10 @@
 #include "Render/ImageLoader.h"
+#include "Render/PictureWork.h"
 
 #include "ImageFixtures.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 namespace {
 
@@ -343,6 +345,119 @@ TEST(ImageLoader, MalformedFilesAreRefusedWithAReason)
         EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), 16384, image, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
+}
+
+// Small pictures of the formats the general decoder reads besides the game's, each written byte by byte.
+
+/// A 2x2 HDR picture of shared-exponent pixels, flat (a row of fewer than 8 is never run-length coded).
+Bytes Hdr()
+{
+    const std::string head = "#?RGBE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
+    Bytes b(head.begin(), head.end());
+    for (int i = 0; i < 4; ++i)
+        b.insert(b.end(), {128, 64, 32, 129});
+    return b;
+}
+
+/// A 2x2 layered-editor picture of three raw 8-bit channels, one plane after another.
+Bytes Psd()
+{
+    Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, // version 1, six reserved bytes
+               0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3,   // channels, height, width, depth, RGB mode
+               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,         // no mode data, resources or layers
+               0, 0};                                      // raw samples
+    b.insert(b.end(), 12, 0x80);
+    return b;
+}
+
+/// A 1x1 GIF of a two-colour palette: clear, index 0 and end codes of 3 bits.
+Bytes Gif()
+{
+    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, // screen, global palette of 2
+            0xFF, 0, 0, 0, 0, 0xFF,                               // the palette
+            0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                      // the image's descriptor
+            2, 2, 0x44, 0x01, 0, 0x3B};                           // LZW data, the trailer
+}
+
+/// A 2x2 picture of the animation package's format: its magic, 84 bytes, "PICT", the size and one raw RGB packet.
+Bytes Pic()
+{
+    Bytes b = {0x53, 0x80, 0xF6, 0x34};
+    b.insert(b.end(), 84, 0);
+    b.insert(b.end(), {'P', 'I', 'C', 'T', 0, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}); // width, height, ratio, fields, pad
+    b.insert(b.end(), {0, 8, 0, 0xE0});                                          // unchained, 8 bits, raw, R G B
+    b.insert(b.end(), 12, 0x80);
+    return b;
+}
+
+/// A 4x4 portable pixmap of binary samples: colour ("P6") or grey ("P5").
+Bytes Pnm(char kind)
+{
+    const std::string head = std::string("P") + kind + " 4 4 255\n";
+    Bytes b(head.begin(), head.end());
+    b.insert(b.end(), kind == '6' ? 48 : 16, 0x80);
+    return b;
+}
+
+/// A 2x2 TGA of 8-bit indices into a colour map of two 24-bit entries (red, blue), top row first.
+Bytes MappedTga()
+{
+    return {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x20, // colour map of 2 entries from 0
+            0, 0, 0xFF, 0xFF, 0, 0,                                    // red, blue as B, G, R
+            0, 1, 1, 0};
+}
+
+TEST(ImageLoader, OnlyTheGamesFormatsReachTheGeneralDecoder)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"HDR", Hdr(), false},
+        {"layered-editor PSD", Psd(), false},
+        {"GIF", Gif(), false},
+        {"animation package PIC", Pic(), false},
+        {"PNM of colour samples", Pnm('6'), false},
+        {"PNM of grey samples", Pnm('5'), false},
+        {"BMP", Bmp(2, 2, Solid(2, 2, 0xFF00FF00)), true},
+        {"TGA with a colour map", MappedTga(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int w = 0, h = 0, channels = 0;
+        unsigned char* decoded = stbi_load_from_memory(c.file.data(), int(c.file.size()), &w, &h, &channels, 4);
+        EXPECT_NE(nullptr, decoded) << "the general decoder reads the file: " << stbi_failure_reason();
+        stbi_image_free(decoded);
+
+        const uint64_t workBefore = PictureWorkLeft();
+        DecodedImage image;
+        std::string error;
+        EXPECT_EQ(c.loads, DecodeImage(c.file.data(), c.file.size(), 4096, image, &error)) << error;
+        uint32_t width = 0, height = 0;
+        std::string sizeError;
+        EXPECT_EQ(c.loads, ReadImageSize(c.file.data(), c.file.size(), c.file.size(), 4096, width, height, &sizeError))
+            << sizeError;
+        if (c.loads) {
+            EXPECT_EQ(2u, image.width);
+            EXPECT_EQ(2u, width);
+            EXPECT_EQ(2u, height);
+            continue;
+        }
+        const std::string refused = "not a picture format the game reads (TGA, PNG, JPEG, BMP or DDS)";
+        EXPECT_EQ(refused, error);
+        EXPECT_EQ(refused, sizeError);
+        EXPECT_TRUE(image.pixels.empty());
+        EXPECT_EQ(workBefore, PictureWorkLeft()) << "refused before any work";
+    }
+    // The colour map's entries come out as the indices name them.
+    const DecodedImage mapped = Decode(MappedTga());
+    ASSERT_EQ(2u, mapped.height);
+    EXPECT_EQ(D3DFMT_X8R8G8B8, mapped.format);
+    EXPECT_EQ(0xFFFF0000u, Pixel(mapped, 0, 0, 0, 0));
+    EXPECT_EQ(0xFF0000FFu, Pixel(mapped, 0, 0, 1, 0));
+    EXPECT_EQ(0xFF0000FFu, Pixel(mapped, 0, 0, 0, 1));
 }
 
 TEST(ImageLoader, MissingLevelsAreBoxAveraged)
