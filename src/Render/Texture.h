@@ -105,9 +105,11 @@ private:
 class TextureManager {
 public:
     /// What the game's pictures may hold at most. A 4096 x 4096 picture with its levels counts about 299 MB (what it
-    /// takes of the sanitizer build's process), so one fits beside the sample's own and a second does not: the whole
-    /// game, with the transient copies of a load, stays far under 1.5 GB, and no call loads two such pictures.
-    static constexpr uint64_t kPictureBudget = uint64_t(512) << 20;
+    /// takes of the sanitizer build's process), and one without levels 224 MB, so one fits beside the sample's own
+    /// (12 MB) and a second does not: with every other budget full too (the scripts' heaps and held memory, decoded
+    /// sounds) and the transient copies of a load, the whole game stays under 1.5 GB, and no call loads two such
+    /// pictures.
+    static constexpr uint64_t kPictureBudget = uint64_t(384) << 20;
 
     /// Sets the singleton and makes the two empty video slots "video" and "video1".
     explicit TextureManager(uint64_t pictureBudget = kPictureBudget);
