@@ -66,9 +66,9 @@ constexpr size_t kScriptHeapsLimit = size_t(256) << 20;
 constexpr std::string_view kReservedHeapScript = "main";
 /// Bytes of kScriptHeapsLimit that each shared heap keeps for itself while its script may still run, so that
 /// scripts that hoard cannot starve the others: a heap may always grow up to it, and past it only into what the
-/// limit leaves once every other such heap has its floor or its use (whichever is larger) set aside. Well above
-/// what an honest script holds (the sample's hold under a megabyte each in a race, the HUD's the most), while the
-/// floors of all the scripts a list may start (ScriptManager::kMaxListedScripts) leave most of the limit to share.
+/// limit leaves once every other such heap has its floor or its use (whichever is larger) set aside. Several times
+/// what a state holds once its libraries are open (well under a megabyte), while the floors of all the scripts a list
+/// may start (ScriptManager::kMaxListedScripts) leave half the limit to share.
 constexpr size_t kScriptHeapFloor = size_t(4) << 20;
 /// Bytes the heaps that share kScriptHeapsLimit hold now.
 size_t SharedScriptHeapBytes();
