@@ -120,6 +120,9 @@ void CPLuaScript::Update()
         else
             Finish(false, "failed with an error value that is not a text", "");
     }
+    // A body that has returned never runs again: its floor of the shared heaps goes back to the others.
+    if (m_bodyEnded)
+        ReleaseScriptHeapFloor(m_stateInfo);
     lua_settop(m_thread, 0);
 }
 
@@ -263,9 +266,10 @@ void CPLuaScript::CloseState()
 void CPLuaScript::Finish(bool kill, const char* why, const char* message)
 {
     m_finished = true;
-    // Ended by an error: the script makes nothing more until a new start gives it a new account.
+    // Ended by an error: the script makes nothing more until a new start gives it a new account and a new floor.
     if (m_held)
         m_held->Retire();
+    ReleaseScriptHeapFloor(m_stateInfo);
     if (kill)
         SetKilled(true);
     LogError("Script %s %s%s%s", m_name.c_str(), why, *message ? ": " : "", Excerpt(message).c_str());

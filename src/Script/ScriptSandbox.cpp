@@ -38,53 +38,79 @@ constexpr int kFirstPeriod = 100;
 constexpr int kBudgetEvents = LUA_MASKCOUNT | LUA_MASKCALL;
 constexpr size_t kPathBuffer = 4096;
 
-/// What the shared heaps hold together (kScriptHeapsLimit). States live and allocate on the scripts' thread, but a
-/// test may run one elsewhere: the count is atomic, and the bound is checked before the growth is added, so two
-/// threads growing at once could pass it by one block each.
+/// What the shared heaps hold together, and what they hold or keep (each its use or its floor, the larger), which
+/// kScriptHeapsLimit bounds. States live and allocate on the scripts' thread, but a test may run one elsewhere: the
+/// counts are atomic, and the bound is checked before the growth is added, so two threads growing at once could
+/// pass it by one block each.
 std::atomic<size_t> g_sharedHeapBytes{0};
+std::atomic<size_t> g_setAsideHeapBytes{0};
 
-/// Growth past what the shared heaps may hold: refused, and said once for the state, in the script's name.
-bool RefuseSharedHeapGrowth(ScriptStateInfo& info, size_t growth)
+/// What a shared heap of `used` bytes holds or keeps of kScriptHeapsLimit.
+size_t SetAsideAt(const ScriptStateInfo& info, size_t used)
 {
-    if (!info.sharesHeaps || growth <= kScriptHeapsLimit - std::min(kScriptHeapsLimit, SharedScriptHeapBytes()))
+    return std::max(used, info.floor);
+}
+
+/// Growth of a shared heap to `used` bytes that would leave the others less than what they hold or keep: refused,
+/// and said once for the state, in the script's name. Growth within the floor never is, and costs no look at the
+/// others.
+bool RefuseSharedHeapGrowth(ScriptStateInfo& info, size_t used)
+{
+    if (!info.sharesHeaps)
+        return false;
+    const size_t more = SetAsideAt(info, used) - SetAsideAt(info, info.used);
+    const size_t setAside = SetAsideScriptHeapBytes();
+    if (more == 0 || more <= kScriptHeapsLimit - std::min(kScriptHeapsLimit, setAside))
         return false;
     if (!info.heapsRefusalLogged) {
         info.heapsRefusalLogged = true;
         LogError("Script %s: its heap cannot grow by %zu bytes: the scripts' heaps hold %zu MB together and may "
-                 "hold %zu MB (the script meets a memory error)",
-                 info.name, growth, SharedScriptHeapBytes() >> 20, kScriptHeapsLimit >> 20);
+                 "hold %zu MB, of which the other scripts hold or keep %zu MB (the script meets a memory error)",
+                 info.name, used - info.used, SharedScriptHeapBytes() >> 20, kScriptHeapsLimit >> 20,
+                 (setAside - std::min(setAside, SetAsideAt(info, info.used))) >> 20);
     }
     return true;
 }
 
-void CountHeapChange(const ScriptStateInfo& info, size_t oldSize, size_t newSize)
+/// A shared heap goes from `oldUsed` to `newUsed` bytes. What it keeps changes only past its floor, so most
+/// allocations of an honest script touch one count.
+void CountHeapChange(const ScriptStateInfo& info, size_t oldUsed, size_t newUsed)
 {
     if (!info.sharesHeaps)
         return;
-    if (newSize > oldSize)
-        g_sharedHeapBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
-    else
-        g_sharedHeapBytes.fetch_sub(oldSize - newSize, std::memory_order_relaxed);
+    const size_t oldSetAside = SetAsideAt(info, oldUsed), newSetAside = SetAsideAt(info, newUsed);
+    if (newUsed > oldUsed) {
+        g_sharedHeapBytes.fetch_add(newUsed - oldUsed, std::memory_order_relaxed);
+        if (newSetAside != oldSetAside)
+            g_setAsideHeapBytes.fetch_add(newSetAside - oldSetAside, std::memory_order_relaxed);
+    } else {
+        g_sharedHeapBytes.fetch_sub(oldUsed - newUsed, std::memory_order_relaxed);
+        if (newSetAside != oldSetAside)
+            g_setAsideHeapBytes.fetch_sub(oldSetAside - newSetAside, std::memory_order_relaxed);
+    }
 }
 
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
 {
     auto* info = static_cast<ScriptStateInfo*>(ud);
+    const size_t used = info->used - oldSize + newSize;
     if (newSize == 0) {
         std::free(block);
-        info->used -= oldSize;
-        CountHeapChange(*info, oldSize, 0);
+        CountHeapChange(*info, info->used, used);
+        info->used = used;
+        // The state's own block goes last when it closes: nothing is left of it to keep a floor for.
+        if (used == 0)
+            ReleaseScriptHeapFloor(*info);
         return nullptr;
     }
     // Only growth is refused: the interpreter assumes that shrinking a block always succeeds.
-    if (newSize > oldSize &&
-        (info->used - oldSize + newSize > info->limit || RefuseSharedHeapGrowth(*info, newSize - oldSize)))
+    if (newSize > oldSize && (used > info->limit || RefuseSharedHeapGrowth(*info, used)))
         return nullptr;
     void* grown = std::realloc(block, newSize);
     if (!grown)
         return nullptr;
-    info->used = info->used - oldSize + newSize;
-    CountHeapChange(*info, oldSize, newSize);
+    CountHeapChange(*info, info->used, used);
+    info->used = used;
     // Growth costs budget: a concatenation or a table filled by one instruction does work in proportion to it.
     // The allocator cannot raise an error, so the charge is for the hook, which it calls before the next
     // instruction once the budget is spent (a loop of calls that allocate megabytes each must not wait for the
@@ -617,12 +643,28 @@ size_t SharedScriptHeapBytes()
     return g_sharedHeapBytes.load(std::memory_order_relaxed);
 }
 
+size_t SetAsideScriptHeapBytes()
+{
+    return g_setAsideHeapBytes.load(std::memory_order_relaxed);
+}
+
 size_t ScriptHeapRoom(const ScriptStateInfo& info)
 {
     const size_t own = info.limit - std::min(info.limit, info.used);
     if (!info.sharesHeaps)
         return own;
-    return std::min(own, kScriptHeapsLimit - std::min(kScriptHeapsLimit, SharedScriptHeapBytes()));
+    const size_t setAside = SetAsideScriptHeapBytes();
+    const size_t others = setAside - std::min(setAside, SetAsideAt(info, info.used));
+    const size_t reach = std::max(info.floor, kScriptHeapsLimit - std::min(kScriptHeapsLimit, others));
+    return std::min(own, reach - std::min(reach, info.used));
+}
+
+void ReleaseScriptHeapFloor(ScriptStateInfo& info)
+{
+    const size_t kept = SetAsideAt(info, info.used) - info.used;
+    info.floor = 0;
+    if (kept != 0)
+        g_setAsideHeapBytes.fetch_sub(kept, std::memory_order_relaxed);
 }
 
 lua_State* NewScriptState(ScriptStateInfo* info)
@@ -631,7 +673,16 @@ lua_State* NewScriptState(ScriptStateInfo* info)
     info->heapsRefusalLogged = false;
     info->limit = kScriptMemoryLimit;
     info->instructions = 0;
-    return lua_newstate(Allocate, info);
+    info->floor = 0;
+    if (info->sharesHeaps) {
+        info->floor = kScriptHeapFloor;
+        g_setAsideHeapBytes.fetch_add(info->floor, std::memory_order_relaxed);
+    }
+    lua_State* L = lua_newstate(Allocate, info);
+    // A state that could not get its first block has none to give back when it closes.
+    if (!L)
+        ReleaseScriptHeapFloor(*info);
+    return L;
 }
 
 ScriptStateInfo* GetScriptStateInfo(lua_State* L)

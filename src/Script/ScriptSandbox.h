@@ -47,6 +47,9 @@ struct ScriptStateInfo {
     /// The heap is one of those that share kScriptHeapsLimit (every script's but the menu and game script's,
     /// kReservedHeapScript, which keeps its own cap whatever the others hold).
     bool sharesHeaps = true;
+    /// What of kScriptHeapsLimit stays set aside for the state whatever the others hold: kScriptHeapFloor for a
+    /// shared heap from its making until its script ends (ReleaseScriptHeapFloor) or the state closes, 0 after.
+    size_t floor = 0;
     /// The script's name, for the log line of a heap refused for what the others hold; logged once per state.
     const char* name = "";
     bool heapsRefusalLogged = false;
@@ -61,10 +64,22 @@ constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 constexpr size_t kScriptHeapsLimit = size_t(256) << 20;
 /// The script whose heap stands beside kScriptHeapsLimit: the one that runs the menus and the game.
 constexpr std::string_view kReservedHeapScript = "main";
+/// Bytes of kScriptHeapsLimit that each shared heap keeps for itself while its script may still run, so that
+/// scripts that hoard cannot starve the others: a heap may always grow up to it, and past it only into what the
+/// limit leaves once every other such heap has its floor or its use (whichever is larger) set aside. Several times
+/// what a state holds once its libraries are open (well under a megabyte), while the floors of all the scripts a list
+/// may start (ScriptManager::kMaxListedScripts) leave half the limit to share.
+constexpr size_t kScriptHeapFloor = size_t(4) << 20;
 /// Bytes the heaps that share kScriptHeapsLimit hold now.
 size_t SharedScriptHeapBytes();
-/// Bytes the state may still grow by: what its own cap and (for a shared heap) kScriptHeapsLimit leave.
+/// Bytes of kScriptHeapsLimit that the shared heaps hold or keep now: each heap's use or its floor, the larger.
+size_t SetAsideScriptHeapBytes();
+/// Bytes the state may still grow by: what its own cap and (for a shared heap) its floor and what kScriptHeapsLimit
+/// leaves beside the other heaps leave.
 size_t ScriptHeapRoom(const ScriptStateInfo& info);
+/// The state's script has ended and runs no more: its floor goes back to the others. What it holds stays counted
+/// until the state closes (which gives the floor back too, for a state whose script never ended).
+void ReleaseScriptHeapFloor(ScriptStateInfo& info);
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
 /// The time one resumption may take before it fails as a runaway loop, the engine's functions' included (long engine

@@ -205,6 +205,79 @@ TEST_F(LuaScriptTest, TheHeapsOfAllScriptsAreBoundedTogetherAndMainKeepsItsOwn)
     EXPECT_FALSE(main->IsKilled());
 }
 
+TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
+{
+    // Six hoarders grow their heaps a megabyte at a time under pcall until refused, more than the heaps may hold
+    // together; an honest script that started before them, and one that starts once they are full, then each grow
+    // to nearly their floor in kilobyte steps. The clock is held, so that only memory ends a pass.
+    const HeldPassClock clock;
+    LogCapture log;
+    const size_t setAsideBefore = SetAsideScriptHeapBytes();
+    const std::string honest = "for i = 1, 20 do Update() end "
+                               "local s, kept, n = ('x'):rep(1000), {}, 0 "
+                               "local function grow() "
+                               "  while collectgarbage('count') * 1024 < " +
+                               std::to_string(kScriptHeapFloor - (size_t(256) << 10)) +
+                               " do n = n + 1 kept[n] = s .. n end "
+                               "end "
+                               "done = pcall(grow) while true do Update() end";
+    const std::string hoard = "local big, kept, n = ('x'):rep(2^20), {}, 0 "
+                              "local function grow() for i = 1, 8 do n = n + 1 kept[n] = big .. n end end "
+                              "while true do if not pcall(grow) then full = true end Update() end";
+    CPLuaScript* early = StartScript("early", honest);
+    std::vector<CPLuaScript*> hoarders;
+    for (int i = 0; i < 6; ++i)
+        hoarders.push_back(StartScript("hoard" + std::to_string(i), hoard));
+    auto hoarded = [&hoarders] {
+        size_t bytes = 0;
+        for (CPLuaScript* hoarder : hoarders)
+            bytes += GetScriptStateInfo(hoarder->GetState())->used;
+        return bytes;
+    };
+    RunPasses(12);
+    for (CPLuaScript* hoarder : hoarders)
+        EXPECT_EQ(Global(hoarder, "full"), "true") << hoarder->GetName() << "\n" << log.Text();
+    // The hoarders fill what the early script's floor leaves, within a few blocks.
+    EXPECT_LE(hoarded(), kScriptHeapsLimit - setAsideBefore - kScriptHeapFloor);
+    EXPECT_GT(hoarded(), kScriptHeapsLimit - setAsideBefore - kScriptHeapFloor - (size_t(8) << 20));
+    EXPECT_TRUE(log.Contains("the scripts' heaps hold")) << log.Text();
+
+    CPLuaScript* late = StartScript("late", honest);
+    RunPasses(24);
+    for (CPLuaScript* script : {early, late}) {
+        EXPECT_EQ(Global(script, "done"), "true") << script->GetName() << "\n" << log.Text();
+        EXPECT_FALSE(script->IsKilled()) << script->GetName();
+        EXPECT_GE(GetScriptStateInfo(script->GetState())->used, kScriptHeapFloor - (size_t(256) << 10));
+    }
+    // The hoarders grew no further while the honest scripts took what they keep.
+    EXPECT_LE(hoarded(), kScriptHeapsLimit - setAsideBefore - kScriptHeapFloor);
+    for (CPLuaScript* hoarder : hoarders)
+        EXPECT_FALSE(hoarder->IsKilled()) << hoarder->GetName();
+}
+
+TEST_F(LuaScriptTest, AScriptThatEndsGivesItsFloorBack)
+{
+    const size_t before = SetAsideScriptHeapBytes();
+    CPLuaScript* ends = StartScript("ends", "Update()");
+    CPLuaScript* fails = StartScript("fails", "Update() error('stop')");
+    CPLuaScript* stays = StartScript("stays", "while true do Update() end");
+    EXPECT_EQ(SetAsideScriptHeapBytes(), before + 3 * kScriptHeapFloor);
+    RunPasses(3);
+    EXPECT_TRUE(ends->IsFinished());
+    EXPECT_TRUE(fails->IsKilled());
+    EXPECT_FALSE(stays->IsFinished());
+    EXPECT_EQ(SetAsideScriptHeapBytes(),
+              before + kScriptHeapFloor + GetScriptStateInfo(ends->GetState())->used +
+                  GetScriptStateInfo(fails->GetState())->used);
+    // "main" keeps a heap of its own and takes nothing of the shared one.
+    CPLuaScript* main = StartScript("main", "while true do Update() end");
+    RunPasses(1);
+    EXPECT_FALSE(main->IsFinished());
+    EXPECT_EQ(SetAsideScriptHeapBytes(),
+              before + kScriptHeapFloor + GetScriptStateInfo(ends->GetState())->used +
+                  GetScriptStateInfo(fails->GetState())->used);
+}
+
 TEST_F(LuaScriptTest, StartIsRefusedWhileRunningAndClearsFinishedOtherwise)
 {
     CPLuaScript* script = NewScript("task", "Update()");
