@@ -56,8 +56,14 @@ std::optional<std::string> DataFileKey(const std::string& path)
     // As Load finds the file: the lower-cased path on disk first, then the packs in their order.
     std::string lowered = path;
     ToLower(lowered);
-    if (const auto disk = GetPathResolver().ResolveFile(lowered))
-        return "disk:" + disk->string();
+    // A disk file is named by its identity, not its path: a link to it, a path through a folder link and a hard
+    // link each reach it by another path, and each would otherwise have it decoded and charged again.
+    if (const auto disk = GetPathResolver().ResolveFile(lowered)) {
+        const std::optional<FileIdentity> identity = IdentifyFile(*disk);
+        if (!identity)
+            return std::nullopt; // gone since it was matched: as missing as no file at all
+        return "disk:" + std::to_string(identity->device) + ":" + std::to_string(identity->inode);
+    }
     const std::string key = PackKey(lowered);
     for (const PackEntry& pack : GetPackIndex())
         if (pack.index.count(key))

@@ -14,14 +14,15 @@
 #include <string_view>
 #include <vector>
 
-/// The file a DataFile of `path` reads, named so that every spelling of the path that reads one file gives one
-/// name: "disk:" and the file's path on disk as the file system matched it, or "pack:" and the entry of the pack
-/// that serves it; nothing when neither holds it. Caches of what is decoded from files key by it, so that a file
-/// named in several spellings (the file system matches names without regard to case) is decoded once.
+/// The file a DataFile of `path` reads, named so that every path that reads one file gives one name: "disk:" and
+/// the file's identity on disk (device and file number, so that other cases, links to the file or to a folder on
+/// the way and hard links all name it alike), or "pack:" and the entry of the pack that serves it; nothing when
+/// neither holds it. Caches of what is decoded from files key by it, so that a file is decoded once. The name is a
+/// key, not a path: nothing is to be opened or shown by it.
 std::optional<std::string> DataFileKey(const std::string& path);
 /// A game path as the file system matches it: lower-cased, '\' between components, empty and "." components
 /// dropped and ".." applied (one that would climb above the game folder is kept). Spellings of one path give one
-/// text; for names that must read as names (a shared mesh's), where DataFileKey's disk path would not.
+/// text; for names that must read as names (a shared mesh's), where DataFileKey's file identity would not.
 std::string CanonicalGamePath(std::string_view path);
 
 class DataFile {

@@ -234,6 +234,34 @@ TEST_F(DataFileTest, ASaveThatCannotCompleteFailsAndKeepsTheOldFile)
     }
 }
 
+TEST_F(DataFileTest, EveryPathThatReadsOneFileGivesOneKey)
+{
+    const fs::path file = m_dir.Write("Data/Sq1.hdr", "picture");
+    m_dir.Write("Data/Twin.hdr", "picture"); // the same bytes in a file of its own
+    fs::create_directory(m_dir.Path() / "Data" / "Sub");
+    fs::create_directory_symlink("..", m_dir.Path() / "Data" / "Sub" / "Up");
+    fs::create_symlink("Sq1.hdr", m_dir.Path() / "Data" / "Link.hdr");
+    fs::create_hard_link(file, m_dir.Path() / "Data" / "Hard.hdr");
+
+    const std::optional<std::string> key = DataFileKey("Data\\Sq1.hdr");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->rfind("disk:", 0), 0u) << *key;
+    const char* spellings[] = {
+        "data\\sq1.hdr",          // the plain name as the game writes it
+        "DATA/SQ1.HDR",           // another case
+        "Data\\Link.hdr",         // a symbolic link to the file
+        "Data\\Sub\\Up\\Sq1.hdr", // through a link to a folder above
+        "Data\\Hard.hdr",         // a hard link
+    };
+    for (const char* spelling : spellings)
+        EXPECT_EQ(DataFileKey(spelling), key) << spelling;
+
+    const std::optional<std::string> twin = DataFileKey("Data\\Twin.hdr");
+    ASSERT_TRUE(twin);
+    EXPECT_NE(*twin, *key) << "a file of the same content is another file";
+    EXPECT_FALSE(DataFileKey("Data\\Missing.hdr"));
+}
+
 TEST_F(DataFileTest, FinderWalksMatchingDiskEntries)
 {
     m_dir.Write("Data/Textures/b.tga", "");

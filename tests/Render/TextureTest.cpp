@@ -61,6 +61,8 @@ TEST_F(TextureTest, EverySpellingOfOneFileSharesOneLoad)
 {
     Write("Road.tga", Str(Tga(8, 4, Solid(8, 4, 0xFF808080), 32, false, true)));
     m_dir.Write("Data/Textures/Signs/Stop.png", Str(Png(4, 4, Solid(4, 4, 0xFFFF0000))));
+    std::filesystem::create_symlink("Road.tga", m_dir.Path() / "Data/Textures/Alias.tga");
+    std::filesystem::create_directory_symlink("..", m_dir.Path() / "Data/Textures/Signs/Up");
     PackNode root{"Data", true, {}, {{"Textures", true, {}, {}}}};
     root.children[0].children.push_back({"packed.jpg", false, Jpeg(4, 4, Solid(4, 4, 0xFF00FFFF)), {}});
     Bytes pack;
@@ -73,7 +75,7 @@ TEST_F(TextureTest, EverySpellingOfOneFileSharesOneLoad)
         std::vector<const char*> spellings;
         int32_t width;
     } files[] = {
-        {{"road.tga", "ROAD.TGA", "Road.tga", "./rOaD.tga", "road.TGA,"}, 8},
+        {{"road.tga", "ROAD.TGA", "Road.tga", "./rOaD.tga", "road.TGA,", "alias.tga", "signs\\up\\road.tga"}, 8},
         {{"signs\\stop.png", "SIGNS/Stop.PNG", "signs//./stop.png", "Signs\\STOP.png"}, 4},
         {{"packed.tga", "PACKED.tga", "Packed.jpg"}, 4}, // read from the pack under the "jpg" name
     };

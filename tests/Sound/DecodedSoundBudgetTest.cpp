@@ -25,8 +25,10 @@ TEST(DecodedSoundBudget, OneFileIsDecodedOnceWhateverSpellingNamesIt)
     AudioLoopback loopback(22050);
     ASSERT_TRUE(loopback.IsOpen());
     folder.WriteSound("Data/Sounds/tone.wav", Sine(440, 0.1));
+    std::filesystem::create_symlink("tone.wav", folder.Path("Data/Sounds/alias.wav"));
     const char* spellings[] = {"tone.wav", "TONE.WAV", "Tone.Wav", ".\\tone.wav", "./tone.wav",
-                               "none\\..\\tone.wav", "..\\sounds\\tone.wav", "..\\SOUNDS\\.\\TONE.wav"};
+                               "none\\..\\tone.wav", "..\\sounds\\tone.wav", "..\\SOUNDS\\.\\TONE.wav",
+                               "alias.wav"};
     std::string list;
     for (size_t i = 0; i < std::size(spellings); ++i)
         list += "s" + std::to_string(i) + ";" + spellings[i] + ";2d\n";

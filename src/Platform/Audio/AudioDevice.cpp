@@ -196,7 +196,14 @@ std::shared_ptr<const AudioClip> AudioDevice::LoadClip(const std::filesystem::pa
         error = path.string() + ": " + failed.message();
         return nullptr;
     }
-    auto& cached = m_clips[path.string()];
+    // Kept by the file's identity: a link to the file, a path through a folder link or a hard link reads the same
+    // samples, which are decoded and counted once.
+    const std::optional<FileIdentity> identity = IdentifyFile(path);
+    if (!identity) {
+        error = path.string() + ": the file is gone";
+        return nullptr;
+    }
+    auto& cached = m_clips[std::to_string(identity->device) + ":" + std::to_string(identity->inode)];
     // A source that still plays the old clip keeps it; a changed file gets a buffer of its own.
     if (cached && cached->time == time && cached->size == size)
         return cached->clip;

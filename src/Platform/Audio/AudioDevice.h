@@ -55,8 +55,8 @@ public:
     void SetListenerOrientation(const AudioVector& front, const AudioVector& top);
 
     /// The clip of a wave file, decoded on its first load and again when the file changed; null with `error`
-    /// set when the file is refused (see ReadWaveFile) or no buffer can be made. Clips are kept by the path the
-    /// file system matched (one for every spelling of a game path that reads the file), so a file is decoded once.
+    /// set when the file is refused (see ReadWaveFile) or no buffer can be made. Clips are kept by the file's
+    /// identity (one for every path that reads the file, links included), so a file is decoded once.
     /// A file to decode whose samples would take more than `mostBytes` is refused; a kept clip is not.
     std::shared_ptr<const AudioClip> LoadClip(const std::filesystem::path& path, std::string& error,
                                               int64_t mostBytes = INT64_MAX);

@@ -62,6 +62,15 @@ size_t ReadOnlyFile::ReadAt(uint8_t* out, size_t size, int64_t offset) const
     return done;
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& diskPath)
+{
+    // Only the status: opening the file would wait on a pipe and count as a read.
+    struct stat info {};
+    if (::stat(diskPath.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::filesystem::path& diskPath, uint64_t maxBytes)
 {
     ReadOnlyFile file(diskPath);

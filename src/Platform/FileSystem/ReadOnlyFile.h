@@ -15,6 +15,16 @@ struct FileStatus {
     int64_t size = 0;
 };
 
+/// Which file a path reaches, whatever links or spelling led there: the file system's device and the file's number
+/// on it. Two paths with one identity read the same bytes, so a cache of what is decoded from files keys by it.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+/// The identity of the file at a disk path, its links followed; nothing when nothing is there.
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& diskPath);
+
 class ReadOnlyFile {
 public:
     /// Opens a disk path; IsOpen tells whether it worked and Error why not. A pipe is opened without waiting for a
