@@ -68,7 +68,9 @@ std::string ShownReport(const char* format, va_list args, const std::string& rep
     std::string shown;
     size_t start = 0;
     for (size_t i = 0; i <= report.size(); ++i) {
-        const bool formatLineFeed = i < report.size() && report[i] == '\n' && !swapped.empty() && swapped[i] != '\n';
+        // A line feed that ends the report is its own end, wherever it came from (a note handed over whole).
+        const bool formatLineFeed = i < report.size() && report[i] == '\n' &&
+                                    ((!swapped.empty() && swapped[i] != '\n') || i + 1 == report.size());
         if (i < report.size() && !formatLineFeed)
             continue;
         shown += EscapeControlBytes(std::string_view(report).substr(start, i - start), LineFeeds::Escape);

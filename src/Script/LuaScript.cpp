@@ -86,6 +86,8 @@ bool CPLuaScript::Start()
     if (!IPRunnable::Start())
         return false;
     m_finished = false;
+    if (m_state)
+        KeepScriptHeapFloor(m_stateInfo);
     return true;
 }
 

@@ -667,6 +667,15 @@ void ReleaseScriptHeapFloor(ScriptStateInfo& info)
         g_setAsideHeapBytes.fetch_sub(kept, std::memory_order_relaxed);
 }
 
+void KeepScriptHeapFloor(ScriptStateInfo& info)
+{
+    if (!info.sharesHeaps || info.floor != 0)
+        return;
+    const size_t before = SetAsideAt(info, info.used);
+    info.floor = kScriptHeapFloor;
+    g_setAsideHeapBytes.fetch_add(SetAsideAt(info, info.used) - before, std::memory_order_relaxed);
+}
+
 lua_State* NewScriptState(ScriptStateInfo* info)
 {
     info->used = 0;
@@ -674,15 +683,7 @@ lua_State* NewScriptState(ScriptStateInfo* info)
     info->limit = kScriptMemoryLimit;
     info->instructions = 0;
     info->floor = 0;
-    if (info->sharesHeaps) {
-        info->floor = kScriptHeapFloor;
-        g_setAsideHeapBytes.fetch_add(info->floor, std::memory_order_relaxed);
-    }
-    lua_State* L = lua_newstate(Allocate, info);
-    // A state that could not get its first block has none to give back when it closes.
-    if (!L)
-        ReleaseScriptHeapFloor(*info);
-    return L;
+    return lua_newstate(Allocate, info);
 }
 
 ScriptStateInfo* GetScriptStateInfo(lua_State* L)

@@ -48,7 +48,8 @@ struct ScriptStateInfo {
     /// kReservedHeapScript, which keeps its own cap whatever the others hold).
     bool sharesHeaps = true;
     /// What of kScriptHeapsLimit stays set aside for the state whatever the others hold: kScriptHeapFloor for a
-    /// shared heap from its making until its script ends (ReleaseScriptHeapFloor) or the state closes, 0 after.
+    /// shared heap while its script may run (from its start, KeepScriptHeapFloor, until it ends,
+    /// ReleaseScriptHeapFloor, or the state closes), 0 otherwise.
     size_t floor = 0;
     /// The script's name, for the log line of a heap refused for what the others hold; logged once per state.
     const char* name = "";
@@ -77,6 +78,9 @@ size_t SetAsideScriptHeapBytes();
 /// Bytes the state may still grow by: what its own cap and (for a shared heap) its floor and what kScriptHeapsLimit
 /// leaves beside the other heaps leave.
 size_t ScriptHeapRoom(const ScriptStateInfo& info);
+/// The state's script starts: its shared heap keeps its floor from now on (a state that is made but never run, or
+/// whose script has ended, keeps none).
+void KeepScriptHeapFloor(ScriptStateInfo& info);
 /// The state's script has ended and runs no more: its floor goes back to the others. What it holds stays counted
 /// until the state closes (which gives the floor back too, for a state whose script never ended).
 void ReleaseScriptHeapFloor(ScriptStateInfo& info);

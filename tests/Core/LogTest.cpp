@@ -80,6 +80,8 @@ TEST(Log, AReportIsWrittenAsTheLinesOfItsFormatWithALineFeedInAValueEscaped)
         {[] { LogError("Key %c: %s\r\n", '\n', "unbound"); }, "Key \\x0a: unbound\\x0d\n"},
         // A value's line feed at the end, tabs, and the lines a format lays out (a script's error, an engine form).
         {[] { LogError("Effect \"%s\": %s\n", "sky", "0:1:\terror\n"); }, "Effect \"sky\": 0:1:\terror\\x0a\n"},
+        // A line handed over whole with its own end.
+        {[] { LogError("%s", "Application: last words\n"); }, "Application: last words\n"},
         {[&] { GetLogFile()->Print(0, "\nScript Error!\n%s", name.c_str()); }, "\nScript Error!\n" + shownName + "\n"},
         {[] { ReportDXError("Render\\PRender", 7, "E_FAIL\n", "lost\n\nagain"); },
          "DXError if Render\\PRender on line 7\nE_FAIL\\x0a\nlost\\x0a\\x0aagain\n"},
