@@ -190,8 +190,10 @@ end
                                  [&](const std::string& line, pid_t child) {
         if (line.rfind("pass ", 0) != 0)
             return;
+        // Timed on the game's main thread without its waits for a processor (none yet at the start), so that a
+        // busy machine does not lengthen the start-up the bound is about.
         if (!run.firstPass)
-            run.firstPass = std::chrono::duration<double>(Clock::now() - start).count();
+            run.firstPass = std::chrono::duration<double>(LoadFreeClock(child).Now() - start).count();
         // The program may run a pass more between the signal and its end.
         if (++run.passes == kPassesAfter)
             kill(child, SIGTERM);
