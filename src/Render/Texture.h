@@ -109,7 +109,7 @@ public:
     /// (12 MB) and a second does not: with every other budget full too (the scripts' heaps and held memory, decoded
     /// sounds) and the transient copies of a load, the whole game stays under 1.5 GB, and no call loads two such
     /// pictures.
-    static constexpr uint64_t kPictureBudget = uint64_t(384) << 20;
+    static constexpr uint64_t kPictureBudget = uint64_t(352) << 20;
 
     /// Sets the singleton and makes the two empty video slots "video" and "video1".
     explicit TextureManager(uint64_t pictureBudget = kPictureBudget);

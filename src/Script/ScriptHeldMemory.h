@@ -33,7 +33,7 @@ struct lua_State;
 /// Bytes the engine may hold for one script: the sample's scripts hold well under a tenth of it each.
 constexpr size_t kScriptHeldMemoryLimit = size_t(64) << 20;
 /// Bytes the engine may hold for all scripts together, whatever the game folder lists.
-constexpr size_t kScriptHeldMemoryCeiling = size_t(192) << 20;
+constexpr size_t kScriptHeldMemoryCeiling = size_t(128) << 20;
 
 /// What one script state (or the host, for calls made outside every script's pass) has the engine hold. Made only
 /// by std::make_shared: a charge takes its counted reference from the account itself.

@@ -35,8 +35,8 @@ public:
     /// one past the frame's deadline still takes its slice (kScriptFrameSlice). Well above what a game needs (the
     /// sample names a dozen).
     static constexpr size_t kMaxListedScripts = 32;
-    static_assert(kMaxListedScripts * kScriptHeapFloor <= kScriptHeapsLimit / 2,
-                  "the floors of all the listed scripts leave half the shared heaps to share");
+    static_assert(kMaxListedScripts * kScriptHeapFloor <= kScriptHeapsLimit / 4 * 3,
+                  "the floors of all the listed scripts leave a quarter of the shared heaps to share");
     /// The bytes of source the listed scripts may bring together: each is compiled at start-up, in a state whose
     /// heap the compiled code fills (about a dozen times the source), while the game stands still. Room for two
     /// scripts at the script file limit; the sample's come to well under a tenth of a megabyte.

@@ -62,14 +62,14 @@ constexpr size_t kScriptMemoryLimit = size_t(64) << 20;
 /// that each grow to kScriptMemoryLimit would otherwise hold gigabytes. Growth past it fails as the memory error of
 /// the script that asked (a log line says why). The menu and game script keeps a heap of its own beside it, so that
 /// what the others hoard never stops it. The sample's scripts hold a few megabytes together.
-constexpr size_t kScriptHeapsLimit = size_t(192) << 20;
+constexpr size_t kScriptHeapsLimit = size_t(128) << 20;
 /// The script whose heap stands beside kScriptHeapsLimit: the one that runs the menus and the game.
 constexpr std::string_view kReservedHeapScript = "main";
 /// Bytes of kScriptHeapsLimit that each shared heap keeps for itself while its script may still run, so that
 /// scripts that hoard cannot starve the others: a heap may always grow up to it, and past it only into what the
 /// limit leaves once every other such heap has its floor or its use (whichever is larger) set aside. Several times
 /// what a state holds once its libraries are open (well under a megabyte), while the floors of all the scripts a list
-/// may start (ScriptManager::kMaxListedScripts) leave half the limit to share.
+/// may start (ScriptManager::kMaxListedScripts) leave a quarter of the limit to share.
 constexpr size_t kScriptHeapFloor = size_t(3) << 20;
 /// Bytes the heaps that share kScriptHeapsLimit hold now.
 size_t SharedScriptHeapBytes();

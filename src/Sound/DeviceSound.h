@@ -16,10 +16,10 @@ class AudioDevice;
 class AudioSource;
 struct AudioClip;
 
-/// What the decoded samples of all sound files together may hold: some six minutes of 16-bit stereo at 44.1 kHz,
+/// What the decoded samples of all sound files together may hold: some three minutes of 16-bit stereo at 44.1 kHz,
 /// far more than the effects of a game, and a small part of what the whole game may hold. A file that does not fit
 /// is not loaded, with a log line, and what asked for it goes on silent.
-constexpr size_t kDecodedSoundBytes = size_t(64) << 20;
+constexpr size_t kDecodedSoundBytes = size_t(32) << 20;
 
 class DeviceSound final : public CNSound {
 public:

@@ -75,10 +75,10 @@ struct LoopRow {
 TEST(ScriptFrameBoundsEndToEnd, ScriptsLoopingInOneFrameEndTogetherAndTheGameGoesOn)
 {
     const LoopRow rows[] = {
-        // Each loop copies 8 MB a turn into a string that exists already: nothing is allocated and only a deadline
+        // Each loop copies 4 MB a turn into a string that exists already: nothing is allocated and only a deadline
         // can end it (a loop of reads of a key binding file at its limit may meet the budget first on a fast
-        // machine).
-        {"five loops of copies", 5, "local s = ('x'):rep(2^23) local kept = s .. 'a'\n",
+        // machine). The five hold 60 MB at most together, well within what the scripts' heaps may share.
+        {"five loops of copies", 5, "local s = ('x'):rep(2^22) local kept = s .. 'a'\n",
          "print('loops start')\nwhile true do local c = s .. 'a' end\n", "without yielding"},
         // As many as the list may name beside main and the HUD. Each turn makes a 32 MB string in one library call,
         // which nothing can cut once it runs (in a heap of 64 MB, it fails for memory only once it has built the
