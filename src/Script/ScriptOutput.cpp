@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -80,9 +81,13 @@ size_t WriteErrorWithoutWaiting(std::string_view text)
     return WriteWithoutWaiting(StandardStream::Error, text);
 }
 
-/// One script's standard error: whose it is, for the mark of its lines.
+/// One script's standard error, a userdata of its state: the stream, and whose it is (the script's name follows the
+/// struct), for the mark of its lines. The stream's cookie; as it lives in the state, it is freed with the state and
+/// nothing of it is left behind should the state never close.
 struct ErrorStream {
-    std::string writer;
+    std::FILE* file;
+    size_t nameSize;
+    std::string_view Name() const { return {reinterpret_cast<const char*>(this + 1), nameSize}; }
 };
 
 /// The write function of a script's standard error. That stream is the log's, the terminal's: a script must neither
@@ -97,27 +102,21 @@ ssize_t WriteScriptError(void* cookie, const char* data, size_t size)
         const std::lock_guard lock(g_errorMutex);
         const StreamRateBound::Admitted admitted = bound.AdmitApart(ErrorSeconds(), {data, size}, stream);
         dropped = admitted.note.size() + admitted.text.size() -
-                  PassOnToStandardError(stream->writer, admitted.note, admitted.text, WriteErrorWithoutWaiting);
+                  PassOnToStandardError(stream->Name(), admitted.note, admitted.text, WriteErrorWithoutWaiting);
     }
     g_dropped[1] += dropped;
     ReportDropped(1);
     return ssize_t(size);
 }
 
-int CloseScriptError(void* cookie)
-{
-    delete static_cast<ErrorStream*>(cookie);
-    return 0;
-}
-
-/// The finaliser of the state's standard error: it runs as the state closes, when no script code runs any more, so
+/// The finaliser of a script's standard error: it runs as the state closes, when no script code runs any more, so
 /// nothing writes to the stream after.
 int CloseErrorStream(lua_State* L)
 {
-    auto** file = static_cast<std::FILE**>(lua_touserdata(L, 1));
-    if (*file)
-        std::fclose(*file);
-    *file = nullptr;
+    auto* stream = static_cast<ErrorStream*>(lua_touserdata(L, 1));
+    if (stream->file)
+        std::fclose(stream->file);
+    stream->file = nullptr;
     return 0;
 }
 
@@ -126,22 +125,21 @@ int CloseErrorStream(lua_State* L)
 std::FILE* OpenScriptError(lua_State* L)
 {
     const ScriptStateInfo* info = GetScriptStateInfo(L);
-    auto** file = static_cast<std::FILE**>(lua_newuserdata(L, sizeof(std::FILE*)));
-    *file = nullptr;
+    const std::string_view name = info ? info->name : "";
+    auto* stream = static_cast<ErrorStream*>(lua_newuserdata(L, sizeof(ErrorStream) + name.size()));
+    stream->file = nullptr;
+    stream->nameSize = name.size();
+    std::copy(name.begin(), name.end(), reinterpret_cast<char*>(stream + 1));
     lua_newtable(L);
     lua_pushcfunction(L, CloseErrorStream);
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
     lua_setfield(L, LUA_REGISTRYINDEX, kErrorStreamKey);
-    auto* stream = new ErrorStream{info ? info->name : ""};
-    const cookie_io_functions_t functions{nullptr, WriteScriptError, nullptr, CloseScriptError};
-    *file = fopencookie(stream, "w", functions);
-    if (!*file) {
-        delete stream;
-        return nullptr;
-    }
-    std::setvbuf(*file, nullptr, _IONBF, 0);
-    return *file;
+    const cookie_io_functions_t functions{nullptr, WriteScriptError, nullptr, nullptr};
+    stream->file = fopencookie(stream, "w", functions);
+    if (stream->file)
+        std::setvbuf(stream->file, nullptr, _IONBF, 0);
+    return stream->file;
 }
 
 /// The write function of the scripts' standard output (the cookie is unused). It claims every byte, so that the C
