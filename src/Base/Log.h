@@ -4,7 +4,8 @@
 // is made safe for a terminal (EscapeControlBytes) and bounded in rate per place in the program (LogRateBound.h);
 // a sink set by SetLogSink sees every report as it was made. Only a report's format lays out lines: a line feed or
 // carriage return inside a value it shows (a name a script passed, a line of a file) is written escaped, so that no
-// name can write a line that reads as a report of its own.
+// name can write a line that reads as a report of its own. What the scripts write to standard error shares the
+// stream, each line marked as its writer's (PassOnToStandardError), and every report starts a line of its own.
 
 #include <cstddef>
 #include <functional>
@@ -40,8 +41,10 @@ enum class LineFeeds { Keep, Escape };
 
 /// Text as standard error shows it: every byte a terminal could take as a command (control characters, those of
 /// UTF-8's control range, and bytes that form no UTF-8 character) as \xNN, so that a name from a script or a file
-/// can neither retitle, clear nor colour the terminal. Tabs stay, and so do line feeds unless `lineFeeds` says
-/// Escape (carriage returns, which would let a line overwrite the one before it, never stay).
+/// can neither retitle, clear nor colour the terminal. So are the bytes of the characters that lay text out rather
+/// than show it: the line and paragraph separators and the bidirectional controls, which would let a name break a
+/// line or show itself reversed. Tabs stay, and so do line feeds unless `lineFeeds` says Escape (carriage returns,
+/// which would let a line overwrite the one before it, never stay).
 std::string EscapeControlBytes(std::string_view text, LineFeeds lineFeeds = LineFeeds::Keep);
 
 /// Reports a failed platform call in the engine's "DXError" form: the reporting source file,
@@ -58,6 +61,20 @@ void SetLogSink(LogSink sink);
 /// that gets through.
 using LogWriter = size_t (*)(std::string_view text);
 void SetLogWriter(LogWriter writer);
+
+/// How a line of text passed on to standard error from outside starts: "<menu> ", its writer's name between these
+/// two. Readable at a glance, and no report's line starts with kPassedOnMark (it is shown as \x3c there), so that no
+/// script can write a line that passes for the engine's.
+constexpr char kPassedOnMark = '<';
+constexpr char kPassedOnMarkEnd = '>';
+
+/// Writes to standard error, the log's stream, what `writer` outside the program (a script) hands to it: `note`,
+/// whole lines of the engine's own about it (what a rate bound left out; written as they are), then `text`, every
+/// line of which starts with the writer's mark. Both must be escaped already (no carriage return in them). Written
+/// under the lock the reports are, never inside one; a line the writer leaves open goes on with its next text, and is
+/// ended before anything else is written (a report, a note, another writer's text). `write` writes what the stream
+/// takes at once and returns how many bytes; the result is how many bytes of `note` and `text` it took.
+size_t PassOnToStandardError(std::string_view writer, std::string_view note, std::string_view text, LogWriter write);
 
 /// Collects every report made while it lives (tests use it to check what was logged).
 class LogCapture {

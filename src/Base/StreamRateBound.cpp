@@ -9,6 +9,14 @@ StreamRateBound::StreamRateBound(std::string name) : m_name(std::move(name)) {}
 
 std::string StreamRateBound::Admit(double seconds, std::string_view text)
 {
+    const bool inLine = m_inLine;
+    Admitted admitted = AdmitApart(seconds, text, m_writer);
+    // A note ends the line a cut left open.
+    return (inLine && !admitted.note.empty() ? "\n" : "") + admitted.note + admitted.text;
+}
+
+StreamRateBound::Admitted StreamRateBound::AdmitApart(double seconds, std::string_view text, const void* writer)
+{
     if (text.empty())
         return {};
     if (!m_started) {
@@ -21,7 +29,7 @@ std::string StreamRateBound::Admit(double seconds, std::string_view text)
         m_since = seconds;
     }
     // A note ends its line, so the text after it starts a line of its own.
-    bool inLine = m_inLine && m_leftOut == 0;
+    bool inLine = m_inLine && m_leftOut == 0 && writer == m_writer;
     double lines = m_lines;
     double bytes = m_bytes;
     size_t admitted = 0;
@@ -43,18 +51,19 @@ std::string StreamRateBound::Admit(double seconds, std::string_view text)
         m_leftOut += text.size();
         return {};
     }
-    std::string written;
+    Admitted written;
     if (m_leftOut > 0) {
-        written = std::string(m_inLine ? "\n" : "") + "(" + std::to_string(m_leftOut) +
-                  " bytes of " + m_name + " were left out: it takes at most " +
-                  std::to_string(kStreamBurstLines) + " lines and " + std::to_string(int(kStreamBurstBytes) >> 10) +
-                  " KB at once, then " + std::to_string(kStreamLinesPerSecond) + " lines and " +
-                  std::to_string(int(kStreamBytesPerSecond) >> 10) + " KB a second)\n";
+        written.note = "(" + std::to_string(m_leftOut) + " bytes of " + m_name + " were left out: it takes at most " +
+                       std::to_string(kStreamBurstLines) + " lines and " +
+                       std::to_string(int(kStreamBurstBytes) >> 10) + " KB at once, then " +
+                       std::to_string(kStreamLinesPerSecond) + " lines and " +
+                       std::to_string(int(kStreamBytesPerSecond) >> 10) + " KB a second)\n";
     }
-    written += EscapeControlBytes(text.substr(0, admitted));
+    written.text = EscapeControlBytes(text.substr(0, admitted));
     m_lines = lines;
     m_bytes = bytes;
     m_inLine = inLine;
+    m_writer = writer;
     m_leftOut = text.size() - admitted;
     return written;
 }

@@ -30,6 +30,15 @@ public:
     /// text's start: once a byte is left out, the rest of the write is too.
     std::string Admit(double seconds, std::string_view text);
 
+    /// The same in two parts, for a stream that several writers share: the note (a whole line, or empty), and the
+    /// part of the text. The text goes on the line that the writer's last write left open; after anyone else's, it
+    /// starts one, which the allowance of lines is charged.
+    struct Admitted {
+        std::string note;
+        std::string text;
+    };
+    Admitted AdmitApart(double seconds, std::string_view text, const void* writer = nullptr);
+
 private:
     std::string m_name;
     double m_lines = kStreamBurstLines; ///< lines it may start now
@@ -37,5 +46,6 @@ private:
     double m_since = 0;                 ///< when the allowances were last worked out
     bool m_started = false;             ///< m_since has been set
     bool m_inLine = false;              ///< the last byte written ended no line: the next bytes go on its line
+    const void* m_writer = nullptr;     ///< who wrote that last byte
     uint64_t m_leftOut = 0;             ///< bytes left out since the last note
 };

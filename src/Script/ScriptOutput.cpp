@@ -3,9 +3,11 @@
 #include "Base/Log.h"
 #include "Base/StreamRateBound.h"
 #include "Platform/Process/StandardStreams.h"
+#include "Script/ScriptSandbox.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,60 +48,129 @@ void ReportDropped(int stream)
     last[stream] = now;
 }
 
-/// What of a script's write to standard error goes to it. That stream is the log's, the terminal's: a script must
-/// neither flood it nor reach the terminal with control bytes, so it is bounded and escaped as the log's reports are.
-/// Standard output is the script's own to fill (a pipe another program reads), and goes as written.
-std::string BoundedError(std::string_view text)
+/// Registry key of the userdata that closes the state's standard error with the state.
+constexpr const char* kErrorStreamKey = "vortaxa.stderr";
+
+std::mutex g_errorMutex;
+std::atomic<ScriptErrorClock> g_errorClock{nullptr};
+
+/// The time the scripts' standard error is bounded by (under g_errorMutex): what each clock moved on while it was
+/// the one set, so that a switch moves the bound's time neither back nor on.
+struct ErrorTime {
+    double seconds = 0;
+    bool started = false;
+    ScriptErrorClock clock = nullptr; ///< the clock last read
+    double lastRead = 0;              ///< its reading then
+} g_errorTime;
+
+double ErrorSeconds()
 {
-    static std::mutex mutex;
-    static StreamRateBound bound("the scripts' standard error");
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    const std::lock_guard lock(mutex);
-    return bound.Admit(seconds, text);
+    const ScriptErrorClock clock = g_errorClock;
+    const double now =
+        clock ? clock() : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (g_errorTime.started && clock == g_errorTime.clock && now > g_errorTime.lastRead)
+        g_errorTime.seconds += now - g_errorTime.lastRead;
+    g_errorTime.started = true;
+    g_errorTime.clock = clock;
+    g_errorTime.lastRead = now;
+    return g_errorTime.seconds;
 }
 
-/// The write function of a script stream (its cookie is the stream's index). It claims every byte, so that the C
-/// library keeps none for a later try: what the process's stream did not take is dropped here.
-ssize_t WriteScriptStream(void* cookie, const char* data, size_t size)
+size_t WriteErrorWithoutWaiting(std::string_view text)
 {
-    const int stream = int(reinterpret_cast<intptr_t>(cookie));
-    std::string bounded;
-    std::string_view text(data, size);
-    if (stream == 1) {
-        bounded = BoundedError(text);
-        text = bounded;
+    return WriteWithoutWaiting(StandardStream::Error, text);
+}
+
+/// One script's standard error, a userdata of its state: the stream, and whose it is (the script's name follows the
+/// struct), for the mark of its lines. The stream's cookie; as it lives in the state, it is freed with the state and
+/// nothing of it is left behind should the state never close.
+struct ErrorStream {
+    std::FILE* file;
+    size_t nameSize;
+    std::string_view Name() const { return {reinterpret_cast<const char*>(this + 1), nameSize}; }
+};
+
+/// The write function of a script's standard error. That stream is the log's, the terminal's: a script must neither
+/// flood it nor reach the terminal with control bytes, so it is bounded and escaped as the log's reports are, and
+/// every line is marked as the script's, so that none passes for a report. Like the output's, it claims every byte.
+ssize_t WriteScriptError(void* cookie, const char* data, size_t size)
+{
+    const auto* stream = static_cast<const ErrorStream*>(cookie);
+    static StreamRateBound bound("the scripts' standard error");
+    size_t dropped = 0;
+    {
+        const std::lock_guard lock(g_errorMutex);
+        const StreamRateBound::Admitted admitted = bound.AdmitApart(ErrorSeconds(), {data, size}, stream);
+        dropped = admitted.note.size() + admitted.text.size() -
+                  PassOnToStandardError(stream->Name(), admitted.note, admitted.text, WriteErrorWithoutWaiting);
     }
-    const size_t taken =
-        text.empty() ? 0 : WriteWithoutWaiting(stream == 0 ? StandardStream::Output : StandardStream::Error, text);
-    g_dropped[stream] += text.size() - taken;
-    ReportDropped(stream);
+    g_dropped[1] += dropped;
+    ReportDropped(1);
     return ssize_t(size);
 }
 
-/// Unbuffered, so that no script's bytes wait in the process for a later write (or for the flush at exit).
-std::FILE* OpenScriptStream(int stream)
+/// The finaliser of a script's standard error: it runs as the state closes, when no script code runs any more, so
+/// nothing writes to the stream after.
+int CloseErrorStream(lua_State* L)
 {
-    const cookie_io_functions_t functions{nullptr, WriteScriptStream, nullptr, nullptr};
-    std::FILE* file = fopencookie(reinterpret_cast<void*>(intptr_t(stream)), "w", functions);
-    if (file)
-        std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
+    auto* stream = static_cast<ErrorStream*>(lua_touserdata(L, 1));
+    if (stream->file)
+        std::fclose(stream->file);
+    stream->file = nullptr;
+    return 0;
 }
 
-/// One for the process, as the C library's own: every script writes into the same two, which are never closed.
-std::FILE* ScriptStream(int stream)
+/// A standard error of the state's own, named for its script, unbuffered as the output is; closed with the state.
+/// Null when the C library gives no stream.
+std::FILE* OpenScriptError(lua_State* L)
 {
-    static std::FILE* const streams[2] = {OpenScriptStream(0), OpenScriptStream(1)};
+    const ScriptStateInfo* info = GetScriptStateInfo(L);
+    const std::string_view name = info ? info->name : "";
+    auto* stream = static_cast<ErrorStream*>(lua_newuserdata(L, sizeof(ErrorStream) + name.size()));
+    stream->file = nullptr;
+    stream->nameSize = name.size();
+    std::copy(name.begin(), name.end(), reinterpret_cast<char*>(stream + 1));
+    lua_newtable(L);
+    lua_pushcfunction(L, CloseErrorStream);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kErrorStreamKey);
+    const cookie_io_functions_t functions{nullptr, WriteScriptError, nullptr, nullptr};
+    stream->file = fopencookie(stream, "w", functions);
+    if (stream->file)
+        std::setvbuf(stream->file, nullptr, _IONBF, 0);
+    return stream->file;
+}
+
+/// The write function of the scripts' standard output (the cookie is unused). It claims every byte, so that the C
+/// library keeps none for a later try: what the process's stream did not take is dropped here.
+ssize_t WriteScriptOutput(void*, const char* data, size_t size)
+{
+    g_dropped[0] += size - WriteWithoutWaiting(StandardStream::Output, {data, size});
+    ReportDropped(0);
+    return ssize_t(size);
+}
+
+/// One for the process, as the C library's own: every script writes into it, and it is never closed. Unbuffered,
+/// so that no script's bytes wait in the process for a later write (or for the flush at exit).
+std::FILE* ScriptOutput()
+{
+    static std::FILE* const stream = [] {
+        const cookie_io_functions_t functions{nullptr, WriteScriptOutput, nullptr, nullptr};
+        std::FILE* file = fopencookie(nullptr, "w", functions);
+        if (file)
+            std::setvbuf(file, nullptr, _IONBF, 0);
+        return file;
+    }();
     static const int registered = std::atexit([] { g_exiting = true; });
     (void)registered;
-    return streams[stream];
+    return stream;
 }
 
 /// The library's print, writing into the scripts' standard output.
 int ScriptPrint(lua_State* L)
 {
-    std::FILE* out = ScriptStream(0);
+    std::FILE* out = ScriptOutput();
     const int count = lua_gettop(L);
     lua_getglobal(L, "tostring");
     for (int i = 1; i <= count; ++i) {
@@ -137,8 +208,8 @@ void ReplaceStandardFile(lua_State* L, int io, const char* name, std::FILE* file
 
 void ReplaceStandardOutput(lua_State* L)
 {
-    std::FILE* out = ScriptStream(0);
-    std::FILE* error = ScriptStream(1);
+    std::FILE* out = ScriptOutput();
+    std::FILE* error = OpenScriptError(L);
     if (!out || !error)
         luaL_error(L, "no standard output for scripts");
     const int io = lua_gettop(L);
@@ -149,4 +220,12 @@ void ReplaceStandardOutput(lua_State* L)
     lua_getfield(L, io, "stdout");
     lua_call(L, 1, 0);
     lua_register(L, "print", ScriptPrint);
+}
+
+void SetScriptErrorClock(ScriptErrorClock clock)
+{
+    const std::lock_guard lock(g_errorMutex);
+    ErrorSeconds();
+    g_errorClock = clock;
+    ErrorSeconds();
 }

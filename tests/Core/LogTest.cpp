@@ -43,6 +43,11 @@ size_t WriteWhatFits(std::string_view text)
     g_room -= taken;
     return taken;
 }
+/// Text of the writer `writer` passed on into that stream.
+void PassOn(std::string_view writer, std::string_view text, std::string_view note = {})
+{
+    PassOnToStandardError(writer, note, text, WriteWhatFits);
+}
 } // namespace
 
 TEST(Log, ReportsAStreamDidNotTakeAreCountedBeforeTheNextThatGetsThrough)
@@ -85,6 +90,40 @@ TEST(Log, AReportIsWrittenAsTheLinesOfItsFormatWithALineFeedInAValueEscaped)
         {[&] { GetLogFile()->Print(0, "\nScript Error!\n%s", name.c_str()); }, "\nScript Error!\n" + shownName + "\n"},
         {[] { ReportDXError("Render\\PRender", 7, "E_FAIL\n", "lost\n\nagain"); },
          "DXError if Render\\PRender on line 7\nE_FAIL\\x0a\nlost\\x0a\\x0aagain\n"},
+        // No line of a report starts as a script's line does.
+        {[] { GetLogFile()->Print(0, "\nScript Error!\n%s", "<main> forged"); }, "\nScript Error!\n\\x3cmain> forged\n"},
+        // What a script writes to standard error is marked as its own, line by line, forged reports too.
+        {[&] { PassOn("forger", forged + "\n"); }, "<forger> " + forged + "\n"},
+        {[] {
+             PassOn("menu", "one");
+             PassOn("menu", " more\ntwo\nthr");
+             PassOn("menu", "ee\n");
+         },
+         "<menu> one more\n<menu> two\n<menu> three\n"},
+        // A line a script leaves open is ended before a report, another script's line or a note.
+        {[] {
+             PassOn("forger", "half a line, then the engine's: ");
+             LogError("Description %s cannot be read; %s is loaded in its place", "nosuch", "wrong.rdf");
+         },
+         "<forger> half a line, then the engine's: \nDescription nosuch cannot be read; wrong.rdf is loaded in its "
+         "place\n"},
+        {[] {
+             PassOn("a", "left open");
+             PassOn("b", "its own\n");
+             PassOn("a", "open again");
+             PassOn("a", "and on\n", "(3 bytes were left out)\n");
+         },
+         "<a> left open\n<b> its own\n<a> open again\n(3 bytes were left out)\n<a> and on\n"},
+        // A name that would end its mark early or break its line is escaped in it.
+        {[] { PassOn("a> Application: b\n", "x\n"); }, "<a\\x3e Application: b\\x0a> x\n"},
+        // A line the stream cut short is no one's to go on with.
+        {[] {
+             g_room = 5;
+             PassOn("a", "cut short\n");
+             g_room = size_t(1) << 30;
+             PassOn("a", "more\n");
+         },
+         "<a> c\n<a> more\n"},
     };
     SetLogWriter(WriteWhatFits);
     g_room = size_t(1) << 30;
@@ -149,6 +188,18 @@ TEST(Log, ControlBytesAreShownEscapedAndTextStaysAsItIs)
         {"\xC0\xAF", "\\xc0\\xaf"},
         {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
         {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        // Characters that break a line or turn the text's direction: NEL, the line and paragraph separators, the
+        // marks and the embeddings, overrides and isolates of either direction, and their ends. Other characters
+        // near them stay.
+        {"rlo\xE2\x80\xAE" "fdr.exe.rdf", "rlo\\xe2\\x80\\xaefdr.exe.rdf"},
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", "a\\xc2\\x85b\\xe2\\x80\\xa8c\\xe2\\x80\\xa9d"},
+        {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",
+         "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad"},
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+         "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+        {"caf\xC3\xA9 \xE2\x86\x92 \xE2\x80\xA7\xE2\x80\xAF\xE2\x80\x8D\xE2\x81\xA5\xE2\x81\xAA",
+         "caf\xC3\xA9 \xE2\x86\x92 \xE2\x80\xA7\xE2\x80\xAF\xE2\x80\x8D\xE2\x81\xA5\xE2\x81\xAA"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeControlBytes(c.text), c.shown) << c.shown;

@@ -91,3 +91,22 @@ TEST(StreamRateBound, WhateverIsWrittenASecondGetsBoundedLinesAndBytes)
         EXPECT_EQ(second.find('\x1b'), std::string::npos);
     }
 }
+
+TEST(StreamRateBound, AWriteAfterAnotherWritersStartsALineOfItsOwn)
+{
+    // Writers that take turns with text that ends no line cannot go on each other's lines: each turn starts a line,
+    // and is charged one, or the lines of two writers taking turns byte by byte would go unbounded.
+    StreamRateBound bound("the stream");
+    const int writers[2] = {};
+    for (int i = 0; i < kStreamBurstLines; ++i) {
+        const StreamRateBound::Admitted admitted = bound.AdmitApart(1.0, "x", &writers[i % 2]);
+        ASSERT_EQ(admitted.text, "x") << i;
+        ASSERT_EQ(admitted.note, "") << i;
+    }
+    EXPECT_EQ(bound.AdmitApart(1.0, "y", &writers[0]).text, "");
+    // A writer goes on with its own line without a new one; the note of what was left out comes apart.
+    const StreamRateBound::Admitted later = bound.AdmitApart(1.25, "z", &writers[1]);
+    EXPECT_EQ(later.note, Note(1));
+    EXPECT_EQ(later.text, "z");
+    EXPECT_EQ(bound.AdmitApart(1.25, "z\n", &writers[1]).text, "z\n");
+}

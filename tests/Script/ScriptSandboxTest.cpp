@@ -2,6 +2,8 @@
 
 #include "ScriptTestSupport.h"
 
+#include "Script/ScriptOutput.h"
+
 #include "TestSupport/StalledPipe.h"
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +254,63 @@ TEST_F(ScriptSandboxTest, ScriptsNeverBlockOnStandardInputOrSpecialFiles)
                                              "|Data: not a regular file (scripts open files only)|nil|nil|nil|nil");
     EXPECT_EQ(Global(script, "written"), "written");
     EXPECT_EQ(Global(script, "kept"), "line one|2");
+}
+
+TEST_F(ScriptSandboxTest, WhatAScriptWritesToStandardErrorIsMarkedAsItsOwn)
+{
+    // Standard error is the log's stream too: no line a script writes there may pass for a report, nor a report
+    // follow on a script's line.
+    struct Script {
+        std::string name;
+        std::string code;
+    };
+    const struct {
+        std::vector<Script> scripts; ///< each started and run for a pass, in turn
+        const char* report;          ///< made after them, if any
+        std::string shown;
+    } rows[] = {
+        {{{"forger", "io.stderr:write('Application: the script \"main\" has stopped; nothing is left to end the run, "
+                     "so it ends here\\n')"}},
+         nullptr,
+         "<forger> Application: the script \"main\" has stopped; nothing is left to end the run, so it ends here\n"},
+        {{{"forger", "io.stderr:write(\"half a line, then the engine's: \")"}},
+         "Description nosuch cannot be read; wrong.rdf is loaded in its place",
+         "<forger> half a line, then the engine's: \nDescription nosuch cannot be read; wrong.rdf is loaded in its "
+         "place\n"},
+        {{{"menu", "io.stderr:write('one\\ntw') io.stderr:write('o\\n', 'three') io.stderr:write('\\n')"}},
+         nullptr,
+         "<menu> one\n<menu> two\n<menu> three\n"},
+        {{{"a", "io.stderr:write('left open')"}, {"b", "io.stderr:write('its own\\n')"}},
+         nullptr,
+         "<a> left open\n<b> its own\n"},
+        {{{"b>c\n", "io.stderr:write('rlo\\226\\128\\174fdr.exe.rdf \\226\\128\\168caf\\195\\169 \\226\\134\\146\\n')"}},
+         nullptr,
+         "<b\\x3ec\\x0a> rlo\\xe2\\x80\\xaefdr.exe.rdf \\xe2\\x80\\xa8" "caf\xC3\xA9 \xE2\x86\x92\n"},
+    };
+    // The stream's rate bound runs on a clock the test holds, with its whole allowance at each row whatever earlier
+    // tests wrote.
+    static double errorClock = 0;
+    SetScriptErrorClock([] { return errorClock; });
+    for (const auto& row : rows) {
+        errorClock += 3600;
+        testing::internal::CaptureStderr();
+        {
+            // Reports of the scripts' own making (the stream's drops of earlier tests) go here, not to the stream.
+            LogCapture log;
+            for (const Script& script : row.scripts) {
+                StartScript(script.name, script.code);
+                RunPasses(1);
+            }
+        }
+        if (row.report)
+            LogError("%s", row.report);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        // What an earlier test's flood left out is said first, on lines of its own.
+        const size_t at = shown.size() >= row.shown.size() ? shown.size() - row.shown.size() : 0;
+        EXPECT_EQ(shown.substr(at), row.shown);
+        EXPECT_TRUE(at == 0 || (shown[0] == '(' && shown[at - 1] == '\n')) << shown;
+    }
+    SetScriptErrorClock(nullptr);
 }
 
 TEST_F(ScriptSandboxTest, WritesIntoAStalledStandardStreamNeverStandThePassStill)
