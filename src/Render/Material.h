@@ -16,7 +16,7 @@
 class CPRender;
 class CPIVBlock;
 
-class CPMaterial : public IPObject {
+class CPMaterial : public HolderCounted {
 public:
     CPMaterial(int32_t layer, const CountedPtr<CPEffect>& effect, const CountedPtr<CPTextureBlock>& textures);
     ~CPMaterial() override;
