@@ -285,6 +285,25 @@ TEST_F(TextureTest, TheSkysPictureIsTheTextureOfTheSameFile)
     EXPECT_FALSE(m_manager->GetPicture("Data\\Textures\\broken.png"));
 }
 
+TEST_F(TextureTest, TheSkysPictureRefusedForRoomIsTriedAgainOnceRoomIsMade)
+{
+    const uint64_t bigBytes = 7 * 4 * uint64_t(87381) / 2; // 256 x 256 with its levels
+    m_manager.reset();
+    m_manager = std::make_unique<TextureManager>(bigBytes);
+    Write("big1.png", Str(Png(256, 256, Solid(256, 256, 0xFF102030))));
+    Write("big2.png", Str(Png(256, 256, Solid(256, 256, 0xFF405060))));
+    CountedPtr<CPTexture> held = m_manager->GetPicture("Data\\Textures\\big1.png");
+    ASSERT_TRUE(held);
+    LogCapture log;
+    EXPECT_FALSE(m_manager->GetPicture("Data\\Textures\\big2.png"));
+    EXPECT_TRUE(log.Contains("is not loaded")) << log.Text();
+    held = nullptr;
+    CountedPtr<CPTexture> again = m_manager->GetPicture("Data\\Textures\\big2.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(256, again->Width());
+    EXPECT_EQ(bigBytes, m_manager->HeldPictureBytes());
+}
+
 TEST_F(TextureTest, MissingTgaFallsBackToTheJpegOfTheSameName)
 {
     Write("sky.jpg", Str(Jpeg(8, 8, Solid(8, 8, 0xFF0000FF))));
