@@ -67,7 +67,6 @@ bool VertexObject::LoadTexture(const std::string& path)
             return false;
         texture = picture->Texture();
         texture->AddRef();
-        m_picture = picture;
     } else {
         const HRESULT hr = LoadChargedPicture(*device, path, 0, &texture, m_charge);
         if (hr == D3DERR_NOTFOUND || hr == E_OUTOFMEMORY)
@@ -76,7 +75,6 @@ bool VertexObject::LoadTexture(const std::string& path)
             ReportGfxError(kSource, kTextureLine, Failed(hr) ? hr : D3DERR_INVALIDCALL);
             return false;
         }
-        m_picture = nullptr;
     }
     ReleaseInto(m_texture);
     m_texture = texture;

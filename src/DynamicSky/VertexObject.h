@@ -63,7 +63,6 @@ private:
     std::vector<MeshVertex> m_source;
     std::vector<uint16_t> m_indices;
     GfxTexture* m_texture = nullptr;
-    CountedPtr<CPTexture> m_picture; ///< the cache's texture m_texture comes from, held so that it is not freed
     PictureCharge m_charge; ///< the texture's room in the budget when it was made outside the cache
     FxEffect* m_effect = nullptr;
     FxEffect* m_secondEffect = nullptr;

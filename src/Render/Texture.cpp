@@ -372,7 +372,7 @@ bool TextureManager::Charge(const std::string& name, uint32_t width, uint32_t he
 
 uint64_t TextureManager::FreeUnused()
 {
-    // What holds a texture: counted pointers (blocks, the sky, callers), of which those of blocks that only idle
+    // What holds a texture: counted pointers (blocks, callers), of which those of blocks that only idle
     // materials hold, and those of such blocks' textures, use nothing. Blocks and textures themselves stay: the
     // render layers point at them without counting, and a freed texture is loaded again into the same object.
     std::unordered_map<const CPTextureBlock*, int32_t> idleBlockReferences;
@@ -392,6 +392,10 @@ uint64_t TextureManager::FreeUnused()
             continue;
         const auto idle = idleReferences.find(texture);
         if (texture->Holders() > (idle == idleReferences.end() ? 0 : idle->second))
+            continue;
+        // The device texture held elsewhere too (the sky keeps the one it shows, an effect the last it was given)
+        // would stay in memory: freeing it here would give nothing back.
+        if (const GfxBaseTexture* pixels = texture->Bindable(); pixels && pixels->References() > 1)
             continue;
         freed += texture->m_heldBytes;
         texture->Unload();

@@ -148,10 +148,12 @@ public:
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
 
-    /// The texture of that name, loading it (or its fallback) on first request. Never empty.
+    /// The texture of that name, loading it (or its fallback) on first request, and again into the same texture when
+    /// its pixels were freed or the budget refused it. Never empty.
     CountedPtr<CPTexture> GetTexture(const std::string& name);
     /// The texture of the picture at the game path `path` (any folder, full chain), shared with every other name of
-    /// the file; null when the file is missing (silently), does not load or has no room in the budget (logged).
+    /// the file; null when the file is missing (silently), does not load or has no room in the budget (logged; the
+    /// next request tries again).
     CountedPtr<CPTexture> GetPicture(const std::string& path);
     /// The one block holding these names' textures in this order. Never empty.
     CountedPtr<CPTextureBlock> GetTextureBlock(std::vector<std::string> names);
