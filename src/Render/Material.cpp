@@ -20,10 +20,16 @@ std::string CPMaterial::TypeName() const
     return "CPMaterial - " + (m_effect ? m_effect->Name() : std::string());
 }
 
-MaterialManager::MaterialManager() : m_registration(&g_materialManager, this, "MaterialManager")
+MaterialManager::MaterialManager(uint64_t pictureBudget) : m_registration(&g_materialManager, this, "MaterialManager")
 {
-    m_textureManager = std::make_unique<TextureManager>();
+    m_textureManager = std::make_unique<TextureManager>(pictureBudget);
     m_effectManager = std::make_unique<EffectManager>();
+    // A material that only the list holds draws nothing any more: the pictures of its block may be freed.
+    m_textureManager->SetIdleBlockReferences([this](std::unordered_map<const CPTextureBlock*, int32_t>& references) {
+        for (const CPMaterial* m : m_materials)
+            if (m->Holders() <= 1 && m->Textures())
+                ++references[m->Textures().Get()];
+    });
 }
 
 MaterialManager::~MaterialManager()

@@ -16,7 +16,7 @@
 class CPRender;
 class CPIVBlock;
 
-class CPMaterial : public IPObject {
+class CPMaterial : public HolderCounted {
 public:
     CPMaterial(int32_t layer, const CountedPtr<CPEffect>& effect, const CountedPtr<CPTextureBlock>& textures);
     ~CPMaterial() override;
@@ -54,9 +54,9 @@ private:
 
 class MaterialManager {
 public:
-    /// Sets the singleton, then creates the texture and effect managers, and has the task kernel empty every
-    /// material's batch list once its loop has ended.
-    MaterialManager();
+    /// Sets the singleton, then creates the texture manager (with that picture budget) and the effect manager, and
+    /// has the task kernel empty every material's batch list once its loop has ended.
+    explicit MaterialManager(uint64_t pictureBudget = TextureManager::kPictureBudget);
     virtual ~MaterialManager();
     MaterialManager(const MaterialManager&) = delete;
     MaterialManager& operator=(const MaterialManager&) = delete;

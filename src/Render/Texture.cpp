@@ -105,17 +105,28 @@ TextureManager* GetTextureManager() { return g_textureManager; }
 
 CPTexture::~CPTexture()
 {
-    if (m_texture)
-        m_texture->Release();
-    if (m_cubeTexture)
-        m_cubeTexture->Release();
+    Unload();
     if (TextureManager* manager = g_textureManager) {
         for (auto* map : {&manager->m_textures, &manager->m_byFile})
             for (auto it = map->begin(); it != map->end();)
                 it = it->second == this ? map->erase(it) : std::next(it);
         std::erase(manager->m_owned, this);
-        manager->m_heldBytes -= std::min(manager->m_heldBytes, m_heldBytes);
     }
+}
+
+void CPTexture::Unload()
+{
+    if (m_texture)
+        m_texture->Release();
+    if (m_cubeTexture)
+        m_cubeTexture->Release();
+    m_texture = nullptr;
+    m_cubeTexture = nullptr;
+    if (TextureManager* manager = g_textureManager)
+        manager->m_heldBytes -= std::min(manager->m_heldBytes, m_heldBytes);
+    m_heldBytes = 0;
+    m_width = 0;
+    m_height = 0;
 }
 
 GfxBaseTexture* CPTexture::Bindable() const
@@ -141,6 +152,7 @@ bool CPTexture::Load(const std::string& name)
     const TextureOptions options = ReadOptions(fields);
     m_name = name;
     m_cube = options.cube;
+    m_refused = false;
 
     if (!IsPlainResourceName(file)) {
         LogError("Texture \"%s\" refused: the name leaves Data\\Textures\n", Excerpt(name).c_str());
@@ -153,6 +165,7 @@ bool CPTexture::LoadPath(const std::string& path)
 {
     m_name = path;
     m_cube = false;
+    m_refused = false;
     return LoadFile(path, false);
 }
 
@@ -179,8 +192,10 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
     uint32_t width = 0, height = 0;
     std::string sizeError;
     if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
-        !manager->Charge(name, width, height, PictureCost(width, height, nomip, faces), false))
+        !manager->Charge(name, width, height, PictureCost(width, height, nomip, faces), false)) {
+        m_refused = true;
         return false;
+    }
     DecodedImage image;
     std::string error;
     if (!DecodeImage(data.GetData(), length, caps.MaxTextureWidth, image, &error)) {
@@ -189,8 +204,10 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
         return false;
     }
     if (manager && !manager->Charge(name, image.width, image.height,
-                                    PictureCost(image.width, image.height, nomip, faces), false))
+                                    PictureCost(image.width, image.height, nomip, faces), false)) {
+        m_refused = true;
         return false;
+    }
     const HRESULT hr = CreateTextureFromImage(device, image, nomip ? 1 : 0, m_cube, &m_texture, &m_cubeTexture);
     if (Failed(hr)) {
         ReportGfxError(kSource, __LINE__, hr);
@@ -208,6 +225,7 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
                 m_cubeTexture->Release();
             m_texture = nullptr;
             m_cubeTexture = nullptr;
+            m_refused = true;
             return false;
         }
         m_heldBytes = held;
@@ -334,6 +352,11 @@ CPTexture* TextureManager::FindByFile(const std::string& name, std::string& file
 
 bool TextureManager::Charge(const std::string& name, uint32_t width, uint32_t height, uint64_t bytes, bool commit)
 {
+    // A texture nothing uses any longer keeps its pixels until a picture finds no room: one released and asked for
+    // again (a screen shown anew) is not decoded twice, and its holders need not tell the cache when they let go,
+    // which their counted pointers could not do at the moment of the last release (see HolderCounted).
+    if (bytes > m_budget - std::min(m_budget, m_heldBytes))
+        FreeUnused();
     if (bytes > m_budget - std::min(m_budget, m_heldBytes)) {
         LogError("Texture \"%s\" (%u x %u) is not loaded: its %llu MB would take the pictures past their budget of "
                  "%llu MB (%llu MB held)\n",
@@ -347,21 +370,81 @@ bool TextureManager::Charge(const std::string& name, uint32_t width, uint32_t he
     return true;
 }
 
-CountedPtr<CPTexture> TextureManager::GetTexture(const std::string& name)
+uint64_t TextureManager::FreeUnused()
 {
-    if (auto it = m_textures.find(name); it != m_textures.end())
-        return it->second;
-    // Every spelling of one file (the file system matches names without regard to case) shares its texture.
-    std::string fileKey;
-    if (CPTexture* shared = FindByFile(name, fileKey)) {
-        m_textures[name] = shared;
-        return shared;
+    // What holds a texture: counted pointers (blocks, callers), of which those of blocks that only idle
+    // materials hold, and those of such blocks' textures, use nothing. Blocks and textures themselves stay: the
+    // render layers point at them without counting, and a freed texture is loaded again into the same object.
+    std::unordered_map<const CPTextureBlock*, int32_t> idleBlockReferences;
+    if (m_idleBlockReferences)
+        m_idleBlockReferences(idleBlockReferences);
+    std::unordered_map<const CPTexture*, int32_t> idleReferences;
+    for (const CPTextureBlock* block : m_blocks) {
+        const auto idle = idleBlockReferences.find(block);
+        if (block->Holders() > (idle == idleBlockReferences.end() ? 0 : idle->second))
+            continue;
+        for (int32_t i = 0; i < block->Count(); ++i)
+            ++idleReferences[block->Get(i)];
+    }
+    uint64_t freed = 0;
+    for (CPTexture* texture : m_owned) {
+        if (texture->m_heldBytes == 0) // nothing charged: empty, or a video slot
+            continue;
+        const auto idle = idleReferences.find(texture);
+        if (texture->Holders() > (idle == idleReferences.end() ? 0 : idle->second))
+            continue;
+        // The device texture held elsewhere too (the sky keeps the one it shows, an effect the last it was given)
+        // would stay in memory: freeing it here would give nothing back.
+        if (const GfxBaseTexture* pixels = texture->Bindable(); pixels && pixels->References() > 1)
+            continue;
+        freed += texture->m_heldBytes;
+        texture->Unload();
+        texture->m_reload = true;
+    }
+    return freed;
+}
+
+void TextureManager::LoadInto(CPTexture& texture)
+{
+    texture.Unload();
+    texture.m_reload = false;
+    if (!texture.m_failed) {
+        if (texture.m_isPath ? texture.LoadPath(texture.m_request) : texture.Load(texture.m_request)) {
+            texture.m_standIn = false;
+            return;
+        }
+        // A file missing or not decoding is not read again; one refused for want of room is, on the next request.
+        texture.m_failed = !texture.m_refused;
+        texture.m_reload = texture.m_refused;
     }
     // Even without error.tga the texture, imageless, still fills its block.
-    auto* texture = LoadOrFallback(m_owned, name, "error.tga");
+    texture.m_standIn = true;
+    texture.Load("error.tga");
+    texture.m_reload |= texture.m_refused;
+}
+
+CountedPtr<CPTexture> TextureManager::GetTexture(const std::string& name)
+{
+    CPTexture* texture = nullptr;
+    std::string fileKey;
+    if (auto it = m_textures.find(name); it != m_textures.end()) {
+        texture = it->second;
+    } else if ((texture = FindByFile(name, fileKey))) {
+        // Every spelling of one file (the file system matches names without regard to case) shares its texture.
+        m_textures[name] = texture;
+    }
+    if (texture) {
+        if (texture->m_reload)
+            LoadInto(*texture);
+        return texture;
+    }
+    texture = new CPTexture();
+    m_owned.push_back(texture);
+    texture->m_request = name;
+    LoadInto(*texture);
     m_textures[name] = texture;
-    texture->m_standIn = texture->Name() != name;
-    // A file that failed, or that the budget refused, is not read again under another spelling.
+    // A file that failed is not read again under another spelling; one the budget refused, or whose pixels were
+    // freed, is read again into this same texture under any of them.
     if (!fileKey.empty())
         m_byFile[fileKey] = texture;
     return texture;
@@ -373,16 +456,26 @@ CountedPtr<CPTexture> TextureManager::GetPicture(const std::string& path)
     if (!key)
         return {};
     // The key a texture of Data\Textures reading the same file with the full chain has (see FindByFile).
-    if (auto found = m_byFile.find(*key); found != m_byFile.end() && !found->second->m_standIn)
-        return found->second;
+    if (auto found = m_byFile.find(*key); found != m_byFile.end()) {
+        CPTexture* texture = found->second;
+        if (texture->m_reload)
+            LoadInto(*texture);
+        if (!texture->m_standIn)
+            return texture;
+        if (!texture->m_failed)
+            return {}; // refused for want of room (logged): tried again on the next request
+    }
     if (m_failedPictures.contains(*key))
         return {};
     auto* texture = new CPTexture();
     if (!texture->LoadPath(path)) {
+        if (!texture->m_refused)
+            m_failedPictures.insert(*key);
         delete texture;
-        m_failedPictures.insert(*key);
         return {};
     }
+    texture->m_request = path;
+    texture->m_isPath = true;
     m_owned.push_back(texture);
     m_byFile[*key] = texture;
     return texture;

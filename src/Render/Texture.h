@@ -5,7 +5,9 @@
 //
 // What the pictures hold counts against one budget for the whole game: the engine's copy of every level and the
 // device's, estimated from the size, the pixel format and the levels. A picture that would pass it is not loaded
-// (logged) and its name gets the fallback, as a missing file's does; a texture deleted gives its share back.
+// (logged) and its name gets the fallback for that request, as a missing file's does, but the next request tries the
+// file again. A texture deleted gives its share back, and so does one that nothing but the cache holds any longer
+// when a picture finds no room: its pixels are freed and loaded anew when it is asked for again.
 // Pictures read outside Data\Textures (the sky's) share the cache through GetPicture; those that are made anew on
 // every device (the loading screen's, the post effects' mask) are charged without being cached (LoadChargedPicture).
 
@@ -14,6 +16,7 @@
 #include "Core/Object.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -26,7 +29,27 @@ class GfxCubeTexture;
 class GfxBaseTexture;
 class TextureManager;
 
-class CPTexture : public IPObject {
+/// An engine object that knows how many counted pointers hold it. IPObject's own count drops to 0 at any release, so
+/// it cannot tell whether another holder remains; the texture cache needs that to free only what nobody uses.
+class HolderCounted : public IPObject {
+public:
+    void AddRef() override
+    {
+        ++m_holders;
+        IPObject::AddRef();
+    }
+    void Release() override
+    {
+        m_holders -= m_holders > 0 ? 1 : 0; // an unmatched release (a script's) never goes below none
+        IPObject::Release();
+    }
+    int32_t Holders() const { return m_holders; }
+
+private:
+    int32_t m_holders = 0;
+};
+
+class CPTexture : public HolderCounted {
 public:
     CPTexture() = default;
     ~CPTexture() override;
@@ -61,6 +84,8 @@ public:
 private:
     friend class TextureManager;
     bool LoadFile(const std::string& path, bool nomip);
+    /// Frees the pixels and gives their room in the budget back; the object stays, empty, for whoever points at it.
+    void Unload();
 
     GfxTexture* m_texture = nullptr;         ///< owned
     GfxCubeTexture* m_cubeTexture = nullptr; ///< owned
@@ -69,9 +94,15 @@ private:
     int32_t m_width = 0, m_height = 0;
     uint64_t m_heldBytes = 0; ///< charged to the texture manager's budget
     bool m_standIn = false;   ///< the fallback loaded in place of the file its cache entry names
+    bool m_refused = false;   ///< the last load found no room in the budget
+    // What the cache loads into this object when it is asked for it again (see TextureManager::LoadInto).
+    std::string m_request;    ///< the name (or game path) it was first asked for
+    bool m_isPath = false;    ///< m_request is a game path (GetPicture)
+    bool m_failed = false;    ///< the file is missing or does not decode: only the fallback is loaded again
+    bool m_reload = false;    ///< freed, or refused for want of room: loaded again when next asked for
 };
 
-class CPTextureBlock : public IPObject {
+class CPTextureBlock : public HolderCounted {
 public:
     explicit CPTextureBlock(const std::vector<CPTexture*>& textures);
     ~CPTextureBlock() override;
@@ -117,10 +148,12 @@ public:
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
 
-    /// The texture of that name, loading it (or its fallback) on first request. Never empty.
+    /// The texture of that name, loading it (or its fallback) on first request, and again into the same texture when
+    /// its pixels were freed or the budget refused it. Never empty.
     CountedPtr<CPTexture> GetTexture(const std::string& name);
     /// The texture of the picture at the game path `path` (any folder, full chain), shared with every other name of
-    /// the file; null when the file is missing (silently), does not load or has no room in the budget (logged).
+    /// the file; null when the file is missing (silently), does not load or has no room in the budget (logged; the
+    /// next request tries again).
     CountedPtr<CPTexture> GetPicture(const std::string& path);
     /// The one block holding these names' textures in this order. Never empty.
     CountedPtr<CPTextureBlock> GetTextureBlock(std::vector<std::string> names);
@@ -130,6 +163,11 @@ public:
     /// What the loaded pictures count against the budget, and the budget.
     uint64_t HeldPictureBytes() const { return m_heldBytes; }
     uint64_t PictureBudget() const { return m_budget; }
+
+    /// Adds, for each block, the references that holders no longer in use keep on it (the materials that only their
+    /// manager's list holds); such references do not keep a block's pictures loaded.
+    using IdleBlockReferences = std::function<void(std::unordered_map<const CPTextureBlock*, int32_t>&)>;
+    void SetIdleBlockReferences(IdleBlockReferences count) { m_idleBlockReferences = std::move(count); }
 
 private:
     friend class CPTexture;
@@ -141,17 +179,24 @@ private:
     /// Whether the budget has room for a picture of `bytes`, charging them when `commit`; false (logged, nothing
     /// charged) when it has none.
     bool Charge(const std::string& name, uint32_t width, uint32_t height, uint64_t bytes, bool commit);
+    /// Frees the pixels of every loaded texture that nothing in use holds (see Charge); the room given back.
+    uint64_t FreeUnused();
+    /// Loads the texture's request into it, or the fallback in its place when that fails; a refusal for want of
+    /// room marks it to be tried again.
+    void LoadInto(CPTexture& texture);
     friend HRESULT LoadChargedPicture(GfxDevice&, const std::string&, uint32_t, GfxTexture**, PictureCharge&);
 
     std::unordered_map<std::string, CPTexture*> m_textures; ///< by requested name; several names may share one
     std::unordered_map<std::string, CPTexture*> m_byFile;   ///< by the file read and the options (its fallback when
                                                             ///< it failed), see FindByFile
-    std::unordered_set<std::string> m_failedPictures;       ///< files GetPicture could not load, not read again
+    std::unordered_set<std::string> m_failedPictures;       ///< files GetPicture could not read or decode, not read
+                                                            ///< again
     uint64_t m_budget;
     uint64_t m_heldBytes = 0;
     std::list<CPTextureBlock*> m_blocks;                    ///< in order of creation
     std::vector<CPTexture*> m_owned;                        ///< every texture made, deleted with the manager
     CountedPtr<CPTexture> m_video, m_video1;
+    IdleBlockReferences m_idleBlockReferences;
     ScopedRegistration<TextureManager> m_registration; ///< last: set after the other members, cleared before
 };
 

@@ -1,5 +1,7 @@
 #include "DynamicSky/VertexObject.h"
 
+#include "Render/RenderDevice.h"
+#include "Render/TgaWriter.h"
 #include "SkyTestSupport.h"
 
 #include <cstring>
@@ -95,6 +97,25 @@ TEST_F(VertexObjectTest, MissingFilesAreSilentBrokenOnesReported)
     Write("Data/Textures/broken.tga", "not a picture");
     EXPECT_FALSE(object.LoadTexture("Data\\Textures\\broken.tga"));
     EXPECT_EQ(object.Texture(), nullptr);
+}
+
+TEST_F(VertexObjectTest, ThePictureTheSkyShowsIsNotFreedForAnother)
+{
+    const std::vector<uint8_t> pixels(64 * 64 * 4, 0x80);
+    const std::vector<uint8_t> tga = EncodeTga(64, 64, pixels.data());
+    for (const char* name : {"one.tga", "two.tga"})
+        Write(std::string("Data/Textures/") + name, std::string(tga.begin(), tga.end()));
+    GfxDevice* const saved = RenderDevice();
+    SetRenderDevice(m_device);
+    {
+        // Room for one of the two pictures, with its levels.
+        TextureManager manager(7 * 4 * uint64_t(64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) / 2);
+        VertexObject object;
+        ASSERT_TRUE(object.LoadTexture("Data\\Textures\\one.tga"));
+        EXPECT_FALSE(manager.GetPicture("Data\\Textures\\two.tga")) << "the sky's picture still takes the room";
+        EXPECT_EQ(object.Texture(), manager.GetPicture("Data\\Textures\\one.tga")->Texture());
+    }
+    SetRenderDevice(saved);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Render/Texture.h"
 
+#include "Render/Material.h"
+
 #include "Core/ConfigRegistry.h"
 #include "Base/Log.h"
 #include "Core/PackArchive.h"
@@ -132,6 +134,85 @@ TEST_F(TextureTest, APicturePastTheBudgetIsNotLoadedAndItsNameGetsTheFallback)
     EXPECT_EQ(bigBytes + 2 * fallbackBytes, m_manager->HeldPictureBytes());
 }
 
+TEST_F(TextureTest, APictureNothingUsesGivesItsRoomToTheNextAndARefusalIsTriedAgain)
+{
+    const uint64_t fallbackBytes = 7 * 4 * (64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) / 2;
+    const uint64_t bigBytes = 7 * 4 * uint64_t(87381) / 2; // 256 x 256 with its levels
+    m_dir.Write("Data/Effects/simple.fx", "fx 1\nparam texture tex0\ntechnique t\n  pass p\n    fixed\n");
+    Write("big1.png", Str(Png(256, 256, Solid(256, 256, 0xFF102030))));
+    Write("big2.png", Str(Png(256, 256, Solid(256, 256, 0xFF405060))));
+    enum class Holder { Texture, Block, Material };
+    struct Case {
+        const char* name;
+        Holder holder;     ///< what holds the first picture
+        bool released;     ///< let go of before the second picture is asked for
+    };
+    const Case cases[] = {
+        {"a texture released", Holder::Texture, true},
+        {"a block released", Holder::Block, true},
+        {"a material released", Holder::Material, true},
+        {"a texture held", Holder::Texture, false},
+        {"a block held", Holder::Block, false},
+        {"a material held", Holder::Material, false},
+    };
+    m_manager.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Room for one big picture and a stand-in beside it.
+        auto materials = std::make_unique<MaterialManager>(bigBytes + fallbackBytes);
+        TextureManager& manager = materials->Textures();
+        CountedPtr<CPTexture> texture;
+        CountedPtr<CPTextureBlock> block;
+        CountedPtr<CPMaterial> material;
+        if (c.holder == Holder::Texture)
+            texture = manager.GetTexture("big1.png");
+        else if (c.holder == Holder::Block)
+            block = manager.GetTextureBlock({"big1.png", "big1.png,"});
+        else
+            material = materials->GetMaterial(20, "simple.fx", {"big1.png"});
+        CPTexture* first = manager.GetTexture("big1.png").Get();
+        ASSERT_EQ(256, first->Width());
+        auto release = [&] {
+            texture = nullptr;
+            block = nullptr;
+            material = nullptr;
+        };
+        if (c.released)
+            release();
+
+        LogCapture log;
+        CountedPtr<CPTexture> second = manager.GetTexture("big2.png");
+        if (c.released) {
+            EXPECT_EQ(256, second->Width()) << log.Text();
+            EXPECT_EQ(nullptr, first->Bindable()) << "the unused picture's pixels are freed";
+            EXPECT_EQ(bigBytes, manager.HeldPictureBytes()) << "and its room given back";
+        } else {
+            EXPECT_EQ(64, second->Width()) << "refused: error.tga stands in";
+            EXPECT_EQ(256, first->Width()) << "what is in use is never freed";
+            EXPECT_NE(nullptr, first->Bindable());
+            EXPECT_EQ(bigBytes + fallbackBytes, manager.HeldPictureBytes());
+            EXPECT_TRUE(log.Contains("Texture \"big2.png\" (256 x 256) is not loaded")) << log.Text();
+        }
+        second = nullptr;
+
+        // Once room is made, the picture refused loads on its next request under any spelling, into the texture
+        // that stood in for it; a picture that loaded is not loaded again.
+        release();
+        const size_t loads = Loads();
+        CountedPtr<CPTexture> again = manager.GetTexture("BIG2.png");
+        EXPECT_EQ(256, again->Width());
+        EXPECT_EQ("big2.png", again->Name());
+        EXPECT_EQ(again.Get(), manager.GetTexture("big2.png").Get());
+        EXPECT_EQ(bigBytes, manager.HeldPictureBytes()) << "the stand-in's room went back too";
+        EXPECT_EQ(loads + (c.released ? 0 : 1), Loads());
+
+        // The freed picture loads anew when asked for, taking the room of the one nothing uses now.
+        again = nullptr;
+        EXPECT_EQ(256, manager.GetTexture("big1.png")->Width());
+        EXPECT_EQ(first, manager.GetTexture("big1.png").Get());
+    }
+}
+
 TEST_F(TextureTest, PicturesOutsideTheTexturesShareTheOneBudgetAndTheCache)
 {
     const uint64_t bigBytes = 7 * 4 * uint64_t(87381) / 2; // 256 x 256 with its levels
@@ -202,6 +283,25 @@ TEST_F(TextureTest, TheSkysPictureIsTheTextureOfTheSameFile)
     Write("broken.png", "not a picture");
     EXPECT_EQ("error.tga", m_manager->GetTexture("broken.png")->Name());
     EXPECT_FALSE(m_manager->GetPicture("Data\\Textures\\broken.png"));
+}
+
+TEST_F(TextureTest, TheSkysPictureRefusedForRoomIsTriedAgainOnceRoomIsMade)
+{
+    const uint64_t bigBytes = 7 * 4 * uint64_t(87381) / 2; // 256 x 256 with its levels
+    m_manager.reset();
+    m_manager = std::make_unique<TextureManager>(bigBytes);
+    Write("big1.png", Str(Png(256, 256, Solid(256, 256, 0xFF102030))));
+    Write("big2.png", Str(Png(256, 256, Solid(256, 256, 0xFF405060))));
+    CountedPtr<CPTexture> held = m_manager->GetPicture("Data\\Textures\\big1.png");
+    ASSERT_TRUE(held);
+    LogCapture log;
+    EXPECT_FALSE(m_manager->GetPicture("Data\\Textures\\big2.png"));
+    EXPECT_TRUE(log.Contains("is not loaded")) << log.Text();
+    held = nullptr;
+    CountedPtr<CPTexture> again = m_manager->GetPicture("Data\\Textures\\big2.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(256, again->Width());
+    EXPECT_EQ(bigBytes, m_manager->HeldPictureBytes());
 }
 
 TEST_F(TextureTest, MissingTgaFallsBackToTheJpegOfTheSameName)

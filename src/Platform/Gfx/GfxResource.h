@@ -22,6 +22,8 @@ public:
     uint32_t AddRef() { return ++m_refs; }
     /// The last reference frees the object (and its device's copy of it, while the device lives).
     uint32_t Release();
+    /// The references held now: more than one means another holder still keeps the object, and its memory, alive.
+    uint32_t References() const { return m_refs; }
 
     D3DRESOURCETYPE GetType() const { return m_type; }
     D3DPOOL Pool() const { return m_pool; }
