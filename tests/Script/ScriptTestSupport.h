@@ -140,10 +140,13 @@ protected:
         m_oldRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_folder.Path());
         m_kernel = std::make_unique<TaskKernel>();
+        // The tests read what scripts left in their globals once they have ended.
+        CPLuaScript::SetKeepEndedStates(true);
     }
 
     void TearDown() override
     {
+        CPLuaScript::SetKeepEndedStates(false);
         m_kernel.reset();
         for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it)
             delete *it;
