@@ -11,6 +11,7 @@
 #include "Script/LuaScript.h"
 #include "Script/PassWatch.h"
 #include "Script/ScriptManager.h"
+#include "TestSupport/KeptEndedScriptStates.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -140,13 +141,10 @@ protected:
         m_oldRoot = GetPathResolver().Root();
         GetPathResolver().SetRoot(m_folder.Path());
         m_kernel = std::make_unique<TaskKernel>();
-        // The tests read what scripts left in their globals once they have ended.
-        CPLuaScript::SetKeepEndedStates(true);
     }
 
     void TearDown() override
     {
-        CPLuaScript::SetKeepEndedStates(false);
         m_kernel.reset();
         for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it)
             delete *it;
@@ -279,6 +277,8 @@ protected:
     std::unique_ptr<TaskKernel> m_kernel;
 
 private:
+    /// The tests read what scripts left in their globals once they have ended.
+    KeptEndedScriptStates m_keptStates;
     std::vector<IPObject*> m_liveBefore;
     std::vector<IPObject*> m_owned;
     std::filesystem::path m_oldRoot;
