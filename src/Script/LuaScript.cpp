@@ -111,6 +111,8 @@ void CPLuaScript::Update()
         return;
     const ScriptHeldAccountScope held(m_held);
     lua_State* outer = BeginBudgetedPass(m_stateInfo, m_thread);
+    // Before the script runs, and on the pass's clock: a long collection of a large heap is the script's own time.
+    KeepScriptHeapWithinRoom(m_state, m_stateInfo);
     m_resuming = true;
     const int status = lua_resume(m_thread, 0);
     m_resuming = false;
@@ -132,8 +134,6 @@ void CPLuaScript::Update()
         // A body that has returned never runs again: its floor and its heap go back to the others.
         ReleaseScriptHeapFloor(m_stateInfo);
         LetEndedStateGo();
-    } else if (!m_finished) {
-        KeepScriptHeapWithinRoom(m_state, m_stateInfo);
     }
 }
 

@@ -125,7 +125,7 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     return grown;
 }
 
-// When a heap is collected whole between passes. A script's work between two such collections grows its heap by
+// When a heap is collected whole between the script's passes. A script's work between two such collections grows its heap by
 // about what it grew by since the last one (its garbage, and what it keeps): the collection is due once that growth
 // no longer fits in the room left, so that the next stretch of work starts with the garbage gone. It is never due
 // before the heap has grown by a quarter of what the last collection left: a whole collection costs about what the

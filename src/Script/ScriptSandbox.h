@@ -88,8 +88,8 @@ void KeepScriptHeapFloor(ScriptStateInfo& info);
 /// The state's script has ended and runs no more: its floor goes back to the others. What it holds stays counted
 /// until the state closes (which gives the floor back too, for a state whose script never ended).
 void ReleaseScriptHeapFloor(ScriptStateInfo& info);
-/// Between two passes of a script that will run again (never inside the allocator, where the interpreter allows no
-/// collection): collects the state's heap whole when what it grew since the last such collection would no longer
+/// At the start of a pass, before the script runs (never inside the allocator, where the interpreter allows no
+/// collection), and on the pass's clock: collects the state's heap whole when what it grew since the last such collection would no longer
 /// fit in its room, so that a script that keeps little live but makes garbage is not refused a block while most of
 /// its heap is garbage (the interpreter has no collection of its own for a refused block). A heap below
 /// info.collectAbove costs this one compare; ScriptSandbox.cpp says why the rule is what it is.
