@@ -93,10 +93,13 @@ bool CPLuaScript::Start()
 
 void CPLuaScript::Update()
 {
-    if (m_finished || !m_thread || m_resuming)
+    if (m_finished || m_resuming)
         return;
+    // Both looked at before the thread: the state of a body that can never run is let go, and a new start of its
+    // script is still killed with the reason.
     if (m_loadFailed) {
         Finish(true, "did not compile", m_loadError.c_str());
+        LetEndedStateGo();
         return;
     }
     if (m_bodyEnded) {
@@ -104,8 +107,12 @@ void CPLuaScript::Update()
         Finish(true, "cannot resume dead coroutine", "");
         return;
     }
+    if (!m_thread)
+        return;
     const ScriptHeldAccountScope held(m_held);
     lua_State* outer = BeginBudgetedPass(m_stateInfo, m_thread);
+    // Before the script runs, and on the pass's clock: a long collection of a large heap is the script's own time.
+    KeepScriptHeapWithinRoom(m_state, m_stateInfo);
     m_resuming = true;
     const int status = lua_resume(m_thread, 0);
     m_resuming = false;
@@ -122,10 +129,12 @@ void CPLuaScript::Update()
         else
             Finish(false, "failed with an error value that is not a text", "");
     }
-    // A body that has returned never runs again: its floor of the shared heaps goes back to the others.
-    if (m_bodyEnded)
-        ReleaseScriptHeapFloor(m_stateInfo);
     lua_settop(m_thread, 0);
+    if (m_bodyEnded) {
+        // A body that has returned never runs again: its floor and its heap go back to the others.
+        ReleaseScriptHeapFloor(m_stateInfo);
+        LetEndedStateGo();
+    }
 }
 
 HRESULT CPLuaScript::Load(const std::string& name)
@@ -263,6 +272,14 @@ void CPLuaScript::CloseState()
     if (m_held)
         m_held->Retire();
     m_held.reset();
+}
+
+void CPLuaScript::LetEndedStateGo()
+{
+    // Nothing outside this object reaches into the state: the engine talks to the script through its queue, which
+    // lives here, and holds no reference into the heap. Only a host that reads the globals it left keeps it.
+    if (!s_keepEndedStates)
+        CloseState();
 }
 
 void CPLuaScript::Finish(bool kill, const char* why, const char* message)

@@ -44,7 +44,13 @@ public:
 
     const std::string& GetName() const { return m_name; }
     bool IsFinished() const { return m_finished; }
+    /// Whether the state of a body that has ended (returned, failed, or never compiled) stays, for a host that reads
+    /// what scripts left in their globals, such as a test driver: it then stays, and its heap counted, until its
+    /// script is loaded anew or deleted. The game never sets it: a state closes as soon as its body can never run
+    /// again, so that its heap goes back to the other scripts at once, and what the script made in the engine stays.
+    static void SetKeepEndedStates(bool keep) { s_keepEndedStates = keep; }
     bool HasThread() const { return m_thread != nullptr; }
+    /// Null once the body has ended and its state has closed (SetKeepEndedStates).
     lua_State* GetState() const { return m_state; }
 
     /// Queues a command at the front; the script takes commands from the back, so it reads them oldest first.
@@ -69,6 +75,7 @@ public:
 private:
     bool CreateState();
     void CloseState();
+    void LetEndedStateGo();
     void Finish(bool kill, const char* why, const char* message);
 
     int32_t m_kind = 0;              ///< 1 level, 2 interface, 3 system, 0 for any other word of the list
@@ -89,4 +96,5 @@ private:
     bool m_overflowLogged = false;
     size_t m_queuedBytes = 0;        ///< the Bytes() of every queued command, the current one included
     bool m_fullLogged = false;       ///< a refusal for bytes was logged since the queue was last empty
+    static inline bool s_keepEndedStates = false;
 };

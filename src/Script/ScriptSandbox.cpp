@@ -125,6 +125,33 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     return grown;
 }
 
+// When a heap is collected whole between the script's passes. A script's work between two such collections grows its heap by
+// about what it grew by since the last one (its garbage, and what it keeps): the collection is due once that growth
+// no longer fits in the room left, so that the next stretch of work starts with the garbage gone. It is never due
+// before the heap has grown by a quarter of what the last collection left: a whole collection costs about what the
+// heap holds live, so its cost stays a small part of the allocations that led to it, which the budget charges (a
+// script that keeps its live data near its room is collected no more often than that, and meets its memory error
+// as before if its garbage still does not fit). The interpreter's own collector stays as it is: it starts a cycle
+// only once the heap is twice what its last cycle left, so beside hoarders a script that keeps more than half its
+// floor live would be refused a block before its cycle began.
+//
+// The room is not looked at every pass. What a running script may count on whatever the others do is its floor
+// (its own cap for the heap that shares nothing); below the size at which the rule would be due with no more room
+// than that, the rule cannot be due at all, whatever the others hold, and the pass costs the one compare with
+// collectAbove. Past it (a heap past half its floor) the pass looks at the real room, a few loads.
+size_t CollectionThreshold(const ScriptStateInfo& info)
+{
+    const size_t live = info.collectedAt;
+    const size_t assured = info.sharesHeaps ? std::min(info.limit, std::max(kScriptHeapFloor, live)) : info.limit;
+    return live + std::max(live / 4, (assured - std::min(assured, live)) / 2);
+}
+
+int CollectWhole(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
 /// The instructions' worth of the bytes that string comparisons read since the last look (MeteredCollation.h).
 uint64_t ChargeCollatedBytes(ScriptStateInfo& info)
 {
@@ -659,6 +686,21 @@ size_t ScriptHeapRoom(const ScriptStateInfo& info)
     return std::min(own, reach - std::min(reach, info.used));
 }
 
+void CollectScriptHeapWhenDue(lua_State* L, ScriptStateInfo& info)
+{
+    // The interpreter's own collector may have brought the heap lower since.
+    info.collectedAt = std::min(info.collectedAt, info.used);
+    const size_t grown = info.used - info.collectedAt;
+    if (grown >= ScriptHeapRoom(info) && grown >= info.collectedAt / 4) {
+        // Protected: a collection makes a smaller string table, and that block too may be refused. It then fails
+        // whole, and the script meets its memory error in its own pass.
+        if (lua_cpcall(L, CollectWhole, nullptr) != 0)
+            lua_pop(L, 1);
+        info.collectedAt = info.used;
+    }
+    info.collectAbove = CollectionThreshold(info);
+}
+
 void ReleaseScriptHeapFloor(ScriptStateInfo& info)
 {
     const size_t kept = SetAsideAt(info, info.used) - info.used;
@@ -683,6 +725,8 @@ lua_State* NewScriptState(ScriptStateInfo* info)
     info->limit = kScriptMemoryLimit;
     info->instructions = 0;
     info->floor = 0;
+    info->collectedAt = 0;
+    info->collectAbove = CollectionThreshold(*info);
     return lua_newstate(Allocate, info);
 }
 

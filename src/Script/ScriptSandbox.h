@@ -51,6 +51,10 @@ struct ScriptStateInfo {
     /// shared heap while its script may run (from its start, KeepScriptHeapFloor, until it ends,
     /// ReleaseScriptHeapFloor, or the state closes), 0 otherwise.
     size_t floor = 0;
+    /// The heap's bytes just after the host last collected it whole (0 before it ever did), and the size below
+    /// which no such collection can be due (KeepScriptHeapWithinRoom).
+    size_t collectedAt = 0;
+    size_t collectAbove = 0;
     /// The script's name, for the log line of a heap refused for what the others hold; logged once per state.
     const char* name = "";
     bool heapsRefusalLogged = false;
@@ -84,6 +88,17 @@ void KeepScriptHeapFloor(ScriptStateInfo& info);
 /// The state's script has ended and runs no more: its floor goes back to the others. What it holds stays counted
 /// until the state closes (which gives the floor back too, for a state whose script never ended).
 void ReleaseScriptHeapFloor(ScriptStateInfo& info);
+/// At the start of a pass, before the script runs (never inside the allocator, where the interpreter allows no
+/// collection), and on the pass's clock: collects the state's heap whole when what it grew since the last such collection would no longer
+/// fit in its room, so that a script that keeps little live but makes garbage is not refused a block while most of
+/// its heap is garbage (the interpreter has no collection of its own for a refused block). A heap below
+/// info.collectAbove costs this one compare; ScriptSandbox.cpp says why the rule is what it is.
+void CollectScriptHeapWhenDue(lua_State* L, ScriptStateInfo& info);
+inline void KeepScriptHeapWithinRoom(lua_State* L, ScriptStateInfo& info)
+{
+    if (info.used >= info.collectAbove)
+        CollectScriptHeapWhenDue(L, info);
+}
 /// VM instructions one resumption may run before it fails as a runaway loop.
 constexpr uint64_t kScriptInstructionBudget = 10'000'000;
 /// The time one resumption may take before it fails as a runaway loop, the engine's functions' included (long engine

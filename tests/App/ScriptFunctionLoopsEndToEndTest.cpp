@@ -736,9 +736,12 @@ while true do
 end
 )";
 
-/// A global number of a script's state (0 for anything else).
+/// A global number of a script's state (0 for anything else, and for a script whose body ended and let its state
+/// go: a conductor that died).
 double GlobalNumber(lua_State* L, const char* name)
 {
+    if (!L)
+        return 0;
     lua_getglobal(L, name);
     const double value = lua_tonumber(L, -1);
     lua_pop(L, 1);

@@ -7,6 +7,7 @@
 #include "Core/DataFile.h"
 #include "Render/ImageFixtures.h"
 #include "Script/LuaScript.h"
+#include "TestSupport/KeptEndedScriptStates.h"
 
 #include <filesystem>
 #include <memory>
@@ -85,6 +86,7 @@ TEST_F(GameFolderLinksScriptTest, ScriptsReachOnlyTheLinksThatStayInside)
                 " end) results[#results + 1] = ok and tostring(value) or 'error' end\n";
     code += "collectgarbage('collect')\n"; // closes the file written through the inside link
 
+    const KeptEndedScriptStates kept;
     auto script = std::make_unique<CPLuaScript>();
     ASSERT_EQ(script->LoadCode("links", code), S_OK);
     ASSERT_TRUE(m_kernel->AddTask(script.get()));

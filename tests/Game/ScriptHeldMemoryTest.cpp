@@ -10,6 +10,7 @@
 #include "Game/RaceScriptSupport.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptHeldMemory.h"
+#include "TestSupport/KeptEndedScriptStates.h"
 #include "Vehicles/Shot.h"
 #include "Vehicles/ShotPool.h"
 
@@ -51,6 +52,9 @@ protected:
         m_objects.ReleaseAll(); // the screens use the fonts
         GameInterfaceTest::TearDown();
     }
+
+    /// The tests read what scripts left in their globals once they have ended.
+    const KeptEndedScriptStates m_keptStates;
 
     /// A script made from code and run by the kernel, its global `theirs` the handle `theirs` (if any); the bench
     /// deletes it at teardown.

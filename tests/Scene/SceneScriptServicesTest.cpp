@@ -8,6 +8,7 @@
 #include "SceneTestSupport.h"
 #include "Script/LuaScript.h"
 #include "Script/ScriptServices.h"
+#include "TestSupport/KeptEndedScriptStates.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -33,6 +34,7 @@ protected:
     /// Runs code once in a fresh script and returns the global `result` as text.
     std::string Run(const std::string& code)
     {
+        const KeptEndedScriptStates kept;
         CPLuaScript script;
         EXPECT_EQ(script.LoadCode("test", code), S_OK);
         script.Start();

@@ -247,7 +247,8 @@ TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
     for (CPLuaScript* script : {early, late}) {
         EXPECT_EQ(Global(script, "done"), "true") << script->GetName() << "\n" << log.Text();
         EXPECT_FALSE(script->IsKilled()) << script->GetName();
-        EXPECT_GE(GetScriptStateInfo(script->GetState())->used, kScriptHeapFloor - (size_t(256) << 10));
+        // What it keeps live: the collection between its passes took its garbage.
+        EXPECT_GE(GetScriptStateInfo(script->GetState())->used, kScriptHeapFloor - (size_t(512) << 10));
     }
     // The hoarders grew no further while the honest scripts took what they keep.
     EXPECT_LE(hoarded(), kScriptHeapsLimit - setAsideBefore - kScriptHeapFloor);
@@ -255,27 +256,129 @@ TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
         EXPECT_FALSE(hoarder->IsKilled()) << hoarder->GetName();
 }
 
-TEST_F(LuaScriptTest, AScriptThatEndsGivesItsFloorBack)
+/// A hoarder that grows its heap in ever smaller pieces, each step under pcall, until not a kilobyte more is given:
+/// a list of small nodes, so that no large block (a table's doubling) is refused while smaller ones would still fit.
+/// Each pass grows it by 8 MB at most, within the instruction budget.
+constexpr const char* kFillingHoarder = R"(
+    local head, n = nil, 0
+    local function grow(size, count)
+        local s = ('x'):rep(size)
+        for i = 1, count do n = n + 1 head = { s .. n, head } end
+    end
+    for _, size in ipairs({ 2^20, 2^14, 2^10 }) do
+        while pcall(grow, size, 2^23 / size) do Update() end
+    end
+    full = true
+    while true do Update() end
+)";
+
+TEST_F(LuaScriptTest, AnHonestScriptBesideFullHeapsLivesOnItsGarbage)
 {
-    const size_t before = SetAsideScriptHeapBytes();
+    // The honest script keeps a little more than half its floor live and makes 64 KB of garbage each pass, which
+    // the collector alone would let grow to twice the live data, past the floor; the hoarders take every byte past
+    // the floors. The clock is held, so that only memory ends a pass.
+    const HeldPassClock clock;
+    LogCapture log;
+    const std::string honest = "local live, n = {}, 0 "
+                               "while collectgarbage('count') * 1024 < " +
+                               std::to_string(kScriptHeapFloor / 2 + (size_t(64) << 10)) +
+                               " do n = n + 1 live[n] = ('x'):rep(1000) .. n end "
+                               "passes = 0 "
+                               "while true do "
+                               "  for i = 1, 64 do n = n + 1 local garbage = ('y'):rep(1000) .. n end "
+                               "  passes = passes + 1 Update() "
+                               "end";
+    CPLuaScript* script = StartScript("honest", honest);
+    std::vector<CPLuaScript*> hoarders;
+    for (int i = 0; i < 4; ++i)
+        hoarders.push_back(StartScript("hoard" + std::to_string(i), kFillingHoarder));
+    RunPasses(40);
+    for (CPLuaScript* hoarder : hoarders)
+        ASSERT_EQ(Global(hoarder, "full"), "true") << hoarder->GetName() << "\n" << log.Text();
+    RunPasses(200);
+    // Checked first: a state whose heap is full cannot even look up a global.
+    ASSERT_FALSE(script->IsKilled()) << log.Text();
+    EXPECT_EQ(Global(script, "passes"), "240") << log.Text();
+}
+
+TEST_F(LuaScriptTest, AScriptThatEndsGivesItsFloorAndItsHeapBack)
+{
+    CPLuaScript::SetKeepEndedStates(false); // as the game runs
+    const size_t setAsideBefore = SetAsideScriptHeapBytes(), sharedBefore = SharedScriptHeapBytes();
     CPLuaScript* ends = StartScript("ends", "Update()");
     CPLuaScript* fails = StartScript("fails", "Update() error('stop')");
+    CPLuaScript* broken = StartScript("broken", "Update(");
     CPLuaScript* stays = StartScript("stays", "while true do Update() end");
-    EXPECT_EQ(SetAsideScriptHeapBytes(), before + 3 * kScriptHeapFloor);
+    EXPECT_EQ(SetAsideScriptHeapBytes(), setAsideBefore + 4 * kScriptHeapFloor);
     RunPasses(3);
     EXPECT_TRUE(ends->IsFinished());
     EXPECT_TRUE(fails->IsKilled());
+    EXPECT_TRUE(broken->IsKilled());
     EXPECT_FALSE(stays->IsFinished());
-    EXPECT_EQ(SetAsideScriptHeapBytes(),
-              before + kScriptHeapFloor + GetScriptStateInfo(ends->GetState())->used +
-                  GetScriptStateInfo(fails->GetState())->used);
+    EXPECT_EQ(SetAsideScriptHeapBytes(), setAsideBefore + kScriptHeapFloor);
+    EXPECT_EQ(SharedScriptHeapBytes(), sharedBefore + GetScriptStateInfo(stays->GetState())->used);
+    for (CPLuaScript* script : {ends, fails, broken})
+        EXPECT_EQ(script->GetState(), nullptr) << script->GetName();
     // "main" keeps a heap of its own and takes nothing of the shared one.
     CPLuaScript* main = StartScript("main", "while true do Update() end");
     RunPasses(1);
     EXPECT_FALSE(main->IsFinished());
-    EXPECT_EQ(SetAsideScriptHeapBytes(),
-              before + kScriptHeapFloor + GetScriptStateInfo(ends->GetState())->used +
-                  GetScriptStateInfo(fails->GetState())->used);
+    EXPECT_EQ(SetAsideScriptHeapBytes(), setAsideBefore + kScriptHeapFloor);
+    // A new start of a script whose body ended kills it again, and a new load runs anew.
+    LogCapture log;
+    for (CPLuaScript* script : {ends, broken}) {
+        script->Stop();
+        EXPECT_TRUE(script->Start());
+        script->Update();
+        EXPECT_TRUE(script->IsKilled());
+    }
+    EXPECT_TRUE(log.Contains("Script ends cannot resume dead coroutine")) << log.Text();
+    EXPECT_TRUE(log.Contains("Script broken did not compile")) << log.Text();
+    ends->Stop();
+    ASSERT_EQ(ends->LoadCode("ends", "while true do Update() end"), S_OK);
+    EXPECT_TRUE(ends->Start());
+    ends->Update();
+    EXPECT_FALSE(ends->IsFinished());
+    EXPECT_EQ(SetAsideScriptHeapBytes(), setAsideBefore + 2 * kScriptHeapFloor);
+}
+
+TEST_F(LuaScriptTest, HoardersThatEndGiveTheirHeapsToTheScriptsAfterThem)
+{
+    // Hoarders keep 8 MB more each pass until they meet a memory error, of the shared heaps or of their own cap; one
+    // returns and one fails while they hold what they made. Their script objects live on, as those of a game's
+    // screens do. Scripts started after them then grow together to at least what the hoarders held at most.
+    CPLuaScript::SetKeepEndedStates(false); // as the game runs
+    const HeldPassClock clock;
+    LogCapture log;
+    const size_t sharedBefore = SharedScriptHeapBytes();
+    const std::string grow = "local s, n = ('x'):rep(2^20), 0 kept = {} "
+                             "local function grow() for i = 1, 8 do n = n + 1 kept[n] = s .. n end Update() end ";
+    std::vector<CPLuaScript*> hoarders;
+    for (int i = 0; i < 6; ++i)
+        hoarders.push_back(StartScript("hoard" + std::to_string(i), grow + "while true do grow() end"));
+    hoarders.push_back(StartScript("returns", grow + "for i = 1, 3 do grow() end"));
+    hoarders.push_back(StartScript("fails", grow + "for i = 1, 3 do grow() end error('stop')"));
+    size_t held = 0;
+    for (int pass = 0; pass < 12; ++pass) {
+        RunPasses(1);
+        held = std::max(held, SharedScriptHeapBytes() - sharedBefore);
+    }
+    for (CPLuaScript* hoarder : hoarders) {
+        EXPECT_TRUE(hoarder->IsFinished()) << hoarder->GetName() << "\n" << log.Text();
+        EXPECT_EQ(hoarder->GetState(), nullptr) << hoarder->GetName();
+    }
+    EXPECT_GT(held, kScriptHeapsLimit / 2);
+    EXPECT_EQ(SharedScriptHeapBytes(), sharedBefore);
+
+    std::vector<CPLuaScript*> laters;
+    for (int i = 0; i < 4; ++i)
+        laters.push_back(StartScript("later" + std::to_string(i), kFillingHoarder));
+    RunPasses(40);
+    for (CPLuaScript* script : laters) {
+        ASSERT_FALSE(script->IsKilled()) << script->GetName() << "\n" << log.Text();
+        EXPECT_EQ(Global(script, "full"), "true") << script->GetName();
+    }
+    EXPECT_GE(SharedScriptHeapBytes() - sharedBefore, held);
 }
 
 TEST_F(LuaScriptTest, StartIsRefusedWhileRunningAndClearsFinishedOtherwise)

@@ -11,6 +11,7 @@
 #include "Script/LuaScript.h"
 #include "Script/PassWatch.h"
 #include "Script/ScriptManager.h"
+#include "TestSupport/KeptEndedScriptStates.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,8 @@ protected:
     std::unique_ptr<TaskKernel> m_kernel;
 
 private:
+    /// The tests read what scripts left in their globals once they have ended.
+    KeptEndedScriptStates m_keptStates;
     std::vector<IPObject*> m_liveBefore;
     std::vector<IPObject*> m_owned;
     std::filesystem::path m_oldRoot;
