@@ -114,7 +114,7 @@ CPTexture::~CPTexture()
     }
 }
 
-void CPTexture::Unload()
+void CPTexture::DropDeviceTextures()
 {
     if (m_texture)
         m_texture->Release();
@@ -122,6 +122,11 @@ void CPTexture::Unload()
         m_cubeTexture->Release();
     m_texture = nullptr;
     m_cubeTexture = nullptr;
+}
+
+void CPTexture::Unload()
+{
+    DropDeviceTextures();
     if (TextureManager* manager = g_textureManager)
         manager->m_heldBytes -= std::min(manager->m_heldBytes, m_heldBytes);
     m_heldBytes = 0;
@@ -219,12 +224,7 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
     const uint64_t held = HeldBytesOf(*Bindable());
     if (manager) {
         if (!manager->Charge(name, image.width, image.height, held, true)) {
-            if (m_texture)
-                m_texture->Release();
-            if (m_cubeTexture)
-                m_cubeTexture->Release();
-            m_texture = nullptr;
-            m_cubeTexture = nullptr;
+            DropDeviceTextures();
             m_refused = true;
             return false;
         }

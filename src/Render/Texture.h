@@ -86,6 +86,8 @@ private:
     bool LoadFile(const std::string& path, bool nomip);
     /// Frees the pixels and gives their room in the budget back; the object stays, empty, for whoever points at it.
     void Unload();
+    /// Lets go of the device's textures (nothing charged changes).
+    void DropDeviceTextures();
 
     GfxTexture* m_texture = nullptr;         ///< owned
     GfxCubeTexture* m_cubeTexture = nullptr; ///< owned

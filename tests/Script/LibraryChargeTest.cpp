@@ -65,6 +65,8 @@ TEST_F(LibraryChargeTest, LoopsOfLibraryCallsEndAsAScriptError)
         EXPECT_EQ(Global(steady, "n"), "2") << loop;
         EXPECT_TRUE(log.Contains("without yielding") || log.Contains("budget of matching steps"))
             << loop << "\n" << log.Text();
+        Discard(script);
+        Discard(steady);
     }
 }
 

@@ -166,6 +166,15 @@ protected:
         return object;
     }
 
+    /// Takes an owned script out of the kernel and deletes it now, with its state: a loop of rows whose ended
+    /// scripts the fixture keeps would otherwise fill the scripts' shared heaps.
+    void Discard(CPLuaScript* script)
+    {
+        m_kernel->RemoveTask(CountedPtr<IPRunnable>(script));
+        std::erase(m_owned, script);
+        delete script;
+    }
+
     /// A loaded script (not started).
     CPLuaScript* NewScript(const std::string& name, const std::string& code)
     {
