@@ -18,6 +18,7 @@
 // (StringMatchBudget.h) and the bytes that ordering two strings reads (MeteredCollation.h).
 
 #include "Platform/FileSystem/ReadOnlyFile.h"
+#include "Script/ScriptHeapArena.h"
 
 #include <chrono>
 #include <cstddef>
@@ -28,7 +29,8 @@ struct lua_State;
 
 /// Bookkeeping of one script state; it is the allocator's user data, so every function of the state reaches it.
 struct ScriptStateInfo {
-    size_t used = 0;               ///< bytes the state holds now
+    size_t used = 0;               ///< bytes the state holds now: what its arena holds
+    ScriptHeapArena heap;          ///< the state's blocks (ScriptHeapArena.h)
     size_t limit = 0;              ///< growth beyond this fails as a memory error
     /// True while a resumption runs. The host's own calls into the state between resumptions are no work of the
     /// script: they are not charged, and an error raised there would find no protected call to catch it.
