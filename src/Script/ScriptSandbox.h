@@ -70,7 +70,8 @@ constexpr std::string_view kReservedHeapScript = "main";
 /// Bytes of kScriptHeapsLimit that each shared heap keeps for itself while its script may still run, so that
 /// scripts that hoard cannot starve the others: a heap may always grow up to it, and past it only into what the
 /// limit leaves once every other such heap has its floor or its use (whichever is larger) set aside. Several times
-/// what a state holds once its libraries are open (well under a megabyte), while the floors of all the scripts a list
+/// what a state holds once its libraries are open (about 250 KB: a 16 KB page for each of the fifteen or so block
+/// sizes it has used, of which the interpreter's blocks fill some 40 KB), while the floors of all the scripts a list
 /// may start (ScriptManager::kMaxListedScripts) leave half the limit to share.
 constexpr size_t kScriptHeapFloor = size_t(3) << 20;
 /// Bytes the heaps that share kScriptHeapsLimit hold now.
