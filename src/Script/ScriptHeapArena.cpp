@@ -46,10 +46,11 @@ constexpr size_t kSlotBytes = ScriptHeapArena::kPageBytes - kHeaderBytes;
 
 /// The classes' block sizes. Up to 256 bytes (most of an interpreter's blocks: short strings, tables, closures)
 /// they go in steps of 16; above, each is the largest multiple of 16 that fits a given number of blocks in a page,
-/// about an eighth apart, so that no page wastes more than a few bytes at its end.
+/// about an eighth apart, so that a page wastes under 3% at its end.
 constexpr std::array<uint16_t, 43> kClassBytes = {
-    16,  32,  48,  64,  80,  96,  112, 128, 144, 160, 176, 192,  208,  224,  240,  256,  288,  320,  352,  384,  416,  448,
-    496, 544, 576, 624, 672, 736, 816, 896, 1008, 1088, 1152, 1248, 1360, 1472, 1632, 1808, 2032, 2320, 2720, 3264, 4080};
+    16,  32,  48,  64,  80,  96,  112, 128, 144, 160,  176,  192,  208,  224,  240,  256,  288,  320,  352,  384,  416,
+    448, 496, 544, 576, 624, 672, 736, 816, 896, 1008, 1088, 1152, 1248, 1360, 1472, 1632, 1808, 2032, 2320, 2720, 3264,
+    4080};
 static_assert(kClassBytes.back() == ScriptHeapArena::kLargestSmallBlock);
 
 /// The class of each size, by the size's sixteenths rounded up.
