@@ -93,22 +93,30 @@ void CountHeapChange(const ScriptStateInfo& info, size_t oldUsed, size_t newUsed
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
 {
     auto* info = static_cast<ScriptStateInfo*>(ud);
-    const size_t used = info->used - oldSize + newSize;
+    // The state's count is what its arena holds (whole pages), not what the interpreter asked for: a heap fragmented
+    // to a page per live block meets its cap at what it keeps resident.
     if (newSize == 0) {
-        std::free(block);
+        info->heap.Free(block, oldSize);
+        const size_t used = info->heap.HeldBytes();
         CountHeapChange(*info, info->used, used);
         info->used = used;
-        // The state's own block goes last when it closes: nothing is left of it to keep a floor for.
+        // The state's own block goes last when it closes, and its page with it: nothing is left to keep a floor for.
         if (used == 0)
             ReleaseScriptHeapFloor(*info);
         return nullptr;
     }
-    // Only growth is refused: the interpreter assumes that shrinking a block always succeeds.
-    if (newSize > oldSize && (used > info->limit || RefuseSharedHeapGrowth(*info, used)))
+    // Only growth is refused: the interpreter assumes that shrinking a block always succeeds (a large block that
+    // shrinks into a page may take a new page past the cap). Growth that fits the block's slot or a free slot
+    // holds nothing more and is never refused.
+    if (newSize > oldSize) {
+        const size_t grown = info->used + info->heap.GrowthFor(block, oldSize, newSize);
+        if (grown > info->used && (grown > info->limit || RefuseSharedHeapGrowth(*info, grown)))
+            return nullptr;
+    }
+    void* moved = info->heap.Reallocate(block, oldSize, newSize);
+    if (!moved)
         return nullptr;
-    void* grown = std::realloc(block, newSize);
-    if (!grown)
-        return nullptr;
+    const size_t used = info->heap.HeldBytes();
     CountHeapChange(*info, info->used, used);
     info->used = used;
     // Growth costs budget: a concatenation or a table filled by one instruction does work in proportion to it.
@@ -122,7 +130,7 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
         if (info->instructions >= kScriptInstructionBudget)
             NudgeWatchedThread();
     }
-    return grown;
+    return moved;
 }
 
 // When a heap is collected whole between the script's passes. A script's work between two such collections grows its heap by

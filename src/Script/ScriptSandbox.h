@@ -18,6 +18,7 @@
 // (StringMatchBudget.h) and the bytes that ordering two strings reads (MeteredCollation.h).
 
 #include "Platform/FileSystem/ReadOnlyFile.h"
+#include "Script/ScriptHeapArena.h"
 
 #include <chrono>
 #include <cstddef>
@@ -28,7 +29,8 @@ struct lua_State;
 
 /// Bookkeeping of one script state; it is the allocator's user data, so every function of the state reaches it.
 struct ScriptStateInfo {
-    size_t used = 0;               ///< bytes the state holds now
+    size_t used = 0;               ///< bytes the state holds now: what its arena holds
+    ScriptHeapArena heap;          ///< the state's blocks (ScriptHeapArena.h)
     size_t limit = 0;              ///< growth beyond this fails as a memory error
     /// True while a resumption runs. The host's own calls into the state between resumptions are no work of the
     /// script: they are not charged, and an error raised there would find no protected call to catch it.
@@ -72,7 +74,8 @@ constexpr std::string_view kReservedHeapScript = "main";
 /// Bytes of kScriptHeapsLimit that each shared heap keeps for itself while its script may still run, so that
 /// scripts that hoard cannot starve the others: a heap may always grow up to it, and past it only into what the
 /// limit leaves once every other such heap has its floor or its use (whichever is larger) set aside. Several times
-/// what a state holds once its libraries are open (well under a megabyte), while the floors of all the scripts a list
+/// what a state holds once its libraries are open (about 250 KB: a 16 KB page for each of the fifteen or so block
+/// sizes it has used, of which the interpreter's blocks fill some 40 KB), while the floors of all the scripts a list
 /// may start (ScriptManager::kMaxListedScripts) leave a quarter of the limit to share.
 constexpr size_t kScriptHeapFloor = size_t(3) << 20;
 /// Bytes the heaps that share kScriptHeapsLimit hold now.

@@ -216,7 +216,7 @@ TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
     const std::string honest = "for i = 1, 20 do Update() end "
                                "local s, kept, n = ('x'):rep(1000), {}, 0 "
                                "local function grow() "
-                               "  while collectgarbage('count') * 1024 < " +
+                               "  while HeapHeld() < " +
                                std::to_string(kScriptHeapFloor - (size_t(256) << 10)) +
                                " do n = n + 1 kept[n] = s .. n end "
                                "end "
@@ -224,7 +224,14 @@ TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
     const std::string hoard = "local big, kept, n = ('x'):rep(2^20), {}, 0 "
                               "local function grow() for i = 1, 8 do n = n + 1 kept[n] = big .. n end end "
                               "while true do if not pcall(grow) then full = true end Update() end";
+    // The honest scripts measure their heap as the cap counts it, in whole pages (ScriptHeapArena.h): the
+    // interpreter's own count leaves out what the pages hold beyond its blocks.
+    const lua_CFunction heapHeld = [](lua_State* L) {
+        lua_pushnumber(L, double(GetScriptStateInfo(L)->used));
+        return 1;
+    };
     CPLuaScript* early = StartScript("early", honest);
+    lua_register(early->GetState(), "HeapHeld", heapHeld);
     std::vector<CPLuaScript*> hoarders;
     for (int i = 0; i < 6; ++i)
         hoarders.push_back(StartScript("hoard" + std::to_string(i), hoard));
@@ -243,6 +250,7 @@ TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
     EXPECT_TRUE(log.Contains("the scripts' heaps hold")) << log.Text();
 
     CPLuaScript* late = StartScript("late", honest);
+    lua_register(late->GetState(), "HeapHeld", heapHeld);
     RunPasses(24);
     for (CPLuaScript* script : {early, late}) {
         EXPECT_EQ(Global(script, "done"), "true") << script->GetName() << "\n" << log.Text();

@@ -1,0 +1,267 @@
+#include "Script/ScriptHeapArena.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ARENA_POISONS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VX_ARENA_POISONS)
+#define VX_ARENA_POISONS 1
+#endif
+#ifdef VX_ARENA_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+/// The bytes of a block that the interpreter may touch are open, the rest of its slot and every free slot closed,
+/// so that the sanitizer build still catches a use of a freed block (or past a block's end) inside a page.
+void Close(void* at, size_t bytes)
+{
+#ifdef VX_ARENA_POISONS
+    ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at, (void)bytes;
+#endif
+}
+
+void Open(void* at, size_t bytes)
+{
+#ifdef VX_ARENA_POISONS
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at, (void)bytes;
+#endif
+}
+
+/// The header takes the start of each page; the blocks after it keep the alignment the interpreter needs.
+constexpr size_t kHeaderBytes = 64;
+constexpr size_t kSlotBytes = ScriptHeapArena::kPageBytes - kHeaderBytes;
+
+/// The classes' block sizes. Up to 256 bytes (most of an interpreter's blocks: short strings, tables, closures)
+/// they go in steps of 16; above, each is the largest multiple of 16 that fits a given number of blocks in a page,
+/// about an eighth apart, so that a page wastes under 3% at its end.
+constexpr std::array<uint16_t, 43> kClassBytes = {
+    16,  32,  48,  64,  80,  96,  112, 128, 144, 160,  176,  192,  208,  224,  240,  256,  288,  320,  352,  384,  416,
+    448, 496, 544, 576, 624, 672, 736, 816, 896, 1008, 1088, 1152, 1248, 1360, 1472, 1632, 1808, 2032, 2320, 2720, 3264,
+    4080};
+static_assert(kClassBytes.back() == ScriptHeapArena::kLargestSmallBlock);
+
+/// The class of each size, by the size's sixteenths rounded up.
+constexpr std::array<uint8_t, ScriptHeapArena::kLargestSmallBlock / 16 + 1> kClassOfSixteenths = [] {
+    std::array<uint8_t, ScriptHeapArena::kLargestSmallBlock / 16 + 1> table{};
+    size_t c = 0;
+    for (size_t i = 0; i < table.size(); ++i) {
+        while (kClassBytes[c] < i * 16)
+            ++c;
+        table[i] = uint8_t(c);
+    }
+    return table;
+}();
+
+constexpr size_t ClassOf(size_t bytes) { return kClassOfSixteenths[(bytes + 15) / 16]; }
+
+constexpr bool ClassesFit()
+{
+    for (size_t c = 0; c < kClassBytes.size(); ++c)
+        if (kClassBytes[c] % 16 != 0 || (c > 0 && kClassBytes[c] <= kClassBytes[c - 1]) ||
+            kClassBytes[c] > kSlotBytes)
+            return false;
+    return true;
+}
+static_assert(ClassesFit());
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+} // namespace
+
+struct ScriptHeapArena::Page {
+    Page* prev;
+    Page* next;
+    FreeSlot* freeSlots; ///< slots given back, to be handed out again first
+    uint32_t carved;     ///< slots handed out from the page's untouched end so far
+    uint32_t live;       ///< blocks in use
+    uint32_t capacity;   ///< blocks the page holds
+    uint32_t classIndex;
+
+    size_t BlockBytes() const { return kClassBytes[classIndex]; }
+    char* Slot(size_t i) { return reinterpret_cast<char*>(this) + kHeaderBytes + i * BlockBytes(); }
+    bool Full() const { return live == capacity; }
+};
+static_assert(sizeof(ScriptHeapArena::Page) <= kHeaderBytes);
+
+namespace {
+
+using Page = ScriptHeapArena::Page;
+
+Page* PageOf(void* block)
+{
+    return reinterpret_cast<Page*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(ScriptHeapArena::kPageBytes - 1));
+}
+
+void Unlink(Page*& head, Page* page)
+{
+    (page->prev ? page->prev->next : head) = page->next;
+    if (page->next)
+        page->next->prev = page->prev;
+    page->prev = page->next = nullptr;
+}
+
+void Push(Page*& head, Page* page)
+{
+    page->prev = nullptr;
+    page->next = head;
+    if (head)
+        head->prev = page;
+    head = page;
+}
+
+bool IsSmall(size_t bytes) { return bytes <= ScriptHeapArena::kLargestSmallBlock; }
+
+} // namespace
+
+ScriptHeapArena::~ScriptHeapArena()
+{
+    static_assert(kClasses == kClassBytes.size());
+    for (size_t c = 0; c < kClasses; ++c)
+        for (Page** list : {&m_open[c], &m_full[c]})
+            while (Page* page = *list) {
+                *list = page->next;
+                Open(page, kPageBytes);
+                std::free(page);
+            }
+}
+
+size_t ScriptHeapArena::GrowthFor(void* block, size_t oldSize, size_t newSize) const
+{
+    if (!IsSmall(newSize))
+        return IsSmall(oldSize) ? newSize : newSize - std::min(newSize, oldSize);
+    if (block && IsSmall(oldSize) && newSize <= PageOf(block)->BlockBytes())
+        return 0;
+    return m_open[ClassOf(newSize)] ? 0 : kPageBytes;
+}
+
+void* ScriptHeapArena::AllocateSmall(size_t size)
+{
+    const size_t c = ClassOf(size);
+    Page* page = m_open[c];
+    if (!page) {
+        page = static_cast<Page*>(std::aligned_alloc(kPageBytes, kPageBytes));
+        if (!page)
+            return nullptr;
+        page->prev = page->next = nullptr;
+        page->freeSlots = nullptr;
+        page->carved = page->live = 0;
+        page->classIndex = uint32_t(c);
+        page->capacity = uint32_t(kSlotBytes / kClassBytes[c]);
+        Close(page->Slot(0), kSlotBytes);
+        Push(m_open[c], page);
+        ++m_pages;
+    }
+    char* slot;
+    if (FreeSlot* free = page->freeSlots) {
+        Open(free, sizeof(FreeSlot));
+        page->freeSlots = free->next;
+        slot = reinterpret_cast<char*>(free);
+    } else {
+        slot = page->Slot(page->carved++);
+    }
+    Close(slot, page->BlockBytes());
+    Open(slot, size);
+    if (++page->live == page->capacity) {
+        Unlink(m_open[c], page);
+        Push(m_full[c], page);
+    }
+    return slot;
+}
+
+void ScriptHeapArena::FreeSmall(void* block)
+{
+    Page* page = PageOf(block);
+    const size_t c = page->classIndex;
+    if (page->Full()) {
+        Unlink(m_full[c], page);
+        Push(m_open[c], page);
+    }
+    if (--page->live == 0) {
+        Unlink(m_open[c], page);
+        --m_pages;
+        Open(page, kPageBytes);
+        std::free(page);
+        return;
+    }
+    Close(block, page->BlockBytes());
+    Open(block, sizeof(FreeSlot));
+    auto* slot = static_cast<FreeSlot*>(block);
+    slot->next = page->freeSlots;
+    page->freeSlots = slot;
+    Close(block, sizeof(FreeSlot));
+}
+
+void* ScriptHeapArena::AllocateLarge(size_t size)
+{
+    void* block = std::malloc(size);
+    if (block)
+        m_largeBytes += size;
+    return block;
+}
+
+void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
+{
+    if (!block)
+        return IsSmall(newSize) ? AllocateSmall(newSize) : AllocateLarge(newSize);
+    if (IsSmall(oldSize)) {
+        // A small block's class is its page's, whatever the interpreter believes (it may have shrunk in place).
+        Page* page = PageOf(block);
+        if (newSize <= page->BlockBytes()) {
+            Close(block, page->BlockBytes());
+            Open(block, newSize);
+            return block;
+        }
+        void* moved = IsSmall(newSize) ? AllocateSmall(newSize) : AllocateLarge(newSize);
+        if (!moved)
+            return nullptr;
+        std::memcpy(moved, block, oldSize);
+        FreeSmall(block);
+        return moved;
+    }
+    if (IsSmall(newSize)) {
+        // A large block shrinking to a small size moves into a page, so that its size keeps saying where it is.
+        void* moved = AllocateSmall(newSize);
+        if (!moved)
+            return nullptr;
+        std::memcpy(moved, block, newSize);
+        std::free(block);
+        m_largeBytes -= oldSize;
+        return moved;
+    }
+    void* resized = std::realloc(block, newSize);
+    if (!resized) {
+        // A shrink must not fail; the block, larger than asked, serves it as it is.
+        if (newSize >= oldSize)
+            return nullptr;
+        resized = block;
+    }
+    m_largeBytes = m_largeBytes - oldSize + newSize;
+    return resized;
+}
+
+void ScriptHeapArena::Free(void* block, size_t size)
+{
+    if (!block)
+        return;
+    if (IsSmall(size)) {
+        FreeSmall(block);
+    } else {
+        std::free(block);
+        m_largeBytes -= size;
+    }
+}
