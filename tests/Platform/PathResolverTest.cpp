@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -206,6 +209,88 @@ TEST_F(PathResolverTest, ListsMatchingEntriesFreshInByteOrder)
     LogCapture log;
     EXPECT_TRUE(ListFolder("../*.*").empty());
     EXPECT_TRUE(log.Contains("refused path"));
+}
+
+/// Folders past a small entry bound, so that the fixtures stay a handful of files.
+class FolderBoundTest : public PathResolverTest {
+protected:
+    void SetUp() override
+    {
+        SetFolderEntryBoundForTest(kBound);
+        PathResolverTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SetFolderEntryBoundForTest(0);
+        GetPathResolver().ClearCache();
+    }
+
+    static constexpr size_t kBound = 3;
+};
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(FolderBoundTest, AFolderPastTheBoundIsEmptyAndReportedOnce)
+{
+    struct Case {
+        const char* folder;
+        size_t files;
+        bool found;
+    } cases[] = {
+        {"Data/Below", kBound - 1, true},
+        {"Data/AtBound", kBound, true},
+        {"Data/PastBound", kBound + 1, false},
+    };
+    for (const Case& c : cases)
+        for (size_t i = 0; i < c.files; ++i)
+            m_dir.Write(std::string(c.folder) + "/f" + std::to_string(i) + ".tga", "x");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        LogCapture log;
+        // Repeated probes of names present and missing, as a loader looking for optional files makes them.
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(ListFolder(std::string(c.folder) + "/*.*").size(), c.found ? c.files : 0u);
+            EXPECT_EQ(ListFolder(std::string(c.folder) + "/F0.TGA").size(), c.found ? 1u : 0u);
+            EXPECT_EQ(GetPathResolver().ResolveFile(std::string(c.folder) + "/F0.TGA").has_value(), c.found);
+            EXPECT_FALSE(Resolve(std::string(c.folder) + "/missing" + std::to_string(round) + ".tga"));
+        }
+        EXPECT_EQ(Occurrences(log.Text(), "more than 3 entries"), c.found ? 0u : 1u) << log.Text();
+        // The folder itself is an ordinary entry of its parent.
+        EXPECT_TRUE(Resolve(c.folder));
+    }
+}
+
+TEST_F(FolderBoundTest, TheCacheStaysBoundedAcrossManyFolders)
+{
+    // A tree three folders deep, each folder at the bound: more names in all than the cache may hold.
+    std::vector<std::string> files;
+    for (size_t a = 0; a < kBound; ++a)
+        for (size_t b = 0; b < kBound; ++b)
+            for (size_t c = 0; c < kBound; ++c)
+                for (size_t f = 0; f < kBound; ++f)
+                    files.push_back("a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" + std::to_string(c) +
+                                    "/f" + std::to_string(f));
+    for (const std::string& file : files)
+        m_dir.Write(file, "x");
+    const size_t cap = PathResolver::kMaxCachedEntriesPerBound * kBound;
+    ASSERT_GT(files.size(), cap);
+
+    // One lookup may list the four folders on its way beyond the cap, never more.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& file : files) {
+            std::string upper = file;
+            for (char& ch : upper)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(Resolve(upper), Disk(file));
+            EXPECT_LE(GetPathResolver().CachedEntries(), cap + 4 * kBound);
+        }
 }
 
 class AtomicWriteTest : public PathResolverTest {

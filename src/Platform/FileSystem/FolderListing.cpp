@@ -2,10 +2,29 @@
 
 #include "Platform/FileSystem/PathResolver.h"
 
+#include "Base/Log.h"
+
 #include <algorithm>
-#include <filesystem>
+#include <unordered_set>
 
 namespace {
+
+size_t g_boundForTest = 0;
+
+/// Logs an oversized folder once: the same folder is looked into on every probe of a name in it. The folders are
+/// remembered only up to a bound so that no number of them grows memory without end.
+void ReportOversized(const std::filesystem::path& diskFolder)
+{
+    static std::unordered_set<std::string> logged;
+    std::string key = diskFolder.string();
+    if (logged.count(key))
+        return;
+    if (logged.size() >= 1024)
+        logged.clear();
+    LogError("FolderListing: folder \"%s\" holds more than %zu entries; its files are not looked at",
+             Excerpt(key).c_str(), FolderEntryBound());
+    logged.insert(std::move(key));
+}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -35,6 +54,26 @@ bool Glob(std::string_view pattern, std::string_view name)
 
 } // namespace
 
+size_t FolderEntryBound() { return g_boundForTest ? g_boundForTest : kMaxFolderEntries; }
+
+void SetFolderEntryBoundForTest(size_t bound) { g_boundForTest = bound; }
+
+std::optional<std::vector<std::filesystem::directory_entry>> ReadFolderEntries(const std::filesystem::path& diskFolder)
+{
+    const size_t bound = FolderEntryBound();
+    std::vector<std::filesystem::directory_entry> entries;
+    std::error_code error;
+    std::filesystem::directory_iterator it(diskFolder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (entries.size() == bound) {
+            ReportOversized(diskFolder);
+            return std::nullopt;
+        }
+        entries.push_back(*it);
+    }
+    return entries;
+}
+
 bool MatchesWildcard(std::string_view pattern, std::string_view name)
 {
     if (Glob(pattern, name))
@@ -58,18 +97,19 @@ std::vector<FolderEntry> ListFolder(std::string_view gamePattern)
     if (!folder)
         return entries;
 
-    std::error_code error;
-    std::filesystem::directory_iterator it(*folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
+    const auto onDisk = ReadFolderEntries(*folder);
+    if (!onDisk)
+        return entries;
+    for (const std::filesystem::directory_entry& entry : *onDisk) {
+        std::string name = entry.path().filename().string();
         if (!MatchesWildcard(namePattern, name))
             continue;
         std::error_code typeError;
         // A link that leads out of the game folder is not there for the game (the resolver logs it).
-        if (it->is_symlink(typeError) &&
+        if (entry.is_symlink(typeError) &&
             !GetPathResolver().Resolve(folderPart.empty() ? name : std::string(folderPart) + '/' + name))
             continue;
-        entries.push_back({std::move(name), it->is_directory(typeError)});
+        entries.push_back({std::move(name), entry.is_directory(typeError)});
     }
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return entries;

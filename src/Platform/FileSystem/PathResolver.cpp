@@ -1,6 +1,7 @@
 #include "Platform/FileSystem/PathResolver.h"
 
 #include "Base/Log.h"
+#include "Platform/FileSystem/FolderListing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,26 +156,29 @@ struct PathResolver::Folder {
     };
 
     bool listed = false;
+    size_t entries = 0;                                       ///< names held in byLowerName
     timespec modified{};                                      ///< the folder's change time when it was listed
     time_t listedAt = 0;                                      ///< wall-clock second of the listing
     std::unordered_map<std::string, std::vector<Variant>> byLowerName; ///< variants sorted by name
     std::unordered_map<std::string, std::unique_ptr<Folder>> children; ///< by disk name
 
-    void List(const std::string& diskPath)
+    /// Lists the folder afresh (a folder past the entry bound as empty); returns how many names it holds now.
+    size_t List(const std::string& diskPath)
     {
         byLowerName.clear();
+        entries = 0;
         listed = true;
         modified = ModificationTime(diskPath);
         listedAt = std::time(nullptr);
-        std::error_code error;
-        std::filesystem::directory_iterator it(diskPath, error);
         std::string lower;
-        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            std::string name = it->path().filename().string();
+        for (const std::filesystem::directory_entry& entry : ReadFolderEntries(diskPath).value_or(
+                 std::vector<std::filesystem::directory_entry>())) {
+            std::string name = entry.path().filename().string();
             std::error_code typeError;
-            const bool isFolder = it->is_directory(typeError);
+            const bool isFolder = entry.is_directory(typeError);
             LowerInto(name, lower);
             byLowerName[lower].push_back({std::move(name), isFolder});
+            ++entries;
         }
         for (auto& [key, variants] : byLowerName)
             std::sort(variants.begin(), variants.end(),
@@ -189,6 +193,7 @@ struct PathResolver::Folder {
                        return v.isFolder && v.name == child.first;
                    });
         });
+        return entries;
     }
 
     /// A miss is worth a new listing only when the folder may have changed since the last one. Folder times
@@ -246,7 +251,14 @@ void PathResolver::SetRoot(const std::filesystem::path& root)
 void PathResolver::ClearCache()
 {
     m_tree.reset();
+    m_cachedEntries = 0;
     m_realRoot.reset();
+}
+
+void PathResolver::ListInto(Folder& folder, const std::string& diskPath)
+{
+    const size_t before = folder.entries;
+    m_cachedEntries = m_cachedEntries - std::min(m_cachedEntries, before) + folder.List(diskPath);
 }
 
 bool PathResolver::IsAcceptable(std::string_view gamePath)
@@ -287,6 +299,13 @@ std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePat
         return std::nullopt;
     }
 
+    // Only a cache: past its bound it is forgotten and filled again as lookups need, before this walk holds on
+    // to any of its folders.
+    if (m_cachedEntries > kMaxCachedEntriesPerBound * FolderEntryBound()) {
+        m_tree.reset();
+        m_cachedEntries = 0;
+    }
+
     std::vector<std::string_view> parts;
     SplitComponents(gamePath, parts);
 
@@ -298,10 +317,10 @@ std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePat
         const bool last = i + 1 == parts.size();
         LowerInto(parts[i], lower);
         if (!folder->listed)
-            folder->List(disk);
+            ListInto(*folder, disk);
         const Folder::Variant* match = folder->Find(lower, parts[i], !last);
         if (!match && folder->MayBeStale(disk)) {
-            folder->List(disk);
+            ListInto(*folder, disk);
             match = folder->Find(lower, parts[i], !last);
         }
         if (!match) {

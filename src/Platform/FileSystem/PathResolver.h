@@ -1,7 +1,9 @@
 #pragma once
 // Maps the game's paths ("Data\Meshes\Car.rdf", "data/TEXTUREs/x.tga") onto the disk below the game folder.
 // Components match case-insensitively, an exact-case match winning over other case variants; each folder's listing
-// is cached and read again once on a miss, so files made since the last listing are found.
+// is cached and read again once on a miss, so files made since the last listing are found. A folder holding more
+// entries than FolderListing.h allows is taken as empty, and the cache as a whole holds at most
+// kMaxCachedEntriesPerBound times that many names, being forgotten and filled again past it.
 
 #include <filesystem>
 #include <memory>
@@ -42,16 +44,24 @@ public:
     /// Whether a game path is acceptable at all (see Resolve); does not touch the disk.
     static bool IsAcceptable(std::string_view gamePath);
 
+    /// Names cached over all folders, at most kMaxCachedEntriesPerBound x FolderEntryBound() when a lookup starts
+    /// (a single lookup may list the few folders on its path beyond that).
+    static constexpr size_t kMaxCachedEntriesPerBound = 16;
+    size_t CachedEntries() const { return m_cachedEntries; }
+
 private:
     struct Folder;
     std::optional<std::filesystem::path> Walk(std::string_view gamePath, bool forWrite);
     Folder& RootFolder();
+    /// Lists a folder afresh, keeping the count of cached names.
+    void ListInto(Folder& folder, const std::string& diskPath);
     /// The disk path, or nothing (logged) when its links lead outside the game folder.
     std::optional<std::filesystem::path> Checked(std::string_view gamePath, std::string disk,
                                                  const std::string& relative);
 
     std::filesystem::path m_root;            ///< the game folder on disk
     std::unique_ptr<Folder> m_tree;          ///< cached listings, one node per folder visited
+    size_t m_cachedEntries = 0;              ///< names held in m_tree; subtrees dropped with a vanished folder stay counted
     std::optional<std::string> m_realRoot;   ///< the game folder with its links followed, found at first need
 };
 
