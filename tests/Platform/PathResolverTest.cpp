@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -86,6 +87,25 @@ TEST_F(PathResolverTest, FindsEntriesMadeAfterTheFolderWasListed)
     m_dir.Write("Data/Saves/Slot1.sav", "s");
     EXPECT_EQ(*Resolve("data/B.TXT"), Disk("Data/b.txt"));
     EXPECT_EQ(*Resolve("data/saves/slot1.sav"), Disk("Data/Saves/Slot1.sav"));
+}
+
+TEST_F(PathResolverTest, AFolderDatedInTheFutureIsNotListedAnewOnEveryMiss)
+{
+    m_dir.Write("Data/a.txt", "a");
+    const fs::file_time_type future = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365);
+    fs::last_write_time(Disk("Data"), future);
+    ASSERT_TRUE(Resolve("data/a.txt"));
+
+    // A file slipped in with the folder's time put back: only a new listing would find it, and an unchanged
+    // time ahead of the clock says the cached listing holds.
+    m_dir.Write("Data/hidden.txt", "h");
+    fs::last_write_time(Disk("Data"), future);
+    EXPECT_FALSE(Resolve("data/hidden.txt"));
+
+    // A file made the ordinary way sets the folder's time to now, and is found.
+    m_dir.Write("Data/b.txt", "b");
+    EXPECT_EQ(*Resolve("data/B.TXT"), Disk("Data/b.txt"));
+    EXPECT_EQ(*Resolve("data/hidden.txt"), Disk("Data/hidden.txt"));
 }
 
 TEST_F(PathResolverTest, AFileToLoadIsARegularFileOrNothing)

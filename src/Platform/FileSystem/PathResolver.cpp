@@ -197,13 +197,16 @@ struct PathResolver::Folder {
     }
 
     /// A miss is worth a new listing only when the folder may have changed since the last one. Folder times
-    /// tick coarsely, so a listing taken within a couple of seconds of the last change is never trusted.
+    /// tick coarsely, so a listing taken within a couple of seconds of the last change is never trusted. A folder
+    /// whose time is ahead of the clock is the exception: any change made now would set its time to now, so an
+    /// unchanged time there means an unchanged folder.
     bool MayBeStale(const std::string& diskPath) const
     {
         if (!listed)
             return true;
         const timespec now = ModificationTime(diskPath);
-        return !SameTime(now, modified) || modified.tv_sec + 2 >= listedAt;
+        return !SameTime(now, modified) ||
+               (modified.tv_sec + 2 >= listedAt && modified.tv_sec <= std::time(nullptr) + 2);
     }
 
     const Variant* Find(const std::string& lower, std::string_view asWritten, bool needFolder) const
