@@ -61,7 +61,8 @@ private:
 
     std::filesystem::path m_root;            ///< the game folder on disk
     std::unique_ptr<Folder> m_tree;          ///< cached listings, one node per folder visited
-    size_t m_cachedEntries = 0;              ///< names held in m_tree; subtrees dropped with a vanished folder stay counted
+    /// Names held in m_tree; those of a subtree dropped with a vanished folder stay counted until the next reset.
+    size_t m_cachedEntries = 0;
     std::optional<std::string> m_realRoot;   ///< the game folder with its links followed, found at first need
 };
 
