@@ -199,6 +199,7 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
     if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
         !manager->Charge(name, width, height, PictureCost(width, height, nomip, faces), false)) {
         m_refused = true;
+        m_refusedBytes = PictureCost(width, height, nomip, faces);
         return false;
     }
     DecodedImage image;
@@ -211,6 +212,7 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
     if (manager && !manager->Charge(name, image.width, image.height,
                                     PictureCost(image.width, image.height, nomip, faces), false)) {
         m_refused = true;
+        m_refusedBytes = PictureCost(image.width, image.height, nomip, faces);
         return false;
     }
     const HRESULT hr = CreateTextureFromImage(device, image, nomip ? 1 : 0, m_cube, &m_texture, &m_cubeTexture);
@@ -226,6 +228,7 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
         if (!manager->Charge(name, image.width, image.height, held, true)) {
             DropDeviceTextures();
             m_refused = true;
+            m_refusedBytes = held;
             return false;
         }
         m_heldBytes = held;
@@ -355,9 +358,7 @@ bool TextureManager::Charge(const std::string& name, uint32_t width, uint32_t he
     // A texture nothing uses any longer keeps its pixels until a picture finds no room: one released and asked for
     // again (a screen shown anew) is not decoded twice, and its holders need not tell the cache when they let go,
     // which their counted pointers could not do at the moment of the last release (see HolderCounted).
-    if (bytes > m_budget - std::min(m_budget, m_heldBytes))
-        FreeUnused();
-    if (bytes > m_budget - std::min(m_budget, m_heldBytes)) {
+    if (!MakeRoom(bytes)) {
         LogError("Texture \"%s\" (%u x %u) is not loaded: its %llu MB would take the pictures past their budget of "
                  "%llu MB (%llu MB held)\n",
                  Excerpt(name).c_str(), width, height, static_cast<unsigned long long>(Megabytes(bytes)),
@@ -368,6 +369,13 @@ bool TextureManager::Charge(const std::string& name, uint32_t width, uint32_t he
     if (commit)
         m_heldBytes += bytes;
     return true;
+}
+
+bool TextureManager::MakeRoom(uint64_t bytes)
+{
+    if (bytes > m_budget - std::min(m_budget, m_heldBytes))
+        FreeUnused();
+    return bytes <= m_budget - std::min(m_budget, m_heldBytes);
 }
 
 uint64_t TextureManager::FreeUnused()
@@ -406,6 +414,12 @@ uint64_t TextureManager::FreeUnused()
 
 void TextureManager::LoadInto(CPTexture& texture)
 {
+    // A picture refused for want of room is read again only once the room it asked for can be made: a name asked
+    // for over and over (a description naming one large file in hundreds of spellings) would read the whole file,
+    // and log its refusal, each time. Its stand-in stays meanwhile.
+    if (texture.m_roomAsked > 0 && !MakeRoom(texture.m_roomAsked))
+        return;
+    texture.m_roomAsked = 0;
     texture.Unload();
     texture.m_reload = false;
     if (!texture.m_failed) {
@@ -416,6 +430,7 @@ void TextureManager::LoadInto(CPTexture& texture)
         // A file missing or not decoding is not read again; one refused for want of room is, on the next request.
         texture.m_failed = !texture.m_refused;
         texture.m_reload = texture.m_refused;
+        texture.m_roomAsked = texture.m_refused ? texture.m_refusedBytes : 0;
     }
     // Even without error.tga the texture, imageless, still fills its block.
     texture.m_standIn = true;

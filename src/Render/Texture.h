@@ -97,6 +97,8 @@ private:
     uint64_t m_heldBytes = 0; ///< charged to the texture manager's budget
     bool m_standIn = false;   ///< the fallback loaded in place of the file its cache entry names
     bool m_refused = false;   ///< the last load found no room in the budget
+    uint64_t m_refusedBytes = 0; ///< the room that last load asked for
+    uint64_t m_roomAsked = 0;    ///< the room the file asked for when the cache last found none (0: none refused)
     // What the cache loads into this object when it is asked for it again (see TextureManager::LoadInto).
     std::string m_request;    ///< the name (or game path) it was first asked for
     bool m_isPath = false;    ///< m_request is a game path (GetPicture)
@@ -183,6 +185,8 @@ private:
     bool Charge(const std::string& name, uint32_t width, uint32_t height, uint64_t bytes, bool commit);
     /// Frees the pixels of every loaded texture that nothing in use holds (see Charge); the room given back.
     uint64_t FreeUnused();
+    /// Whether the budget has room for `bytes`, freeing what nothing uses first when it has not (nothing charged).
+    bool MakeRoom(uint64_t bytes);
     /// Loads the texture's request into it, or the fallback in its place when that fails; a refusal for want of
     /// room marks it to be tried again.
     void LoadInto(CPTexture& texture);

@@ -192,6 +192,13 @@ TEST_F(TextureTest, APictureNothingUsesGivesItsRoomToTheNextAndARefusalIsTriedAg
             EXPECT_NE(nullptr, first->Bindable());
             EXPECT_EQ(bigBytes + fallbackBytes, manager.HeldPictureBytes());
             EXPECT_TRUE(log.Contains("Texture \"big2.png\" (256 x 256) is not loaded")) << log.Text();
+            // Until room can be made, asking again under any spelling neither reads the file nor logs again.
+            const size_t loads = Loads();
+            const std::string logged = log.Text();
+            for (const char* spelling : {"big2.png", "BIG2.png", "Big2.PNG"})
+                EXPECT_EQ(64, manager.GetTexture(spelling)->Width());
+            EXPECT_EQ(loads, Loads());
+            EXPECT_EQ(logged, log.Text());
         }
         second = nullptr;
 
