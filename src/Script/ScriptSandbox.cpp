@@ -133,25 +133,28 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     return moved;
 }
 
-// When a heap is collected whole between the script's passes. A script's work between two such collections grows its heap by
-// about what it grew by since the last one (its garbage, and what it keeps): the collection is due once that growth
-// no longer fits in the room left, so that the next stretch of work starts with the garbage gone. It is never due
-// before the heap has grown by a quarter of what the last collection left: a whole collection costs about what the
-// heap holds live, so its cost stays a small part of the allocations that led to it, which the budget charges (a
-// script that keeps its live data near its room is collected no more often than that, and meets its memory error
-// as before if its garbage still does not fit). The interpreter's own collector stays as it is: it starts a cycle
-// only once the heap is twice what its last cycle left, so beside hoarders a script that keeps more than half its
-// floor live would be refused a block before its cycle began.
+// When a heap is collected whole between the script's passes. What a running script may count on, whatever the
+// others do, is its floor (its own cap for the heap that shares nothing, and what it already holds): the room past it
+// that the others leave now may be gone within the same frame, hoarders taking it, and the interpreter has no
+// collection of its own for a refused block (it starts a cycle only once the heap is twice what its last cycle
+// left). So below that assured size the heap is collected once it has grown by half of what is left of it since
+// the last such collection: the next stretch of work then starts with the garbage gone and half the assured room
+// free, and a script that keeps even most of its floor live lives on its garbage beside hoarders. A heap past its
+// floor holds only what it has taken: it is collected once it has grown by a quarter of what the last collection
+// left, so that a collection, which costs about what the heap holds live, stays a small part of the allocations
+// that led to it (which the budget charges). Either way a heap is collected at most once a pass, on the pass's own
+// clock. The interpreter's own collector stays as it is.
 //
-// The room is not looked at every pass. What a running script may count on whatever the others do is its floor
-// (its own cap for the heap that shares nothing); below the size at which the rule would be due with no more room
-// than that, the rule cannot be due at all, whatever the others hold, and the pass costs the one compare with
-// collectAbove. Past it (a heap past half its floor) the pass looks at the real room, a few loads.
+// The rule is one compare with collectAbove, the size at which it is due, so a pass that is far from its room pays
+// nothing more.
 size_t CollectionThreshold(const ScriptStateInfo& info)
 {
     const size_t live = info.collectedAt;
     const size_t assured = info.sharesHeaps ? std::min(info.limit, std::max(kScriptHeapFloor, live)) : info.limit;
-    return live + std::max(live / 4, (assured - std::min(assured, live)) / 2);
+    constexpr size_t kLeast = size_t(16) << 10; // below it a collection would free too little to be worth its cost
+    if (live < assured)
+        return live + std::max(kLeast, (assured - live) / 2);
+    return live + std::max(kLeast, live / 4);
 }
 
 int CollectWhole(lua_State* L)
@@ -698,8 +701,7 @@ void CollectScriptHeapWhenDue(lua_State* L, ScriptStateInfo& info)
 {
     // The interpreter's own collector may have brought the heap lower since.
     info.collectedAt = std::min(info.collectedAt, info.used);
-    const size_t grown = info.used - info.collectedAt;
-    if (grown >= ScriptHeapRoom(info) && grown >= info.collectedAt / 4) {
+    if (info.used >= CollectionThreshold(info)) {
         // Protected: a collection makes a smaller string table, and that block too may be refused. It then fails
         // whole, and the script meets its memory error in its own pass.
         if (lua_cpcall(L, CollectWhole, nullptr) != 0)

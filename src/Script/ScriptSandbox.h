@@ -92,9 +92,10 @@ void KeepScriptHeapFloor(ScriptStateInfo& info);
 /// until the state closes (which gives the floor back too, for a state whose script never ended).
 void ReleaseScriptHeapFloor(ScriptStateInfo& info);
 /// At the start of a pass, before the script runs (never inside the allocator, where the interpreter allows no
-/// collection), and on the pass's clock: collects the state's heap whole when what it grew since the last such collection would no longer
-/// fit in its room, so that a script that keeps little live but makes garbage is not refused a block while most of
-/// its heap is garbage (the interpreter has no collection of its own for a refused block). A heap below
+/// collection), and on the pass's clock: collects the state's heap whole once it has grown by half what was left of
+/// its assured room (its floor) since the last such collection, or past its floor by a quarter of what that
+/// collection left, so that a script that keeps most of its floor live and makes garbage is not refused a block
+/// while part of its heap is garbage (the interpreter has no collection of its own for a refused block). A heap below
 /// info.collectAbove costs this one compare; ScriptSandbox.cpp says why the rule is what it is.
 void CollectScriptHeapWhenDue(lua_State* L, ScriptStateInfo& info);
 inline void KeepScriptHeapWithinRoom(lua_State* L, ScriptStateInfo& info)
