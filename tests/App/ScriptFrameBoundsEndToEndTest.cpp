@@ -14,6 +14,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -173,7 +174,9 @@ ListedRun RunListed(int listed, const std::string& code = "while true do Update(
     for (int i = 1; i < listed; ++i)
         list += "idle" + std::to_string(i) + " t_level level\n";
     const fs::path game = MakeGame(folder, list);
-    for (int i = 1; i < listed; ++i)
+    // Only the scripts a list may start have files: the rest are names the game never reads, and a folder of
+    // thousands of them would pass the bound on a folder's entries.
+    for (int i = 1; i < std::min(listed, int(ScriptManager::kMaxListedScripts)); ++i)
         folder.Write("game/Data/Scripts/idle" + std::to_string(i) + ".lua", code);
     folder.Write("game/Data/Scripts/main.lua", R"(
 io.stdout:setvbuf("line")
