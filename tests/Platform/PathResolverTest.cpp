@@ -313,6 +313,30 @@ TEST_F(FolderBoundTest, TheCacheStaysBoundedAcrossManyFolders)
         }
 }
 
+TEST_F(FolderBoundTest, OneLookupThroughALinkToItsOwnFolderListsABoundedNumberOfNames)
+{
+    // A folder at the bound whose link leads back to itself: every "L" on a path is a new folder to the walk.
+    for (size_t i = 0; i + 1 < kBound; ++i)
+        m_dir.Write("Data/Textures/f" + std::to_string(i) + ".tga", "x");
+    fs::create_symlink(".", Disk("Data/Textures/L"));
+
+    // A few links deep, as any game may use them, still resolves.
+    EXPECT_EQ(Resolve("data\\textures\\l\\L\\F0.TGA"), Disk("Data/Textures/L/L/f0.tga"));
+
+    std::string deep = "Data\\Textures\\";
+    for (int i = 0; i < 39; ++i)
+        deep += "L\\";
+    for (const char* name : {"missing.tga", "f0.tga"}) {
+        SCOPED_TRACE(name);
+        GetPathResolver().ClearCache();
+        LogCapture log;
+        for (int round = 0; round < 2; ++round)
+            EXPECT_FALSE(Resolve(deep + name));
+        EXPECT_LE(GetPathResolver().CachedEntries(), (PathResolver::kMaxListedEntriesPerBound + 1) * kBound);
+        EXPECT_EQ(Occurrences(log.Text(), "refused path"), 1u) << log.Text();
+    }
+}
+
 class AtomicWriteTest : public PathResolverTest {
 protected:
     void TearDown() override { SetAtomicWriteFailure(AtomicWriteFailure::None); }

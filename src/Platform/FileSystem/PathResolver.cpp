@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,14 +317,33 @@ std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePat
     std::string relative; // the matched names below the root, each after a '/'
     Folder* folder = &RootFolder();
     std::string lower;
+    // A link is a new folder to the walk, and its target is checked only once the walk is done: a link leading
+    // back to its own folder, written many times over, would have one path list a full folder at every level.
+    // The names of the folders on the way are therefore bounded as a whole, counted whether listed now or cached
+    // (so the answer does not depend on what earlier lookups left). Game paths pass a handful of folders.
+    const size_t walkBound = kMaxListedEntriesPerBound * FolderEntryBound();
+    size_t walked = 0;
+    const auto walkedPast = [&] {
+        walked += folder->entries;
+        if (walked <= walkBound)
+            return false;
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "its folders hold more than %zu names between them", walkBound);
+        ReportRefusal(gamePath, reason);
+        return true;
+    };
     for (size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         LowerInto(parts[i], lower);
         if (!folder->listed)
             ListInto(*folder, disk);
+        if (walkedPast())
+            return std::nullopt;
         const Folder::Variant* match = folder->Find(lower, parts[i], !last);
         if (!match && folder->MayBeStale(disk)) {
             ListInto(*folder, disk);
+            if (walkedPast())
+                return std::nullopt;
             match = folder->Find(lower, parts[i], !last);
         }
         if (!match) {

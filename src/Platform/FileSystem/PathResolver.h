@@ -23,8 +23,9 @@ public:
     void SetRoot(const std::filesystem::path& root);
 
     /// Disk path of an existing file or folder, or nothing when it is missing or the path is refused
-    /// (absolute, drive letter, NUL byte, a ".." that leaves the game folder, or a link on the way that leads out
-    /// of it; refusals are logged once per path). Links that stay inside the game folder are followed.
+    /// (absolute, drive letter, NUL byte, a ".." that leaves the game folder, a link on the way that leads out
+    /// of it, or folders on the way holding more than kMaxListedEntriesPerBound x FolderEntryBound() names between
+    /// them; refusals are logged once per path). Links that stay inside the game folder are followed.
     /// An empty path names the game folder itself.
     std::optional<std::filesystem::path> Resolve(std::string_view gamePath);
 
@@ -45,8 +46,13 @@ public:
     static bool IsAcceptable(std::string_view gamePath);
 
     /// Names cached over all folders, at most kMaxCachedEntriesPerBound x FolderEntryBound() when a lookup starts
-    /// (a single lookup may list the few folders on its path beyond that).
+    /// (a single lookup may list the folders on its path beyond that, kMaxListedEntriesPerBound + 1 bounds' worth
+    /// at most).
     static constexpr size_t kMaxCachedEntriesPerBound = 16;
+    /// Names the folders on one path may hold between them (one listed anew on a miss counting twice), in
+    /// FolderEntryBound()s: room for a path through five full folders; a link to its own folder written many times
+    /// over is refused.
+    static constexpr size_t kMaxListedEntriesPerBound = 6;
     size_t CachedEntries() const { return m_cachedEntries; }
 
 private:
