@@ -194,14 +194,17 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
     const int faces = m_cube ? 6 : 1;
     // The budget is asked before the pixels are decoded, so that a picture it refuses costs neither the memory nor
     // the time of its decoding. A file whose size cannot be read fails its decoding below.
+    // A refusal keeps the room the picture asked for, which the cache waits for before it reads the file again.
+    const auto refuse = [this](uint64_t bytes) {
+        m_refused = true;
+        m_refusedBytes = bytes;
+        return false;
+    };
     uint32_t width = 0, height = 0;
     std::string sizeError;
     if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
-        !manager->Charge(name, width, height, PictureCost(width, height, nomip, faces), false)) {
-        m_refused = true;
-        m_refusedBytes = PictureCost(width, height, nomip, faces);
-        return false;
-    }
+        !manager->Charge(name, width, height, PictureCost(width, height, nomip, faces), false))
+        return refuse(PictureCost(width, height, nomip, faces));
     DecodedImage image;
     std::string error;
     if (!DecodeImage(data.GetData(), length, caps.MaxTextureWidth, image, &error)) {
@@ -210,11 +213,8 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
         return false;
     }
     if (manager && !manager->Charge(name, image.width, image.height,
-                                    PictureCost(image.width, image.height, nomip, faces), false)) {
-        m_refused = true;
-        m_refusedBytes = PictureCost(image.width, image.height, nomip, faces);
-        return false;
-    }
+                                    PictureCost(image.width, image.height, nomip, faces), false))
+        return refuse(PictureCost(image.width, image.height, nomip, faces));
     const HRESULT hr = CreateTextureFromImage(device, image, nomip ? 1 : 0, m_cube, &m_texture, &m_cubeTexture);
     if (Failed(hr)) {
         ReportGfxError(kSource, __LINE__, hr);
@@ -227,9 +227,7 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
     if (manager) {
         if (!manager->Charge(name, image.width, image.height, held, true)) {
             DropDeviceTextures();
-            m_refused = true;
-            m_refusedBytes = held;
-            return false;
+            return refuse(held);
         }
         m_heldBytes = held;
     }
