@@ -1,5 +1,7 @@
 #include "Script/ScriptHeapArena.h"
 
+#include "Platform/Memory/PageMapping.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -140,10 +142,44 @@ ScriptHeapArena::~ScriptHeapArena()
             }
 }
 
+struct ScriptHeapArena::Unshrunk {
+    Unshrunk* next;
+    const void* block;
+    size_t mappedBytes;
+};
+
+size_t ScriptHeapArena::MappedBytes(const void* block, size_t size) const
+{
+    for (const Unshrunk* record = m_unshrunk; record; record = record->next)
+        if (record->block == block)
+            return record->mappedBytes;
+    return PageRoundedBytes(size);
+}
+
+void ScriptHeapArena::KeepUnshrunk(void* block, size_t usedBytes, size_t mappedBytes)
+{
+    auto* record = reinterpret_cast<Unshrunk*>(static_cast<char*>(block) + PageRoundedBytes(usedBytes));
+    *record = Unshrunk{m_unshrunk, block, mappedBytes};
+    m_unshrunk = record;
+}
+
+void ScriptHeapArena::ForgetUnshrunk(const void* block)
+{
+    for (Unshrunk** link = &m_unshrunk; *link; link = &(*link)->next)
+        if ((*link)->block == block) {
+            *link = (*link)->next;
+            return;
+        }
+}
+
 size_t ScriptHeapArena::GrowthFor(void* block, size_t oldSize, size_t newSize) const
 {
-    if (!IsSmall(newSize))
-        return IsSmall(oldSize) ? newSize : newSize - std::min(newSize, oldSize);
+    if (!IsSmall(newSize)) {
+        const size_t wanted = PageRoundedBytes(newSize);
+        if (!block || IsSmall(oldSize))
+            return wanted;
+        return wanted - std::min(wanted, MappedBytes(block, oldSize));
+    }
     if (block && IsSmall(oldSize) && newSize <= PageOf(block)->BlockBytes())
         return 0;
     return m_open[ClassOf(newSize)] ? 0 : kPageBytes;
@@ -208,10 +244,40 @@ void ScriptHeapArena::FreeSmall(void* block)
 
 void* ScriptHeapArena::AllocateLarge(size_t size)
 {
-    void* block = std::malloc(size);
+    void* block = MapPages(size);
     if (block)
-        m_largeBytes += size;
+        m_largeBytes += PageRoundedBytes(size);
     return block;
+}
+
+void ScriptHeapArena::FreeLarge(void* block, size_t size)
+{
+    const size_t mapped = MappedBytes(block, size);
+    ForgetUnshrunk(block);
+    // Pages the system refuses to take back are logged there; the interpreter has let the block go all the same.
+    UnmapPages(block, mapped);
+    m_largeBytes -= mapped;
+}
+
+void* ScriptHeapArena::ReallocateLarge(void* block, size_t oldSize, size_t newSize)
+{
+    const size_t mapped = MappedBytes(block, oldSize);
+    const size_t wanted = PageRoundedBytes(newSize);
+    // A record of a refused shrink lies in pages the block may use again now.
+    ForgetUnshrunk(block);
+    void* resized = RemapPages(block, mapped, wanted);
+    if (!resized) {
+        if (newSize > oldSize) {
+            if (mapped > PageRoundedBytes(oldSize))
+                KeepUnshrunk(block, oldSize, mapped);
+            return nullptr;
+        }
+        // A shrink must not fail; the block keeps its pages, and they stay counted.
+        KeepUnshrunk(block, newSize, mapped);
+        return block;
+    }
+    m_largeBytes = m_largeBytes - mapped + wanted;
+    return resized;
 }
 
 void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
@@ -239,29 +305,18 @@ void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
         if (!moved)
             return nullptr;
         std::memcpy(moved, block, newSize);
-        std::free(block);
-        m_largeBytes -= oldSize;
+        FreeLarge(block, oldSize);
         return moved;
     }
-    void* resized = std::realloc(block, newSize);
-    if (!resized) {
-        // A shrink must not fail; the block, larger than asked, serves it as it is.
-        if (newSize >= oldSize)
-            return nullptr;
-        resized = block;
-    }
-    m_largeBytes = m_largeBytes - oldSize + newSize;
-    return resized;
+    return ReallocateLarge(block, oldSize, newSize);
 }
 
 void ScriptHeapArena::Free(void* block, size_t size)
 {
     if (!block)
         return;
-    if (IsSmall(size)) {
+    if (IsSmall(size))
         FreeSmall(block);
-    } else {
-        std::free(block);
-        m_largeBytes -= size;
-    }
+    else
+        FreeLarge(block, size);
 }

@@ -5,13 +5,15 @@
 // blocks of that size; the next size does it again. So small blocks come from pages of one fixed size that hold
 // blocks of one size class of this state alone, and the state holds what its pages take: a page with a single live
 // block counts whole. A page whose last block goes is given back at once; as every page has the same size, the
-// system allocator reuses it for any class of any state. Large blocks come from the system allocator, which gives a
-// freed one's pages back whole, and count their size.
+// system allocator reuses it for any class of any state. Large blocks are mapped straight from the system in whole
+// pages and count those pages: an allocator would keep freed ones pooled by size, resident, so that blocks of
+// changing sizes, each freed, would hold far more than the count; an unmapped block's pages go back at once.
 //
 // The interpreter's rules: it hands back the size it believes a block has, and assumes a shrink never fails. A
-// block it believes to be kLargestSmallBlock or smaller is always a page's, a larger one the system allocator's: a
+// block it believes to be kLargestSmallBlock or smaller is always a page's, a larger one a mapping of its own: a
 // small block that shrinks or grows within its class stays in place (its page says its class), and a large block
-// that shrinks to a small size moves into a page.
+// that shrinks to a small size moves into a page. A large block whose mapping the system refuses to shrink keeps
+// its pages and their count, and the arena remembers its real size (in the pages the block no longer uses).
 
 #include <cstddef>
 
@@ -19,7 +21,7 @@ class ScriptHeapArena {
 public:
     /// Every page takes this much, aligned to it, so that a block finds its page by its address.
     static constexpr size_t kPageBytes = size_t(16) << 10;
-    /// The largest block a page holds (four to a page); larger ones are the system allocator's.
+    /// The largest block a page holds (four to a page); larger ones are mappings of their own.
     static constexpr size_t kLargestSmallBlock = 4080;
 
     ScriptHeapArena() = default;
@@ -29,7 +31,8 @@ public:
     ~ScriptHeapArena();
 
     /// How much more the arena would hold, at most, to serve Reallocate(block, oldSize, newSize): 0 for a block
-    /// served in place or from a free slot, a page for one that needs a new page, the growth of a large block.
+    /// served in place or from a free slot, a page for one that needs a new page, the growth of a large block's
+    /// mapping in whole system pages.
     size_t GrowthFor(void* block, size_t oldSize, size_t newSize) const;
     /// The interpreter's reallocation: `block` of `oldSize` bytes (null and 0 for a new one) becomes one of
     /// `newSize` bytes (more than 0) with the same leading contents. Null when the system has no memory left; the
@@ -38,7 +41,7 @@ public:
     /// Frees a block of `size` bytes (as the interpreter believes); a page left empty goes back at once.
     void Free(void* block, size_t size);
 
-    /// What the state holds: its pages whole and its large blocks' sizes.
+    /// What the state holds: its pages whole and its large blocks' mappings.
     size_t HeldBytes() const { return m_pages * kPageBytes + m_largeBytes; }
     /// The pages' part of it.
     size_t PageBytes() const { return m_pages * kPageBytes; }
@@ -49,6 +52,14 @@ private:
     void* AllocateSmall(size_t size);
     void FreeSmall(void* block);
     void* AllocateLarge(size_t size);
+    void FreeLarge(void* block, size_t size);
+    void* ReallocateLarge(void* block, size_t oldSize, size_t newSize);
+    /// The bytes mapped for a large block the interpreter believes to be `size` bytes.
+    size_t MappedBytes(const void* block, size_t size) const;
+    /// Remembers that `block`, now used up to `usedBytes`, still maps `mappedBytes`; the record lives in the
+    /// block's first unused page.
+    void KeepUnshrunk(void* block, size_t usedBytes, size_t mappedBytes);
+    void ForgetUnshrunk(const void* block);
 
     static constexpr size_t kClasses = 43;
     /// Per class, its pages with a free slot and its full ones (both linked through the pages' headers), so that a
@@ -57,4 +68,7 @@ private:
     Page* m_full[kClasses] = {};
     size_t m_pages = 0;
     size_t m_largeBytes = 0;
+    struct Unshrunk;
+    /// Large blocks whose shrink the system refused (rare: it stays empty unless the system runs out of mappings).
+    Unshrunk* m_unshrunk = nullptr;
 };

@@ -232,6 +232,10 @@ TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
     };
     CPLuaScript* early = StartScript("early", honest);
     lua_register(early->GetState(), "HeapHeld", heapHeld);
+    // The late script is loaded now and started once the hoarders are full: its floor is kept from its start, and
+    // what its load takes would otherwise depend on what room the hoarders' last blocks happen to leave.
+    CPLuaScript* late = NewScript("late", honest);
+    lua_register(late->GetState(), "HeapHeld", heapHeld);
     std::vector<CPLuaScript*> hoarders;
     for (int i = 0; i < 6; ++i)
         hoarders.push_back(StartScript("hoard" + std::to_string(i), hoard));
@@ -249,8 +253,8 @@ TEST_F(LuaScriptTest, HoardersLeaveEveryOtherScriptItsFloorOfTheSharedHeaps)
     EXPECT_GT(hoarded(), kScriptHeapsLimit - setAsideBefore - kScriptHeapFloor - (size_t(8) << 20));
     EXPECT_TRUE(log.Contains("the scripts' heaps hold")) << log.Text();
 
-    CPLuaScript* late = StartScript("late", honest);
-    lua_register(late->GetState(), "HeapHeld", heapHeld);
+    late->SetPriority(5000);
+    EXPECT_TRUE(m_kernel->AddTask(late));
     RunPasses(24);
     for (CPLuaScript* script : {early, late}) {
         EXPECT_EQ(Global(script, "done"), "true") << script->GetName() << "\n" << log.Text();

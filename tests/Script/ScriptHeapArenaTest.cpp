@@ -1,5 +1,6 @@
 // A script state's heap is counted at what it holds: whole pages of blocks of one size, and large blocks.
 
+#include "Platform/Memory/PageMapping.h"
 #include "Script/ScriptHeapArena.h"
 #include "Script/ScriptSandbox.h"
 
@@ -26,6 +27,9 @@
 namespace {
 
 constexpr size_t kPage = ScriptHeapArena::kPageBytes;
+
+/// What a large block of `bytes` holds: whole system pages.
+size_t Mapped(size_t bytes) { return PageRoundedBytes(bytes); }
 
 void Fill(void* block, size_t bytes, unsigned char seed)
 {
@@ -75,10 +79,13 @@ TEST(ScriptHeapArena, ReallocationKeepsContentsAndSaysWhereTheBlockLives)
         {100, 100, 110, true, kPage},      // growth within the class too
         {100, 40, 100, true, kPage},       // ... even of a block that shrank in place: its page says its class
         {100, 100, 300, false, kPage},     // growth past the class moves (the old page goes back)
-        {3000, 3000, 9000, false, 9000},   // small to large
-        {9000, 9000, 100, false, kPage},   // a large block that shrinks small moves into a page
-        {9000, 9000, 5000, false, 5000},   // large shrink
-        {9000, 9000, 20000, false, 20000}, // large growth
+        {3000, 3000, 9000, false, Mapped(9000)},       // small to large: whole pages of its own
+        {9000, 9000, 100, false, kPage},               // a large block that shrinks small moves into a page
+        {9000, 9000, 5000, false, Mapped(5000)},       // large shrink
+        {9000, 9000, 20000, false, Mapped(20000)},     // large growth
+        {9000, 9000, Mapped(9000), true, Mapped(9000)}, // growth within its last page stays
+        {5000, 5000, 300000, false, Mapped(300000)},   // growth to many pages
+        {300000, 300000, 5000, true, Mapped(5000)},    // a shrink gives the tail's pages back in place
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
@@ -95,6 +102,37 @@ TEST(ScriptHeapArena, ReallocationKeepsContentsAndSaysWhereTheBlockLives)
         EXPECT_EQ(arena.HeldBytes(), c.held);
         arena.Free(moved, c.to);
         EXPECT_EQ(arena.HeldBytes(), 0u);
+    }
+}
+
+TEST(ScriptHeapArena, LargeBlocksOfChangingSizesGiveTheirPagesBackWhenFreed)
+{
+    // Rounds of large blocks, one size a round and growing as a concatenation grows them, all dropped before the
+    // next size: an allocator pooling freed blocks by size would keep every round's blocks resident.
+    const size_t mappingsBefore = LivePageMappings();
+    const size_t bytesBefore = LivePageMappedBytes();
+    ScriptHeapArena arena;
+    for (size_t size = 4200; size < 96000; size = size * 119 / 100) {
+        SCOPED_TRACE(std::to_string(size));
+        std::vector<void*> blocks;
+        size_t held = 0;
+        for (unsigned char i = 0; i < 12; ++i) {
+            void* block = arena.Reallocate(nullptr, 0, size / 2);
+            ASSERT_NE(block, nullptr);
+            Fill(block, size / 2, i);
+            block = arena.Reallocate(block, size / 2, size);
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(Holds(block, size / 2, i));
+            blocks.push_back(block);
+            held += Mapped(size);
+        }
+        EXPECT_EQ(arena.HeldBytes(), held);
+        EXPECT_EQ(LivePageMappedBytes() - bytesBefore, held) << "each block is a mapping of its own";
+        for (void* block : blocks)
+            arena.Free(block, size);
+        EXPECT_EQ(arena.HeldBytes(), 0u);
+        EXPECT_EQ(LivePageMappings(), mappingsBefore);
+        EXPECT_EQ(LivePageMappedBytes(), bytesBefore);
     }
 }
 
