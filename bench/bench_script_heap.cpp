@@ -1,6 +1,7 @@
 // The script heap's allocator (ScriptHeapArena.h, behind a script state's count and cap) on an allocation-heavy
 // loop that builds and drops small tables and strings, against the same loop on a state whose allocator is the
-// system's realloc alone. Compare the two as xPlain.
+// system's realloc alone; and a loop that builds and drops large strings of changing sizes (blocks mapped from the
+// system in whole pages) on both. Compare each pair as xPlain.
 
 #include "Script/ScriptSandbox.h"
 
@@ -17,6 +18,12 @@ constexpr const char* kChurn = "local kept = {} "
                                "  if i % 50 == 0 then kept[#kept + 1] = t end "
                                "end";
 
+constexpr const char* kLargeChurn = "local size = 4200 "
+                                    "for i = 1, 40 do "
+                                    "  local s = ('x'):rep(size) .. i "
+                                    "  size = size * 1.19 if size > 96000 then size = 4200 end "
+                                    "end";
+
 void* PlainAllocate(void*, void* block, size_t, size_t newSize)
 {
     if (newSize == 0) {
@@ -27,9 +34,9 @@ void* PlainAllocate(void*, void* block, size_t, size_t newSize)
 }
 
 /// Runs the loop once an iteration on `L`, whose collector paces itself as in a script.
-void RunChurn(benchmark::State& state, lua_State* L)
+void RunChurn(benchmark::State& state, lua_State* L, const char* loop = kChurn)
 {
-    if (!L || luaL_loadstring(L, kChurn) != 0) {
+    if (!L || luaL_loadstring(L, loop) != 0) {
         state.SkipWithError("the loop does not compile");
         return;
     }
@@ -62,5 +69,35 @@ void BM_ChurnOnScriptHeap(benchmark::State& state)
         lua_close(L);
 }
 BENCHMARK(BM_ChurnOnScriptHeap);
+
+int OpenSandboxed(lua_State* L)
+{
+    OpenSandboxedLibraries(L);
+    return 0;
+}
+
+void BM_Reference_LargeChurnOnPlainRealloc(benchmark::State& state)
+{
+    lua_State* L = lua_newstate(PlainAllocate, nullptr);
+    if (L)
+        luaL_openlibs(L);
+    RunChurn(state, L, kLargeChurn);
+    if (L)
+        lua_close(L);
+}
+BENCHMARK(BM_Reference_LargeChurnOnPlainRealloc);
+
+void BM_LargeChurnOnScriptHeap(benchmark::State& state)
+{
+    ScriptStateInfo info;
+    info.sharesHeaps = false;
+    lua_State* L = NewScriptState(&info);
+    if (L)
+        lua_cpcall(L, OpenSandboxed, nullptr);
+    RunChurn(state, L, kLargeChurn);
+    if (L)
+        lua_close(L);
+}
+BENCHMARK(BM_LargeChurnOnScriptHeap);
 
 } // namespace
