@@ -1,7 +1,5 @@
 #include "Script/ScriptHeapArena.h"
 
-#include "Platform/Memory/PageMapping.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -142,44 +140,10 @@ ScriptHeapArena::~ScriptHeapArena()
             }
 }
 
-struct ScriptHeapArena::Unshrunk {
-    Unshrunk* next;
-    const void* block;
-    size_t mappedBytes;
-};
-
-size_t ScriptHeapArena::MappedBytes(const void* block, size_t size) const
-{
-    for (const Unshrunk* record = m_unshrunk; record; record = record->next)
-        if (record->block == block)
-            return record->mappedBytes;
-    return PageRoundedBytes(size);
-}
-
-void ScriptHeapArena::KeepUnshrunk(void* block, size_t usedBytes, size_t mappedBytes)
-{
-    auto* record = reinterpret_cast<Unshrunk*>(static_cast<char*>(block) + PageRoundedBytes(usedBytes));
-    *record = Unshrunk{m_unshrunk, block, mappedBytes};
-    m_unshrunk = record;
-}
-
-void ScriptHeapArena::ForgetUnshrunk(const void* block)
-{
-    for (Unshrunk** link = &m_unshrunk; *link; link = &(*link)->next)
-        if ((*link)->block == block) {
-            *link = (*link)->next;
-            return;
-        }
-}
-
 size_t ScriptHeapArena::GrowthFor(void* block, size_t oldSize, size_t newSize) const
 {
-    if (!IsSmall(newSize)) {
-        const size_t wanted = PageRoundedBytes(newSize);
-        if (!block || IsSmall(oldSize))
-            return wanted;
-        return wanted - std::min(wanted, MappedBytes(block, oldSize));
-    }
+    if (!IsSmall(newSize))
+        return m_large.GrowthFor(block && !IsSmall(oldSize) ? block : nullptr, newSize);
     if (block && IsSmall(oldSize) && newSize <= PageOf(block)->BlockBytes())
         return 0;
     return m_open[ClassOf(newSize)] ? 0 : kPageBytes;
@@ -242,48 +206,10 @@ void ScriptHeapArena::FreeSmall(void* block)
     Close(block, sizeof(FreeSlot));
 }
 
-void* ScriptHeapArena::AllocateLarge(size_t size)
-{
-    void* block = MapPages(size);
-    if (block)
-        m_largeBytes += PageRoundedBytes(size);
-    return block;
-}
-
-void ScriptHeapArena::FreeLarge(void* block, size_t size)
-{
-    const size_t mapped = MappedBytes(block, size);
-    ForgetUnshrunk(block);
-    // Pages the system refuses to take back are logged there; the interpreter has let the block go all the same.
-    UnmapPages(block, mapped);
-    m_largeBytes -= mapped;
-}
-
-void* ScriptHeapArena::ReallocateLarge(void* block, size_t oldSize, size_t newSize)
-{
-    const size_t mapped = MappedBytes(block, oldSize);
-    const size_t wanted = PageRoundedBytes(newSize);
-    // A record of a refused shrink lies in pages the block may use again now.
-    ForgetUnshrunk(block);
-    void* resized = RemapPages(block, mapped, wanted);
-    if (!resized) {
-        if (newSize > oldSize) {
-            if (mapped > PageRoundedBytes(oldSize))
-                KeepUnshrunk(block, oldSize, mapped);
-            return nullptr;
-        }
-        // A shrink must not fail; the block keeps its pages, and they stay counted.
-        KeepUnshrunk(block, newSize, mapped);
-        return block;
-    }
-    m_largeBytes = m_largeBytes - mapped + wanted;
-    return resized;
-}
-
 void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
 {
     if (!block)
-        return IsSmall(newSize) ? AllocateSmall(newSize) : AllocateLarge(newSize);
+        return IsSmall(newSize) ? AllocateSmall(newSize) : m_large.Allocate(newSize);
     if (IsSmall(oldSize)) {
         // A small block's class is its page's, whatever the interpreter believes (it may have shrunk in place).
         Page* page = PageOf(block);
@@ -292,7 +218,7 @@ void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
             Open(block, newSize);
             return block;
         }
-        void* moved = IsSmall(newSize) ? AllocateSmall(newSize) : AllocateLarge(newSize);
+        void* moved = IsSmall(newSize) ? AllocateSmall(newSize) : m_large.Allocate(newSize);
         if (!moved)
             return nullptr;
         std::memcpy(moved, block, oldSize);
@@ -305,10 +231,10 @@ void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
         if (!moved)
             return nullptr;
         std::memcpy(moved, block, newSize);
-        FreeLarge(block, oldSize);
+        m_large.Free(block);
         return moved;
     }
-    return ReallocateLarge(block, oldSize, newSize);
+    return m_large.Reallocate(block, newSize);
 }
 
 void ScriptHeapArena::Free(void* block, size_t size)
@@ -318,5 +244,8 @@ void ScriptHeapArena::Free(void* block, size_t size)
     if (IsSmall(size))
         FreeSmall(block);
     else
-        FreeLarge(block, size);
+        m_large.Free(block);
+    // A state that holds no block any more has closed: nothing is kept for its next blocks.
+    if (m_pages == 0 && m_large.LiveBlocks() == 0)
+        m_large.GiveBackKept();
 }

@@ -5,15 +5,15 @@
 // blocks of that size; the next size does it again. So small blocks come from pages of one fixed size that hold
 // blocks of one size class of this state alone, and the state holds what its pages take: a page with a single live
 // block counts whole. A page whose last block goes is given back at once; as every page has the same size, the
-// system allocator reuses it for any class of any state. Large blocks are mapped straight from the system in whole
-// pages and count those pages: an allocator would keep freed ones pooled by size, resident, so that blocks of
-// changing sizes, each freed, would hold far more than the count; an unmapped block's pages go back at once.
+// system allocator reuses it for any class of any state. Large blocks are mappings of whole system pages of their
+// own (MappedBlocks.h), counted at those pages.
 //
 // The interpreter's rules: it hands back the size it believes a block has, and assumes a shrink never fails. A
 // block it believes to be kLargestSmallBlock or smaller is always a page's, a larger one a mapping of its own: a
 // small block that shrinks or grows within its class stays in place (its page says its class), and a large block
-// that shrinks to a small size moves into a page. A large block whose mapping the system refuses to shrink keeps
-// its pages and their count, and the arena remembers its real size (in the pages the block no longer uses).
+// that shrinks to a small size moves into a page.
+
+#include "Script/MappedBlocks.h"
 
 #include <cstddef>
 
@@ -41,25 +41,18 @@ public:
     /// Frees a block of `size` bytes (as the interpreter believes); a page left empty goes back at once.
     void Free(void* block, size_t size);
 
-    /// What the state holds: its pages whole and its large blocks' mappings.
-    size_t HeldBytes() const { return m_pages * kPageBytes + m_largeBytes; }
+    /// What the state holds: its pages whole and its large blocks' mappings (with the freed ones kept).
+    size_t HeldBytes() const { return m_pages * kPageBytes + m_large.HeldBytes(); }
     /// The pages' part of it.
     size_t PageBytes() const { return m_pages * kPageBytes; }
+    /// Gives back the freed large blocks' mappings kept for reuse, before growth is refused; true when there were.
+    bool GiveBackKept() { return m_large.GiveBackKept(); }
 
     struct Page;
 
 private:
     void* AllocateSmall(size_t size);
     void FreeSmall(void* block);
-    void* AllocateLarge(size_t size);
-    void FreeLarge(void* block, size_t size);
-    void* ReallocateLarge(void* block, size_t oldSize, size_t newSize);
-    /// The bytes mapped for a large block the interpreter believes to be `size` bytes.
-    size_t MappedBytes(const void* block, size_t size) const;
-    /// Remembers that `block`, now used up to `usedBytes`, still maps `mappedBytes`; the record lives in the
-    /// block's first unused page.
-    void KeepUnshrunk(void* block, size_t usedBytes, size_t mappedBytes);
-    void ForgetUnshrunk(const void* block);
 
     static constexpr size_t kClasses = 43;
     /// Per class, its pages with a free slot and its full ones (both linked through the pages' headers), so that a
@@ -67,8 +60,5 @@ private:
     Page* m_open[kClasses] = {};
     Page* m_full[kClasses] = {};
     size_t m_pages = 0;
-    size_t m_largeBytes = 0;
-    struct Unshrunk;
-    /// Large blocks whose shrink the system refused (rare: it stays empty unless the system runs out of mappings).
-    Unshrunk* m_unshrunk = nullptr;
+    MappedBlocks m_large;
 };

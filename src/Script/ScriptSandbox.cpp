@@ -51,18 +51,26 @@ size_t SetAsideAt(const ScriptStateInfo& info, size_t used)
     return std::max(used, info.floor);
 }
 
-/// Growth of a shared heap to `used` bytes that would leave the others less than what they hold or keep: refused,
-/// and said once for the state, in the script's name. Growth within the floor never is, and costs no look at the
-/// others.
-bool RefuseSharedHeapGrowth(ScriptStateInfo& info, size_t used)
+/// Growth of a shared heap to `used` bytes would leave the others less than what they hold or keep. Growth within
+/// the floor never does, and costs no look at the others.
+bool SharedHeapsHaveNoRoom(const ScriptStateInfo& info, size_t used)
 {
     if (!info.sharesHeaps)
         return false;
     const size_t more = SetAsideAt(info, used) - SetAsideAt(info, info.used);
-    const size_t setAside = SetAsideScriptHeapBytes();
-    if (more == 0 || more <= kScriptHeapsLimit - std::min(kScriptHeapsLimit, setAside))
+    return more != 0 && more > kScriptHeapsLimit - std::min(kScriptHeapsLimit, SetAsideScriptHeapBytes());
+}
+
+/// Growth of the state's heap to `used` bytes that passes its cap or the shared heaps' room: refused, and a refusal
+/// for want of shared room said once for the state, in the script's name.
+bool RefuseHeapGrowth(ScriptStateInfo& info, size_t used)
+{
+    if (used > info.limit)
+        return true;
+    if (!SharedHeapsHaveNoRoom(info, used))
         return false;
     if (!info.heapsRefusalLogged) {
+        const size_t setAside = SetAsideScriptHeapBytes();
         info.heapsRefusalLogged = true;
         LogError("Script %s: its heap cannot grow by %zu bytes: the scripts' heaps hold %zu MB together and may "
                  "hold %zu MB, of which the other scripts hold or keep %zu MB (the script meets a memory error)",
@@ -107,10 +115,17 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     }
     // Only growth is refused: the interpreter assumes that shrinking a block always succeeds (a large block that
     // shrinks into a page may take a new page past the cap). Growth that fits the block's slot or a free slot
-    // holds nothing more and is never refused.
+    // holds nothing more and is never refused. The freed large blocks' pages kept for reuse go back before any is.
     if (newSize > oldSize) {
-        const size_t grown = info->used + info->heap.GrowthFor(block, oldSize, newSize);
-        if (grown > info->used && (grown > info->limit || RefuseSharedHeapGrowth(*info, grown)))
+        size_t grown = info->used + info->heap.GrowthFor(block, oldSize, newSize);
+        if (grown > info->used && (grown > info->limit || SharedHeapsHaveNoRoom(*info, grown)) &&
+            info->heap.GiveBackKept()) {
+            const size_t used = info->heap.HeldBytes();
+            CountHeapChange(*info, info->used, used);
+            info->used = used;
+            grown = info->used + info->heap.GrowthFor(block, oldSize, newSize);
+        }
+        if (grown > info->used && RefuseHeapGrowth(*info, grown))
             return nullptr;
     }
     void* moved = info->heap.Reallocate(block, oldSize, newSize);

@@ -28,8 +28,7 @@ namespace {
 
 constexpr size_t kPage = ScriptHeapArena::kPageBytes;
 
-/// What a large block of `bytes` holds: whole system pages.
-size_t Mapped(size_t bytes) { return PageRoundedBytes(bytes); }
+size_t Mapped(size_t bytes) { return MappedBlocks::MappingBytesFor(bytes); }
 
 void Fill(void* block, size_t bytes, unsigned char seed)
 {
@@ -79,13 +78,14 @@ TEST(ScriptHeapArena, ReallocationKeepsContentsAndSaysWhereTheBlockLives)
         {100, 100, 110, true, kPage},      // growth within the class too
         {100, 40, 100, true, kPage},       // ... even of a block that shrank in place: its page says its class
         {100, 100, 300, false, kPage},     // growth past the class moves (the old page goes back)
-        {3000, 3000, 9000, false, Mapped(9000)},       // small to large: whole pages of its own
-        {9000, 9000, 100, false, kPage},               // a large block that shrinks small moves into a page
-        {9000, 9000, 5000, false, Mapped(5000)},       // large shrink
-        {9000, 9000, 20000, false, Mapped(20000)},     // large growth
-        {9000, 9000, Mapped(9000), true, Mapped(9000)}, // growth within its last page stays
-        {5000, 5000, 300000, false, Mapped(300000)},   // growth to many pages
-        {300000, 300000, 5000, true, Mapped(5000)},    // a shrink gives the tail's pages back in place
+        {3000, 3000, 9000, false, Mapped(9000)},             // small to large: whole pages of its own
+        {9000, 9000, 100, false, kPage + Mapped(9000)},      // a large block that shrinks small moves into a page,
+                                                             // its mapping kept for the next large block
+        {9000, 9000, 5000, true, Mapped(9000)},              // a shrink to over half its mapping stays
+        {9000, 9000, 20000, false, Mapped(20000)},           // large growth
+        {9000, 9000, Mapped(9000) - 16, true, Mapped(9000)}, // growth within its last page stays
+        {5000, 5000, 300000, false, Mapped(300000)},         // growth to many pages
+        {300000, 300000, 5000, true, Mapped(5000)},          // a shrink to under half gives the tail's pages back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
@@ -108,14 +108,15 @@ TEST(ScriptHeapArena, ReallocationKeepsContentsAndSaysWhereTheBlockLives)
 TEST(ScriptHeapArena, LargeBlocksOfChangingSizesGiveTheirPagesBackWhenFreed)
 {
     // Rounds of large blocks, one size a round and growing as a concatenation grows them, all dropped before the
-    // next size: an allocator pooling freed blocks by size would keep every round's blocks resident.
+    // next size: an allocator pooling freed blocks by size would keep every round's blocks resident. A small block
+    // stays throughout, as a state's own does.
     const size_t mappingsBefore = LivePageMappings();
     const size_t bytesBefore = LivePageMappedBytes();
     ScriptHeapArena arena;
+    void* own = arena.Reallocate(nullptr, 0, 400);
     for (size_t size = 4200; size < 96000; size = size * 119 / 100) {
         SCOPED_TRACE(std::to_string(size));
         std::vector<void*> blocks;
-        size_t held = 0;
         for (unsigned char i = 0; i < 12; ++i) {
             void* block = arena.Reallocate(nullptr, 0, size / 2);
             ASSERT_NE(block, nullptr);
@@ -124,16 +125,28 @@ TEST(ScriptHeapArena, LargeBlocksOfChangingSizesGiveTheirPagesBackWhenFreed)
             ASSERT_NE(block, nullptr);
             EXPECT_TRUE(Holds(block, size / 2, i));
             blocks.push_back(block);
-            held += Mapped(size);
         }
-        EXPECT_EQ(arena.HeldBytes(), held);
-        EXPECT_EQ(LivePageMappedBytes() - bytesBefore, held) << "each block is a mapping of its own";
+        EXPECT_EQ(arena.HeldBytes(), kPage + 12 * Mapped(size));
+        EXPECT_EQ(LivePageMappedBytes() - bytesBefore, 12 * Mapped(size)) << "each block is a mapping of its own";
         for (void* block : blocks)
             arena.Free(block, size);
-        EXPECT_EQ(arena.HeldBytes(), 0u);
-        EXPECT_EQ(LivePageMappings(), mappingsBefore);
-        EXPECT_EQ(LivePageMappedBytes(), bytesBefore);
+        // The last few freed mappings are kept for the next blocks: bounded, mapped and counted.
+        EXPECT_GT(arena.HeldBytes(), kPage);
+        EXPECT_LE(arena.HeldBytes(), kPage + MappedBlocks::kKeptBytes);
+        EXPECT_LE(LivePageMappings() - mappingsBefore, MappedBlocks::kKeptMappings);
+        EXPECT_EQ(LivePageMappedBytes() - bytesBefore, arena.HeldBytes() - kPage);
     }
+    EXPECT_TRUE(arena.GiveBackKept());
+    EXPECT_EQ(arena.HeldBytes(), kPage);
+    EXPECT_EQ(LivePageMappings(), mappingsBefore);
+    // The state's last block going takes whatever is kept with it.
+    void* large = arena.Reallocate(nullptr, 0, 20000);
+    arena.Free(large, 20000);
+    EXPECT_GT(arena.HeldBytes(), kPage);
+    arena.Free(own, 400);
+    EXPECT_EQ(arena.HeldBytes(), 0u);
+    EXPECT_EQ(LivePageMappings(), mappingsBefore);
+    EXPECT_EQ(LivePageMappedBytes(), bytesBefore);
 }
 
 #ifdef VX_TEST_POISON
@@ -148,6 +161,14 @@ TEST(ScriptHeapArena, FreedBlocksAndSlotTailsStayPoisoned)
     EXPECT_TRUE(__asan_address_is_poisoned(kept + 40)); // the rest of its 48-byte slot
     kept = static_cast<char*>(arena.Reallocate(kept, 40, 8));
     EXPECT_TRUE(__asan_address_is_poisoned(kept + 8));
+    // A freed large block's mapping, kept for the next one, is closed until it is handed out again.
+    auto* large = static_cast<char*>(arena.Reallocate(nullptr, 0, 20000));
+    arena.Free(large, 20000);
+    EXPECT_TRUE(__asan_address_is_poisoned(large + 100));
+    auto* again = static_cast<char*>(arena.Reallocate(nullptr, 0, 20000));
+    EXPECT_EQ(again, large);
+    EXPECT_FALSE(__asan_address_is_poisoned(again + 19999));
+    arena.Free(again, 20000);
     arena.Free(kept, 8);
 }
 #endif
@@ -215,6 +236,32 @@ TEST(ScriptHeapArena, AFragmentedHeapMeetsItsCapAtWhatItHolds)
     lua_gc(L, LUA_GCCOLLECT, 0);
     const size_t counted = size_t(lua_gc(L, LUA_GCCOUNT, 0)) << 10;
     EXPECT_GT(info.used, 8 * counted);
+    lua_close(L);
+    EXPECT_EQ(info.used, 0u);
+}
+
+TEST(ScriptHeapArena, FreedLargeBlocksKeptForReuseGoBackBeforeGrowthIsRefused)
+{
+    ScriptStateInfo info;
+    info.sharesHeaps = false;
+    lua_State* L = NewScriptState(&info);
+    ASSERT_NE(L, nullptr);
+    info.limit = size_t(64) << 20;
+    void* ud = nullptr;
+    const lua_Alloc allocate = lua_getallocf(L, &ud);
+    // Eight dropped blocks' mappings are kept; a block larger than any of them finds room only once they go back.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 8; ++i)
+        blocks.push_back(allocate(ud, nullptr, 0, 90000));
+    for (void* block : blocks)
+        allocate(ud, block, 90000, 0);
+    const size_t before = info.used;
+    ASSERT_GE(before, info.heap.PageBytes() + 8 * Mapped(90000));
+    info.limit = before + (size_t(64) << 10);
+    void* big = allocate(ud, nullptr, 0, 400000);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(info.used, before - 8 * Mapped(90000) + Mapped(400000));
+    allocate(ud, big, 400000, 0);
     lua_close(L);
     EXPECT_EQ(info.used, 0u);
 }
