@@ -28,6 +28,7 @@ namespace {
 using Mapping = MappedBlocks::Mapping;
 
 constexpr size_t kHeaderBytes = 16;
+constexpr size_t kClassedBytes = size_t(256) << 10;
 static_assert(sizeof(Mapping) <= kHeaderBytes && kHeaderBytes % alignof(std::max_align_t) == 0);
 
 Mapping* MappingOf(const void* block)
@@ -72,11 +73,14 @@ Mapping* Resize(Mapping* mapping, size_t bytes)
 
 size_t MappedBlocks::MappingBytesFor(size_t size)
 {
-    if (size > (size_t(-1) >> 2) - kHeaderBytes)
+    if (size > size_t(-1) - kHeaderBytes)
         return 0;
-    // Sizes a quarter of a power of two apart, so that a block growing by a little stays in its mapping and a kept
-    // mapping fits blocks of sizes near its own.
     const size_t bytes = size + kHeaderBytes;
+    // Up to kClassedBytes, sizes a quarter of a power of two apart, so that a block growing by a little (a buffer
+    // grown a piece at a time) stays in its mapping and a kept mapping fits blocks of sizes near its own. Past it,
+    // copying a block costs more than the system call, and what rounding would waste grows: whole pages.
+    if (bytes > kClassedBytes)
+        return PageRoundedBytes(bytes);
     size_t step = SystemPageBytes();
     while (step * 8 < bytes)
         step *= 2;
@@ -148,8 +152,10 @@ void* MappedBlocks::Allocate(size_t size)
     if (mapping) {
         Unkeep(mapping);
         const size_t had = mapping->bytes;
-        // A kept mapping far larger than the block gives its tail back; one too small grows.
-        if (had < wanted || had / 2 >= wanted) {
+        // A kept mapping up to four times the block serves it whole (it is counted all the same): building and
+        // dropping strings of changing sizes then mostly reuses pages already touched. One larger gives its tail
+        // back; one too small grows.
+        if (had < wanted || had / 4 >= wanted) {
             Mapping* resized = Resize(mapping, wanted);
             if (resized) {
                 mapping = resized;

@@ -15,8 +15,8 @@ public:
     static constexpr size_t kKeptMappings = 16;
     static constexpr size_t kKeptBytes = size_t(2) << 20;
 
-    /// The whole system pages a block of `size` bytes maps, its size before it included: a mapping wastes less than
-    /// a fifth of itself, counted. 0 for a size no mapping can hold.
+    /// The whole system pages a block of `size` bytes maps, its size before it included (up to 256 KB rounded to a
+    /// size class, wasting less than a fifth of the mapping, counted); 0 for a size no mapping can hold.
     static size_t MappingBytesFor(size_t size);
 
     MappedBlocks() = default;
