@@ -2,7 +2,8 @@
 
 #include "Platform/Memory/PageMapping.h"
 
-#include <cstdint>
+#include <new>
+#include <utility>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -16,90 +17,89 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-/// Each mapping starts with its size, so that a block finds its mapping whatever size the interpreter believes it
-/// has; the header keeps the block after it aligned as the interpreter needs.
-struct MappedBlocks::Mapping {
-    size_t bytes;
-    Mapping* next; ///< the next kept mapping while this one is kept
-};
-
 namespace {
 
-using Mapping = MappedBlocks::Mapping;
-
-constexpr size_t kHeaderBytes = 16;
 constexpr size_t kClassedBytes = size_t(256) << 10;
-static_assert(sizeof(Mapping) <= kHeaderBytes && kHeaderBytes % alignof(std::max_align_t) == 0);
 
-Mapping* MappingOf(const void* block)
-{
-    return reinterpret_cast<Mapping*>(reinterpret_cast<uintptr_t>(block) - kHeaderBytes);
-}
-
-void* BlockOf(Mapping* mapping) { return reinterpret_cast<char*>(mapping) + kHeaderBytes; }
-
-/// A kept mapping's pages past its header are closed, so that the sanitizer build still catches a use of a freed
-/// large block; they are opened again before the block is handed out or the system moves or takes the pages.
-void CloseBody(Mapping* mapping)
+/// A kept mapping is closed, so that the sanitizer build still catches a use of a freed large block; it is opened
+/// again before it is handed out or the system moves or takes its pages.
+void Close(void* at, size_t bytes)
 {
 #ifdef VX_MAPPINGS_POISON
-    ASAN_POISON_MEMORY_REGION(BlockOf(mapping), mapping->bytes - kHeaderBytes);
+    ASAN_POISON_MEMORY_REGION(at, bytes);
 #else
-    (void)mapping;
+    (void)at, (void)bytes;
 #endif
 }
 
-void OpenBody(Mapping* mapping)
+void Open(void* at, size_t bytes)
 {
 #ifdef VX_MAPPINGS_POISON
-    ASAN_UNPOISON_MEMORY_REGION(BlockOf(mapping), mapping->bytes - kHeaderBytes);
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
 #else
-    (void)mapping;
+    (void)at, (void)bytes;
 #endif
-}
-
-/// `mapping` resized to `bytes` (it may move); null when the system refuses, the mapping then as it was.
-Mapping* Resize(Mapping* mapping, size_t bytes)
-{
-    const size_t old = mapping->bytes;
-    auto* moved = static_cast<Mapping*>(RemapPages(mapping, old, bytes));
-    if (!moved)
-        return nullptr;
-    moved->bytes = bytes;
-    return moved;
 }
 
 } // namespace
 
 size_t MappedBlocks::MappingBytesFor(size_t size)
 {
-    if (size > size_t(-1) - kHeaderBytes)
-        return 0;
-    const size_t bytes = size + kHeaderBytes;
-    // Up to kClassedBytes, sizes a quarter of a power of two apart, so that a block growing by a little (a buffer
-    // grown a piece at a time) stays in its mapping and a kept mapping fits blocks of sizes near its own. Past it,
-    // copying a block costs more than the system call, and what rounding would waste grows: whole pages.
-    if (bytes > kClassedBytes)
-        return PageRoundedBytes(bytes);
+    const size_t pages = PageRoundedBytes(size);
+    // Up to kClassedBytes, sizes a quarter of a power of two apart (whole pages below 32 KB), so that a block
+    // growing by a little (a buffer grown a piece at a time) stays in its mapping and a kept mapping fits blocks of
+    // sizes near its own. Past it, copying a block costs more than the system call, and what rounding would waste
+    // grows: whole pages.
+    if (pages == 0 || pages > kClassedBytes)
+        return pages;
     size_t step = SystemPageBytes();
-    while (step * 8 < bytes)
+    while (step * 8 < pages)
         step *= 2;
-    return PageRoundedBytes((bytes + step - 1) / step * step);
+    return (pages + step - 1) / step * step;
 }
 
 MappedBlocks::~MappedBlocks() { GiveBackKept(); }
 
-Mapping* MappedBlocks::KeptFor(size_t bytes) const
+size_t MappedBlocks::KeptFor(size_t bytes) const
 {
-    Mapping* fit = nullptr;
-    Mapping* largest = nullptr;
-    for (Mapping* kept = m_kept; kept; kept = kept->next) {
-        if (kept->bytes >= bytes && (!fit || kept->bytes < fit->bytes))
-            fit = kept;
-        if (!largest || kept->bytes > largest->bytes)
-            largest = kept;
+    size_t fit = kKeptMappings, largest = kKeptMappings;
+    for (size_t i = 0; i < m_keptCount; ++i) {
+        if (m_kept[i].bytes >= bytes && (fit == kKeptMappings || m_kept[i].bytes < m_kept[fit].bytes))
+            fit = i;
+        if (largest == kKeptMappings || m_kept[i].bytes > m_kept[largest].bytes)
+            largest = i;
     }
-    return fit ? fit : largest;
+    return fit != kKeptMappings ? fit : largest;
+}
+
+MappedBlocks::Kept MappedBlocks::Unkeep(size_t index)
+{
+    const Kept kept = m_kept[index];
+    for (size_t i = index + 1; i < m_keptCount; ++i)
+        m_kept[i - 1] = m_kept[i];
+    --m_keptCount;
+    m_keptBytes -= kept.bytes;
+    Open(kept.at, kept.bytes);
+    return kept;
+}
+
+void MappedBlocks::Unmap(void* at, size_t bytes)
+{
+    // Pages the system refuses to take back are logged there; they are lost to the state all the same.
+    ++m_systemCalls;
+    UnmapPages(at, bytes);
+    m_heldBytes -= bytes;
+}
+
+bool MappedBlocks::Record(void* at, size_t bytes)
+{
+    try {
+        m_live.emplace(at, bytes);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Unmap(at, bytes);
+        return false;
+    }
 }
 
 size_t MappedBlocks::GrowthFor(const void* block, size_t size) const
@@ -107,40 +107,12 @@ size_t MappedBlocks::GrowthFor(const void* block, size_t size) const
     const size_t wanted = MappingBytesFor(size);
     size_t has = 0;
     if (block) {
-        has = MappingOf(block)->bytes;
-    } else if (const Mapping* kept = KeptFor(wanted)) {
-        has = kept->bytes; // already counted
+        const auto found = m_live.find(block);
+        has = found != m_live.end() ? found->second : 0;
+    } else if (const size_t kept = KeptFor(wanted); kept != kKeptMappings) {
+        has = m_kept[kept].bytes; // already counted
     }
     return wanted > has ? wanted - has : 0;
-}
-
-void MappedBlocks::Unkeep(Mapping* mapping)
-{
-    for (Mapping** link = &m_kept; *link; link = &(*link)->next)
-        if (*link == mapping) {
-            *link = mapping->next;
-            --m_keptCount;
-            m_keptBytes -= mapping->bytes;
-            OpenBody(mapping);
-            return;
-        }
-}
-
-void MappedBlocks::Unmap(Mapping* mapping)
-{
-    const size_t bytes = mapping->bytes;
-    // Pages the system refuses to take back are logged there; they are lost to the state all the same.
-    UnmapPages(mapping, bytes);
-    m_heldBytes -= bytes;
-}
-
-void MappedBlocks::Keep(Mapping* mapping)
-{
-    mapping->next = m_kept;
-    m_kept = mapping;
-    ++m_keptCount;
-    m_keptBytes += mapping->bytes;
-    CloseBody(mapping);
 }
 
 void* MappedBlocks::Allocate(size_t size)
@@ -148,77 +120,90 @@ void* MappedBlocks::Allocate(size_t size)
     const size_t wanted = MappingBytesFor(size);
     if (wanted == 0)
         return nullptr;
-    Mapping* mapping = KeptFor(wanted);
-    if (mapping) {
-        Unkeep(mapping);
-        const size_t had = mapping->bytes;
+    void* at = nullptr;
+    size_t bytes = wanted;
+    if (const size_t index = KeptFor(wanted); index != kKeptMappings) {
+        const Kept kept = Unkeep(index);
+        at = kept.at;
+        bytes = kept.bytes;
         // A kept mapping up to four times the block serves it whole (it is counted all the same): building and
         // dropping strings of changing sizes then mostly reuses pages already touched. One larger gives its tail
         // back; one too small grows.
-        if (had < wanted || had / 4 >= wanted) {
-            Mapping* resized = Resize(mapping, wanted);
-            if (resized) {
-                mapping = resized;
-                m_heldBytes = m_heldBytes - had + wanted;
-            } else if (had < wanted) {
-                Keep(mapping);
+        if (bytes < wanted || bytes / 4 >= wanted) {
+            ++m_systemCalls;
+            if (void* resized = RemapPages(at, bytes, wanted)) {
+                m_heldBytes = m_heldBytes - bytes + wanted;
+                at = resized;
+                bytes = wanted;
+            } else if (bytes < wanted) {
+                Close(at, bytes);
+                m_kept[m_keptCount++] = kept;
+                m_keptBytes += kept.bytes;
                 return nullptr;
             }
         }
     } else {
-        mapping = static_cast<Mapping*>(MapPages(wanted));
-        if (!mapping)
+        ++m_systemCalls;
+        at = MapPages(wanted);
+        if (!at)
             return nullptr;
-        mapping->bytes = wanted;
         m_heldBytes += wanted;
     }
-    mapping->next = nullptr;
-    ++m_liveBlocks;
-    return BlockOf(mapping);
+    return Record(at, bytes) ? at : nullptr;
 }
 
 void* MappedBlocks::Reallocate(void* block, size_t size)
 {
-    Mapping* mapping = MappingOf(block);
-    const size_t had = mapping->bytes;
+    const auto found = m_live.find(block);
+    if (found == m_live.end())
+        return nullptr;
+    const size_t had = found->second;
     const size_t wanted = MappingBytesFor(size);
     // Within its mapping a block stays, unless it would use less than half of it: a buffer that grows and shrinks
     // by a little makes no system call.
     if (wanted != 0 && wanted <= had && had / 2 < wanted)
         return block;
-    Mapping* resized = wanted ? Resize(mapping, wanted) : nullptr;
+    m_systemCalls += wanted != 0;
+    void* resized = wanted ? RemapPages(block, had, wanted) : nullptr;
     if (!resized)
-        return size <= had - kHeaderBytes ? block : nullptr;
+        return size <= had ? block : nullptr;
     m_heldBytes = m_heldBytes - had + wanted;
-    return BlockOf(resized);
+    // The record moves with the block, without a new allocation that could fail once the pages have moved.
+    auto record = m_live.extract(found);
+    record.key() = resized;
+    record.mapped() = wanted;
+    m_live.insert(std::move(record));
+    return resized;
 }
 
 void MappedBlocks::Free(void* block)
 {
-    Mapping* mapping = MappingOf(block);
-    --m_liveBlocks;
-    if (mapping->bytes > kKeptBytes) {
-        Unmap(mapping);
-    } else {
-        Keep(mapping);
-        // The oldest go first.
-        while (m_keptCount > kKeptMappings || m_keptBytes > kKeptBytes) {
-            Mapping* oldest = m_kept;
-            while (oldest->next)
-                oldest = oldest->next;
-            Unkeep(oldest);
-            Unmap(oldest);
-        }
+    const auto found = m_live.find(block);
+    if (found == m_live.end())
+        return;
+    const size_t bytes = found->second;
+    m_live.erase(found);
+    if (bytes > kKeptBytes) {
+        Unmap(block, bytes);
+        return;
     }
+    // The oldest go first.
+    while (m_keptCount == kKeptMappings || (m_keptCount > 0 && m_keptBytes + bytes > kKeptBytes)) {
+        const Kept oldest = Unkeep(0);
+        Unmap(oldest.at, oldest.bytes);
+    }
+    Close(block, bytes);
+    m_kept[m_keptCount++] = Kept{block, bytes};
+    m_keptBytes += bytes;
 }
 
 bool MappedBlocks::GiveBackKept()
 {
-    if (!m_kept)
+    if (m_keptCount == 0)
         return false;
-    while (Mapping* kept = m_kept) {
-        Unkeep(kept);
-        Unmap(kept);
+    while (m_keptCount > 0) {
+        const Kept kept = Unkeep(m_keptCount - 1);
+        Unmap(kept.at, kept.bytes);
     }
     return true;
 }

@@ -47,6 +47,8 @@ public:
     size_t PageBytes() const { return m_pages * kPageBytes; }
     /// Gives back the freed large blocks' mappings kept for reuse, before growth is refused; true when there were.
     bool GiveBackKept() { return m_large.GiveBackKept(); }
+    /// The system calls its large blocks have cost so far.
+    size_t SystemCalls() const { return m_large.SystemCalls(); }
 
     struct Page;
 

@@ -98,13 +98,32 @@ void CountHeapChange(const ScriptStateInfo& info, size_t oldUsed, size_t newUsed
     }
 }
 
+/// Growth costs budget: a concatenation or a table filled by one instruction does work in proportion to it. So does
+/// each system call a large block costs (a mapping made, resized or given back, and its fresh pages), which takes
+/// far longer than copying the block: a script making thousands of distinct large strings a pass would otherwise
+/// take seconds of system time within its budget. The allocator cannot raise an error, so the charge is for the
+/// hook, which it calls before the next instruction once the budget is spent (a loop of calls that allocate
+/// megabytes each must not wait for the next count).
+void ChargeAllocation(ScriptStateInfo& info, size_t grownBytes, size_t systemCalls)
+{
+    if (!info.charging || (grownBytes == 0 && systemCalls == 0))
+        return;
+    info.unchargedBytes += grownBytes;
+    info.instructions += info.unchargedBytes / kBytesPerInstruction + systemCalls * kSystemCallCost;
+    info.unchargedBytes %= kBytesPerInstruction;
+    if (info.instructions >= kScriptInstructionBudget)
+        NudgeWatchedThread();
+}
+
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
 {
     auto* info = static_cast<ScriptStateInfo*>(ud);
     // The state's count is what its arena holds (whole pages), not what the interpreter asked for: a heap fragmented
     // to a page per live block meets its cap at what it keeps resident.
+    const size_t systemCalls = info->heap.SystemCalls();
     if (newSize == 0) {
         info->heap.Free(block, oldSize);
+        ChargeAllocation(*info, 0, info->heap.SystemCalls() - systemCalls);
         const size_t used = info->heap.HeldBytes();
         CountHeapChange(*info, info->used, used);
         info->used = used;
@@ -134,17 +153,7 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
     const size_t used = info->heap.HeldBytes();
     CountHeapChange(*info, info->used, used);
     info->used = used;
-    // Growth costs budget: a concatenation or a table filled by one instruction does work in proportion to it.
-    // The allocator cannot raise an error, so the charge is for the hook, which it calls before the next
-    // instruction once the budget is spent (a loop of calls that allocate megabytes each must not wait for the
-    // next count).
-    if (newSize > oldSize && info->charging) {
-        info->unchargedBytes += newSize - oldSize;
-        info->instructions += info->unchargedBytes / kBytesPerInstruction;
-        info->unchargedBytes %= kBytesPerInstruction;
-        if (info->instructions >= kScriptInstructionBudget)
-            NudgeWatchedThread();
-    }
+    ChargeAllocation(*info, newSize > oldSize ? newSize - oldSize : 0, info->heap.SystemCalls() - systemCalls);
     return moved;
 }
 

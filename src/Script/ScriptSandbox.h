@@ -148,6 +148,8 @@ constexpr size_t kBytesPerInstruction = 16;
 // way when they run out, which the data files' size limits (Core/DataFileLimits.h) keep short.
 /// An open costs as much as reading a page.
 constexpr uint64_t kFileOpenCost = 4096 / kBytesPerInstruction;
+/// What one system call for a script's large block (ScriptHeapArena.h) is charged: about copying 16 KB.
+constexpr uint64_t kSystemCallCost = 16384 / kBytesPerInstruction;
 /// The long engine work besides its longest call that a pass may do without its clock running: well above what the
 /// sample game's other loads in a pass take (a screen beside a level) on a sanitizer build of a loaded machine.
 constexpr std::chrono::milliseconds kLongWorkAllowance{1000};

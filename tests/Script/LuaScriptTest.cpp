@@ -161,6 +161,23 @@ TEST_F(LuaScriptTest, TheInstructionBudgetIsPerResumption)
     EXPECT_FALSE(script->IsKilled());
 }
 
+TEST_F(LuaScriptTest, ThePassIsChargedTheSystemCallsOfItsLargeBlocks)
+{
+    // The same number of distinct strings kept, just under and just over the size that makes each a mapping of its
+    // own: the bytes cost about the same, the mappings far more.
+    const auto keep = [](int length) {
+        return "local kept = {} for i = 1, 2000 do kept[i] = ('x'):rep(" + std::to_string(length - 8) +
+               ") .. string.format('%08d', i) end Update()";
+    };
+    CPLuaScript* small = StartScript("small", keep(4000));
+    CPLuaScript* large = StartScript("large", keep(4200));
+    RunPasses(1);
+    const uint64_t smallCharge = GetScriptStateInfo(small->GetState())->instructions;
+    const uint64_t largeCharge = GetScriptStateInfo(large->GetState())->instructions;
+    EXPECT_GE(largeCharge, smallCharge + 2000 * kSystemCallCost);
+    EXPECT_FALSE(large->IsKilled());
+}
+
 TEST_F(LuaScriptTest, MemoryExhaustionKillsOnlyThatScript)
 {
     LogCapture log;

@@ -79,6 +79,7 @@ TEST(ScriptHeapArena, ReallocationKeepsContentsAndSaysWhereTheBlockLives)
         {100, 40, 100, true, kPage},       // ... even of a block that shrank in place: its page says its class
         {100, 100, 300, false, kPage},     // growth past the class moves (the old page goes back)
         {3000, 3000, 9000, false, Mapped(9000)},             // small to large: whole pages of its own
+        {3000, 3000, 8192, false, size_t(8192)},             // a block of whole pages (a table's array) just them
         {9000, 9000, 100, false, kPage + Mapped(9000)},      // a large block that shrinks small moves into a page,
                                                              // its mapping kept for the next large block
         {9000, 9000, 5000, true, Mapped(9000)},              // a shrink to over half its mapping stays
