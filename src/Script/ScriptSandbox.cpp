@@ -167,10 +167,20 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
 // floor holds only what it has taken: it is collected once it has grown by a quarter of what the last collection
 // left, so that a collection, which costs about what the heap holds live, stays a small part of the allocations
 // that led to it (which the budget charges). Either way a heap is collected at most once a pass, on the pass's own
-// clock. The interpreter's own collector stays as it is.
+// clock.
+//
+// The interpreter's own collector starts a cycle once its heap is twice what its last cycle left (its pause), so
+// garbage made within one pass, or within one call (a text joined from thousands of lines, whose pieces are garbage
+// the moment they are joined), piles up to that before it collects anything: a script keeping a third of its floor
+// live passes its floor within the pass. So the collection of a shared heap that lives within its floor leaves the
+// collector without a pause: a cycle starts as soon as one ends, its steps paced by what the script allocates, and
+// garbage goes about as it is made, at a cost in proportion to it. A heap past its floor, and the heap that shares
+// nothing, keep the default pause: what they hold past the floor is theirs to spend.
 //
 // The rule is one compare with collectAbove, the size at which it is due, so a pass that is far from its room pays
 // nothing more.
+constexpr int kDefaultPause = 200, kPauseWithinFloor = 100;
+
 size_t CollectionThreshold(const ScriptStateInfo& info)
 {
     const size_t live = info.collectedAt;
@@ -726,6 +736,8 @@ void CollectScriptHeapWhenDue(lua_State* L, ScriptStateInfo& info)
     // The interpreter's own collector may have brought the heap lower since.
     info.collectedAt = std::min(info.collectedAt, info.used);
     if (info.used >= CollectionThreshold(info)) {
+        const bool withinFloor = info.sharesHeaps && info.collectedAt < std::max(kScriptHeapFloor, info.floor);
+        lua_gc(L, LUA_GCSETPAUSE, withinFloor ? kPauseWithinFloor : kDefaultPause);
         // Protected: a collection makes a smaller string table, and that block too may be refused. It then fails
         // whole, and the script meets its memory error in its own pass.
         if (lua_cpcall(L, CollectWhole, nullptr) != 0)

@@ -301,14 +301,15 @@ constexpr const char* kFillingHoarder = R"(
     while true do Update() end
 )";
 
-TEST_F(LuaScriptTest, AnHonestScriptBesideFullHeapsLivesOnItsGarbage)
+TEST_F(LuaScriptTest, HonestScriptsBesideFullHeapsLiveOnTheirGarbage)
 {
-    // The honest script keeps a little more than half its floor live and makes 64 KB of garbage each pass, which
-    // the collector alone would let grow to twice the live data, past the floor; the hoarders take every byte past
-    // the floors. The clock is held, so that only memory ends a pass.
+    // Each honest script keeps a good part of its floor live and makes garbage every pass, which the collector alone
+    // would let grow to twice the live data, past the floor; the hoarders take every byte past the floors. "steady"
+    // makes 64 KB a pass in small steps; "joiner" makes a megabyte a pass in one long pass, lines joined into one
+    // text in a single call. The clock is held, so that only memory ends a pass.
     const HeldPassClock clock;
     LogCapture log;
-    const std::string honest = "local live, n = {}, 0 "
+    const std::string steady = "local live, n = {}, 0 "
                                "while collectgarbage('count') * 1024 < " +
                                std::to_string(kScriptHeapFloor / 2 + (size_t(64) << 10)) +
                                " do n = n + 1 live[n] = ('x'):rep(1000) .. n end "
@@ -317,7 +318,16 @@ TEST_F(LuaScriptTest, AnHonestScriptBesideFullHeapsLivesOnItsGarbage)
                                "  for i = 1, 64 do n = n + 1 local garbage = ('y'):rep(1000) .. n end "
                                "  passes = passes + 1 Update() "
                                "end";
-    CPLuaScript* script = StartScript("honest", honest);
+    const std::string joiner = "local names = {} "
+                               "for i = 1, 3000 do names[i] = 'driver ' .. i .. ' of the season table' end "
+                               "passes = 0 "
+                               "while true do "
+                               "  local lines = {} "
+                               "  for i = 1, 8000 do lines[i] = names[(passes + i) % 3000 + 1] .. ' lap ' .. passes end "
+                               "  local report = table.concat(lines, '\\n') "
+                               "  passes = passes + 1 Update() "
+                               "end";
+    std::vector<CPLuaScript*> honest = {StartScript("steady", steady), StartScript("joiner", joiner)};
     std::vector<CPLuaScript*> hoarders;
     for (int i = 0; i < 4; ++i)
         hoarders.push_back(StartScript("hoard" + std::to_string(i), kFillingHoarder));
@@ -325,9 +335,11 @@ TEST_F(LuaScriptTest, AnHonestScriptBesideFullHeapsLivesOnItsGarbage)
     for (CPLuaScript* hoarder : hoarders)
         ASSERT_EQ(Global(hoarder, "full"), "true") << hoarder->GetName() << "\n" << log.Text();
     RunPasses(200);
-    // Checked first: a state whose heap is full cannot even look up a global.
-    ASSERT_FALSE(script->IsKilled()) << log.Text();
-    EXPECT_EQ(Global(script, "passes"), "240") << log.Text();
+    for (CPLuaScript* script : honest) {
+        // Checked first: a state whose heap is full cannot even look up a global.
+        ASSERT_FALSE(script->IsKilled()) << script->GetName() << "\n" << log.Text();
+        EXPECT_EQ(Global(script, "passes"), "240") << script->GetName() << "\n" << log.Text();
+    }
 }
 
 TEST_F(LuaScriptTest, AScriptThatEndsGivesItsFloorAndItsHeapBack)
