@@ -5,6 +5,7 @@
 
 #include "Core/ConfigRegistry.h"
 #include "Core/Timer.h"
+#include "Platform/FileSystem/FolderListing.h"
 #include "Platform/Gfx/GfxResource.h"
 #include "Render/Effect.h"
 #include "Render/LevelView.h"
@@ -75,9 +76,10 @@ void CPRender::ReleaseFrameResources()
 
 void CPRender::Update()
 {
-    // The renderer runs last in a pass of the task kernel: the pictures the next pass's scripts load share a new
-    // allowance.
+    // The renderer runs last in a pass of the task kernel: the pictures the next pass's scripts load, and the
+    // folders their lookups list, share new allowances.
     BeginPictureWorkFrame();
+    BeginFolderListingFrame();
     if (!m_device)
         return;
     GfxDevice& d = *m_device;

@@ -23,6 +23,7 @@
 #include "Script/ScriptManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -47,17 +48,13 @@ bool DataFileExists(const std::string& path)
 }
 
 /// Whether a file is on disk; the material sections look for optional textures and effects this way, so files
-/// in the pack archives are not found.
+/// in the pack archives are not found. The name comes from a data file and is taken as it is written, never as a
+/// pattern; the resolver's cached listings answer it, as they answer the load that follows.
 bool FindOnDisk(const std::string& path)
 {
-    FileFinder finder(path);
-    if (finder.FindFirst() != S_OK)
-        return false;
-    do {
-        if (!finder.IsFolder())
-            return true;
-    } while (finder.FindNext());
-    return false;
+    const auto disk = GetPathResolver().Resolve(path);
+    std::error_code error;
+    return disk && !std::filesystem::is_directory(*disk, error);
 }
 
 std::string Lowered(std::string text)

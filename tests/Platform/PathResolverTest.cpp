@@ -337,6 +337,84 @@ TEST_F(FolderBoundTest, OneLookupThroughALinkToItsOwnFolderListsABoundedNumberOf
     }
 }
 
+/// Folders listed under a small allowance per frame, so that one frame's worth is a few small folders.
+class FrameAllowanceTest : public FolderBoundTest {
+protected:
+    void SetUp() override
+    {
+        FolderBoundTest::SetUp();
+        SetFrameListedEntriesForTest(kAllowance);
+    }
+    void TearDown() override
+    {
+        SetFrameListedEntriesForTest(0);
+        FolderBoundTest::TearDown();
+    }
+
+    static constexpr size_t kAllowance = 9;
+};
+
+TEST_F(FrameAllowanceTest, LookupsPastTheFramesAllowanceFindNothingUntilTheNextFrame)
+{
+    // The root holds "Data", which holds three folders of kBound files each.
+    for (const char* folder : {"Data/A", "Data/B", "Data/C"})
+        for (size_t i = 0; i < kBound; ++i)
+            m_dir.Write(std::string(folder) + "/f" + std::to_string(i) + ".tga", "x");
+    struct Case {
+        const char* path;
+        bool newFrame; ///< a frame begins before the lookup
+        bool found;
+        size_t left;   ///< names the frame may still list after it
+    } cases[] = {
+        {"Data/A/f0.tga", false, true, kAllowance - 7}, // the root, Data and A listed: 1 + 3 + 3 names
+        {"data/a/F1.TGA", false, true, kAllowance - 7}, // all cached: costs nothing
+        {"Data/B/f0.tga", false, false, 0},             // B needs 3 names, 2 are left: it is read no further
+        {"Data/B/f1.tga", false, false, 0},             // nothing left: nothing is listed
+        {"Data/C", false, true, 0},                     // named by Data's cached listing
+        {"Data/A/f2.tga", false, true, 0},
+        {"Data/B/f0.tga", true, true, kAllowance - 3},  // B was not taken as empty: the next frame finds the file
+        {"Data/C/f2.tga", false, true, kAllowance - 6},
+        {"Data/B/f1.tga", false, true, kAllowance - 6},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.newFrame)
+            BeginFolderListingFrame();
+        EXPECT_EQ(Resolve(c.path).has_value(), c.found);
+        EXPECT_EQ(FolderListingLeft(), c.left);
+    }
+    // Listings of wildcard patterns share the allowance; once it is spent they find nothing either.
+    EXPECT_EQ(ListFolder("Data/A/*.tga").size(), kBound);
+    EXPECT_EQ(FolderListingLeft(), kAllowance - 6 - kBound);
+    EXPECT_TRUE(ListFolder("Data/C/*.tga").empty());
+    EXPECT_EQ(FolderListingLeft(), 0u);
+    EXPECT_EQ(Occurrences(log.Text(), "all they may"), 2u) << "one line in each frame that met it:\n" << log.Text();
+}
+
+TEST_F(FrameAllowanceTest, NamesWithPatternCharactersFindNothingAndListNothing)
+{
+    m_dir.Write("Data/Textures/bark_fire.tga", "x");
+    m_dir.Write("Data/Textures/b*.tga", "x"); // a name no game writes, present on disk all the same
+    SetFrameListedEntriesForTest(1000);
+    for (const char* path : {"Data/Textures/*_fire.tga", "Data/Textures/bark_fire.tg?", "Data/Text*/bark_fire.tga",
+                             "Data/Textures/b*.tga", "Data\\Textures\\*.tga", "Data/?/bark_fire.tga"}) {
+        SCOPED_TRACE(path);
+        GetPathResolver().ClearCache();
+        LogCapture log;
+        EXPECT_FALSE(Resolve(path));
+        EXPECT_FALSE(GetPathResolver().ResolveFile(path));
+        EXPECT_EQ(FolderListingLeft(), 1000u) << "nothing is listed";
+        EXPECT_TRUE(log.Contains("pattern character")) << log.Text();
+    }
+    // Patterns stay patterns where a listing is asked for by the engine, in the last component only.
+    EXPECT_TRUE(ListFolder("Data/T*/bark_fire.tga").empty());
+    EXPECT_EQ(FolderListingLeft(), 1000u);
+    EXPECT_EQ(ListFolder("Data/Textures/*_fire.tga").size(), 1u);
+    // Names without them are found as before.
+    EXPECT_EQ(Resolve("DATA/textures/Bark_Fire.TGA"), Disk("Data/Textures/bark_fire.tga"));
+}
+
 class AtomicWriteTest : public PathResolverTest {
 protected:
     void TearDown() override { SetAtomicWriteFailure(AtomicWriteFailure::None); }

@@ -136,6 +136,19 @@ TEST_F(MaterialSectionTest, FireTextureIsLookedForOnDiskOnly)
     EXPECT_EQ(burning->GetFlameMaterial().Get(), m_materials.Find(20, "holey.fx", {"bark_fire.tga"}));
 }
 
+TEST_F(MaterialSectionTest, AFireTextureNameIsTakenLiterallyNeverAsAPattern)
+{
+    Write("Data/Textures/bark_fire.tga", "t");
+    // Each stem with "_fire.tga" after it would match bark_fire.tga as a pattern.
+    for (const char* texture : {"*.tga", "b?rk.tga", "*ark.dds"}) {
+        SCOPED_TRACE(texture);
+        CountedPtr<CPGameObject> body = LoadBody(RdfWriter("body.p3d").Section("body").Key("texturefile1", texture));
+        ASSERT_TRUE(body);
+        EXPECT_FALSE(body->GetFlameMaterial());
+    }
+    EXPECT_TRUE(LoadBody(RdfWriter("body.p3d").Section("body").Key("texturefile1", "BARK.tga"))->GetFlameMaterial());
+}
+
 TEST_F(MaterialSectionTest, FlagsAndValues)
 {
     CountedPtr<CPGameObject> body = LoadBody(RdfWriter("body.p3d")

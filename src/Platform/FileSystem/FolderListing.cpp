@@ -10,6 +10,20 @@
 namespace {
 
 size_t g_boundForTest = 0;
+size_t g_frameAllowance = kFrameListedEntries;
+size_t g_frameLeft = kFrameListedEntries;
+bool g_frameSpentReported = false;
+
+/// Logs the frame's allowance running out once a frame: a load that meets it looks up many more names after.
+void ReportFrameAllowanceSpent(const std::filesystem::path& diskFolder)
+{
+    if (g_frameSpentReported)
+        return;
+    g_frameSpentReported = true;
+    LogError("FolderListing: this frame's folder listings have read %zu names, all they may; \"%s\" and the files "
+             "looked up through any folder not yet listed are missing until the next frame",
+             g_frameAllowance, Excerpt(diskFolder.string()).c_str());
+}
 
 /// Logs an oversized folder once: the same folder is looked into on every probe of a name in it. The folders are
 /// remembered only up to a bound so that no number of them grows memory without end.
@@ -58,20 +72,47 @@ size_t FolderEntryBound() { return g_boundForTest ? g_boundForTest : kMaxFolderE
 
 void SetFolderEntryBoundForTest(size_t bound) { g_boundForTest = bound; }
 
-std::optional<std::vector<std::filesystem::directory_entry>> ReadFolderEntries(const std::filesystem::path& diskFolder)
+void BeginFolderListingFrame()
 {
+    g_frameLeft = g_frameAllowance;
+    g_frameSpentReported = false;
+}
+
+void SetFrameListedEntriesForTest(size_t names)
+{
+    g_frameAllowance = names ? names : kFrameListedEntries;
+    BeginFolderListingFrame();
+}
+
+size_t FolderListingLeft() { return g_frameLeft; }
+
+FolderRead ReadFolderEntries(const std::filesystem::path& diskFolder,
+                             std::vector<std::filesystem::directory_entry>& entries)
+{
+    entries.clear();
+    if (g_frameLeft == 0) {
+        ReportFrameAllowanceSpent(diskFolder);
+        return FolderRead::FrameAllowanceSpent;
+    }
     const size_t bound = FolderEntryBound();
-    std::vector<std::filesystem::directory_entry> entries;
     std::error_code error;
     std::filesystem::directory_iterator it(diskFolder, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (entries.size() == bound) {
+            entries.clear();
             ReportOversized(diskFolder);
-            return std::nullopt;
+            return FolderRead::TooFull;
         }
+        // The entry just read is paid for; reading on past the allowance would cost the frame what it may not spend.
+        if (g_frameLeft == 0) {
+            entries.clear();
+            ReportFrameAllowanceSpent(diskFolder);
+            return FolderRead::FrameAllowanceSpent;
+        }
+        --g_frameLeft;
         entries.push_back(*it);
     }
-    return entries;
+    return FolderRead::Listed;
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name)
@@ -89,18 +130,16 @@ std::vector<FolderEntry> ListFolder(std::string_view gamePattern)
     const size_t cut = gamePattern.find_last_of("\\/");
     const std::string_view folderPart = cut == std::string_view::npos ? std::string_view() : gamePattern.substr(0, cut);
     const std::string_view namePattern = cut == std::string_view::npos ? gamePattern : gamePattern.substr(cut + 1);
-    if (!PathResolver::IsAcceptable(gamePattern)) {
-        GetPathResolver().Resolve(gamePattern); // reports the refusal
+    if (!PathResolver::AcceptPattern(gamePattern))
         return entries;
-    }
     const auto folder = GetPathResolver().Resolve(folderPart);
     if (!folder)
         return entries;
 
-    const auto onDisk = ReadFolderEntries(*folder);
-    if (!onDisk)
+    std::vector<std::filesystem::directory_entry> onDisk;
+    if (ReadFolderEntries(*folder, onDisk) != FolderRead::Listed)
         return entries;
-    for (const std::filesystem::directory_entry& entry : *onDisk) {
+    for (const std::filesystem::directory_entry& entry : onDisk) {
         std::string name = entry.path().filename().string();
         if (!MatchesWildcard(namePattern, name))
             continue;

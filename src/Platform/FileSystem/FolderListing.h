@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,37 @@ inline constexpr size_t kMaxFolderEntries = 8192;
 size_t FolderEntryBound();
 void SetFolderEntryBoundForTest(size_t bound);
 
-/// The entries of a folder on disk ("." and ".." left out) in the order the disk gives them; a missing or unreadable
-/// folder has none. Nothing when the folder holds more than FolderEntryBound() entries, logged once per folder;
-/// reading stops at the first entry past the bound, so the answer does not depend on the disk's order.
-std::optional<std::vector<std::filesystem::directory_entry>> ReadFolderEntries(const std::filesystem::path& diskFolder);
+/// What the folder listings of one frame may read together, in names. Each lookup is bounded on its own, but one
+/// engine call (a model naming dozens of textures through distinct folders) could make any number of lookups, each
+/// listing full folders, and the game would stand still for all of them. So the listings of a frame share this
+/// allowance: six full folders, as much as one lookup may walk; the sample game lists a few hundred names in its
+/// busiest frame. Names are counted, never timed, so a lookup takes the same path on a busy machine as on an idle one.
+/// The renderer begins a frame once every pass of the task kernel; what the game lists before its first frame
+/// shares the first allowance. Everything here runs on the game's thread.
+inline constexpr size_t kFrameListedEntries = 6 * kMaxFolderEntries;
+
+/// A frame begins: its listings have the whole allowance again.
+void BeginFolderListingFrame();
+/// Sets the allowance of each frame from now on (a test's own size; 0 restores kFrameListedEntries) and begins a
+/// frame.
+void SetFrameListedEntriesForTest(size_t names);
+/// The names the frame under way may still list.
+size_t FolderListingLeft();
+
+/// How reading a folder went.
+enum class FolderRead {
+    Listed,            ///< the entries are all there (none for a missing or unreadable folder)
+    TooFull,           ///< the folder holds more than FolderEntryBound() entries: it is taken as empty
+    FrameAllowanceSpent, ///< the frame's allowance ran out before the folder was read whole: try again next frame
+};
+
+/// Reads the entries of a folder on disk ("." and ".." left out) into `entries` in the order the disk gives them;
+/// a missing or unreadable folder has none. Every entry read is taken from the frame's allowance. Nothing is kept
+/// when the folder holds more than FolderEntryBound() entries (logged once per folder; reading stops at the first
+/// entry past the bound, so the answer does not depend on the disk's order) or when the allowance runs out first
+/// (logged once per frame).
+FolderRead ReadFolderEntries(const std::filesystem::path& diskFolder,
+                             std::vector<std::filesystem::directory_entry>& entries);
 
 struct FolderEntry {
     std::string name;      ///< the name as it is on disk, without its folder
@@ -31,8 +57,9 @@ struct FolderEntry {
 };
 
 /// Entries matching a game-relative pattern such as "data\*.*" or "Data/Textures/car.tga", read fresh from the disk,
-/// in byte order of their names. A missing or refused folder gives an empty list, and so does one past the bound above;
-/// links that lead out of the game folder are left out.
+/// in byte order of their names. Only the last component may hold the pattern characters '*' and '?'. A missing or
+/// refused folder gives an empty list, and so does one past the bound above or past the frame's allowance; links that
+/// lead out of the game folder are left out.
 std::vector<FolderEntry> ListFolder(std::string_view gamePattern);
 
 /// Whether a name matches a wildcard pattern (rules above).

@@ -50,10 +50,17 @@ bool SplitComponents(std::string_view path, std::vector<std::string_view>& parts
     return true;
 }
 
-const char* RefusalReason(std::string_view path)
+/// Why a path is refused, or nullptr. The game's names come from data files and scripts and are taken literally:
+/// a name holding a pattern character would be read as a pattern by a listing, so no path may hold one, unless
+/// `patternAtEnd` lets its last component (a listing's own pattern) hold them.
+const char* RefusalReason(std::string_view path, bool patternAtEnd = false)
 {
     if (path.find('\0') != std::string_view::npos)
         return "it holds a NUL byte";
+    const size_t cut = path.find_last_of("\\/");
+    const std::string_view literal = patternAtEnd ? path.substr(0, cut == std::string_view::npos ? 0 : cut) : path;
+    if (literal.find_first_of("*?") != std::string_view::npos)
+        return "it holds a pattern character ('*' or '?')";
     if (!path.empty() && IsSeparator(path[0]))
         return "it is absolute";
     if (path.size() >= 2 && path[1] == ':' &&
@@ -163,17 +170,22 @@ struct PathResolver::Folder {
     std::unordered_map<std::string, std::vector<Variant>> byLowerName; ///< variants sorted by name
     std::unordered_map<std::string, std::unique_ptr<Folder>> children; ///< by disk name
 
-    /// Lists the folder afresh (a folder past the entry bound as empty); returns how many names it holds now.
-    size_t List(const std::string& diskPath)
+    /// Lists the folder afresh (a folder past the entry bound as empty). False, with the folder as it was, when the
+    /// frame's listing allowance runs out first: nothing is learnt, so nothing is taken as missing for later frames.
+    bool List(const std::string& diskPath)
     {
+        const timespec changed = ModificationTime(diskPath);
+        const time_t now = std::time(nullptr);
+        std::vector<std::filesystem::directory_entry> onDisk;
+        if (ReadFolderEntries(diskPath, onDisk) == FolderRead::FrameAllowanceSpent)
+            return false;
         byLowerName.clear();
         entries = 0;
         listed = true;
-        modified = ModificationTime(diskPath);
-        listedAt = std::time(nullptr);
+        modified = changed;
+        listedAt = now;
         std::string lower;
-        for (const std::filesystem::directory_entry& entry : ReadFolderEntries(diskPath).value_or(
-                 std::vector<std::filesystem::directory_entry>())) {
+        for (const std::filesystem::directory_entry& entry : onDisk) {
             std::string name = entry.path().filename().string();
             std::error_code typeError;
             const bool isFolder = entry.is_directory(typeError);
@@ -194,7 +206,7 @@ struct PathResolver::Folder {
                        return v.isFolder && v.name == child.first;
                    });
         });
-        return entries;
+        return true;
     }
 
     /// A miss is worth a new listing only when the folder may have changed since the last one. Folder times
@@ -259,15 +271,26 @@ void PathResolver::ClearCache()
     m_realRoot.reset();
 }
 
-void PathResolver::ListInto(Folder& folder, const std::string& diskPath)
+bool PathResolver::ListInto(Folder& folder, const std::string& diskPath)
 {
     const size_t before = folder.entries;
-    m_cachedEntries = m_cachedEntries - std::min(m_cachedEntries, before) + folder.List(diskPath);
+    if (!folder.List(diskPath))
+        return false;
+    m_cachedEntries = m_cachedEntries - std::min(m_cachedEntries, before) + folder.entries;
+    return true;
 }
 
 bool PathResolver::IsAcceptable(std::string_view gamePath)
 {
     return RefusalReason(gamePath) == nullptr;
+}
+
+bool PathResolver::AcceptPattern(std::string_view gamePattern)
+{
+    const char* reason = RefusalReason(gamePattern, true);
+    if (reason)
+        ReportRefusal(gamePattern, reason);
+    return reason == nullptr;
 }
 
 PathResolver::Folder& PathResolver::RootFolder()
@@ -335,13 +358,15 @@ std::optional<std::filesystem::path> PathResolver::Walk(std::string_view gamePat
     for (size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         LowerInto(parts[i], lower);
-        if (!folder->listed)
-            ListInto(*folder, disk);
+        // Past the frame's listing allowance, a folder not yet listed holds nothing for now.
+        if (!folder->listed && !ListInto(*folder, disk))
+            return std::nullopt;
         if (walkedPast())
             return std::nullopt;
         const Folder::Variant* match = folder->Find(lower, parts[i], !last);
         if (!match && folder->MayBeStale(disk)) {
-            ListInto(*folder, disk);
+            if (!ListInto(*folder, disk))
+                return std::nullopt;
             if (walkedPast())
                 return std::nullopt;
             match = folder->Find(lower, parts[i], !last);

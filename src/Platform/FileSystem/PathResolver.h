@@ -23,10 +23,11 @@ public:
     void SetRoot(const std::filesystem::path& root);
 
     /// Disk path of an existing file or folder, or nothing when it is missing or the path is refused
-    /// (absolute, drive letter, NUL byte, a ".." that leaves the game folder, a link on the way that leads out
-    /// of it, or folders on the way holding more than kMaxListedEntriesPerBound x FolderEntryBound() names between
-    /// them; refusals are logged once per path). Links that stay inside the game folder are followed.
-    /// An empty path names the game folder itself.
+    /// (absolute, drive letter, NUL byte, a pattern character '*' or '?', a ".." that leaves the game folder, a link
+    /// on the way that leads out of it, or folders on the way holding more than kMaxListedEntriesPerBound x
+    /// FolderEntryBound() names between them; refusals are logged once per path). Links that stay inside the game
+    /// folder are followed. An empty path names the game folder itself. A folder on the way that would have to be
+    /// listed once the frame's listing allowance (FolderListing.h) is spent makes the path missing for this frame.
     std::optional<std::filesystem::path> Resolve(std::string_view gamePath);
 
     /// As Resolve, for a file to load: nothing also when the path names anything but a regular file (a folder, a
@@ -44,6 +45,9 @@ public:
 
     /// Whether a game path is acceptable at all (see Resolve); does not touch the disk.
     static bool IsAcceptable(std::string_view gamePath);
+    /// The same for a listing's pattern, whose last component may hold '*' and '?'; a refusal is logged as Resolve
+    /// logs it.
+    static bool AcceptPattern(std::string_view gamePattern);
 
     /// Names cached over all folders, at most kMaxCachedEntriesPerBound x FolderEntryBound() when a lookup starts
     /// (a single lookup may list the folders on its path beyond that, kMaxListedEntriesPerBound + 1 bounds' worth
@@ -59,8 +63,9 @@ private:
     struct Folder;
     std::optional<std::filesystem::path> Walk(std::string_view gamePath, bool forWrite);
     Folder& RootFolder();
-    /// Lists a folder afresh, keeping the count of cached names.
-    void ListInto(Folder& folder, const std::string& diskPath);
+    /// Lists a folder afresh, keeping the count of cached names; false (the folder as it was) when the frame's
+    /// listing allowance is spent.
+    bool ListInto(Folder& folder, const std::string& diskPath);
     /// The disk path, or nothing (logged) when its links lead outside the game folder.
     std::optional<std::filesystem::path> Checked(std::string_view gamePath, std::string disk,
                                                  const std::string& relative);
