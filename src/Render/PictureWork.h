@@ -10,7 +10,9 @@
 // bytes copied cost one. Otherwise a call naming many distinct large files whose pictures are small, or refused,
 // would read them all whole in one frame. A loader reads a file's head first, judges the picture by it (room in the
 // budget, and the reading of the rest with the decoding together against what is left) and reads the rest only
-// then; an honest 4096 x 4096 picture of any format, read and decoded, takes well under half the allowance.
+// then; an honest 4096 x 4096 picture of any format, read and decoded, fits a frame's allowance of its own. A
+// picture refused for what is left stands in as a damaged one does, and the texture cache reads it again only in a
+// later frame.
 //
 // The renderer begins a frame once every pass of the task kernel (after the scripts of the pass have run); what
 // the game loads before its first frame shares the first allowance. Everything here runs on the game's thread.
