@@ -276,7 +276,8 @@ Inflated CountInflated(const uint8_t* data, size_t size, uint64_t most)
 struct PngFacts {
     const uint8_t* header = nullptr; ///< IHDR's 13 bytes
     bool headerless = false;         ///< a file of the phones' variant holds raw deflate
-    std::vector<uint8_t> data;       ///< the IDAT chunks' data, joined
+    std::vector<uint8_t> data;       ///< the IDAT chunks' data, joined (when asked for)
+    uint64_t dataBytes = 0;          ///< the IDAT chunks' data's length, asked for or not
 };
 
 PngFacts ReadPngFacts(const uint8_t* b, size_t size, bool withData)
@@ -291,14 +292,17 @@ PngFacts ReadPngFacts(const uint8_t* b, size_t size, bool withData)
             return facts; // CompletePng has judged the structure
         const uint8_t* chunk = in.Take(length);
         in.Skip(4);
-        if (std::memcmp(name, "IHDR", 4) == 0 && length >= 13 && !facts.header)
+        if (std::memcmp(name, "IHDR", 4) == 0 && length >= 13 && !facts.header) {
             facts.header = chunk;
-        else if (std::memcmp(name, "CgBI", 4) == 0)
+        } else if (std::memcmp(name, "CgBI", 4) == 0) {
             facts.headerless = true;
-        else if (std::memcmp(name, "IDAT", 4) == 0 && withData)
-            facts.data.insert(facts.data.end(), chunk, chunk + length);
-        else if (std::memcmp(name, "IEND", 4) == 0)
+        } else if (std::memcmp(name, "IDAT", 4) == 0) {
+            facts.dataBytes += length;
+            if (withData)
+                facts.data.insert(facts.data.end(), chunk, chunk + length);
+        } else if (std::memcmp(name, "IEND", 4) == 0) {
             return facts;
+        }
     }
 }
 
@@ -628,6 +632,33 @@ bool DecodePlainTga(const uint8_t* b, uint32_t maxSize, DecodedImage& image, std
     return true;
 }
 
+/// The work units (PictureWork.h) of decoding a picture of `w` x `h` pixels from a file whose first `size` bytes are
+/// `b`: the one rule a decode takes by and a loader's look ahead of its reading judges by. `jpeg` and `png` are what
+/// those bytes hold of a JPEG's scans and a PNG's data; of a file's head, what lies past it is not counted, so the
+/// head's count is never more than the whole file's.
+uint64_t DecodeWork(const uint8_t* b, size_t size, uint64_t w, uint64_t h, const JpegWork& jpeg, const PngFacts* png)
+{
+    const uint64_t pixels = w * h;
+    if (size >= 4 && std::memcmp(b, "DDS ", 4) == 0) {
+        // Blocks are decoded a pixel at a time, each face of a cube.
+        const bool cube = size >= 114 && (b[113] & 0x02) != 0;
+        return 2 * pixels * (cube ? 6 : 1);
+    }
+    if (IsPlainTga(b, size))
+        return pixels; // its rows copied
+    if (IsPng(b, size)) {
+        // Its data's bytes are walked once to count what they inflate to, then inflated, unfiltered and converted,
+        // and its pixels converted once more to the texture's order.
+        return 2 * pixels + (png && png->header ? PngWorkBytes(png->header) : 0) + (png ? png->dataBytes : 0);
+    }
+    if (IsJpeg(b, size)) {
+        // Each component's samples are made from their blocks and turned into colour, and each scan walks the
+        // blocks of the components it names.
+        return pixels * (2 + uint64_t(jpeg.components)) + pixels / 64 * uint64_t(jpeg.componentScans);
+    }
+    return 3 * pixels; // run-length TGA, BMP: decoded, then converted
+}
+
 } // namespace
 
 bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedImage& image, std::string* error)
@@ -638,14 +669,11 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
         return false;
     }
     if (size >= 4 && std::memcmp(bytes, "DDS ", 4) == 0) {
-        // Blocks are decoded a pixel at a time, each face of a cube.
         uint32_t w = 0, h = 0;
         std::string sizeError;
-        if (ReadDdsSize(bytes, size, size, maxSize, w, h, &sizeError)) {
-            const bool cube = size >= 114 && (bytes[113] & 0x02) != 0;
-            if (!TakePictureWork(2 * uint64_t(w) * h * (cube ? 6 : 1), error))
-                return false;
-        }
+        if (ReadDdsSize(bytes, size, size, maxSize, w, h, &sizeError) &&
+            !TakePictureWork(DecodeWork(bytes, size, w, h, JpegWork(), nullptr), error))
+            return false;
         return DecodeDds(bytes, size, maxSize, image, error);
     }
     if (size > 0x7FFFFFFF) {
@@ -660,7 +688,7 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
     if (IsPlainTga(bytes, size)) {
         const TgaHeader h = ReadTgaHeader(bytes);
         if (!SizeInRange(h.width, h.height, maxSize, error) ||
-            !TakePictureWork(uint64_t(h.width) * h.height, error))
+            !TakePictureWork(DecodeWork(bytes, size, h.width, h.height, jpeg, nullptr), error))
             return false;
         return DecodePlainTga(bytes, maxSize, image, error);
     }
@@ -668,23 +696,13 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSize, DecodedIma
     int w = 0, h = 0, channels = 0;
     if (!DecodableSize(bytes, size, maxSize, w, h, channels, error))
         return false;
-    const uint64_t pixels = uint64_t(w) * uint64_t(h);
     if (IsPng(bytes, size)) {
         PngFacts png = ReadPngFacts(bytes, size, true);
         if (!PngWorkInRange(png.header, error))
             return false;
-        // Its data's bytes are walked once to count what they inflate to, then inflated, unfiltered and converted,
-        // and its pixels converted once more to the texture's order.
-        const uint64_t work = 2 * pixels + (png.header ? PngWorkBytes(png.header) : 0) + png.data.size();
-        if (!TakePictureWork(work, error) || !PngDataFitsPicture(png, error))
+        if (!TakePictureWork(DecodeWork(bytes, size, w, h, jpeg, &png), error) || !PngDataFitsPicture(png, error))
             return false;
-    } else if (IsJpeg(bytes, size)) {
-        // Each component's samples are made from their blocks and turned into colour, and each scan walks the
-        // blocks of the components it names.
-        const uint64_t work = pixels * (2 + uint64_t(jpeg.components)) + pixels / 64 * uint64_t(jpeg.componentScans);
-        if (!TakePictureWork(work, error))
-            return false;
-    } else if (!TakePictureWork(3 * pixels, error)) { // run-length TGA, BMP: decoded, then converted
+    } else if (!TakePictureWork(DecodeWork(bytes, size, w, h, jpeg, nullptr), error)) {
         return false;
     }
     unsigned char* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
@@ -740,6 +758,23 @@ bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint
         return false;
     width = static_cast<uint32_t>(w);
     height = static_cast<uint32_t>(h);
+    return true;
+}
+
+bool ReadImageWork(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint64_t& units,
+                   std::string* error)
+{
+    uint32_t width = 0, height = 0;
+    if (!ReadImageSize(head, headSize, fileSize, maxSize, width, height, error))
+        return false;
+    JpegWork jpeg;
+    if (IsJpeg(head, headSize) && !WalkJpeg(head, headSize, error, headSize < fileSize, &jpeg))
+        return false;
+    const bool dds = headSize >= 4 && std::memcmp(head, "DDS ", 4) == 0;
+    PngFacts png;
+    if (!dds && IsPng(head, headSize))
+        png = ReadPngFacts(head, headSize, false);
+    units = DecodeWork(head, headSize, width, height, jpeg, dds ? nullptr : &png);
     return true;
 }
 

@@ -58,6 +58,12 @@ constexpr size_t kImageHeadBytes = size_t(256) << 10;
 /// are already more than it may hold. A PNG's data is not inflated here.
 bool ReadImageSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint32_t& width,
                    uint32_t& height, std::string* error);
+/// The work units (PictureWork.h) DecodeImage would take for the picture in a file of `fileSize` bytes, as far as its
+/// first bytes (`head`) tell, by the rule DecodeImage takes by: of a longer file, a PNG's data and a JPEG's scans past
+/// the head are not counted, so a count past what is left of the frame's allowance is one DecodeImage would refuse.
+/// False as ReadImageSize.
+bool ReadImageWork(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint64_t& units,
+                   std::string* error);
 /// ReadImageSize of a DDS file.
 bool ReadDdsSize(const uint8_t* head, size_t headSize, uint64_t fileSize, uint32_t maxSize, uint32_t& width,
                  uint32_t& height, std::string* error);

@@ -6,6 +6,14 @@
 // (ImageLoader says how). Units are counted, never timed, so a load takes the same path on a busy machine as on an
 // idle one. A picture past what is left of the allowance is not decoded; its load fails as a damaged file's does.
 //
+// Reading a picture's file is work of the same allowance: one unit for every four bytes read, as a pixel's four
+// bytes copied cost one. Otherwise a call naming many distinct large files whose pictures are small, or refused,
+// would read them all whole in one frame. A loader reads a file's head first, judges the picture by it (room in the
+// budget, and the reading of the rest with the decoding together against what is left) and reads the rest only
+// then; an honest 4096 x 4096 picture of any format, read and decoded, fits a frame's allowance of its own. A
+// picture refused for what is left stands in as a damaged one does, and the texture cache reads it again only in a
+// later frame.
+//
 // The renderer begins a frame once every pass of the task kernel (after the scripts of the pass have run); what
 // the game loads before its first frame shares the first allowance. Everything here runs on the game's thread.
 
@@ -25,3 +33,15 @@ uint64_t PictureWorkLeft();
 /// Takes `units` of the frame's allowance for one picture's decode. When fewer are left, takes nothing and returns
 /// false with a reason in `error`.
 bool TakePictureWork(uint64_t units, std::string* error);
+/// Whether `units` fit what is left of the frame's allowance, taking nothing: a loader's look ahead, false with the
+/// reason TakePictureWork would give.
+bool PictureWorkFits(uint64_t units, std::string* error);
+
+/// The units reading `bytes` of a picture file takes.
+constexpr uint64_t PictureReadWork(uint64_t bytes) { return (bytes + 3) / 4; }
+/// Takes the units of reading `bytes` of a picture file, before they are read; false (nothing taken, a reason in
+/// `error`) when fewer are left.
+bool TakePictureRead(uint64_t bytes, std::string* error);
+
+/// The frames begun so far: a picture refused for the frame's allowance is tried again only in a later frame.
+uint64_t PictureWorkFrame();

@@ -5,10 +5,12 @@
 #include "Base/Log.h"
 #include "Core/TextReader.h"
 #include "Render/ImageLoader.h"
+#include "Render/PictureWork.h"
 #include "Render/RenderDevice.h"
 #include "Render/ResourceName.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -97,6 +99,72 @@ uint64_t PictureCost(uint32_t width, uint32_t height, bool topOnly, int faces)
 
 uint64_t Megabytes(uint64_t bytes) { return (bytes + (uint64_t(1) << 20) - 1) >> 20; }
 
+/// Where reading a picture's file ended.
+enum class PictureRead {
+    Read,    ///< read (the head, or the whole file) and to be decoded
+    Missing, ///< no such file, or it could not be read
+    NoRoom,  ///< the budget has no room for the picture its head names (logged by the charge)
+    Later,   ///< what is left of the frame's picture work cannot hold it (the reason in `error`)
+};
+
+/// Reads the head of a picture's file (all of a short one), its reading taken from the frame's picture work. A head
+/// is read only while the work left holds the longest, so that a frame whose work is spent opens no more files.
+PictureRead ReadPictureHead(DataFile& file, std::string& error)
+{
+    if (PictureWorkLeft() < PictureReadWork(kImageHeadBytes)) {
+        error = "not read in this frame: " + std::to_string(PictureWorkLeft()) +
+                " units of picture work are left to the frame, fewer than reading a file's head takes";
+        return PictureRead::Later;
+    }
+    if (Failed(file.LoadHead(kImageHeadBytes)))
+        return PictureRead::Missing;
+    TakePictureRead(uint64_t(file.GetLength()), &error); // fits: checked above
+    return PictureRead::Read;
+}
+
+/// Reads the rest of a picture's file whose head `file` holds, once the head shows that the picture may be loaded:
+/// one the budget has no room for (`cost` is the room it asked for), or whose reading and decoding together are past
+/// what is left of the frame's picture work, is refused without reading the rest. So many distinct large files cost
+/// their heads only. A file whose head tells no size is read whole (counted), and its decoding says what is wrong.
+/// `hasRoom` asks the budget (logging a refusal) for a picture of that size and cost.
+PictureRead ReadPictureRest(DataFile& file, uint32_t maxSize, bool topOnly, int faces,
+                            const std::function<bool(uint32_t, uint32_t, uint64_t)>& hasRoom, uint64_t& cost,
+                            std::string& error)
+{
+    const auto headBytes = static_cast<size_t>(file.GetLength());
+    const auto fileBytes = uint64_t(file.GetFileLength());
+    const uint64_t rest = headBytes < fileBytes ? fileBytes : 0; // a longer file is read anew, whole
+    uint32_t width = 0, height = 0;
+    uint64_t units = 0;
+    std::string sizeError;
+    if (ReadImageSize(file.GetData(), headBytes, fileBytes, maxSize, width, height, &sizeError) &&
+        ReadImageWork(file.GetData(), headBytes, fileBytes, maxSize, units, &sizeError)) {
+        cost = PictureCost(width, height, topOnly, faces);
+        if (!hasRoom(width, height, cost))
+            return PictureRead::NoRoom;
+        if (PictureReadWork(rest) + units > PictureWorkLeft()) {
+            error = "not read in this frame: reading its " + std::to_string(rest) + " bytes and decoding its " +
+                    std::to_string(width) + " x " + std::to_string(height) + " pixels take " +
+                    std::to_string(PictureReadWork(rest) + units) + " units, past the " +
+                    std::to_string(PictureWorkLeft()) + " units of picture work left to the frame";
+            return PictureRead::Later;
+        }
+    }
+    if (rest == 0)
+        return PictureRead::Read;
+    if (!TakePictureRead(rest, &error))
+        return PictureRead::Later;
+    if (Failed(file.Load()))
+        return PictureRead::Missing;
+    // What the whole file's data asks of the decoding (a PNG's data or a JPEG's scans past the head) is judged as
+    // the decoding will judge it, so that a picture refused for the frame's work is tried again in a later one.
+    if (ReadImageWork(file.GetData(), static_cast<size_t>(file.GetLength()), uint64_t(file.GetLength()), maxSize,
+                      units, &sizeError) &&
+        !PictureWorkFits(units, &error))
+        return PictureRead::Later;
+    return PictureRead::Read;
+}
+
 } // namespace
 
 TextureManager* GetTextureManager() { return g_textureManager; }
@@ -158,6 +226,7 @@ bool CPTexture::Load(const std::string& name)
     m_name = name;
     m_cube = options.cube;
     m_refused = false;
+    m_later = false;
 
     if (!IsPlainResourceName(file)) {
         LogError("Texture \"%s\" refused: the name leaves Data\\Textures\n", Excerpt(name).c_str());
@@ -171,6 +240,7 @@ bool CPTexture::LoadPath(const std::string& path)
     m_name = path;
     m_cube = false;
     m_refused = false;
+    m_later = false;
     return LoadFile(path, false);
 }
 
@@ -178,10 +248,23 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
 {
     const std::string& name = m_name;
     DataFile data(path, kTextureFileLimit);
-    if (Failed(data.Load())) {
+    const auto notFound = [&] {
         LogError("Texture \"%s\" not found (%s)\n", Excerpt(name).c_str(), Excerpt(path).c_str());
         return false;
-    }
+    };
+    // A picture the frame's picture work cannot hold fails as a damaged file does, and the cache tries it again in
+    // a later frame.
+    const auto later = [&](const std::string& why) {
+        LogError("Texture \"%s\": %s\n", Excerpt(path).c_str(), why.c_str());
+        m_later = true;
+        return false;
+    };
+    std::string error;
+    PictureRead read = ReadPictureHead(data, error);
+    if (read == PictureRead::Missing)
+        return notFound();
+    if (read == PictureRead::Later)
+        return later(error);
     GfxDevice* device = RenderDevice();
     if (!device) {
         ReportGfxError(kSource, __LINE__, D3DERR_INVALIDCALL);
@@ -189,24 +272,35 @@ bool CPTexture::LoadFile(const std::string& path, bool nomip)
     }
     D3DCAPS9 caps;
     device->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
-    const auto length = static_cast<size_t>(data.GetLength());
     TextureManager* manager = g_textureManager;
     const int faces = m_cube ? 6 : 1;
-    // The budget is asked before the pixels are decoded, so that a picture it refuses costs neither the memory nor
-    // the time of its decoding. A file whose size cannot be read fails its decoding below.
+    // The budget is asked before the pixels are decoded, and before the file is read past its head, so that a
+    // picture it refuses costs neither the memory nor the time of its reading and decoding. A file whose size
+    // cannot be read fails its decoding below.
     // A refusal keeps the room the picture asked for, which the cache waits for before it reads the file again.
     const auto refuse = [this](uint64_t bytes) {
         m_refused = true;
         m_refusedBytes = bytes;
         return false;
     };
+    uint64_t cost = 0;
+    const auto hasRoom = [&](uint32_t width, uint32_t height, uint64_t bytes) {
+        return !manager || manager->Charge(name, width, height, bytes, false);
+    };
+    read = ReadPictureRest(data, caps.MaxTextureWidth, nomip, faces, hasRoom, cost, error);
+    if (read == PictureRead::Missing)
+        return notFound();
+    if (read == PictureRead::NoRoom)
+        return refuse(cost);
+    if (read == PictureRead::Later)
+        return later(error);
+    const auto length = static_cast<size_t>(data.GetLength());
     uint32_t width = 0, height = 0;
     std::string sizeError;
     if (manager && ReadImageSize(data.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
         !manager->Charge(name, width, height, PictureCost(width, height, nomip, faces), false))
         return refuse(PictureCost(width, height, nomip, faces));
     DecodedImage image;
-    std::string error;
     if (!DecodeImage(data.GetData(), length, caps.MaxTextureWidth, image, &error)) {
         ReportGfxError(kSource, __LINE__, D3DXERR_INVALIDDATA);
         LogError("Texture \"%s\": %s\n", path.c_str(), error.c_str());
@@ -250,19 +344,32 @@ HRESULT LoadChargedPicture(GfxDevice& device, const std::string& path, uint32_t 
 {
     *texture = nullptr;
     DataFile file(path, kTextureFileLimit);
-    if (Failed(file.Load()))
-        return D3DERR_NOTFOUND;
+    std::string error;
+    PictureRead read = ReadPictureHead(file, error);
     D3DCAPS9 caps;
     device.GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
-    const auto length = static_cast<size_t>(file.GetLength());
     TextureManager* manager = g_textureManager;
+    const auto hasRoom = [&](uint32_t width, uint32_t height, uint64_t bytes) {
+        return !manager || manager->Charge(path, width, height, bytes, false);
+    };
+    uint64_t cost = 0;
+    if (read == PictureRead::Read)
+        read = ReadPictureRest(file, caps.MaxTextureWidth, levels == 1, 1, hasRoom, cost, error);
+    if (read == PictureRead::Missing)
+        return D3DERR_NOTFOUND;
+    if (read == PictureRead::NoRoom)
+        return E_OUTOFMEMORY;
+    if (read == PictureRead::Later) {
+        LogError("Picture \"%s\": %s\n", Excerpt(path).c_str(), error.c_str());
+        return D3DXERR_INVALIDDATA;
+    }
+    const auto length = static_cast<size_t>(file.GetLength());
     uint32_t width = 0, height = 0;
     std::string sizeError;
     if (manager && ReadImageSize(file.GetData(), length, length, caps.MaxTextureWidth, width, height, &sizeError) &&
         !manager->Charge(path, width, height, PictureCost(width, height, levels == 1, 1), false))
         return E_OUTOFMEMORY;
     DecodedImage image;
-    std::string error;
     if (!DecodeImage(file.GetData(), length, caps.MaxTextureWidth, image, &error)) {
         LogError("Picture \"%s\": %s\n", Excerpt(path).c_str(), error.c_str());
         return D3DXERR_INVALIDDATA;
@@ -417,23 +524,33 @@ void TextureManager::LoadInto(CPTexture& texture)
     // and log its refusal, each time. Its stand-in stays meanwhile.
     if (texture.m_roomAsked > 0 && !MakeRoom(texture.m_roomAsked))
         return;
+    // One refused for what was left of a frame's picture work waits for a later frame: asked for again in the same
+    // one, it would only be refused, and logged, again.
+    if (texture.m_laterFrame && *texture.m_laterFrame == PictureWorkFrame())
+        return;
     texture.m_roomAsked = 0;
+    texture.m_laterFrame.reset();
     texture.Unload();
     texture.m_reload = false;
+    bool later = false;
     if (!texture.m_failed) {
         if (texture.m_isPath ? texture.LoadPath(texture.m_request) : texture.Load(texture.m_request)) {
             texture.m_standIn = false;
             return;
         }
-        // A file missing or not decoding is not read again; one refused for want of room is, on the next request.
-        texture.m_failed = !texture.m_refused;
-        texture.m_reload = texture.m_refused;
+        // A file missing or not decoding is not read again; one refused for want of room is, on the next request,
+        // and one refused for the frame's work in a later frame.
+        later = texture.m_later;
+        texture.m_failed = !texture.m_refused && !texture.m_later;
+        texture.m_reload = texture.m_refused || texture.m_later;
         texture.m_roomAsked = texture.m_refused ? texture.m_refusedBytes : 0;
     }
     // Even without error.tga the texture, imageless, still fills its block.
     texture.m_standIn = true;
     texture.Load("error.tga");
-    texture.m_reload |= texture.m_refused;
+    texture.m_reload |= texture.m_refused || texture.m_later;
+    if (later || texture.m_later)
+        texture.m_laterFrame = PictureWorkFrame();
 }
 
 CountedPtr<CPTexture> TextureManager::GetTexture(const std::string& name)
@@ -482,7 +599,7 @@ CountedPtr<CPTexture> TextureManager::GetPicture(const std::string& path)
         return {};
     auto* texture = new CPTexture();
     if (!texture->LoadPath(path)) {
-        if (!texture->m_refused)
+        if (!texture->m_refused && !texture->m_later)
             m_failedPictures.insert(*key);
         delete texture;
         return {};

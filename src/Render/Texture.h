@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,6 +98,9 @@ private:
     uint64_t m_heldBytes = 0; ///< charged to the texture manager's budget
     bool m_standIn = false;   ///< the fallback loaded in place of the file its cache entry names
     bool m_refused = false;   ///< the last load found no room in the budget
+    bool m_later = false;     ///< the last load found too little of the frame's picture work (PictureWork.h) left
+    std::optional<uint64_t> m_laterFrame; ///< the frame (PictureWorkFrame) whose work last refused it: tried again
+                                          ///< only in a later one
     uint64_t m_refusedBytes = 0; ///< the room that last load asked for
     uint64_t m_roomAsked = 0;    ///< the room the file asked for when the cache last found none (0: none refused)
     // What the cache loads into this object when it is asked for it again (see TextureManager::LoadInto).

@@ -133,4 +133,38 @@ TEST_F(PictureWork, TheDecodesOfOneFrameShareOneAllowanceAndANewFrameHasItAgain)
     EXPECT_TRUE(DecodeImage(tiny.data(), tiny.size(), kDeviceSide, image, &error)) << error;
 }
 
+TEST_F(PictureWork, ALookAtAFilesHeadCountsTheWorkItsDecodeTakesAndNeverMore)
+{
+    // A loader judges a picture's work by its file's head before reading the rest: of the whole file the count is
+    // what the decode takes, and of a head what lies past it (a PNG's data, a JPEG's scans) is left out.
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"plain TGA", picture_fixtures::PlainTga(256, 256)},
+        {"PNG", Png(512, {8, 6, false})},
+        {"interlaced PNG", Png(256, {8, 2, true})},
+        {"progressive JPEG", picture_fixtures::EmptyScansJpeg(1024, 1024, 10, LaterScans::Ac, 3)},
+        {"DDS with its levels", picture_fixtures::Dds(256, 256, 9, false)},
+        {"DXT1 DDS", picture_fixtures::Dds(256, 256, 1, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BeginPictureWorkFrame();
+        DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), kDeviceSide, image, &error)) << error;
+        const uint64_t taken = kFramePictureWork - PictureWorkLeft();
+        uint64_t whole = 0;
+        EXPECT_TRUE(ReadImageWork(c.file.data(), c.file.size(), c.file.size(), kDeviceSide, whole, &error)) << error;
+        EXPECT_EQ(taken, whole);
+        for (const size_t headBytes : {size_t(200), c.file.size() / 2}) {
+            uint64_t head = 0;
+            EXPECT_TRUE(ReadImageWork(c.file.data(), headBytes, c.file.size(), kDeviceSide, head, &error)) << error;
+            EXPECT_LE(head, taken) << headBytes;
+            EXPECT_GT(head, 0u) << headBytes;
+        }
+    }
+}
+
 } // namespace

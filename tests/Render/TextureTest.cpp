@@ -9,10 +9,16 @@
 #include "ImageFixtures.h"
 #include "NullDeviceFixture.h"
 #include "Platform/FileSystem/PathResolver.h"
+#include "Platform/FileSystem/ReadOnlyFile.h"
+#include "Render/ImageLoader.h"
+#include "Render/PictureWork.h"
 #include "Render/TgaWriter.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -277,6 +283,100 @@ TEST_F(TextureTest, PicturesOutsideTheTexturesShareTheOneBudgetAndTheCache)
         }
         EXPECT_EQ(sky ? sky->HeldBytes() : 0, m_manager->HeldPictureBytes()) << "the charge is given back";
     }
+}
+
+/// A plain 32-bit TGA header naming a `side` x `side` picture, the file made `length` bytes long with zeros that take
+/// no disk.
+void WriteSparseTga(const std::filesystem::path& path, uint32_t side, uint64_t length)
+{
+    Bytes header = Tga(1, 1, Solid(1, 1, 0xFFFFFFFF), 32, false, false);
+    header.resize(18);
+    header[12] = uint8_t(side), header[13] = uint8_t(side >> 8), header[14] = uint8_t(side), header[15] = uint8_t(side >> 8);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), 18);
+    std::filesystem::resize_file(path, length);
+}
+
+/// Restores the game's own allowance of picture work when a test that set its own ends.
+struct OwnPictureWork {
+    explicit OwnPictureWork(uint64_t units) { SetFramePictureWork(units); }
+    ~OwnPictureWork() { SetFramePictureWork(kFramePictureWork); }
+};
+
+TEST_F(TextureTest, DistinctLargeFilesRefusedForRoomAreReadOnlyToTheirHeads)
+{
+    // Each file a distinct 1024 x 1024 picture of 4 MB, none of which the budget holds beside the stand-ins.
+    const uint64_t fallbackBytes = 7 * 4 * (64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) / 2;
+    constexpr int kFiles = 24;
+    m_manager.reset();
+    m_manager = std::make_unique<TextureManager>((kFiles + 2) * fallbackBytes);
+    const uint64_t fileBytes = 18 + 1024 * 1024 * 4;
+    for (int i = 0; i < kFiles; ++i)
+        WriteSparseTga(m_dir.Path() / ("Data/Textures/s" + std::to_string(i) + ".tga"), 1024, fileBytes);
+    const uint64_t errorBytes = std::filesystem::file_size(m_dir.Path() / "Data/Textures/error.tga");
+
+    LogCapture log;
+    const FileReadTally before = ThreadFileReads();
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ("error.tga", m_manager->GetTexture("s" + std::to_string(i) + ".tga")->Name());
+    const uint64_t read = ThreadFileReads().bytes - before.bytes;
+    EXPECT_LE(read, kFiles * (kImageHeadBytes + errorBytes)) << "each file's head and a stand-in, no whole file";
+    EXPECT_TRUE(log.Contains("Texture \"s23.tga\" (1024 x 1024) is not loaded: its 19 MB would take the pictures past "
+                             "their budget"))
+        << log.Text();
+}
+
+TEST_F(TextureTest, AFramesReadingOfPictureFilesStopsAtItsAllowanceAndTheNextFrameGoesOn)
+{
+    // Distinct files of a 4 x 4 picture each and 4 MB in all: their decoding is nothing, their reading is not.
+    constexpr int kFiles = 8;
+    const uint64_t fileBytes = uint64_t(4) << 20;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::filesystem::path path = m_dir.Write("Data/Textures/t" + std::to_string(i) + ".tga",
+                                                       Str(Tga(4, 4, Solid(4, 4, 0xFF102030), 32, false, false)));
+        std::filesystem::resize_file(path, fileBytes);
+    }
+    // Room for the reading of three such files, their heads read to judge them, and a little more.
+    const uint64_t perFile = PictureReadWork(kImageHeadBytes) + PictureReadWork(fileBytes) + 16;
+    const uint64_t allowance = 3 * perFile + perFile / 2;
+    const OwnPictureWork own(allowance);
+
+    std::vector<bool> loaded(kFiles, false);
+    int frames = 0;
+    while (std::count(loaded.begin(), loaded.end(), false) > 0 && frames < kFiles) {
+        SCOPED_TRACE("frame " + std::to_string(frames));
+        BeginPictureWorkFrame();
+        ++frames;
+        LogCapture log;
+        const FileReadTally before = ThreadFileReads();
+        int loadedNow = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "t" + std::to_string(i) + ".tga";
+            CountedPtr<CPTexture> texture = m_manager->GetTexture(name);
+            if (texture->Name() == name && texture->Width() == 4) {
+                loadedNow += loaded[size_t(i)] ? 0 : 1;
+                loaded[size_t(i)] = true;
+            } else {
+                EXPECT_EQ("error.tga", texture->Name()) << name;
+            }
+        }
+        const uint64_t read = ThreadFileReads().bytes - before.bytes;
+        EXPECT_LE(read, 4 * allowance) << "no frame reads past its allowance";
+        EXPECT_GE(loadedNow, 1) << "each frame goes on with what the last could not read";
+        EXPECT_LE(loadedNow, 3);
+        if (std::count(loaded.begin(), loaded.end(), false) == 0)
+            break;
+        EXPECT_TRUE(log.Contains("not read in this frame")) << log.Text();
+        // Asked for again in the same frame, what was refused is neither read nor logged again.
+        const uint64_t readBefore = ThreadFileReads().bytes;
+        const std::string logged = log.Text();
+        for (int i = 0; i < kFiles; ++i)
+            m_manager->GetTexture("T" + std::to_string(i) + ".TGA");
+        EXPECT_EQ(readBefore, ThreadFileReads().bytes);
+        EXPECT_EQ(logged, log.Text());
+    }
+    EXPECT_EQ(3, frames) << "three, three and two";
+    EXPECT_EQ(0, std::count(loaded.begin(), loaded.end(), false));
 }
 
 TEST_F(TextureTest, TheSkysPictureIsTheTextureOfTheSameFile)
