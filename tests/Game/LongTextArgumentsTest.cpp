@@ -9,6 +9,7 @@
 #include "Script/ScriptFunctions.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -41,11 +42,14 @@ std::string FunctionsLoggingWholeTexts(lua_State* L)
     return found;
 }
 
-/// In the child: says which functions log whole texts, and ends without the teardown, as a death test's child does.
-[[noreturn]] void ReportAndEnd(lua_State* L)
+/// In the child: says which functions log whole texts, and ends without the teardown, as a death test's child does;
+/// the game folder its own fixture made goes with it.
+[[noreturn]] void ReportAndEnd(lua_State* L, const std::filesystem::path& folder)
 {
     const std::string found = FunctionsLoggingWholeTexts(L);
     std::fputs(found.c_str(), stderr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     _exit(found.empty() ? 0 : 1);
 }
 
@@ -56,7 +60,7 @@ using LongTextArgumentsDeathTest = GameTest;
 TEST_F(LongTextArgumentsDeathTest, EveryScriptFunctionLogsOnlyTheStartOfItsTexts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ReportAndEnd(L), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReportAndEnd(L, m_folder.Path()), ::testing::ExitedWithCode(0), "");
 }
 
 using LongTextArgumentsOnScreensDeathTest = GameInterfaceTest;
@@ -64,5 +68,5 @@ using LongTextArgumentsOnScreensDeathTest = GameInterfaceTest;
 TEST_F(LongTextArgumentsOnScreensDeathTest, EveryScriptFunctionLogsOnlyTheStartOfItsTexts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ReportAndEnd(L), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReportAndEnd(L, m_folder.Path()), ::testing::ExitedWithCode(0), "");
 }
