@@ -467,6 +467,9 @@ TEST_P(PanicTest, AnErrorOutsideTheCoroutineIsLoggedAndEndsTheProgram)
     CPLuaScript* script = NewScript("panic", "");
     EXPECT_EXIT(
         {
+            // The child ends without a teardown: the folder its fixture made goes first.
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder.Path(), ignored);
             lua_State* L = script->GetState();
             if (GetParam().textValue)
                 lua_pushstring(L, "the state broke");
