@@ -652,9 +652,10 @@ uint64_t DecodeWork(const uint8_t* b, size_t size, uint64_t w, uint64_t h, const
         return 2 * pixels + (png && png->header ? PngWorkBytes(png->header) : 0) + (png ? png->dataBytes : 0);
     }
     if (IsJpeg(b, size)) {
-        // Each component's samples are made from their blocks and turned into colour, and each scan walks the
-        // blocks of the components it names.
-        return pixels * (2 + uint64_t(jpeg.components)) + pixels / 64 * uint64_t(jpeg.componentScans);
+        // Each component's samples are made from their blocks and turned into colour, each scan walks the blocks of
+        // the components it names, and the decoder walks every byte of the file looking for the next marker, past
+        // whatever its blocks needed (a tiny picture's scan can run on for megabytes).
+        return pixels * (2 + uint64_t(jpeg.components)) + pixels / 64 * uint64_t(jpeg.componentScans) + size;
     }
     return 3 * pixels; // run-length TGA, BMP: decoded, then converted
 }

@@ -167,4 +167,16 @@ TEST_F(PictureWork, ALookAtAFilesHeadCountsTheWorkItsDecodeTakesAndNeverMore)
     }
 }
 
+TEST_F(PictureWork, AJpegIsChargedEveryByteItsDecoderWalks)
+{
+    // A tiny picture whose scan runs on for megabytes before its end: the decoder walks them all.
+    Bytes file = picture_fixtures::EmptyScansJpeg(16, 16, 1, LaterScans::Ac, 1);
+    ASSERT_GE(file.size(), 2u);
+    file.insert(file.end() - 2, size_t(4) << 20, 0);
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), kDeviceSide, image, &error)) << error;
+    EXPECT_GE(kFramePictureWork - PictureWorkLeft(), file.size());
+}
+
 } // namespace

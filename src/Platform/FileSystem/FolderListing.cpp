@@ -86,8 +86,7 @@ void SetFrameListedEntriesForTest(size_t names)
 
 size_t FolderListingLeft() { return g_frameLeft; }
 
-FolderRead ReadFolderEntries(const std::filesystem::path& diskFolder,
-                             std::vector<std::filesystem::directory_entry>& entries)
+FolderRead ReadFolderEntries(const std::filesystem::path& diskFolder, std::vector<DiskEntry>& entries)
 {
     entries.clear();
     if (g_frameLeft == 0) {
@@ -110,7 +109,8 @@ FolderRead ReadFolderEntries(const std::filesystem::path& diskFolder,
             return FolderRead::FrameAllowanceSpent;
         }
         --g_frameLeft;
-        entries.push_back(*it);
+        std::error_code typeError;
+        entries.push_back({it->path().filename().string(), it->is_directory(typeError), it->is_symlink(typeError)});
     }
     return FolderRead::Listed;
 }
@@ -136,19 +136,17 @@ std::vector<FolderEntry> ListFolder(std::string_view gamePattern)
     if (!folder)
         return entries;
 
-    std::vector<std::filesystem::directory_entry> onDisk;
+    std::vector<DiskEntry> onDisk;
     if (ReadFolderEntries(*folder, onDisk) != FolderRead::Listed)
         return entries;
-    for (const std::filesystem::directory_entry& entry : onDisk) {
-        std::string name = entry.path().filename().string();
-        if (!MatchesWildcard(namePattern, name))
+    for (DiskEntry& entry : onDisk) {
+        if (!MatchesWildcard(namePattern, entry.name))
             continue;
-        std::error_code typeError;
         // A link that leads out of the game folder is not there for the game (the resolver logs it).
-        if (entry.is_symlink(typeError) &&
-            !GetPathResolver().Resolve(folderPart.empty() ? name : std::string(folderPart) + '/' + name))
+        if (entry.isLink &&
+            !GetPathResolver().Resolve(folderPart.empty() ? entry.name : std::string(folderPart) + '/' + entry.name))
             continue;
-        entries.push_back({std::move(name), entry.is_directory(typeError)});
+        entries.push_back({std::move(entry.name), entry.isFolder});
     }
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return entries;

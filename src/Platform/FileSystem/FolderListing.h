@@ -36,6 +36,14 @@ void SetFrameListedEntriesForTest(size_t names);
 /// The names the frame under way may still list.
 size_t FolderListingLeft();
 
+/// An entry as a folder's reading found it: its name alone, not its whole path, so that a listing of long paths
+/// costs no more than its names.
+struct DiskEntry {
+    std::string name;
+    bool isFolder = false; ///< a folder, or a link to one
+    bool isLink = false;
+};
+
 /// How reading a folder went.
 enum class FolderRead {
     Listed,            ///< the entries are all there (none for a missing or unreadable folder)
@@ -48,8 +56,7 @@ enum class FolderRead {
 /// when the folder holds more than FolderEntryBound() entries (logged once per folder; reading stops at the first
 /// entry past the bound, so the answer does not depend on the disk's order) or when the allowance runs out first
 /// (logged once per frame).
-FolderRead ReadFolderEntries(const std::filesystem::path& diskFolder,
-                             std::vector<std::filesystem::directory_entry>& entries);
+FolderRead ReadFolderEntries(const std::filesystem::path& diskFolder, std::vector<DiskEntry>& entries);
 
 struct FolderEntry {
     std::string name;      ///< the name as it is on disk, without its folder

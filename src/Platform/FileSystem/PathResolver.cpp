@@ -176,7 +176,7 @@ struct PathResolver::Folder {
     {
         const timespec changed = ModificationTime(diskPath);
         const time_t now = std::time(nullptr);
-        std::vector<std::filesystem::directory_entry> onDisk;
+        std::vector<DiskEntry> onDisk;
         if (ReadFolderEntries(diskPath, onDisk) == FolderRead::FrameAllowanceSpent)
             return false;
         byLowerName.clear();
@@ -185,12 +185,9 @@ struct PathResolver::Folder {
         modified = changed;
         listedAt = now;
         std::string lower;
-        for (const std::filesystem::directory_entry& entry : onDisk) {
-            std::string name = entry.path().filename().string();
-            std::error_code typeError;
-            const bool isFolder = entry.is_directory(typeError);
-            LowerInto(name, lower);
-            byLowerName[lower].push_back({std::move(name), isFolder});
+        for (DiskEntry& entry : onDisk) {
+            LowerInto(entry.name, lower);
+            byLowerName[lower].push_back({std::move(entry.name), entry.isFolder});
             ++entries;
         }
         for (auto& [key, variants] : byLowerName)
