@@ -1,45 +1,14 @@
 #include "Script/MappedBlocks.h"
 
 #include "Platform/Memory/PageMapping.h"
+#include "Script/HeapPoisoning.h"
 
 #include <new>
 #include <utility>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_MAPPINGS_POISON 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(VX_MAPPINGS_POISON)
-#define VX_MAPPINGS_POISON 1
-#endif
-#ifdef VX_MAPPINGS_POISON
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 
 constexpr size_t kClassedBytes = size_t(256) << 10;
-
-/// A kept mapping is closed, so that the sanitizer build still catches a use of a freed large block; it is opened
-/// again before it is handed out or the system moves or takes its pages.
-void Close(void* at, size_t bytes)
-{
-#ifdef VX_MAPPINGS_POISON
-    ASAN_POISON_MEMORY_REGION(at, bytes);
-#else
-    (void)at, (void)bytes;
-#endif
-}
-
-void Open(void* at, size_t bytes)
-{
-#ifdef VX_MAPPINGS_POISON
-    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
-#else
-    (void)at, (void)bytes;
-#endif
-}
 
 } // namespace
 
@@ -79,7 +48,7 @@ MappedBlocks::Kept MappedBlocks::Unkeep(size_t index)
         m_kept[i - 1] = m_kept[i];
     --m_keptCount;
     m_keptBytes -= kept.bytes;
-    Open(kept.at, kept.bytes);
+    OpenHeapBytes(kept.at, kept.bytes);
     return kept;
 }
 
@@ -136,7 +105,7 @@ void* MappedBlocks::Allocate(size_t size)
                 at = resized;
                 bytes = wanted;
             } else if (bytes < wanted) {
-                Close(at, bytes);
+                CloseHeapBytes(at, bytes);
                 m_kept[m_keptCount++] = kept;
                 m_keptBytes += kept.bytes;
                 return nullptr;
@@ -192,7 +161,7 @@ void MappedBlocks::Free(void* block)
         const Kept oldest = Unkeep(0);
         Unmap(oldest.at, oldest.bytes);
     }
-    Close(block, bytes);
+    CloseHeapBytes(block, bytes); // kept closed: a use of the freed block is caught
     m_kept[m_keptCount++] = Kept{block, bytes};
     m_keptBytes += bytes;
 }

@@ -1,44 +1,14 @@
 #include "Script/ScriptHeapArena.h"
 
+#include "Script/HeapPoisoning.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_ARENA_POISONS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(VX_ARENA_POISONS)
-#define VX_ARENA_POISONS 1
-#endif
-#ifdef VX_ARENA_POISONS
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
-
-/// The bytes of a block that the interpreter may touch are open, the rest of its slot and every free slot closed,
-/// so that the sanitizer build still catches a use of a freed block (or past a block's end) inside a page.
-void Close(void* at, size_t bytes)
-{
-#ifdef VX_ARENA_POISONS
-    ASAN_POISON_MEMORY_REGION(at, bytes);
-#else
-    (void)at, (void)bytes;
-#endif
-}
-
-void Open(void* at, size_t bytes)
-{
-#ifdef VX_ARENA_POISONS
-    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
-#else
-    (void)at, (void)bytes;
-#endif
-}
 
 /// The header takes the start of each page; the blocks after it keep the alignment the interpreter needs.
 constexpr size_t kHeaderBytes = 64;
@@ -135,7 +105,7 @@ ScriptHeapArena::~ScriptHeapArena()
         for (Page** list : {&m_open[c], &m_full[c]})
             while (Page* page = *list) {
                 *list = page->next;
-                Open(page, kPageBytes);
+                OpenHeapBytes(page, kPageBytes);
                 std::free(page);
             }
 }
@@ -162,20 +132,20 @@ void* ScriptHeapArena::AllocateSmall(size_t size)
         page->carved = page->live = 0;
         page->classIndex = uint32_t(c);
         page->capacity = uint32_t(kSlotBytes / kClassBytes[c]);
-        Close(page->Slot(0), kSlotBytes);
+        CloseHeapBytes(page->Slot(0), kSlotBytes);
         Push(m_open[c], page);
         ++m_pages;
     }
     char* slot;
     if (FreeSlot* free = page->freeSlots) {
-        Open(free, sizeof(FreeSlot));
+        OpenHeapBytes(free, sizeof(FreeSlot));
         page->freeSlots = free->next;
         slot = reinterpret_cast<char*>(free);
     } else {
         slot = page->Slot(page->carved++);
     }
-    Close(slot, page->BlockBytes());
-    Open(slot, size);
+    CloseHeapBytes(slot, page->BlockBytes());
+    OpenHeapBytes(slot, size);
     if (++page->live == page->capacity) {
         Unlink(m_open[c], page);
         Push(m_full[c], page);
@@ -194,16 +164,16 @@ void ScriptHeapArena::FreeSmall(void* block)
     if (--page->live == 0) {
         Unlink(m_open[c], page);
         --m_pages;
-        Open(page, kPageBytes);
+        OpenHeapBytes(page, kPageBytes);
         std::free(page);
         return;
     }
-    Close(block, page->BlockBytes());
-    Open(block, sizeof(FreeSlot));
+    CloseHeapBytes(block, page->BlockBytes());
+    OpenHeapBytes(block, sizeof(FreeSlot));
     auto* slot = static_cast<FreeSlot*>(block);
     slot->next = page->freeSlots;
     page->freeSlots = slot;
-    Close(block, sizeof(FreeSlot));
+    CloseHeapBytes(block, sizeof(FreeSlot));
 }
 
 void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
@@ -214,8 +184,8 @@ void* ScriptHeapArena::Reallocate(void* block, size_t oldSize, size_t newSize)
         // A small block's class is its page's, whatever the interpreter believes (it may have shrunk in place).
         Page* page = PageOf(block);
         if (newSize <= page->BlockBytes()) {
-            Close(block, page->BlockBytes());
-            Open(block, newSize);
+            CloseHeapBytes(block, page->BlockBytes());
+            OpenHeapBytes(block, newSize);
             return block;
         }
         void* moved = IsSmall(newSize) ? AllocateSmall(newSize) : m_large.Allocate(newSize);
