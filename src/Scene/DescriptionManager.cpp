@@ -23,7 +23,6 @@
 #include "Script/ScriptManager.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -49,12 +48,11 @@ bool DataFileExists(const std::string& path)
 
 /// Whether a file is on disk; the material sections look for optional textures and effects this way, so files
 /// in the pack archives are not found. The name comes from a data file and is taken as it is written, never as a
-/// pattern; the resolver's cached listings answer it, as they answer the load that follows.
+/// pattern; the resolver's cached listings answer it, as they answer the load that follows, and a folder or a pipe
+/// of that name is as missing to it as to the load.
 bool FindOnDisk(const std::string& path)
 {
-    const auto disk = GetPathResolver().Resolve(path);
-    std::error_code error;
-    return disk && !std::filesystem::is_directory(*disk, error);
+    return GetPathResolver().ResolveFile(path).has_value();
 }
 
 std::string Lowered(std::string text)

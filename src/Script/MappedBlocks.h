@@ -45,7 +45,6 @@ public:
 
     /// What the blocks' mappings and the kept ones hold.
     size_t HeldBytes() const { return m_heldBytes; }
-    size_t KeptBytes() const { return m_keptBytes; }
     size_t LiveBlocks() const { return m_live.size(); }
     /// The system calls made so far (mappings made, resized and given back): what the blocks cost in time.
     size_t SystemCalls() const { return m_systemCalls; }
